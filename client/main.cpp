@@ -1,0 +1,9 @@
+#include "core/EngineVersion.h"
+
+#include <cstdio>
+
+int main()
+{
+    std::printf("Vornek engine %s\n", Vornek::Core::GetEngineVersion());
+    return 0;
+}

@@ -1,0 +1,40 @@
+# Every third-party library, as one imported target each, all from Debian packages (scripts/setup.sh).
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(Vulkan REQUIRED)
+find_package(SDL2 REQUIRED CONFIG)
+find_package(CURL REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(BZip2 REQUIRED)
+find_package(LibLZMA REQUIRED)
+find_package(nlohmann_json 3 REQUIRED)
+find_package(Imath REQUIRED CONFIG)
+find_package(meshoptimizer REQUIRED CONFIG)
+find_package(GTest REQUIRED)
+find_package(benchmark REQUIRED)
+
+pkg_check_modules(LUA REQUIRED IMPORTED_TARGET lua5.4)
+pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo cairo-ft)
+pkg_check_modules(RSVG REQUIRED IMPORTED_TARGET librsvg-2.0)
+pkg_check_modules(OPENAL REQUIRED IMPORTED_TARGET openal)
+pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)
+pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)
+pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
+
+# Recast/Detour ship neither CMake nor pkg-config files in Debian 12.
+find_path(RECAST_INCLUDE_DIR Recast.h PATH_SUFFIXES recastnavigation REQUIRED)
+find_library(RECAST_LIBRARY Recast REQUIRED)
+find_library(DETOUR_LIBRARY Detour REQUIRED)
+find_library(DETOUR_CROWD_LIBRARY DetourCrowd REQUIRED)
+add_library(vornek_recast INTERFACE)
+target_include_directories(vornek_recast SYSTEM INTERFACE ${RECAST_INCLUDE_DIR})
+target_link_libraries(vornek_recast INTERFACE ${RECAST_LIBRARY} ${DETOUR_LIBRARY} ${DETOUR_CROWD_LIBRARY})
+
+find_program(GLSLC glslc REQUIRED)
+find_program(SPIRV_VAL spirv-val REQUIRED)
+
+# Mesa's software Vulkan driver; tests and the program select it explicitly where no GPU is present.
+find_file(VORNEK_LAVAPIPE_ICD lvp_icd.json PATHS /usr/share/vulkan/icd.d NO_DEFAULT_PATH)

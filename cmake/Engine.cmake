@@ -1,0 +1,23 @@
+# The engine library: every source file of the subsystem folders. A new file joins the library by being there.
+set(VORNEK_SUBSYSTEMS
+    platform core math io assets assets/PluginSDK image gui gui/widgets scene loaders scenefile
+    render culling physics physics/navigation audio scripting)
+
+set(VORNEK_ENGINE_SOURCES)
+foreach(dir IN LISTS VORNEK_SUBSYSTEMS)
+    file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.cpp)
+    list(APPEND VORNEK_ENGINE_SOURCES ${sources})
+endforeach()
+
+add_library(vornek_engine STATIC ${VORNEK_ENGINE_SOURCES})
+target_include_directories(vornek_engine PUBLIC ${PROJECT_SOURCE_DIR})
+target_compile_definitions(vornek_engine PUBLIC
+    VORNEK_VERSION="${PROJECT_VERSION}"
+    VORNEK_DATA_DIR="${PROJECT_BINARY_DIR}/data")
+target_link_libraries(vornek_engine
+    PUBLIC vornek_warnings Threads::Threads nlohmann_json::nlohmann_json Imath::Imath PkgConfig::LUA
+    PRIVATE
+        Vulkan::Vulkan SDL2::SDL2 CURL::libcurl ZLIB::ZLIB BZip2::BZip2 LibLZMA::LibLZMA
+        PkgConfig::LIBZIP PkgConfig::FREETYPE PkgConfig::FONTCONFIG PkgConfig::CAIRO PkgConfig::RSVG
+        PkgConfig::OPENAL PkgConfig::BULLET PkgConfig::UUID PkgConfig::STB
+        meshoptimizer::meshoptimizer vornek_recast ${CMAKE_DL_LIBS})

@@ -1,0 +1,9 @@
+#include "core/EngineVersion.h"
+
+namespace Vornek::Core
+{
+    const char* GetEngineVersion()
+    {
+        return VORNEK_VERSION;
+    }
+}

@@ -1,0 +1,7 @@
+#pragma once
+
+namespace Vornek::Core
+{
+    // The engine's release version, "major.minor.patch".
+    const char* GetEngineVersion();
+}

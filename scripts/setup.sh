@@ -1,0 +1,91 @@
+#!/bin/sh
+# Installs every Debian package that building, testing and running Vornek needs.
+# Idempotent: when everything is already present it only checks and returns.
+set -eu
+
+PACKAGES="
+build-essential cmake ninja-build ccache pkg-config git python3 python3-pil
+liblua5.4-dev lua5.4 nlohmann-json3-dev zlib1g-dev libbz2-dev liblzma-dev libzip-dev
+libfreetype-dev libfontconfig-dev fonts-dejavu-core libimath-dev
+libvulkan-dev vulkan-tools glslc spirv-tools
+libsdl2-dev libcairo2-dev librsvg2-dev libcurl4-openssl-dev uuid-dev
+libmeshoptimizer-dev librecast-dev libbullet-dev libopenal-dev libstb-dev
+libgtest-dev libgmock-dev libbenchmark-dev
+xvfb xauth zenity xdg-utils
+"
+# Debian 12's own Mesa lacks descriptor indexing; the renderer needs the backported one.
+BACKPORTED="mesa-vulkan-drivers"
+MIN_MESA_MAJOR=24
+
+if [ "$(id -u)" -ne 0 ]; then
+    exec sudo -- "$0" "$@"
+fi
+
+codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+if [ -z "$codename" ]; then
+    echo "Error: cannot tell the Debian release from /etc/os-release" >&2
+    exit 1
+fi
+
+missing_packages() {
+    for p in $PACKAGES; do
+        dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q '^install ok installed$' || echo "$p"
+    done
+}
+
+mesa_is_current() {
+    v=$(dpkg-query -W -f='${Version}' mesa-vulkan-drivers 2>/dev/null) || return 1
+    major=${v%%.*}; major=${major#*:}
+    [ "$major" -ge "$MIN_MESA_MAJOR" ] 2>/dev/null
+}
+
+# The archive address of the machine's own Debian entry (deb822 or one-line form).
+debian_archive_uri() {
+    for f in /etc/apt/sources.list.d/*.sources; do
+        [ -f "$f" ] || continue
+        awk -v cn="$codename" '
+            /^[[:space:]]*$/ { if (uri != "" && suites ~ "(^| )" cn "( |$)") { print uri; exit } uri=""; suites="" }
+            /^URIs:/   { uri=$2 }
+            /^Suites:/ { $1=""; suites=$0 " " }
+            END { if (uri != "" && suites ~ "(^| )" cn "( |$)") print uri }' "$f"
+    done
+    for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+        [ -f "$f" ] || continue
+        awk -v cn="$codename" '$1 == "deb" { for (i = 2; i <= NF; i++) if ($i !~ /^\[/ && $i ~ /:\/\//) { if ($(i+1) == cn) print $i; break } }' "$f"
+    done
+}
+
+backports_file=/etc/apt/sources.list.d/vornek-backports.sources
+add_backports() {
+    [ -f "$backports_file" ] && return 0
+    uri=$(debian_archive_uri | head -n 1)
+    if [ -z "$uri" ]; then
+        echo "Error: no Debian '$codename' entry found in the apt sources to take the archive address from" >&2
+        exit 1
+    fi
+    cat > "$backports_file" <<SRC
+Types: deb
+URIs: $uri
+Suites: $codename-backports
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SRC
+    echo "Added $codename-backports from $uri"
+}
+
+todo=$(missing_packages)
+if [ -z "$todo" ] && mesa_is_current; then
+    exit 0
+fi
+
+export DEBIAN_FRONTEND=noninteractive
+add_backports
+apt-get update -q
+if [ -n "$todo" ]; then
+    # shellcheck disable=SC2086
+    apt-get install -y -q --no-install-recommends $todo
+fi
+if ! mesa_is_current; then
+    apt-get install -y -q --no-install-recommends -t "$codename-backports" $BACKPORTED
+fi
+echo "All packages for Vornek are installed."
