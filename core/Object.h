@@ -1,0 +1,44 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+namespace sol
+{
+    class object;
+    class table;
+    struct this_state;
+}
+
+namespace Vornek
+{
+    class WString;
+
+    // Root of every engine class: shared ownership of itself, plus a table of fields that scripts attach to the
+    // object under names its class does not define. The field table is main-thread only.
+    class Object : public std::enable_shared_from_this<Object>
+    {
+    public:
+        Object();
+        Object(const Object& other);
+        Object(Object&& other) noexcept;
+        Object& operator=(const Object& other);
+        Object& operator=(Object&& other) noexcept;
+        virtual void SetField(std::string name, sol::object value);
+        virtual sol::object GetField(std::string name);
+        virtual sol::table debug(sol::this_state state) const;
+        virtual ~Object();
+
+        std::shared_ptr<Object> SharedFromThis();
+        void SetField(const WString& name, const sol::object& value);
+        sol::object GetField(const WString& name);
+
+        // Number of Lua fields ever set on this object (a field set to nil still counts).
+        std::size_t CountFields() const;
+
+    private:
+        using FieldTable = std::unordered_map<std::string, sol::object>;
+        std::unique_ptr<FieldTable> luafields;
+    };
+}
