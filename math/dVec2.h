@@ -1,0 +1,41 @@
+#pragma once
+
+namespace Vornek
+{
+    // Double-precision pair.
+    class dVec2
+    {
+    public:
+        double x, y;
+
+        constexpr dVec2() : x(0), y(0) {}
+        constexpr explicit dVec2(double f) : x(f), y(f) {}
+        constexpr dVec2(double x, double y) : x(x), y(y) {}
+
+        double& operator[](int n);
+        const double& operator[](int n) const;
+
+        constexpr bool operator<(const dVec2& b) const { return x < b.x || (!(x > b.x) && y < b.y); }
+        constexpr bool operator>(const dVec2& b) const { return x > b.x || (!(x < b.x) && y > b.y); }
+
+        constexpr dVec2 operator+(const dVec2& b) const { return {x + b.x, y + b.y}; }
+        constexpr dVec2 operator-(const dVec2& b) const { return {x - b.x, y - b.y}; }
+        constexpr dVec2 operator*(const dVec2& b) const { return {x * b.x, y * b.y}; }
+        constexpr dVec2 operator/(const dVec2& b) const { return {x / b.x, y / b.y}; }
+        constexpr dVec2 operator-() const { return {-x, -y}; }
+        constexpr dVec2 operator*(double s) const { return {x * s, y * s}; }
+        constexpr dVec2 operator/(double s) const { return *this * (1.0 / s); }
+
+        constexpr dVec2& operator+=(const dVec2& b) { return *this = *this + b; }
+        constexpr dVec2& operator-=(const dVec2& b) { return *this = *this - b; }
+        constexpr dVec2& operator*=(const dVec2& b) { return *this = *this * b; }
+        // Multiplies both components by 1/s.
+        constexpr dVec2& operator/=(double s) { return *this = *this / s; }
+
+        // The full double sum: the product of two double pairs is not rounded to float.
+        constexpr double Dot(const dVec2& b) const { return x * b.x + y * b.y; }
+        double Length() const { return __builtin_sqrt(x * x + y * y); }
+        double Distance(const dVec2& b) const { return (b - *this).Length(); }
+        dVec2 Normalize() const;
+    };
+}
