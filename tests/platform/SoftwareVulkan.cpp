@@ -5,10 +5,29 @@
 
 namespace Vornek::Tests
 {
+    namespace
+    {
+        std::string describe(VkResult result)
+        {
+            switch (result)
+            {
+            case VK_ERROR_OUT_OF_HOST_MEMORY: return "VK_ERROR_OUT_OF_HOST_MEMORY";
+            case VK_ERROR_OUT_OF_DEVICE_MEMORY: return "VK_ERROR_OUT_OF_DEVICE_MEMORY";
+            case VK_ERROR_INITIALIZATION_FAILED: return "VK_ERROR_INITIALIZATION_FAILED";
+            case VK_ERROR_DEVICE_LOST: return "VK_ERROR_DEVICE_LOST";
+            case VK_ERROR_LAYER_NOT_PRESENT: return "VK_ERROR_LAYER_NOT_PRESENT";
+            case VK_ERROR_EXTENSION_NOT_PRESENT: return "VK_ERROR_EXTENSION_NOT_PRESENT";
+            case VK_ERROR_FEATURE_NOT_PRESENT: return "VK_ERROR_FEATURE_NOT_PRESENT";
+            case VK_ERROR_INCOMPATIBLE_DRIVER: return "VK_ERROR_INCOMPATIBLE_DRIVER (no usable Vulkan driver)";
+            default: return "VkResult " + std::to_string(result);
+            }
+        }
+    }
+
     void checkVk(VkResult result, const char* call)
     {
         if (result != VK_SUCCESS)
-            throw std::runtime_error(std::string(call) + " failed with VkResult " + std::to_string(result));
+            throw std::runtime_error(std::string(call) + " failed: " + describe(result));
     }
 
     VkInstance createVulkan13Instance(const std::vector<const char*>& extensions)

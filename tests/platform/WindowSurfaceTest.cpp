@@ -63,6 +63,23 @@ namespace
             window = SDL_CreateWindow("Vornek canary", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, WindowWidth,
                                       WindowHeight, SDL_WINDOW_VULKAN | SDL_WINDOW_SHOWN);
             ASSERT_NE(window, nullptr) << "SDL_CreateWindow: " << SDL_GetError();
+
+            SDL_SysWMinfo info;
+            SDL_VERSION(&info.version);
+            ASSERT_TRUE(SDL_GetWindowWMInfo(window, &info)) << "SDL_GetWindowWMInfo: " << SDL_GetError();
+            ASSERT_EQ(info.subsystem, SDL_SYSWM_X11) << "the window is not an X11 window";
+            xDisplay = info.info.x11.display;
+            xWindow = info.info.x11.window;
+            keepContentsWhenCovered();
+        }
+
+        // Tests run in parallel on one X server, so another test's window may cover this one. With backing store
+        // the server keeps the covered part, and reading the window back still returns what was drawn into it.
+        void keepContentsWhenCovered() const
+        {
+            XSetWindowAttributes attributes{};
+            attributes.backing_store = Always;
+            XChangeWindowAttributes(xDisplay, xWindow, CWBackingStore, &attributes);
         }
 
         ~WindowSurfaceDisplay() override
@@ -136,16 +153,8 @@ namespace
         // The colour the X server holds for a window pixel.
         Rgb readBack(int x, int y) const
         {
-            SDL_SysWMinfo info;
-            SDL_VERSION(&info.version);
-            if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
-            {
-                ADD_FAILURE() << "the window is not an X11 window: " << SDL_GetError();
-                return {-1, -1, -1};
-            }
-            Display* display = info.info.x11.display;
-            XSync(display, False);
-            XImage* image = XGetImage(display, info.info.x11.window, x, y, 1, 1, AllPlanes, ZPixmap);
+            XSync(xDisplay, False);
+            XImage* image = XGetImage(xDisplay, xWindow, x, y, 1, 1, AllPlanes, ZPixmap);
             if (!image)
             {
                 ADD_FAILURE() << "XGetImage returned nothing";
@@ -159,6 +168,8 @@ namespace
         }
 
         SDL_Window* window = nullptr;
+        Display* xDisplay = nullptr;
+        Window xWindow = 0;
         VkInstance instance = VK_NULL_HANDLE;
         VkSurfaceKHR surface = VK_NULL_HANDLE;
     };
