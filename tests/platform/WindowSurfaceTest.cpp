@@ -12,6 +12,7 @@
 #include <X11/Xutil.h>
 #include <cairo.h>
 
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -32,10 +33,13 @@ namespace
     constexpr Rgb Rectangle{230, 120, 20};
     constexpr int RectangleLeft = 40, RectangleTop = 30, RectangleWidth = 80, RectangleHeight = 60;
 
-    // A colour channel from a pixel value, given the visual's mask for that channel (8 bits or fewer).
+    // A colour channel (0-255) from a pixel value, given the visual's mask for that channel; -1 when the visual has
+    // no such mask (not a true-colour screen).
     int channel(unsigned long pixel, unsigned long mask)
     {
-        const int shift = __builtin_ctzl(mask);
+        if (mask == 0)
+            return -1;
+        const int shift = std::countr_zero(mask);
         const unsigned long maximum = mask >> shift;
         return static_cast<int>(((pixel & mask) >> shift) * 255 / maximum);
     }
@@ -70,6 +74,8 @@ namespace
             ASSERT_EQ(info.subsystem, SDL_SYSWM_X11) << "the window is not an X11 window";
             xDisplay = info.info.x11.display;
             xWindow = info.info.x11.window;
+            ASSERT_EQ(DefaultDepth(xDisplay, DefaultScreen(xDisplay)), 24)
+                << "the X server's screen must be 24 bits deep (xvfb-run's default)";
             keepContentsWhenCovered();
         }
 
