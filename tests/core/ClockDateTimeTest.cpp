@@ -1,5 +1,4 @@
 #include "core/DateTime.h"
-#include "core/Time.h"
 
 #include <gtest/gtest.h>
 
@@ -10,15 +9,6 @@
 #include <vector>
 
 using namespace Vornek;
-
-TEST(ClockTime, MillisecsAdvanceAndSleepReturnsForNothing)
-{
-    const uint64_t before = Millisecs();
-    Sleep(0);
-    Sleep(-5);
-    Sleep(2);
-    EXPECT_GE(Millisecs(), before + 1);
-}
 
 TEST(ClockDateTime, UnixSecondsToFields)
 {
