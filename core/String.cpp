@@ -1,0 +1,203 @@
+#include "core/String.h"
+
+#include "core/TextAlgorithms.h"
+
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+
+namespace Vornek
+{
+    namespace
+    {
+        bool IsAsciiSpace(char c)
+        {
+            return c == ' ' || (c >= '\t' && c <= '\r');
+        }
+
+        int HexDigit(char c)
+        {
+            if (c >= '0' && c <= '9')
+                return c - '0';
+            if (c >= 'a' && c <= 'f')
+                return c - 'a' + 10;
+            if (c >= 'A' && c <= 'F')
+                return c - 'A' + 10;
+            return 0;
+        }
+
+        std::string JsonText(const nlohmann::json& value)
+        {
+            switch (value.type())
+            {
+            case nlohmann::json::value_t::string:
+                return value.get_ref<const std::string&>();
+            case nlohmann::json::value_t::number_integer:
+                return TextAlgorithms::FormatInteger(value.get<int64_t>());
+            case nlohmann::json::value_t::number_unsigned:
+                return TextAlgorithms::FormatInteger(value.get<uint64_t>());
+            case nlohmann::json::value_t::number_float:
+                return TextAlgorithms::FormatFloat(value.get<double>());
+            default:
+                return {};
+            }
+        }
+    }
+
+    String::String(const std::string& text) : std::string(text) {}
+    String::String(std::string&& text) noexcept : std::string(std::move(text)) {}
+    String::String(const char* text) : std::string(text ? text : "") {}
+    String::String(const char* text, std::size_t length) : std::string(text, length) {}
+    String::String(const nlohmann::json& value) : std::string(JsonText(value)) {}
+
+    String::String(char c) : std::string(1, c) {}
+    String::String(unsigned char c) : std::string(1, static_cast<char>(c)) {}
+    String::String(short value) : std::string(TextAlgorithms::FormatInteger(value)) {}
+    String::String(unsigned short value) : std::string(TextAlgorithms::FormatInteger(value)) {}
+    String::String(int value) : std::string(TextAlgorithms::FormatInteger(value)) {}
+    String::String(unsigned int value) : std::string(TextAlgorithms::FormatInteger(value)) {}
+    String::String(long value) : std::string(TextAlgorithms::FormatInteger(value)) {}
+    String::String(unsigned long value) : std::string(TextAlgorithms::FormatInteger(value)) {}
+    String::String(long long value) : std::string(TextAlgorithms::FormatInteger(value)) {}
+    String::String(unsigned long long value) : std::string(TextAlgorithms::FormatInteger(value)) {}
+    String::String(float value) : std::string(TextAlgorithms::FormatFloat(value)) {}
+    String::String(double value) : std::string(TextAlgorithms::FormatFloat(value)) {}
+    String::String(bool value) : std::string(TextAlgorithms::FormatBool(value)) {}
+
+    String& String::operator=(const std::string& text)
+    {
+        std::string::operator=(text);
+        return *this;
+    }
+
+    String& String::operator=(const char* text)
+    {
+        std::string::operator=(text ? text : "");
+        return *this;
+    }
+
+    String String::operator+(const String& other) const
+    {
+        return String(static_cast<const std::string&>(*this) + static_cast<const std::string&>(other));
+    }
+
+    String String::operator+(const std::string& other) const
+    {
+        return String(static_cast<const std::string&>(*this) + other);
+    }
+
+    String String::operator+(const char* other) const
+    {
+        return String(static_cast<const std::string&>(*this) + (other ? other : ""));
+    }
+
+    String& String::operator+=(const std::string& other)
+    {
+        append(other);
+        return *this;
+    }
+
+    String& String::operator+=(const char* other)
+    {
+        if (other)
+            append(other);
+        return *this;
+    }
+
+    String& String::operator+=(char c)
+    {
+        push_back(c);
+        return *this;
+    }
+
+    int String::GetSize() const
+    {
+        return static_cast<int>(size());
+    }
+
+    int String::Find(const String& sub) const
+    {
+        return TextAlgorithms::Find<char>(*this, sub);
+    }
+
+    bool String::StartsWith(const String& prefix) const
+    {
+        return TextAlgorithms::StartsWith<char>(*this, prefix);
+    }
+
+    String String::Left(int n) const
+    {
+        return TextAlgorithms::Left<char>(*this, n);
+    }
+
+    String String::Right(int n) const
+    {
+        return TextAlgorithms::Right<char>(*this, n);
+    }
+
+    String String::Mid(int pos, int count) const
+    {
+        return TextAlgorithms::Mid<char>(*this, pos, count);
+    }
+
+    String String::Lower() const
+    {
+        return TextAlgorithms::MapUnits<char>(*this, TextAlgorithms::AsciiLower<char>);
+    }
+
+    String String::Upper() const
+    {
+        return TextAlgorithms::MapUnits<char>(*this, TextAlgorithms::AsciiUpper<char>);
+    }
+
+    String String::Trim() const
+    {
+        return TextAlgorithms::Trim<char>(*this, IsAsciiSpace);
+    }
+
+    String String::Replace(const String& find, const String& replacement) const
+    {
+        return TextAlgorithms::Replace<char>(*this, find, replacement);
+    }
+
+    std::vector<String> String::Split(const String& separator) const
+    {
+        return TextAlgorithms::Split<String, char>(*this, separator);
+    }
+
+    int String::ToInt() const
+    {
+        return std::atoi(c_str());
+    }
+
+    double String::ToFloat() const
+    {
+        return std::atof(c_str());
+    }
+
+    uint64_t String::Dec() const
+    {
+        uint64_t value = 0;
+        for (const char c : *this)
+            value = value * 16 + static_cast<uint64_t>(HexDigit(c));
+        if (!empty() && front() == '-')
+            value = ~value + 1;
+        return value;
+    }
+
+    String Hex(uint64_t value)
+    {
+        char digits[24] = {'0', 'x'};
+        const auto result = std::to_chars(digits + 2, digits + sizeof(digits), value, 16);
+        return String(digits, static_cast<std::size_t>(result.ptr - digits));
+    }
+
+    String Chr(int code)
+    {
+        return String(static_cast<char>(code & 0xFF));
+    }
+
+    char Asc(const std::string& text)
+    {
+        return text.empty() ? '\0' : text.front();
+    }
+}
