@@ -42,9 +42,37 @@ namespace Vornek
             return 0;
         }
 
+        enum class Malformed
+        {
+            Raise,
+            Replace,
+        };
+
+        // The code point of the well-formed sequence at bytes[i], with its length; length 0 when it is malformed.
+        uint32_t ReadSequence(const char* bytes, std::size_t size, std::size_t i, int& length)
+        {
+            const auto lead = static_cast<unsigned char>(bytes[i]);
+            uint32_t minimum = 0;
+            length = SequenceLength(lead, minimum);
+            if (length == 0 || size - i < static_cast<std::size_t>(length))
+                return length = 0;
+            uint32_t code = lead & (0x7F >> length);
+            for (int k = 1; k < length; ++k)
+            {
+                const auto next = static_cast<unsigned char>(bytes[i + k]);
+                if ((next & 0xC0) != 0x80)
+                    return length = 0;
+                code = (code << 6) | (next & 0x3F);
+            }
+            if (code < minimum || code > 0x10FFFF)
+                return length = 0;
+            return code;
+        }
+
         // Strict UTF-8: no overlong forms, nothing above U+10FFFF, no stray or missing continuation bytes.
         // Encoded surrogates are accepted, so that any text this class encodes decodes back to the same units.
-        void AppendUtf8(std::u16string& out, const char* bytes, std::size_t size)
+        // A malformed byte raises "bad conversion" or becomes U+FFFD.
+        void AppendUtf8(std::u16string& out, const char* bytes, std::size_t size, Malformed malformed = Malformed::Raise)
         {
             out.reserve(out.size() + size);
             std::size_t i = 0;
@@ -57,20 +85,16 @@ namespace Vornek
                     ++i;
                     continue;
                 }
-                uint32_t minimum = 0;
-                const int length = SequenceLength(lead, minimum);
-                if (length == 0 || size - i < static_cast<std::size_t>(length))
-                    BadConversion();
-                uint32_t code = lead & (0x7F >> length);
-                for (int k = 1; k < length; ++k)
+                int length = 0;
+                const uint32_t code = ReadSequence(bytes, size, i, length);
+                if (length == 0)
                 {
-                    const auto next = static_cast<unsigned char>(bytes[i + k]);
-                    if ((next & 0xC0) != 0x80)
+                    if (malformed == Malformed::Raise)
                         BadConversion();
-                    code = (code << 6) | (next & 0x3F);
+                    out.push_back(u'\uFFFD');
+                    ++i;
+                    continue;
                 }
-                if (code < minimum || code > 0x10FFFF)
-                    BadConversion();
                 AppendCodePoint(out, code);
                 i += static_cast<std::size_t>(length);
             }
@@ -189,6 +213,13 @@ namespace Vornek
     }
 
     WString::WString(const std::string& utf8) : std::u16string(DecodeUtf8(utf8)) {}
+
+    WString WString::FromUtf8Lossy(const std::string& utf8)
+    {
+        std::u16string units;
+        AppendUtf8(units, utf8.data(), utf8.size(), Malformed::Replace);
+        return WString(std::move(units));
+    }
     WString::WString(const char* utf8) : std::u16string(DecodeUtf8(utf8)) {}
     WString::WString(const std::u16string& units) : std::u16string(units) {}
     WString::WString(std::u16string&& units) noexcept : std::u16string(std::move(units)) {}

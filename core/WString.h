@@ -17,6 +17,8 @@ namespace Vornek
     public:
         WString() = default;
         WString(const std::string& utf8);
+        // Decodes without raising: each byte that is not part of well-formed UTF-8 becomes U+FFFD.
+        static WString FromUtf8Lossy(const std::string& utf8);
         WString(const char* utf8); // a null pointer gives the empty text
         WString(const std::u16string& units);
         WString(std::u16string&& units) noexcept;

@@ -1,0 +1,70 @@
+#include "platform/MessageBox.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <mutex>
+#include <vector>
+
+namespace Vornek::Platform
+{
+    namespace
+    {
+        std::mutex handlerMutex;
+        MessageBoxHandler handler;
+
+        std::vector<SDL_MessageBoxButtonData> ButtonsOf(MessageBoxButtons buttons)
+        {
+            const int enter = SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+            const int escape = SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+            switch (buttons)
+            {
+            case MessageBoxButtons::OkCancel:
+                return {{static_cast<Uint32>(enter), int(MessageBoxAnswer::Ok), "OK"},
+                        {static_cast<Uint32>(escape), int(MessageBoxAnswer::Cancel), "Cancel"}};
+            case MessageBoxButtons::YesNoCancel:
+                return {{static_cast<Uint32>(enter), int(MessageBoxAnswer::Yes), "Yes"},
+                        {0, int(MessageBoxAnswer::No), "No"},
+                        {static_cast<Uint32>(escape), int(MessageBoxAnswer::Cancel), "Cancel"}};
+            case MessageBoxButtons::Ok:
+                break;
+            }
+            return {{static_cast<Uint32>(enter | escape), int(MessageBoxAnswer::Ok), "OK"}};
+        }
+
+        MessageBoxAnswer ShowSystemBox(const MessageBoxRequest& request)
+        {
+            const auto buttons = ButtonsOf(request.buttons);
+            SDL_MessageBoxData data{};
+            data.flags = request.warning ? SDL_MESSAGEBOX_WARNING : SDL_MESSAGEBOX_INFORMATION;
+            data.title = request.title.c_str();
+            data.message = request.text.c_str();
+            data.numbuttons = static_cast<int>(buttons.size());
+            data.buttons = buttons.data();
+            int pressed = -1;
+            if (SDL_ShowMessageBox(&data, &pressed) != 0)
+            {
+                std::fprintf(stderr, "%s: %s\n", request.title.c_str(), request.text.c_str());
+                return MessageBoxAnswer::Cancel;
+            }
+            return pressed < 0 ? MessageBoxAnswer::Cancel : static_cast<MessageBoxAnswer>(pressed);
+        }
+    }
+
+    MessageBoxAnswer ShowMessageBox(const MessageBoxRequest& request)
+    {
+        MessageBoxHandler current;
+        {
+            std::lock_guard lock(handlerMutex);
+            current = handler;
+        }
+        return current ? current(request) : ShowSystemBox(request);
+    }
+
+    MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler replacement)
+    {
+        std::lock_guard lock(handlerMutex);
+        std::swap(handler, replacement);
+        return replacement;
+    }
+}

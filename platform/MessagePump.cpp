@@ -1,0 +1,94 @@
+#include "platform/MessagePump.h"
+
+#include "platform/MainThread.h"
+#include "platform/SdlEvents.h"
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace Vornek::Platform
+{
+    namespace
+    {
+        constexpr uint32_t pumpSubsystems = SDL_INIT_EVENTS | SDL_INIT_TIMER;
+
+        std::vector<Sdl::EventHandler>& Handlers()
+        {
+            static std::vector<Sdl::EventHandler> handlers;
+            return handlers;
+        }
+
+        void RequirePump()
+        {
+            if (!Sdl::Require(pumpSubsystems))
+                throw std::runtime_error(std::string("The system event queue is not available: ") + SDL_GetError());
+        }
+
+        // True for the quit message.
+        bool Dispatch(const SDL_Event& event)
+        {
+            if (event.type == SDL_QUIT)
+                return true;
+            for (const auto handler : Handlers())
+            {
+                if (handler(event))
+                    break;
+            }
+            return false;
+        }
+    }
+
+    namespace Sdl
+    {
+        bool Require(uint32_t subsystems)
+        {
+            if (SDL_WasInit(subsystems) == subsystems)
+                return true;
+            // Ctrl+C and SIGTERM keep ending the process as usual instead of becoming a quit message.
+            SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+            return SDL_InitSubSystem(subsystems) == 0;
+        }
+
+        void AddEventHandler(EventHandler handler)
+        {
+            Handlers().push_back(handler);
+        }
+
+        uint32_t RegisterEventType()
+        {
+            RequirePump();
+            const Uint32 type = SDL_RegisterEvents(1);
+            if (type == static_cast<Uint32>(-1))
+                throw std::runtime_error("No system event type is left.");
+            return type;
+        }
+    }
+
+    void DispatchWaitingMessages()
+    {
+        RequirePump();
+        SDL_Event event;
+        while (SDL_PollEvent(&event))
+            Dispatch(event);
+    }
+
+    bool DispatchNextMessage()
+    {
+        RequirePump();
+        SDL_Event event;
+        if (!SDL_WaitEvent(&event))
+            throw std::runtime_error(std::string("Waiting for a system event failed: ") + SDL_GetError());
+        return Dispatch(event);
+    }
+
+    void PostQuitMessage()
+    {
+        // Only the main thread may start the queue; from another thread the quit waits for a queue to exist.
+        if (IsMainThread())
+            RequirePump();
+        SDL_Event event{};
+        event.type = SDL_QUIT;
+        SDL_PushEvent(&event);
+    }
+}
