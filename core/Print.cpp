@@ -4,6 +4,7 @@
 #include "core/MessageBoxes.h"
 #include "core/TextAlgorithms.h"
 #include "platform/MainThread.h"
+#include "scripting/table.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -114,6 +115,11 @@ namespace Vornek
     void Print(const String& utf8, bool newline)
     {
         Print(WString::FromUtf8Lossy(utf8), newline);
+    }
+
+    void Print(const orvantis::table& value, bool newline)
+    {
+        Print(static_cast<std::string>(value), newline);
     }
 
     void Print(const char* utf8, bool newline)

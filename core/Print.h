@@ -6,6 +6,11 @@
 #include <memory>
 #include <string>
 
+namespace orvantis
+{
+    class table;
+}
+
 namespace Vornek
 {
     // The engine's one logging channel. A line goes first to the EVENT_PRINT listeners (one that returns false
@@ -14,6 +19,8 @@ namespace Vornek
     void Print(const WString& text, bool newline = true);
     void Print(const std::string& utf8, bool newline = true);
     void Print(const String& utf8, bool newline = true);
+    // The table value's own text form.
+    void Print(const orvantis::table& value, bool newline = true);
     void Print(const char* utf8, bool newline = true);
     void Print(const char16_t* text, bool newline = true);
     void Print(const wchar_t* text, bool newline = true);

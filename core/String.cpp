@@ -1,6 +1,8 @@
 #include "core/String.h"
 
 #include "core/TextAlgorithms.h"
+#include "scripting/table.h"
+#include "scripting/tablekey.h"
 
 #include <cstdlib>
 #include <nlohmann/json.hpp>
@@ -41,6 +43,16 @@ namespace Vornek
                 return {};
             }
         }
+    }
+
+    std::string TableText(const orvantis::table& value)
+    {
+        return static_cast<std::string>(value);
+    }
+
+    std::string TableText(const orvantis::tablekey& key)
+    {
+        return static_cast<std::string>(key);
     }
 
     String::String(const std::string& text) : std::string(text) {}

@@ -5,10 +5,20 @@
 #include <cstdint>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
+#include <type_traits>
 #include <vector>
+
+namespace orvantis
+{
+    class table;
+    class tablekey;
+}
 
 namespace Vornek
 {
+    std::string TableText(const orvantis::table& value);
+    std::string TableText(const orvantis::tablekey& key);
+
     // Narrow text: UTF-8 bytes where text crosses a file format, Lua or a narrow system call. Positions and lengths
     // count bytes. Every std::string operation applies; copies never share the Object part's Lua fields.
     class String : public Object, public std::string
@@ -20,6 +30,13 @@ namespace Vornek
         String(const char* text); // a null pointer gives the empty text
         String(const char* text, std::size_t length);
         explicit String(const nlohmann::json& value);
+        // A dynamic table value's text form; a key's name, or its index in decimal. (A template, so that a JSON
+        // value, which converts to anything, never weighs these against the JSON constructor.)
+        template <typename Table>
+            requires std::is_same_v<Table, orvantis::table> || std::is_same_v<Table, orvantis::tablekey>
+        explicit String(const Table& value) : std::string(TableText(value))
+        {
+        }
 
         // Numbers are written as a default-configured stream would: plain decimal integers, and six significant
         // digits in general format for floating-point values. A char is the byte itself.

@@ -1,4 +1,6 @@
 #include "core/String.h"
+#include "scripting/table.h"
+#include "scripting/tablekey.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -224,4 +226,16 @@ TEST(String, CopiesAreIndependentValues)
     EXPECT_EQ(c, "abcx");
     EXPECT_EQ(a + String("!"), "abc!");
     EXPECT_EQ(a.GetSize(), 3);
+}
+
+TEST(String, DynamicTableValuesAndKeysGiveTheirText)
+{
+    orvantis::table table;
+    table["name"] = std::string("value");
+    table["count"] = 3;
+    EXPECT_EQ(String(table["name"]), "value");
+    EXPECT_EQ(String(table["count"]), "3");
+    EXPECT_EQ(String(table), "null");
+    EXPECT_EQ(String(orvantis::tablekey(7)), "7");
+    EXPECT_EQ(String(orvantis::tablekey("key")), "key");
 }
