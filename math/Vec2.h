@@ -1,5 +1,7 @@
 #pragma once
 
+#include "math/MathError.h"
+
 namespace Vornek
 {
     // Single-precision pair: texture coordinates, pad axes, 2D positions.
@@ -12,8 +14,15 @@ namespace Vornek
         constexpr explicit Vec2(float f) : x(f), y(f) {}
         constexpr Vec2(float x, float y) : x(x), y(y) {}
 
-        float& operator[](int n);
-        const float& operator[](int n) const;
+        float& operator[](int n)
+        {
+            if (n == 0)
+                return x;
+            if (n == 1)
+                return y;
+            RaiseIndexOutOfRange();
+        }
+        const float& operator[](int n) const { return const_cast<Vec2&>(*this)[n]; }
 
         constexpr bool operator==(const Vec2& b) const { return x == b.x && y == b.y; }
         constexpr bool operator!=(const Vec2& b) const { return !(*this == b); }

@@ -1,28 +1,10 @@
 #include "math/Vec3.h"
 
-#include "math/MathError.h"
-
 #include <algorithm>
 #include <cmath>
 
 namespace Vornek
 {
-    float& Vec3::operator[](int i)
-    {
-        switch (i)
-        {
-        case 0: return x;
-        case 1: return y;
-        case 2: return z;
-        default: RaiseIndexOutOfRange();
-        }
-    }
-
-    const float& Vec3::operator[](int i) const
-    {
-        return const_cast<Vec3&>(*this)[i];
-    }
-
     Vec3 Vec3::Normalize() const
     {
         if (x == 0 && y == 0 && z == 0)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "math/MathError.h"
 #include "math/Vec2.h"
 
 namespace Vornek
@@ -16,8 +17,17 @@ namespace Vornek
         constexpr Vec3(float x, float y) : x(x), y(y), z(y) {}
         constexpr Vec3(float x, float y, float z) : x(x), y(y), z(z) {}
 
-        float& operator[](int i);
-        const float& operator[](int i) const;
+        float& operator[](int i)
+        {
+            if (i == 0)
+                return x;
+            if (i == 1)
+                return y;
+            if (i == 2)
+                return z;
+            RaiseIndexOutOfRange();
+        }
+        const float& operator[](int i) const { return const_cast<Vec3&>(*this)[i]; }
 
         constexpr bool operator==(const Vec3& b) const { return x == b.x && y == b.y && z == b.z; }
         constexpr bool operator!=(const Vec3& b) const { return !(*this == b); }

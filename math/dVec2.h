@@ -1,5 +1,7 @@
 #pragma once
 
+#include "math/MathError.h"
+
 namespace Vornek
 {
     // Double-precision pair.
@@ -12,8 +14,15 @@ namespace Vornek
         constexpr explicit dVec2(double f) : x(f), y(f) {}
         constexpr dVec2(double x, double y) : x(x), y(y) {}
 
-        double& operator[](int n);
-        const double& operator[](int n) const;
+        double& operator[](int n)
+        {
+            if (n == 0)
+                return x;
+            if (n == 1)
+                return y;
+            RaiseIndexOutOfRange();
+        }
+        const double& operator[](int n) const { return const_cast<dVec2&>(*this)[n]; }
 
         constexpr bool operator<(const dVec2& b) const { return x < b.x || (!(x > b.x) && y < b.y); }
         constexpr bool operator>(const dVec2& b) const { return x > b.x || (!(x < b.x) && y > b.y); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "math/MathError.h"
 #include "math/Vec3.h"
 
 namespace Vornek
@@ -16,8 +17,17 @@ namespace Vornek
         constexpr dVec3(double x, double y, double z) : x(x), y(y), z(z) {}
         constexpr explicit dVec3(const Vec3& v) : x(v.x), y(v.y), z(v.z) {}
 
-        double& operator[](int i);
-        const double& operator[](int i) const;
+        double& operator[](int i)
+        {
+            if (i == 0)
+                return x;
+            if (i == 1)
+                return y;
+            if (i == 2)
+                return z;
+            RaiseIndexOutOfRange();
+        }
+        const double& operator[](int i) const { return const_cast<dVec3&>(*this)[i]; }
 
         constexpr bool operator==(const dVec3& b) const { return x == b.x && y == b.y && z == b.z; }
         constexpr bool operator!=(const dVec3& b) const { return !(*this == b); }

@@ -1,25 +1,10 @@
 #include "math/iVec2.h"
 
 #include "math/IntegerArithmetic.h"
-#include "math/MathError.h"
 
 namespace Vornek
 {
     using namespace IntegerArithmetic;
-
-    int32_t& iVec2::operator[](int n)
-    {
-        if (n == 0)
-            return x;
-        if (n == 1)
-            return y;
-        RaiseIndexOutOfRange();
-    }
-
-    const int32_t& iVec2::operator[](int n) const
-    {
-        return const_cast<iVec2&>(*this)[n];
-    }
 
     iVec2 iVec2::operator+(const iVec2& b) const { return {Add(x, b.x), Add(y, b.y)}; }
     iVec2 iVec2::operator-(const iVec2& b) const { return {Subtract(x, b.x), Subtract(y, b.y)}; }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "math/MathError.h"
+
 #include <cstdint>
 
 namespace Vornek
@@ -14,8 +16,15 @@ namespace Vornek
         constexpr explicit iVec2(int32_t f) : x(f), y(f) {}
         constexpr iVec2(int32_t x, int32_t y) : x(x), y(y) {}
 
-        int32_t& operator[](int n);
-        const int32_t& operator[](int n) const;
+        int32_t& operator[](int n)
+        {
+            if (n == 0)
+                return x;
+            if (n == 1)
+                return y;
+            RaiseIndexOutOfRange();
+        }
+        const int32_t& operator[](int n) const { return const_cast<iVec2&>(*this)[n]; }
 
         constexpr bool operator==(const iVec2& b) const { return x == b.x && y == b.y; }
         constexpr bool operator!=(const iVec2& b) const { return !(*this == b); }

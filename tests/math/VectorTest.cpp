@@ -5,6 +5,8 @@
 #include "math/dVec3.h"
 #include "math/Vec4.h"
 #include "math/dVec4.h"
+#include "math/iVec3.h"
+#include "math/iVec4.h"
 
 #include <gtest/gtest.h>
 
@@ -174,4 +176,39 @@ TEST(dVec4, NormalizeAndNarrowing)
     dVec4 widened;
     widened = Vec4(0.1f);
     EXPECT_EQ(widened.x, double(0.1f));
+}
+
+TEST(iVec3, DivisionTruncatesAndNeverFaults)
+{
+    EXPECT_EQ(iVec3(7, -7, 9) / iVec3(2, 2, 10), iVec3(3, -3, 0));
+    EXPECT_EQ(iVec3(7, 7, INT32_MIN) / iVec3(0, 1, -1), iVec3(0, 7, INT32_MIN));
+    EXPECT_EQ(-iVec3(1, -2, INT32_MIN), iVec3(-1, 2, INT32_MIN));
+    iVec3 v(1, 2, 3);
+    v[2] = 7;
+    EXPECT_EQ(v, iVec3(1, 2, 7));
+    EXPECT_THROW(v[3], std::exception);
+    EXPECT_THROW(v[-1], std::exception);
+    EXPECT_TRUE(iVec3(1, 2, 3) < iVec3(1, 3, 0));
+    EXPECT_TRUE(iVec3(1, 3, 0) > iVec3(1, 2, 3));
+}
+
+TEST(iVec4, RectangleArithmetic)
+{
+    EXPECT_EQ(iVec4(1, 2), iVec4(1, 2, 2, 2));
+    EXPECT_EQ(iVec4(1, 2, 3), iVec4(1, 2, 3, 3));
+    EXPECT_EQ(iVec4(iVec2(10, 20), iVec2(300, 200)), iVec4(10, 20, 300, 200));
+    EXPECT_EQ(iVec4(1, 2, 3, 4) + iVec4(10, 20, 30, 40), iVec4(11, 22, 33, 44));
+    EXPECT_EQ(iVec4(1, 2, 3, 4) - iVec4(1, 1, 1, 1), iVec4(0, 1, 2, 3));
+    EXPECT_EQ(-iVec4(1, -2, 3, 0), iVec4(-1, 2, -3, 0));
+    EXPECT_EQ(iVec4(7, -7, 8, 9) / iVec4(2, 2, 3, 3), iVec4(3, -3, 2, 3));
+    EXPECT_EQ(iVec4(7, 7, 7, 7) / iVec4(0, 7, 0, 7), iVec4(0, 1, 0, 1));
+    iVec4 r(1, 2, 3, 4);
+    r += iVec4(1);
+    EXPECT_EQ(r, iVec4(2, 3, 4, 5));
+    r -= iVec4(1);
+    EXPECT_EQ(r, iVec4(1, 2, 3, 4));
+    EXPECT_EQ(r[9], 4);
+    EXPECT_TRUE(iVec4(1, 2, 3, 4) < iVec4(1, 2, 4, 0));
+    EXPECT_TRUE(iVec4(0, 5, 0, 0) < iVec4(1, 1, 1, 1));
+    EXPECT_FALSE(iVec4(1, 2, 3, 4) < iVec4(1, 2, 3, 4));
 }
