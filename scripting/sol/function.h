@@ -167,6 +167,18 @@ namespace sol
             return invoker_of<F>::call_checked(L, function);
         }
 
+        // A function object without state (a lambda without captures) is made afresh for each call, so its Lua
+        // function needs no upvalue.
+        template <class F>
+        concept stateless = std::is_empty_v<F> && std::is_default_constructible_v<F>;
+
+        template <class F>
+        int stateless_function_body(lua_State* L)
+        {
+            F function{};
+            return invoker_of<F>::call_checked(L, function);
+        }
+
         template <class... Fs>
         int overload_body(lua_State* L)
         {
@@ -232,6 +244,8 @@ namespace sol
                     lua_pushcclosure(L, &protect<&overload_body<Fs...>>, 1);
                 }(static_cast<D*>(nullptr));
             }
+            else if constexpr (stateless<D>)
+                lua_pushcfunction(L, &protect<&stateless_function_body<D>>);
             else
             {
                 push_callable_storage<D>(L, std::forward<F>(function));

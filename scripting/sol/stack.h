@@ -278,20 +278,32 @@ namespace sol
         template <class T>
         struct container_ops;
 
+        // Whether T's operator== can be instantiated (the standard containers declare theirs unconstrained).
+        template <class T>
+        constexpr bool has_equality()
+        {
+            if constexpr (is_vector<T>::value || is_std_array<T>::value)
+                return has_equality<typename T::value_type>();
+            else if constexpr (std::is_array_v<T>)
+                return false;
+            else
+                return requires(const T& a, const T& b) { { a == b } -> std::convertible_to<bool>; };
+        }
+
         template <class T>
         class_info& info_of()
         {
             static class_info& info = []() -> class_info& {
                 static class_info made(typeid(T));
-                if constexpr (requires(const T& a, const T& b) { { a == b } -> std::convertible_to<bool>; })
+                if constexpr (has_equality<T>())
                     made.equal = [](const void* a, const void* b) {
                         return static_cast<bool>(*static_cast<const T*>(a) == *static_cast<const T*>(b));
                     };
-                if constexpr (requires(const T& a, const T& b) { { a < b } -> std::convertible_to<bool>; })
+                if constexpr (!container<T> && requires(const T& a, const T& b) { { a < b } -> std::convertible_to<bool>; })
                     made.less = [](const void* a, const void* b) {
                         return static_cast<bool>(*static_cast<const T*>(a) < *static_cast<const T*>(b));
                     };
-                if constexpr (requires(const T& a, const T& b) { { a <= b } -> std::convertible_to<bool>; })
+                if constexpr (!container<T> && requires(const T& a, const T& b) { { a <= b } -> std::convertible_to<bool>; })
                     made.less_equal = [](const void* a, const void* b) {
                         return static_cast<bool>(*static_cast<const T*>(a) <= *static_cast<const T*>(b));
                     };

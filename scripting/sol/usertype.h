@@ -291,7 +291,7 @@ namespace sol
         template <class... Bases>
         void add_bases(bases<Bases...>)
         {
-            (detail::add_base(detail::info_of<T>(), detail::info_of<Bases>(),
+            (detail::add_base(L, detail::info_of<T>(), detail::info_of<Bases>(),
                               [](void* derived) -> void* { return static_cast<Bases*>(static_cast<T*>(derived)); }),
              ...);
         }

@@ -22,6 +22,7 @@ namespace sol::detail
             static_table_slot = 4,
             storage_slot = 5,
             info_slot = 6,
+            index_function_slot = 7,
         };
 
         struct usertype_storage
@@ -99,6 +100,20 @@ namespace sol::detail
                 return luaL_error(L, "attempt to compare %s with %s", luaL_typename(L, 1), luaL_typename(L, 2));
             lua_pushboolean(L, OrEqual ? info.less_equal(a, b) : info.less(a, b));
             return 1;
+        }
+
+        // Lua built with 5.3 compatibility would answer a <= b as not (b < a); a class without <= refuses it.
+        int refuse_less_equal(lua_State* L)
+        {
+            const char* left = luaL_typename(L, 1);
+            const char* right = luaL_typename(L, 2);
+            if (luaL_getmetafield(L, 1, "__name") == LUA_TSTRING)
+                left = lua_tostring(L, -1);
+            if (luaL_getmetafield(L, 2, "__name") == LUA_TSTRING)
+                right = lua_tostring(L, -1);
+            if (std::string_view(left) == right)
+                return luaL_error(L, "attempt to compare two %s values", left);
+            return luaL_error(L, "attempt to compare %s with %s", left, right);
         }
 
         int refuse_pairs(lua_State* L)
@@ -262,6 +277,8 @@ namespace sol::detail
             lua_rawgeti(L, mt, member_table_slot);
             lua_pushvalue(L, mt);
             lua_pushcclosure(L, &index, 2);
+            lua_pushvalue(L, -1);
+            lua_rawseti(L, mt, index_function_slot);
             lua_setfield(L, mt, "__index");
             lua_rawgeti(L, mt, member_table_slot);
             lua_pushvalue(L, mt);
@@ -281,8 +298,10 @@ namespace sol::detail
             {
                 lua_pushlightuserdata(L, const_cast<class_info*>(&info));
                 lua_pushcclosure(L, &compare<true>, 1);
-                lua_setfield(L, mt, "__le");
             }
+            else
+                lua_pushcfunction(L, &refuse_less_equal);
+            lua_setfield(L, mt, "__le");
             if (info.container_builder)
                 info.container_builder(L);
             else
@@ -293,12 +312,30 @@ namespace sol::detail
             }
         }
 
+
+
         usertype_storage& storage_of(lua_State* L, int metatable)
         {
             lua_rawgeti(L, metatable, storage_slot);
             auto* storage = static_cast<usertype_storage*>(lua_touserdata(L, -1));
             lua_pop(L, 1);
             return *storage;
+        }
+
+        // A usertype made only of functions and plain values, without bases or fallback, is indexed by Lua itself
+        // through its member table (no C call per lookup); any other goes through the index function.
+        void choose_index(lua_State* L, int mt)
+        {
+            lua_rawgeti(L, mt, info_slot);
+            const class_info& info = info_at(L, -1);
+            lua_pop(L, 1);
+            if (info.container_builder)
+                return;
+            const bool hasFallback = lua_rawgeti(L, mt, index_fallback_slot) != LUA_TNIL;
+            lua_pop(L, 1);
+            const bool plain = !hasFallback && info.bases.empty() && storage_of(L, mt).entries.empty();
+            lua_rawgeti(L, mt, plain ? member_table_slot : index_function_slot);
+            lua_setfield(L, mt, "__index");
         }
 
         bool is_metamethod_name(std::string_view name)
@@ -442,15 +479,20 @@ namespace sol::detail
         lua_setfield(L, -2, "__newindex");
         lua_setmetatable(L, -2);
         lua_setglobal(L, info.name.c_str());
+        choose_index(L, mt);
         lua_pop(L, 1);
     }
 
-    void add_base(class_info& derived, const class_info& base, void* (*up)(void*))
+    void add_base(lua_State* L, class_info& derived, const class_info& base, void* (*up)(void*))
     {
+        bool known = false;
         for (const base_link& link : derived.bases)
-            if (link.base == &base)
-                return;
-        derived.bases.push_back({&base, up});
+            known = known || link.base == &base;
+        if (!known)
+            derived.bases.push_back({&base, up});
+        push_metatable(L, derived);
+        choose_index(L, lua_gettop(L));
+        lua_pop(L, 1);
     }
 
     void set_member_value(lua_State* L, const class_info& info, std::string_view name)
@@ -461,12 +503,14 @@ namespace sol::detail
         if (is_metamethod_name(name))
         {
             set_metamethod(L, mt, name);
+            choose_index(L, mt);
             lua_pop(L, 1);
             return;
         }
         lua_pushvalue(L, -1);
         set_in_slot(L, mt, member_table_slot, name);
         set_in_slot(L, mt, static_table_slot, name);
+        choose_index(L, mt);
         lua_pop(L, 1);
     }
 
@@ -481,6 +525,7 @@ namespace sol::detail
         set_in_slot(L, mt, member_table_slot, name);
         lua_pushnil(L);
         set_in_slot(L, mt, static_table_slot, name);
+        choose_index(L, mt);
         lua_pop(L, 1);
     }
 

@@ -31,7 +31,7 @@ namespace sol::detail
 
     // Creates the usertype of `info` under the global `name` (replacing an earlier one of the same class).
     void create_usertype(lua_State* L, class_info& info, std::string_view name);
-    void add_base(class_info& derived, const class_info& base, void* (*up)(void*));
+    void add_base(lua_State* L, class_info& derived, const class_info& base, void* (*up)(void*));
 
     // Each takes the value from the top of the stack. A name that starts with "__" is a metamethod: "__index"
     // and "__newindex" become the fallbacks for names the usertype does not bind; "__gc" stays the binding's.

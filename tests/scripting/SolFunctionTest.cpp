@@ -1,0 +1,226 @@
+#include "scripting/sol/usertype.h"
+
+#include "LuaTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace
+{
+    struct Item
+    {
+        int id = 0;
+    };
+
+    class Functions : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            lua.open_libraries();
+            lua.new_usertype<Item>("Item", "id", &Item::id);
+        }
+
+        void Ok(const std::string& code) { EXPECT_EQ(LuaTest::Failure(lua, code), "") << code; }
+        std::string ErrorLine(const std::string& code)
+        {
+            std::string text = LuaTest::Failure(lua, code);
+            const std::string prefix = "sol: runtime error: ";
+            if (text.rfind(prefix, 0) == 0)
+                text = text.substr(prefix.size());
+            return text.substr(0, text.find('\n'));
+        }
+        template <class T>
+        T Eval(const std::string& expression)
+        {
+            return lua.script("return " + expression).get<T>();
+        }
+
+        sol::state lua;
+    };
+
+    struct Case
+    {
+        const char* call;
+        const char* chosen;
+    };
+}
+
+TEST_F(Functions, OverloadsAreTriedInListedOrderByCountThenStrictType)
+{
+    lua.set_function("f", sol::overload([](int) { return "int"; }, [](float) { return "float"; },
+                                        [](const std::string&) { return "string"; }, [](bool) { return "bool"; },
+                                        [](int, int) { return "int,int"; }, [](const Item&) { return "item"; },
+                                        [](sol::nil_t) { return "nil"; }));
+    lua.set_function("g", sol::overload([](float) { return "float"; }, [](int) { return "int"; }));
+    const Case cases[] = {
+        {"f(1)", "int"},          {"f(1.5)", "int"},           {"f('1')", "string"},  {"f(true)", "bool"},
+        {"f(1, 2)", "int,int"},   {"f(Item.new())", "item"},   {"f(nil)", "nil"},
+        {"g(3)", "float"},        {"g(2.5)", "float"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Eval<std::string>(c.call), c.chosen) << c.call;
+    EXPECT_EQ(ErrorLine("f({})"), sol::detail::no_matching_function);
+    EXPECT_EQ(ErrorLine("f()"), sol::detail::no_matching_function) << "the count must match exactly";
+    EXPECT_EQ(ErrorLine("f(1, 2, 3)"), sol::detail::no_matching_function);
+    EXPECT_EQ(ErrorLine("f('a', 'b')"), sol::detail::no_matching_function);
+}
+
+TEST_F(Functions, TextAndNumbersAreNeverCoerced)
+{
+    lua.set_function("number", sol::overload([](double d) { return d; }));
+    lua.set_function("text", sol::overload([](const std::string& s) { return s; }));
+    EXPECT_EQ(ErrorLine("number('5')"), sol::detail::no_matching_function);
+    EXPECT_EQ(ErrorLine("text(5)"), sol::detail::no_matching_function);
+    lua.set_function("single", [](double d) { return d; });
+    EXPECT_EQ(ErrorLine("single('5')"), "stack index 1, expected number, received string: not a numeric type (bad "
+                                        "argument into 'double (double)')");
+}
+
+TEST_F(Functions, NonIntegralNumbersRoundHalfAwayFromZeroInDoublePrecision)
+{
+    lua.set_function("asInt", [](int i) { return i; });
+    lua.set_function("asInt64", [](std::int64_t i) { return i; });
+    lua.set_function("asByte", [](std::uint8_t b) { return b; });
+    const std::pair<const char*, std::int64_t> cases[] = {
+        {"asInt(2.5)", 3},
+        {"asInt(-2.5)", -3},
+        {"asInt(2.4999)", 2},
+        {"asInt(16777217.4)", 16777217},
+        {"asInt(1e300)", 2147483647},
+        {"asInt(-1e300)", -2147483648LL},
+        {"asInt(0/0)", 0},
+        {"asInt64(9007199254740993)", 9007199254740993LL},
+        {"asInt64(4503599627370497.5)", 4503599627370498LL},
+        {"asByte(300.2)", 255},
+    };
+    for (const auto& [call, expected] : cases)
+        EXPECT_EQ(Eval<std::int64_t>(call), expected) << call;
+}
+
+TEST_F(Functions, RawPointersTakeNilSharedPointersDoNot)
+{
+    lua.set_function("byPointer", sol::overload([](Item* item) { return item ? item->id : -1; }));
+    lua.set_function("byShared", sol::overload([](std::shared_ptr<Item> item) { return item->id; }));
+    lua.set_function("shared", [] { return std::make_shared<Item>(Item{7}); });
+    EXPECT_EQ(Eval<int>("byPointer(nil)"), -1);
+    EXPECT_EQ(Eval<int>("byPointer(shared())"), 7);
+    EXPECT_EQ(ErrorLine("byShared(nil)"), sol::detail::no_matching_function);
+    EXPECT_EQ(ErrorLine("byShared(Item.new())"), sol::detail::no_matching_function)
+        << "a userdata that holds its object by value does not hand out shared ownership";
+    EXPECT_EQ(Eval<int>("byShared(shared())"), 7);
+}
+
+TEST_F(Functions, ResultsConvertByKind)
+{
+    lua.set_function("int", [] { return 3; });
+    lua.set_function("big", [] { return std::uint64_t(1) << 63; });
+    lua.set_function("unsignedSmall", [] { return std::uint64_t(5); });
+    lua.set_function("none", [] { return std::shared_ptr<Item>(); });
+    lua.set_function("pair", [] { return std::make_pair(1, std::string("b")); });
+    EXPECT_EQ(Eval<std::string>("math.type(int())"), "integer");
+    EXPECT_EQ(Eval<std::string>("math.type(big())"), "float");
+    EXPECT_EQ(Eval<double>("big()"), 9223372036854775808.0);
+    EXPECT_EQ(Eval<std::string>("math.type(unsignedSmall())"), "integer");
+    EXPECT_TRUE(Eval<bool>("none() == nil"));
+    Ok("local a, b = pair() assert(a == 1 and b == 'b')");
+}
+
+TEST_F(Functions, ValueResultsAreCopies)
+{
+    static Item kept{1};
+    lua.set_function("kept", []() -> const Item& { return kept; });
+    Ok("local i = kept() i.id = 99");
+    EXPECT_EQ(kept.id, 1);
+}
+
+TEST_F(Functions, VectorsBecomeContainersAndTablesBecomeVectors)
+{
+    lua.set_function("list", [] { return std::vector<std::string>{"a", "b", "c"}; });
+    lua.set_function("items", [] { return std::vector<Item>{Item{1}, Item{2}}; });
+    lua.set_function("sum", [](const std::vector<int>& values) {
+        int total = 0;
+        for (int v : values)
+            total += v;
+        return total;
+    });
+    Ok("local l = list() assert(#l == 3 and l[1] == 'a' and l[3] == 'c' and l[4] == nil)"
+       " local joined = '' for i, v in ipairs(l) do joined = joined .. i .. v end assert(joined == '1a2b3c')"
+       " local n = 0 for k, v in pairs(l) do n = n + k end assert(n == 6)");
+    Ok("local its = items() assert(its[2].id == 2) its[2].id = 5 assert(its[2].id == 5)");
+    EXPECT_EQ(Eval<int>("sum({1, 2, 3})"), 6);
+    EXPECT_EQ(Eval<int>("sum({})"), 0);
+    lua.set_function("ints", [] { return std::vector<int>{4, 5}; });
+    EXPECT_EQ(Eval<int>("sum(ints())"), 9);
+    EXPECT_EQ(ErrorLine("sum({1, 'x'})"),
+              "stack index 1, expected std::vector<int, std::allocator<int> >, received table: value is not a valid "
+              "userdata (bad argument into 'int (std::vector<int, std::allocator<int> > const&)')");
+}
+
+TEST_F(Functions, ThisStateGivesTheCallingState)
+{
+    lua.set_function("make", [](sol::this_state s, int n) {
+        sol::table t = sol::table::create(s);
+        for (int i = 1; i <= n; ++i)
+            t.set(i, i * i);
+        return t;
+    });
+    Ok("local t = make(3) assert(#t == 3 and t[3] == 9)");
+    Ok("local co = coroutine.wrap(function() return make(2) end) assert(co()[2] == 4)");
+}
+
+TEST_F(Functions, ExceptionsBecomeLuaErrorsThatPcallCatches)
+{
+    lua.set_function("fail", [] { throw std::runtime_error("engine says no"); });
+    lua.set_function("failOddly", [] { throw 5; });
+    EXPECT_EQ(ErrorLine("fail()"), "engine says no");
+    EXPECT_EQ(ErrorLine("failOddly()"), "caught (...) exception");
+    Ok("local ok, message = pcall(fail) assert(not ok and message == 'engine says no')");
+    EXPECT_EQ(lua.stack_top(), 0);
+}
+
+namespace
+{
+    struct EngineFailure : std::runtime_error
+    {
+        using std::runtime_error::runtime_error;
+    };
+
+    std::string handled;
+
+    int RethrowingHandler(lua_State*, sol::optional<const std::exception&> exception, std::string_view description)
+    {
+        handled = std::string(description) + (exception ? " (std::exception)" : "");
+        throw EngineFailure("reported: " + std::string(description));
+    }
+}
+
+TEST_F(Functions, AnExceptionFromTheHandlerLeavesLuaAndPcallDoesNotSeeIt)
+{
+    lua.set_exception_handler(&RethrowingHandler);
+    lua.set_function("fail", [] { throw std::runtime_error("deep"); });
+    lua.script("reached = false");
+    try
+    {
+        lua.script("local ok = pcall(fail) reached = true");
+        FAIL() << "the engine exception must reach the caller";
+    }
+    catch (const EngineFailure& failure)
+    {
+        EXPECT_STREQ(failure.what(), "reported: deep");
+    }
+    EXPECT_EQ(handled, "deep (std::exception)");
+    EXPECT_FALSE(lua.get<bool>("reached"));
+    EXPECT_EQ(lua.stack_top(), 0);
+
+    // Through a coroutine and a protected function called from C++ as well; the state stays usable.
+    lua.script("co = coroutine.wrap(function() fail() end)");
+    EXPECT_THROW(lua.get<sol::protected_function>("co")(), EngineFailure);
+    EXPECT_EQ(lua.script("return 1 + 1").get<int>(), 2);
+    lua.set_exception_handler(nullptr);
+    EXPECT_EQ(ErrorLine("fail()"), "deep");
+}
