@@ -13,7 +13,7 @@ find_package(meshoptimizer REQUIRED CONFIG)
 find_package(GTest REQUIRED)
 find_package(benchmark REQUIRED)
 
-pkg_check_modules(LUA REQUIRED IMPORTED_TARGET lua5.4)
+pkg_check_modules(LUA REQUIRED lua5.4)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
@@ -38,3 +38,14 @@ find_program(SPIRV_VAL spirv-val REQUIRED)
 
 # Mesa's software Vulkan driver; tests and the program select it explicitly where no GPU is present.
 find_file(VORNEK_LAVAPIPE_ICD lvp_icd.json PATHS /usr/share/vulkan/icd.d NO_DEFAULT_PATH)
+
+# Lua is linked statically, all of it, and each program exports Lua's C API (cmake/LuaExports.list) so that native
+# Lua modules loaded by `require` resolve against the program's own Lua runtime and state.
+find_library(VORNEK_LUA_STATIC liblua5.4.a REQUIRED)
+add_library(vornek_lua_archive STATIC IMPORTED)
+set_target_properties(vornek_lua_archive PROPERTIES IMPORTED_LOCATION ${VORNEK_LUA_STATIC})
+add_library(vornek_lua INTERFACE)
+target_include_directories(vornek_lua SYSTEM INTERFACE ${LUA_INCLUDE_DIRS})
+target_link_libraries(vornek_lua INTERFACE "$<LINK_LIBRARY:WHOLE_ARCHIVE,vornek_lua_archive>" m ${CMAKE_DL_LIBS})
+target_link_options(vornek_lua INTERFACE
+    "$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:LINKER:--dynamic-list=${PROJECT_SOURCE_DIR}/cmake/LuaExports.list>")

@@ -15,7 +15,7 @@ target_compile_definitions(vornek_engine PUBLIC
     VORNEK_VERSION="${PROJECT_VERSION}"
     VORNEK_DATA_DIR="${PROJECT_BINARY_DIR}/data")
 target_link_libraries(vornek_engine
-    PUBLIC vornek_warnings Threads::Threads nlohmann_json::nlohmann_json Imath::Imath PkgConfig::LUA
+    PUBLIC vornek_warnings Threads::Threads nlohmann_json::nlohmann_json Imath::Imath vornek_lua
     PRIVATE
         Vulkan::Vulkan SDL2::SDL2 CURL::libcurl ZLIB::ZLIB BZip2::BZip2 LibLZMA::LibLZMA
         PkgConfig::LIBZIP PkgConfig::FREETYPE PkgConfig::FONTCONFIG PkgConfig::CAIRO PkgConfig::RSVG
