@@ -7,6 +7,11 @@
 #include <cstdint>
 #include <memory>
 
+namespace sol
+{
+    class state;
+}
+
 namespace Vornek
 {
     // One thing that happened, as listeners and the event queue carry it. A plain copyable record.
@@ -23,5 +28,9 @@ namespace Vornek
         Event() = default;
         Event(EventId id, std::shared_ptr<Object> source, int32_t data = 0, iVec2 position = {}, iVec2 size = {},
               std::shared_ptr<Object> extra = nullptr, const WString& text = WString());
+
+        // Publishes "EventClass", the "EVENT_" constants and the globals "Event", "ListenEvent", "WaitEvent",
+        // "PeekEvent" and "EmitEvent".
+        static void BindClass(sol::state* lua);
     };
 }

@@ -11,6 +11,11 @@ namespace orvantis
     class table;
 }
 
+namespace sol
+{
+    class state;
+}
+
 namespace Vornek
 {
     // The engine's one logging channel. A line goes first to the EVENT_PRINT listeners (one that returns false
@@ -53,4 +58,8 @@ namespace Vornek::Core
     // side while a Lua state exists. Called on the main thread only, and never for lines the hook prints itself.
     using ScriptPrintHook = void (*)(const std::string& utf8);
     void SetScriptPrintHook(ScriptPrintHook hook);
+
+    // Publishes "Print", "RuntimeError" and "Assert", and hands printed lines to the state's script debugger: the
+    // function "print" of the global table "debuggee", when there is one, is called with "log" and the line.
+    void BindPrintFunctions(sol::state* lua);
 }

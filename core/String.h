@@ -8,6 +8,11 @@
 #include <type_traits>
 #include <vector>
 
+namespace sol
+{
+    class state;
+}
+
 namespace orvantis
 {
     class table;
@@ -98,6 +103,9 @@ namespace Vornek
         // Reads the text as hexadecimal. Every byte keeps its place: bytes that are not hexadecimal digits count
         // as 0 ("0x1F" is 31, "1 F" is 271). A leading "-" negates the value. The value wraps at 2^64.
         uint64_t Dec() const;
+
+        // Publishes "Dec" and "Hex".
+        static void BindClass(sol::state* lua);
     };
 
     // "0x" and the value in lower-case hexadecimal without leading zeros.

@@ -5,6 +5,11 @@
 
 #include <cstdint>
 
+namespace sol
+{
+    class state;
+}
+
 namespace Vornek
 {
     // Milliseconds since the first call (which returns 0), from a monotonic clock.
@@ -21,4 +26,10 @@ namespace Vornek
 
     // Prints the prompt (when not empty), then reads one line of UTF-8 from standard input, without its line break.
     WString Input(const WString& prompt = WString());
+}
+
+namespace Vornek::Core
+{
+    // Publishes "Millisecs", "CurrentTime", "Sleep", "Uuid", "GetMemoryUsage" and "Input".
+    void BindSystemServices(sol::state* lua);
 }

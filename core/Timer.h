@@ -5,6 +5,11 @@
 #include <cstdint>
 #include <memory>
 
+namespace sol
+{
+    class state;
+}
+
 namespace Vornek
 {
     // Emits EVENT_TIMERTICK (source: the timer, data: the tick count) at a fixed interval on the main thread, as
@@ -24,6 +29,9 @@ namespace Vornek
         int32_t GetInterval() const;
         // -1 for a timer that never started, the system timer's identifier while it runs.
         int64_t GetId() const;
+
+        // Publishes "TimerClass" and "CreateTimer".
+        static void BindClass(sol::state* lua);
 
     private:
         friend std::shared_ptr<Timer> CreateTimer(int32_t milliseconds);

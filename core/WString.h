@@ -86,6 +86,9 @@ namespace Vornek
         // One byte per unit: units up to 255 keep their value, others become "?".
         String ToAnsiString() const;
         String ToUtf8String() const;
+
+        // Publishes "Split" and "Replace".
+        static void BindClass(sol::state* lua);
     };
 
     WString operator+(const std::string& utf8, const WString& text);

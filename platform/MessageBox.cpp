@@ -10,8 +10,18 @@ namespace Vornek::Platform
 {
     namespace
     {
-        std::mutex handlerMutex;
-        MessageBoxHandler handler;
+        // Made on first use: a test program installs its handler during static initialisation.
+        struct HandlerSlot
+        {
+            std::mutex mutex;
+            MessageBoxHandler handler;
+        };
+
+        HandlerSlot& Slot()
+        {
+            static HandlerSlot slot;
+            return slot;
+        }
 
         std::vector<SDL_MessageBoxButtonData> ButtonsOf(MessageBoxButtons buttons)
         {
@@ -55,16 +65,16 @@ namespace Vornek::Platform
     {
         MessageBoxHandler current;
         {
-            std::lock_guard lock(handlerMutex);
-            current = handler;
+            std::lock_guard lock(Slot().mutex);
+            current = Slot().handler;
         }
         return current ? current(request) : ShowSystemBox(request);
     }
 
     MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler replacement)
     {
-        std::lock_guard lock(handlerMutex);
-        std::swap(handler, replacement);
+        std::lock_guard lock(Slot().mutex);
+        std::swap(Slot().handler, replacement);
         return replacement;
     }
 }

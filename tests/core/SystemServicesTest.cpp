@@ -89,3 +89,10 @@ TEST(SystemServices, MessageBoxAnswers)
     Testing::MessageBoxRecorder cancelled(MessageBoxAnswer::Cancel);
     EXPECT_FALSE(Confirm(u"Sure?", u"Title"));
 }
+
+TEST(SystemServices, TestProgramsAnswerMessageBoxesWithoutAUser)
+{
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(Confirm(u"Continue?", u"Question"));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[message box] Question: Continue?\n");
+}
