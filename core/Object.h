@@ -7,6 +7,7 @@
 namespace sol
 {
     class object;
+    class state;
     class table;
     struct this_state;
 }
@@ -36,6 +37,9 @@ namespace Vornek
 
         // Number of Lua fields ever set on this object (a field set to nil still counts).
         std::size_t CountFields() const;
+
+        // Publishes the usertype "Object": "debug", the length (CountFields) and equality of the engine object.
+        static void BindClass(sol::state* lua);
 
     private:
         using FieldTable = std::unordered_map<std::string, sol::object>;

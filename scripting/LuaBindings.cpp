@@ -1,0 +1,30 @@
+#include "scripting/LuaBindings.h"
+
+#include "core/Event.h"
+#include "core/MessageBoxes.h"
+#include "core/Object.h"
+#include "core/Print.h"
+#include "core/String.h"
+#include "core/SystemServices.h"
+#include "core/Timer.h"
+#include "core/WString.h"
+#include "scripting/sol/state.h"
+
+namespace Vornek::Core
+{
+    void InitLuaBindings(sol::state* state)
+    {
+        // The registrars of the bound classes, in their fixed order; each class adds its own here.
+
+        // Then the registry's own sequence. A name bound twice keeps the later binding, so this order is part of
+        // the interface.
+        String::BindClass(state);
+        WString::BindClass(state);
+        BindMessageBoxes(state);
+        Event::BindClass(state);
+        Timer::BindClass(state);
+        Object::BindClass(state);
+        BindPrintFunctions(state);
+        BindSystemServices(state);
+    }
+}
