@@ -163,21 +163,21 @@ namespace Vornek::Core
             summary[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(summary[0])));
         location.summary = summary;
 
-        // The chunk reference [string "<file>"] and the line number right after it (":<line>:").
-        const std::size_t open = line.find('[');
+        // The chunk reference [string "<file>"] and the line number right after it (":<line>:"). The file ends at
+        // the quote that closes the reference, so a name holding quotes or brackets is read whole.
+        const std::string opening = "[string \"";
+        const std::size_t open = line.find(opening);
         if (open == std::string::npos)
             return location;
-        const std::size_t close = line.find(']', open);
+        const std::size_t start = open + opening.size();
+        std::size_t close = line.find("\"]:", start);
+        if (close == std::string::npos)
+            close = line.find("\"]", start);
         if (close == std::string::npos)
             return location;
-        const std::string reference = line.substr(open, close - open);
-        const std::size_t quote = reference.find('"');
-        const std::size_t endQuote = quote == std::string::npos ? quote : reference.find('"', quote + 1);
-        if (endQuote == std::string::npos)
-            return location;
-        location.file = FileOfChunk(reference.substr(quote + 1, endQuote - quote - 1));
-        if (close + 1 < line.size() && line[close + 1] == ':')
-            location.line = LeadingNumber(line.substr(close + 2));
+        location.file = FileOfChunk(line.substr(start, close - start));
+        if (close + 2 < line.size() && line[close + 2] == ':')
+            location.line = LeadingNumber(line.substr(close + 3));
         return location;
     }
 
