@@ -33,6 +33,14 @@ add_library(vornek_recast INTERFACE)
 target_include_directories(vornek_recast SYSTEM INTERFACE ${RECAST_INCLUDE_DIR})
 target_link_libraries(vornek_recast INTERFACE ${RECAST_LIBRARY} ${DETOUR_LIBRARY} ${DETOUR_CROWD_LIBRARY})
 
+# libsquish, the reference block-compression codec of the image tests and benchmarks; the engine does not link it.
+# (Its pkg-config file carries an empty prefix, so it is found directly.)
+find_path(SQUISH_INCLUDE_DIR squish.h REQUIRED)
+find_library(SQUISH_LIBRARY squish REQUIRED)
+add_library(vornek_squish INTERFACE)
+target_include_directories(vornek_squish SYSTEM INTERFACE ${SQUISH_INCLUDE_DIR})
+target_link_libraries(vornek_squish INTERFACE ${SQUISH_LIBRARY})
+
 find_program(GLSLC glslc REQUIRED)
 find_program(SPIRV_VAL spirv-val REQUIRED)
 
