@@ -117,13 +117,10 @@ namespace Vornek
             int fields[12] = {};
             for (const Run& run : mode.runs)
             {
-                const int step = run.a >= run.b ? 1 : -1;
-                for (int bit = run.b;; bit += step)
-                {
-                    fields[run.field] |= int(bits.Read(1)) << bit;
-                    if (bit == run.a)
-                        break;
-                }
+                if (run.a >= run.b)
+                    fields[run.field] |= int(bits.Read(run.a - run.b + 1)) << run.b;
+                else
+                    fields[run.field] |= int(bits.ReadReversed(run.b - run.a + 1)) << run.a;
             }
             const int mask = (1 << mode.endpointBits) - 1;
             for (int channel = 0; channel < 3; ++channel)

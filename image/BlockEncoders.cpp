@@ -109,10 +109,16 @@ namespace Vornek
 
         bool IsSingleColour(const uint8_t* block)
         {
+            uint32_t first;
+            std::memcpy(&first, block, 4);
+            uint32_t differences = 0;
             for (int i = 1; i < 16; ++i)
-                if (std::memcmp(block, block + 4 * i, 4) != 0)
-                    return false;
-            return true;
+            {
+                uint32_t texel;
+                std::memcpy(&texel, block + 4 * i, 4);
+                differences |= texel ^ first;
+            }
+            return differences == 0;
         }
 
         void SingleColourEndpoints(int r, int g, int b, uint16_t& colour0, uint16_t& colour1)
@@ -120,6 +126,52 @@ namespace Vornek
             const EncoderTables& t = Tables();
             colour0 = uint16_t((t.match5[r][0] << 11) | (t.match6[g][0] << 5) | t.match5[b][0]);
             colour1 = uint16_t((t.match5[r][1] << 11) | (t.match6[g][1] << 5) | t.match5[b][1]);
+        }
+
+        // The colour channels of the 16 texels of a block, one array per channel, so that the loops over them
+        // compile to vector instructions.
+        struct ColourChannels
+        {
+            alignas(16) int16_t r[16];
+            alignas(16) int16_t g[16];
+            alignas(16) int16_t b[16];
+            int sum[3];
+        };
+
+        int Sum(const int16_t* values)
+        {
+            int sum = 0;
+            for (int i = 0; i < 16; ++i)
+                sum += values[i];
+            return sum;
+        }
+
+        int Dot(const int16_t* a, const int16_t* b)
+        {
+            int sum = 0;
+            for (int i = 0; i < 16; ++i)
+                sum += a[i] * b[i];
+            return sum;
+        }
+
+        void LoadChannels(const uint8_t* __restrict block, ColourChannels& __restrict texels)
+        {
+            for (int i = 0; i < 16; ++i)
+            {
+                texels.r[i] = block[4 * i];
+                texels.g[i] = block[4 * i + 1];
+                texels.b[i] = block[4 * i + 2];
+            }
+            texels.sum[0] = Sum(texels.r);
+            texels.sum[1] = Sum(texels.g);
+            texels.sum[2] = Sum(texels.b);
+        }
+
+        // Each texel's position along an axis: r * axisR + g * axisG + b * axisB.
+        void Project(const ColourChannels& texels, int axisR, int axisG, int axisB, int32_t projections[16])
+        {
+            for (int i = 0; i < 16; ++i)
+                projections[i] = texels.r[i] * axisR + texels.g[i] * axisG + texels.b[i] * axisB;
         }
 
         // Floyd-Steinberg diffusion of the quantisation error of each colour channel inside the block.
@@ -148,87 +200,66 @@ namespace Vornek
             }
         }
 
-        void FindPrincipalEndpoints(const uint8_t* block, uint16_t& colour0, uint16_t& colour1)
+        void FindPrincipalEndpoints(const ColourChannels& texels, uint16_t& colour0, uint16_t& colour1)
         {
-            int sum[3] = {}, low[3] = {255, 255, 255}, high[3] = {};
-            for (int i = 0; i < 16; ++i)
+            const int16_t* channels[3] = {texels.r, texels.g, texels.b};
+            alignas(16) int16_t deviations[3][16];
+            float axis[3];
+            for (int c = 0; c < 3; ++c)
             {
-                for (int c = 0; c < 3; ++c)
+                const int mean = (texels.sum[c] + 8) >> 4;
+                int16_t low = 255, high = 0;
+                for (int i = 0; i < 16; ++i)
                 {
-                    const int v = block[4 * i + c];
-                    sum[c] += v;
-                    low[c] = std::min(low[c], v);
-                    high[c] = std::max(high[c], v);
+                    low = std::min(low, channels[c][i]);
+                    high = std::max(high, channels[c][i]);
+                    deviations[c][i] = int16_t(channels[c][i] - mean);
                 }
+                axis[c] = float(high - low);
             }
-            const int mean[3] = {(sum[0] + 8) >> 4, (sum[1] + 8) >> 4, (sum[2] + 8) >> 4};
 
-            int covariance[6] = {}; // rr, rg, rb, gg, gb, bb
-            for (int i = 0; i < 16; ++i)
-            {
-                const int r = block[4 * i] - mean[0];
-                const int g = block[4 * i + 1] - mean[1];
-                const int b = block[4 * i + 2] - mean[2];
-                covariance[0] += r * r;
-                covariance[1] += r * g;
-                covariance[2] += r * b;
-                covariance[3] += g * g;
-                covariance[4] += g * b;
-                covariance[5] += b * b;
-            }
+            // Covariance matrix (rr, rg, rb, gg, gb, bb) of the deviations from the integer means, scaled by 1/255.
+            const int covariance[6] = {
+                Dot(deviations[0], deviations[0]), Dot(deviations[0], deviations[1]),
+                Dot(deviations[0], deviations[2]), Dot(deviations[1], deviations[1]),
+                Dot(deviations[1], deviations[2]), Dot(deviations[2], deviations[2])};
             float cov[6];
             for (int i = 0; i < 6; ++i)
                 cov[i] = float(covariance[i]) / 255.0f;
 
-            float axisR = float(high[0] - low[0]);
-            float axisG = float(high[1] - low[1]);
-            float axisB = float(high[2] - low[2]);
+            // Principal axis by power iteration from the extent of the block.
             for (int step = 0; step < 4; ++step)
             {
-                const float r = axisR * cov[0] + axisG * cov[1] + axisB * cov[2];
-                const float g = axisR * cov[1] + axisG * cov[3] + axisB * cov[4];
-                const float b = axisR * cov[2] + axisG * cov[4] + axisB * cov[5];
-                axisR = r;
-                axisG = g;
-                axisB = b;
+                const float r = axis[0] * cov[0] + axis[1] * cov[1] + axis[2] * cov[2];
+                const float g = axis[0] * cov[1] + axis[1] * cov[3] + axis[2] * cov[4];
+                const float b = axis[0] * cov[2] + axis[1] * cov[4] + axis[2] * cov[5];
+                axis[0] = r;
+                axis[1] = g;
+                axis[2] = b;
             }
 
-            double magnitude = std::max({std::fabs(double(axisR)), std::fabs(double(axisG)), std::fabs(double(axisB))});
-            int axis[3];
-            if (magnitude < 4.0)
-            {
-                axis[0] = 299;
-                axis[1] = 587;
-                axis[2] = 114;
-            }
-            else
+            double magnitude = std::max({std::fabs(double(axis[0])), std::fabs(double(axis[1])),
+                                         std::fabs(double(axis[2]))});
+            int direction[3] = {299, 587, 114}; // luma, when the block has no dominant axis
+            if (magnitude >= 4.0)
             {
                 magnitude = 512.0 / magnitude;
-                axis[0] = int(axisR * magnitude);
-                axis[1] = int(axisG * magnitude);
-                axis[2] = int(axisB * magnitude);
+                for (int c = 0; c < 3; ++c)
+                    direction[c] = int(axis[c] * magnitude);
             }
 
+            alignas(16) int32_t projections[16];
+            Project(texels, direction[0], direction[1], direction[2], projections);
             int highest = 0, lowest = 0;
-            int highestDot = 0, lowestDot = 0;
-            for (int i = 0; i < 16; ++i)
+            for (int i = 1; i < 16; ++i)
             {
-                const int dot = block[4 * i] * axis[0] + block[4 * i + 1] * axis[1] + block[4 * i + 2] * axis[2];
-                if (i == 0 || dot > highestDot)
-                {
-                    highestDot = dot;
+                if (projections[i] > projections[highest])
                     highest = i;
-                }
-                if (i == 0 || dot < lowestDot)
-                {
-                    lowestDot = dot;
+                if (projections[i] < projections[lowest])
                     lowest = i;
-                }
             }
-            const uint8_t* h = block + 4 * highest;
-            const uint8_t* l = block + 4 * lowest;
-            colour0 = To565(h[0], h[1], h[2]);
-            colour1 = To565(l[0], l[1], l[2]);
+            colour0 = To565(texels.r[highest], texels.g[highest], texels.b[highest]);
+            colour1 = To565(texels.r[lowest], texels.g[lowest], texels.b[lowest]);
         }
 
         // Palette index for texel value t along the axis: 0 is colour 0, 1 colour 1, 2 and 3 the mixes.
@@ -239,7 +270,7 @@ namespace Vornek
             return t < high ? 2 : 0;
         }
 
-        uint32_t AssignColorIndices(const uint8_t* block, uint16_t colour0, uint16_t colour1, bool diffuse)
+        uint32_t AssignColorIndices(const ColourChannels& texels, uint16_t colour0, uint16_t colour1, bool diffuse)
         {
             Rgb palette[4];
             BuildEncoderPalette(colour0, colour1, palette);
@@ -253,14 +284,21 @@ namespace Vornek
             const int middle = (stops[3] + stops[2]) >> 1;
             const int high = (stops[2] + stops[0]) >> 1;
 
+            alignas(16) int32_t t[16];
+            Project(texels, dr, dg, db, t);
             uint32_t indices = 0;
             if (!diffuse)
             {
-                for (int i = 15; i >= 0; --i)
+                // IndexOnAxis without branches: bit 0 says "below the middle", bit 1 picks 3 or 2 on either side.
+                alignas(16) int32_t chosen[16];
+                for (int i = 0; i < 16; ++i)
                 {
-                    const int t = block[4 * i] * dr + block[4 * i + 1] * dg + block[4 * i + 2] * db;
-                    indices = (indices << 2) | IndexOnAxis(t, low, middle, high);
+                    const int32_t belowMiddle = t[i] < middle;
+                    const int32_t outer = belowMiddle ? t[i] >= low : t[i] < high;
+                    chosen[i] = belowMiddle | (outer << 1);
                 }
+                for (int i = 0; i < 16; ++i)
+                    indices |= uint32_t(chosen[i]) << (2 * i);
                 return indices;
             }
 
@@ -273,10 +311,9 @@ namespace Vornek
                 for (int x = 0; x < 4; ++x)
                 {
                     const int i = 4 * y + x;
-                    const int t = block[4 * i] * dr + block[4 * i + 1] * dg + block[4 * i + 2] * db;
-                    const int value = 16 * t + 7 * current[x] + above[x] + 5 * above[x + 1] + 3 * above[x + 2];
+                    const int value = 16 * t[i] + 7 * current[x] + above[x] + 5 * above[x + 1] + 3 * above[x + 2];
                     const uint32_t index = IndexOnAxis(value, 16 * low, 16 * middle, 16 * high);
-                    current[x + 1] = t - stops[index];
+                    current[x + 1] = t[i] - stops[index];
                     indices |= index << (2 * i);
                 }
             }
@@ -284,44 +321,40 @@ namespace Vornek
         }
 
         // Refits both colours to the texels for the given indices; returns whether either changed.
-        bool FitEndpointsLeastSquares(const uint8_t* block, uint16_t& colour0, uint16_t& colour1, uint32_t indices)
+        bool FitEndpointsLeastSquares(const ColourChannels& texels, uint16_t& colour0, uint16_t& colour1,
+                                      uint32_t indices)
         {
             const uint16_t old0 = colour0;
             const uint16_t old1 = colour1;
-            int sum[3] = {};
-            for (int i = 0; i < 16; ++i)
-                for (int c = 0; c < 3; ++c)
-                    sum[c] += block[4 * i + c];
-
             if ((indices ^ (indices << 2)) < 4)
             {
-                SingleColourEndpoints((sum[0] + 8) >> 4, (sum[1] + 8) >> 4, (sum[2] + 8) >> 4, colour0, colour1);
+                SingleColourEndpoints((texels.sum[0] + 8) >> 4, (texels.sum[1] + 8) >> 4, (texels.sum[2] + 8) >> 4,
+                                      colour0, colour1);
                 return colour0 != old0 || colour1 != old1;
             }
 
-            // Weight of colour 0 in thirds per index, and w*w, (3-w)*(3-w), w*(3-w) packed as xx:yy:xy.
-            static constexpr int kWeight[4] = {3, 0, 2, 1};
-            static constexpr int kProducts[4] = {0x090000, 0x000900, 0x040102, 0x010402};
-            int a1[3] = {};
-            int packed = 0;
-            for (int i = 0; i < 16; ++i, indices >>= 2)
+            // Weight of colour 0 in thirds per index; the normal equations need the sums of w * w, (3 - w)^2 and
+            // w * (3 - w) and of w times each channel.
+            static constexpr int16_t kWeight[4] = {3, 0, 2, 1};
+            alignas(16) int16_t weights[16];
+            alignas(16) int16_t others[16];
+            for (int i = 0; i < 16; ++i)
             {
-                const int index = int(indices & 3);
-                packed += kProducts[index];
-                for (int c = 0; c < 3; ++c)
-                    a1[c] += kWeight[index] * block[4 * i + c];
+                weights[i] = kWeight[(indices >> (2 * i)) & 3];
+                others[i] = int16_t(3 - weights[i]);
             }
-            const int xx = packed >> 16;
-            const int yy = (packed >> 8) & 255;
-            const int xy = packed & 255;
+            const int xx = Dot(weights, weights);
+            const int yy = Dot(others, others);
+            const int xy = Dot(weights, others);
+            const int a1[3] = {Dot(weights, texels.r), Dot(weights, texels.g), Dot(weights, texels.b)};
+
             const float f = (3.0f * 31.0f / 255.0f) / float(xx * yy - xy * xy);
             const float factors[3] = {f, f * (63.0f / 31.0f), f};
             const int limits[3] = {31, 63, 31};
-
             int fields0[3], fields1[3];
             for (int c = 0; c < 3; ++c)
             {
-                const int a2 = 3 * sum[c] - a1[c];
+                const int a2 = 3 * texels.sum[c] - a1[c];
                 fields0[c] = std::clamp(int(float(a1[c] * yy - a2 * xy) * factors[c] + 0.5f), 0, limits[c]);
                 fields1[c] = std::clamp(int(float(a2 * xx - a1[c] * xy) * factors[c] + 0.5f), 0, limits[c]);
             }
@@ -384,31 +417,35 @@ namespace Vornek
             return;
         }
 
+        // With dithering the endpoints are fitted to a diffused copy; indices always describe the texels as given.
+        ColourChannels texels, diffusedTexels;
+        LoadChannels(block, texels);
         const bool diffuse = (mode & ENCODE_DITHER) != 0;
-        uint8_t diffused[64];
-        const uint8_t* fitted = block;
+        const ColourChannels* fitted = &texels;
         if (diffuse)
         {
+            uint8_t diffused[64];
             ErrorDiffuseBlock(diffused, block);
-            fitted = diffused;
+            LoadChannels(diffused, diffusedTexels);
+            fitted = &diffusedTexels;
         }
 
-        FindPrincipalEndpoints(fitted, colour0, colour1);
+        FindPrincipalEndpoints(*fitted, colour0, colour1);
         if (colour0 != colour1)
-            indices = AssignColorIndices(block, colour0, colour1, diffuse);
+            indices = AssignColorIndices(texels, colour0, colour1, diffuse);
 
         const int passes = (mode & ENCODE_REFINE_TWICE) ? 2 : 1;
         for (int pass = 0; pass < passes; ++pass)
         {
             const uint32_t previous = indices;
-            if (!FitEndpointsLeastSquares(fitted, colour0, colour1, indices))
+            if (!FitEndpointsLeastSquares(*fitted, colour0, colour1, indices))
                 break;
             if (colour0 == colour1)
             {
                 indices = 0;
                 break;
             }
-            indices = AssignColorIndices(block, colour0, colour1, diffuse);
+            indices = AssignColorIndices(texels, colour0, colour1, diffuse);
             if (indices == previous)
                 break;
         }
@@ -417,43 +454,38 @@ namespace Vornek
 
     void EncodeAlphaBlock(uint8_t* destination, const uint8_t* values, int stride)
     {
-        int low = values[0], high = values[0];
+        alignas(16) int16_t v[16];
+        for (int i = 0; i < 16; ++i)
+            v[i] = values[i * stride];
+        int16_t low = v[0], high = v[0];
         for (int i = 1; i < 16; ++i)
         {
-            low = std::min(low, int(values[i * stride]));
-            high = std::max(high, int(values[i * stride]));
+            low = std::min(low, v[i]);
+            high = std::max(high, v[i]);
         }
         destination[0] = uint8_t(high);
         destination[1] = uint8_t(low);
 
-        // Rounds 7 * (v - low) / (high - low) to the nearest step, then maps steps 0...7 (low to high) onto the
-        // block's indices (1 is low, 0 is high, 7...2 in between).
-        const int distance = high - low;
-        const int bias = (distance < 8 ? distance - 1 : distance / 2 + 2) - 7 * low;
-        uint64_t indices = 0;
-        for (int i = 15; i >= 0; --i)
+        // The step of each value from low to high, 7 * (v - low) / (high - low) rounded to nearest: the number of
+        // multiples of the distance that 7 * v + bias reaches (it stays below 8 of them). Steps 0...7 then map onto
+        // the block's indices: 1 is low, 0 is high, 7...2 lie in between.
+        const int16_t distance = int16_t(high - low);
+        const int16_t bias = int16_t((distance < 8 ? distance - 1 : distance / 2 + 2) - 7 * low);
+        alignas(16) int16_t indices[16];
+        for (int i = 0; i < 16; ++i)
         {
-            int a = 7 * values[i * stride] + bias;
-            int step = 0;
-            if (a >= 4 * distance)
-            {
-                step += 4;
-                a -= 4 * distance;
-            }
-            if (a >= 2 * distance)
-            {
-                step += 2;
-                a -= 2 * distance;
-            }
-            if (a >= distance)
-                step += 1;
-            int index = (8 - step) & 7;
-            if (index < 2)
-                index ^= 1;
-            indices = (indices << 3) | uint64_t(index);
+            const int16_t a = int16_t(7 * v[i] + bias);
+            int16_t step = 0;
+            for (int16_t m = 1; m < 8; ++m)
+                step = int16_t(step + (a >= m * distance));
+            const int16_t index = int16_t((8 - step) & 7);
+            indices[i] = int16_t(index ^ (index < 2));
         }
+        uint64_t packed = 0;
+        for (int i = 15; i >= 0; --i)
+            packed = (packed << 3) | uint64_t(indices[i]);
         for (int i = 0; i < 6; ++i)
-            destination[2 + i] = uint8_t(indices >> (8 * i));
+            destination[2 + i] = uint8_t(packed >> (8 * i));
     }
 
     void EncodeBC1OrBC3Block(uint8_t* destination, const uint8_t* rgba, bool alpha, int mode)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -10,6 +11,14 @@
 namespace Vornek::BlockTiles
 {
     inline int BlocksAcross(int width) { return (width + 3) / 4; }
+
+    // Stores a 4x4 tile of packed 32-bit texels (lowest byte first in memory), rows `pitch` bytes apart.
+    inline void StoreTexelRows(const uint32_t texels[16], uint8_t* destination, size_t pitch)
+    {
+        static_assert(std::endian::native == std::endian::little);
+        for (int row = 0; row < 4; ++row)
+            std::memcpy(destination + size_t(row) * pitch, texels + 4 * row, 16);
+    }
 
     // Copies the texels of a packed 4x4 tile that lie inside the image to their place at (x, y).
     inline void StoreTile(const uint8_t* tile, size_t texelBytes, uint8_t* texels, int width, int height, int x,

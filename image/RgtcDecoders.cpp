@@ -33,31 +33,28 @@ namespace Vornek
                 bytes[k] = isSigned ? SignedByte(palette[k]) : UnsignedByte(palette[k]);
         }
 
-        void DecodeChannelHalf(const uint8_t* halfBlock, bool isSigned, uint8_t* destination, size_t pitch)
+        // The sixteen output bytes of a half-block, row by row.
+        void DecodeChannelValues(const uint8_t* halfBlock, bool isSigned, uint8_t values[16])
         {
             uint8_t bytes[8];
             uint8_t indices[16];
             PaletteBytes(halfBlock, isSigned, bytes);
             BC4Indices(halfBlock, indices);
-            for (int row = 0; row < 4; ++row, destination += pitch)
-                for (int column = 0; column < 4; ++column)
-                    destination[4 * column] = bytes[indices[4 * row + column]];
+            for (int i = 0; i < 16; ++i)
+                values[i] = bytes[indices[i]];
         }
 
-        // Completes the texels of one tile: grey from red for BC4, blue 0 for BC5; alpha 255.
-        void CompleteTexels(int channels, uint8_t* destination, size_t pitch)
+        // One BC4 tile as grey RGBA, or one BC5 tile as red and green with blue 0; alpha 255.
+        void DecodeChannelTile(const uint8_t* block, bool isSigned, int channels, uint8_t* destination, size_t pitch)
         {
-            for (int row = 0; row < 4; ++row, destination += pitch)
-            {
-                for (int column = 0; column < 4; ++column)
-                {
-                    uint8_t* texel = destination + 4 * column;
-                    if (channels == 1)
-                        texel[1] = texel[0];
-                    texel[2] = channels == 1 ? texel[0] : 0;
-                    texel[3] = 255;
-                }
-            }
+            uint8_t red[16], green[16];
+            DecodeChannelValues(block, isSigned, red);
+            if (channels == 2)
+                DecodeChannelValues(block + 8, isSigned, green);
+            uint32_t texels[16];
+            for (int i = 0; i < 16; ++i)
+                texels[i] = channels == 1 ? PackRGBA8(red[i], red[i], red[i], 255) : PackRGBA8(red[i], green[i], 0, 255);
+            BlockTiles::StoreTexelRows(texels, destination, pitch);
         }
 
         // BC4 (one channel) or BC5 (two channels) slices into RGBA texels.
@@ -74,9 +71,7 @@ namespace Vornek
                                         texels + slice * sliceTexels * 4, 4,
                                         [=](const uint8_t* block, uint8_t* destination, size_t pitch)
                                         {
-                                            for (int c = 0; c < channels; ++c)
-                                                DecodeChannelHalf(block + 8 * c, isSigned, destination + c, pitch);
-                                            CompleteTexels(channels, destination, pitch);
+                                            DecodeChannelTile(block, isSigned, channels, destination, pitch);
                                             return true;
                                         });
             }

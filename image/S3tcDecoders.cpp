@@ -84,23 +84,22 @@ namespace Vornek
             palette[3] = mode == ColourMode::ByOrderTransparentBlack ? 0 : PackRGBA8(0, 0, 0, 255);
         }
 
-        void StoreTexel(uint8_t* destination, uint32_t texel)
+        // The sixteen texels of a colour half-block, row by row.
+        void DecodeColourTexels(const uint8_t* block, const ColourRules& rules, ColourMode mode, uint32_t texels[16])
         {
-            destination[0] = uint8_t(texel);
-            destination[1] = uint8_t(texel >> 8);
-            destination[2] = uint8_t(texel >> 16);
-            destination[3] = uint8_t(texel >> 24);
+            uint32_t palette[4];
+            BuildColourPalette(block, rules, mode, palette);
+            const uint32_t indices = ReadLong(block + 4);
+            for (int i = 0; i < 16; ++i)
+                texels[i] = palette[(indices >> (2 * i)) & 3];
         }
 
         void DecodeColourHalf(const uint8_t* block, const ColourRules& rules, ColourMode mode, uint8_t* destination,
                               size_t pitch)
         {
-            uint32_t palette[4];
-            BuildColourPalette(block, rules, mode, palette);
-            uint32_t indices = ReadLong(block + 4);
-            for (int row = 0; row < 4; ++row, destination += pitch)
-                for (int column = 0; column < 4; ++column, indices >>= 2)
-                    StoreTexel(destination + 4 * column, palette[indices & 3]);
+            uint32_t texels[16];
+            DecodeColourTexels(block, rules, mode, texels);
+            BlockTiles::StoreTexelRows(texels, destination, pitch);
         }
 
         // Eight values of an interpolated channel half-block; `bias` 0 truncates the mixes.
@@ -128,14 +127,23 @@ namespace Vornek
             return bits;
         }
 
-        void DecodeAlphaHalf(const uint8_t* block, int bias, uint8_t* destination, size_t stride, size_t pitch)
+        // The sixteen values of a channel half-block, row by row; `bias` 0 truncates the mixes.
+        void DecodeAlphaValues(const uint8_t* block, int bias, uint8_t values[16])
         {
             uint8_t palette[8];
             BuildAlphaPalette(block[0], block[1], bias, palette);
-            uint64_t indices = ReadAlphaIndices(block);
+            const uint64_t indices = ReadAlphaIndices(block);
+            for (int i = 0; i < 16; ++i)
+                values[i] = palette[(indices >> (3 * i)) & 7];
+        }
+
+        void DecodeAlphaHalf(const uint8_t* block, int bias, uint8_t* destination, size_t stride, size_t pitch)
+        {
+            uint8_t values[16];
+            DecodeAlphaValues(block, bias, values);
             for (int row = 0; row < 4; ++row, destination += pitch)
-                for (int column = 0; column < 4; ++column, indices >>= 3)
-                    destination[column * stride] = palette[indices & 7];
+                for (int column = 0; column < 4; ++column)
+                    destination[column * stride] = values[4 * row + column];
         }
 
         void DecodeBC1Tile(const uint8_t* block, uint8_t* destination, size_t pitch, bool punchThroughAlpha)
@@ -147,8 +155,13 @@ namespace Vornek
 
         void DecodeBC3Tile(const uint8_t* block, uint8_t* destination, size_t pitch)
         {
-            DecodeColourHalf(block + 8, kImageRules, ColourMode::FourColour, destination, pitch);
-            DecodeAlphaHalf(block, 0, destination + 3, 4, pitch);
+            uint32_t texels[16];
+            uint8_t alpha[16];
+            DecodeColourTexels(block + 8, kImageRules, ColourMode::FourColour, texels);
+            DecodeAlphaValues(block, 0, alpha);
+            for (int i = 0; i < 16; ++i)
+                texels[i] = (texels[i] & 0x00FFFFFF) | uint32_t(alpha[i]) << 24;
+            BlockTiles::StoreTexelRows(texels, destination, pitch);
         }
 
         // Decodes the single block whose top-left texel is (x, y), clipped to the image.
@@ -245,18 +258,15 @@ namespace Vornek
             const uint32_t* red = &tables.red[size_t(((c0 >> 11) << 7) | ((c1 >> 11) << 2))];
             const uint32_t* green = &tables.green[size_t((((c0 >> 5) & 63) << 8) | (((c1 >> 5) & 63) << 2))];
             const uint32_t* blue = &tables.blue[size_t(((c0 & 31) << 7) | ((c1 & 31) << 2))];
-            uint32_t selectors = ReadLong(block + 12);
-            for (int row = 0; row < 4; ++row, destination += pitch)
+            const uint32_t selectors = ReadLong(block + 12);
+            uint32_t texels[16];
+            for (int i = 0; i < 16; ++i)
             {
-                const uint32_t alphaRow = uint32_t(block[2 * row]) | uint32_t(block[2 * row + 1]) << 8;
-                for (int column = 0; column < 4; ++column, selectors >>= 2)
-                {
-                    const uint32_t s = selectors & 3;
-                    const uint32_t texel =
-                        tables.alpha[(alphaRow >> (4 * column)) & 15] | red[s] | green[s] | blue[s];
-                    StoreTexel(destination + 4 * column, texel);
-                }
+                const uint32_t s = (selectors >> (2 * i)) & 3;
+                const uint32_t alpha = (uint32_t(block[i / 2]) >> (4 * (i & 1))) & 15;
+                texels[i] = tables.alpha[alpha] | red[s] | green[s] | blue[s];
             }
+            BlockTiles::StoreTexelRows(texels, destination, pitch);
         }
     }
 
