@@ -1,6 +1,7 @@
 // BC6H decoder: 14 modes of one or two regions with half-float RGB endpoints, unsigned and signed.
 #include "image/BlockBitReader.h"
 #include "image/BlockDecoders.h"
+#include "image/BlockTiles.h"
 #include "image/BptcTables.h"
 
 #include <Imath/half.h>
@@ -229,5 +230,16 @@ namespace Vornek
                 destination[size_t(row) * pitch + size_t(i)] = float(value);
             }
         }
+    }
+
+    void DecodeBC6HImage(int width, int height, const uint8_t* blocks, uint16_t* halves, int isSigned)
+    {
+        BlockTiles::DecodeImage(width, height, blocks, 16, reinterpret_cast<uint8_t*>(halves), 6,
+                                [isSigned](const uint8_t* block, uint8_t* destination, size_t pitch)
+                                {
+                                    DecodeBC6HBlockHalf(block, reinterpret_cast<uint16_t*>(destination), pitch / 2,
+                                                        isSigned);
+                                    return true;
+                                });
     }
 }

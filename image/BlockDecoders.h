@@ -43,6 +43,9 @@ namespace Vornek
     // standard output and false; the blocks decoded before it stay.
     bool DecodeBC7Image(uint8_t* texels, const uint8_t* blocks, int width, int height);
 
+    // BC6H (143 unsigned, 144 signed) into three half floats (R, G, B) per texel, a row pitch of 3 x width halves.
+    void DecodeBC6HImage(int width, int height, const uint8_t* blocks, uint16_t* halves, int isSigned);
+
     // Eight palette values of one BC4 half-block, 0 to 1 (unsigned) or -1 to 1 (signed).
     void BC4Palette(const uint8_t* halfBlock, bool isSigned, float palette[8]);
     // The sixteen 3-bit indices of one BC4 half-block, texel order.

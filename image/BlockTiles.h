@@ -53,7 +53,7 @@ namespace Vornek::BlockTiles
                         return false;
                     continue;
                 }
-                uint8_t tile[16 * 16];
+                alignas(16) uint8_t tile[16 * 16];
                 if (!decode(blocks, tile, 4 * texelBytes))
                     return false;
                 StoreTile(tile, texelBytes, texels, width, height, x, y);

@@ -6,9 +6,12 @@
 
 #include <Imath/half.h>
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace Vornek;
@@ -164,6 +167,46 @@ TEST(BlockCompressionDecoder, BC2TablesAreRebuiltAfterBeingFreed)
     SetDXT3OutputOrder(0);
 }
 
+TEST(BlockCompressionDecoder, BC2TablesSurviveUseFromSeveralThreads)
+{
+    // The tables are process-wide; decoding on several threads while another frees them must stay correct.
+    const auto blocks = [] {
+        std::vector<uint8_t> b(16 * 16);
+        TestImages::Random random(17);
+        for (uint8_t& byte : b)
+            byte = uint8_t(random.Next());
+        return b;
+    }();
+    SetDXT3OutputOrder(0);
+    std::vector<uint8_t> expected(16 * 16 * 4);
+    DecodeDXT3Image(16, 16, blocks.data(), expected.data());
+
+    std::atomic<bool> stop = false;
+    std::thread freer([&] {
+        while (!stop)
+            FreeDXT3Tables();
+    });
+    std::vector<std::thread> decoders;
+    std::atomic<int> mismatches = 0;
+    for (int t = 0; t < 4; ++t)
+    {
+        decoders.emplace_back([&] {
+            std::vector<uint8_t> texels(expected.size());
+            for (int round = 0; round < 200; ++round)
+            {
+                DecodeDXT3Image(16, 16, blocks.data(), texels.data());
+                if (texels != expected)
+                    ++mismatches;
+            }
+        });
+    }
+    for (auto& thread : decoders)
+        thread.join();
+    stop = true;
+    freer.join();
+    EXPECT_EQ(mismatches, 0);
+}
+
 // --- BC4 and BC5 ---
 
 TEST(BlockCompressionDecoder, BC4EndpointsDecodeToTheirGreyValues)
@@ -281,6 +324,7 @@ namespace
         const char* name;
         size_t blockBytes;
         std::function<bool(int, int, const uint8_t*, uint8_t*)> decode;
+        size_t texelBytes = 4;
     };
 
     std::vector<ImageDecoder> AllImageDecoders()
@@ -294,6 +338,13 @@ namespace
             {"BC5", 16, [](int w, int h, const uint8_t* s, uint8_t* d) { return DecodeBC5Image(s, d, w, h, 1); }},
             {"BC5S", 16, [](int w, int h, const uint8_t* s, uint8_t* d) { return DecodeBC5SignedImage(s, d, w, h, 1); }},
             {"BC7", 16, [](int w, int h, const uint8_t* s, uint8_t* d) { return DecodeBC7Image(d, s, w, h); }},
+            {"BC6H", 16,
+             [](int w, int h, const uint8_t* s, uint8_t* d)
+             {
+                 DecodeBC6HImage(w, h, s, reinterpret_cast<uint16_t*>(d), 1);
+                 return true;
+             },
+             6},
         };
     }
 
@@ -321,17 +372,22 @@ TEST(BlockCompressionDecoder, ImagesOfAnySizeGetExactlyTheirOwnTexelsAtTheirOwnP
         {
             const int across = (width + 3) / 4, down = (height + 3) / 4;
             const auto blocks = RandomBlocks(size_t(across * down), decoder.blockBytes, uint64_t(width * 31 + height));
-            std::vector<uint8_t> padded(size_t(across * 4) * size_t(down * 4) * 4);
-            ASSERT_TRUE(decoder.decode(across * 4, down * 4, blocks.data(), padded.data())) << decoder.name;
+            const size_t texelBytes = decoder.texelBytes;
+            std::vector<uint16_t> paddedStore(size_t(across * 4) * size_t(down * 4) * texelBytes / 2);
+            auto* padded = reinterpret_cast<uint8_t*>(paddedStore.data());
+            ASSERT_TRUE(decoder.decode(across * 4, down * 4, blocks.data(), padded)) << decoder.name;
 
             const size_t guard = 64;
-            std::vector<uint8_t> texels(size_t(width) * size_t(height) * 4 + guard, 0xA5);
-            ASSERT_TRUE(decoder.decode(width, height, blocks.data(), texels.data())) << decoder.name;
+            std::vector<uint16_t> store((size_t(width) * size_t(height) * texelBytes + guard) / 2, 0xA5A5);
+            auto* texels = reinterpret_cast<uint8_t*>(store.data());
+            ASSERT_TRUE(decoder.decode(width, height, blocks.data(), texels)) << decoder.name;
             for (int y = 0; y < height; ++y)
                 for (int x = 0; x < width; ++x)
-                    ASSERT_EQ(TexelAt(texels, width, x, y), TexelAt(padded, across * 4, x, y))
+                    ASSERT_EQ(0, std::memcmp(texels + (size_t(y) * width + x) * texelBytes,
+                                             padded + (size_t(y) * across * 4 + x) * texelBytes, texelBytes))
                         << decoder.name << " " << width << "x" << height << " texel " << x << "," << y;
-            for (size_t i = texels.size() - guard; i < texels.size(); ++i)
+            const size_t bytes = store.size() * 2;
+            for (size_t i = size_t(width) * size_t(height) * texelBytes; i < bytes; ++i)
                 ASSERT_EQ(texels[i], 0xA5) << decoder.name << " wrote past the image " << width << "x" << height;
         }
     }
