@@ -174,6 +174,23 @@ namespace Vornek
                 projections[i] = texels.r[i] * axisR + texels.g[i] * axisG + texels.b[i] * axisB;
         }
 
+        // Visits the 16 texels row by row, left to right, handing each the weighted sum 7 x left + 1 x above-left +
+        // 5 x above + 3 x above-right of the errors already recorded (those outside the block count 0), and records
+        // the error that `visit(texel, weighted)` returns for it.
+        template <class Visit>
+        void DiffuseErrors(Visit&& visit)
+        {
+            int errors[2][6] = {}; // previous and current row, with a zero column on either side
+            for (int y = 0; y < 4; ++y)
+            {
+                const int* above = errors[(y + 1) & 1];
+                int* current = errors[y & 1];
+                std::fill(current, current + 6, 0);
+                for (int x = 0; x < 4; ++x)
+                    current[x + 1] = visit(4 * y + x, 7 * current[x] + above[x] + 5 * above[x + 1] + 3 * above[x + 2]);
+            }
+        }
+
         // Floyd-Steinberg diffusion of the quantisation error of each colour channel inside the block.
         void ErrorDiffuseBlock(uint8_t* diffused, const uint8_t* block)
         {
@@ -182,21 +199,14 @@ namespace Vornek
             for (int channel = 0; channel < 3; ++channel)
             {
                 const uint8_t* quantise = channel == 1 ? t.quantise6 : t.quantise5;
-                int errors[2][6] = {}; // previous and current row, with a zero column on either side
-                for (int y = 0; y < 4; ++y)
-                {
-                    int* above = errors[(y + 1) & 1];
-                    int* current = errors[y & 1];
-                    std::fill(current, current + 6, 0);
-                    for (int x = 0; x < 4; ++x)
+                DiffuseErrors(
+                    [&](int texel, int weighted)
                     {
-                        const int index = 4 * (4 * y + x) + channel;
-                        const int diffusion = (7 * current[x] + above[x] + 5 * above[x + 1] + 3 * above[x + 2]) >> 4;
-                        const int value = block[index] + diffusion;
+                        const int index = 4 * texel + channel;
+                        const int value = block[index] + (weighted >> 4);
                         diffused[index] = quantise[value + 8];
-                        current[x + 1] = value - diffused[index];
-                    }
-                }
+                        return value - diffused[index];
+                    });
             }
         }
 
@@ -302,21 +312,14 @@ namespace Vornek
                 return indices;
             }
 
-            int errors[2][6] = {}; // previous and current row, with a zero column on either side
-            for (int y = 0; y < 4; ++y)
-            {
-                int* above = errors[(y + 1) & 1];
-                int* current = errors[y & 1];
-                std::fill(current, current + 6, 0);
-                for (int x = 0; x < 4; ++x)
+            DiffuseErrors(
+                [&](int texel, int weighted)
                 {
-                    const int i = 4 * y + x;
-                    const int value = 16 * t[i] + 7 * current[x] + above[x] + 5 * above[x + 1] + 3 * above[x + 2];
+                    const int value = 16 * t[texel] + weighted;
                     const uint32_t index = IndexOnAxis(value, 16 * low, 16 * middle, 16 * high);
-                    current[x + 1] = t[i] - stops[index];
-                    indices |= index << (2 * i);
-                }
-            }
+                    indices |= index << (2 * texel);
+                    return t[texel] - stops[index];
+                });
             return indices;
         }
 

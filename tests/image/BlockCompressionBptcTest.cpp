@@ -52,6 +52,15 @@ namespace
         }
     }
 
+    // Subsets of the texels in shape 0 of the three-subset shapes.
+    const int kThreeSubsetShape0[16] = {0, 0, 1, 1, 0, 0, 1, 1, 0, 2, 2, 1, 2, 2, 2, 2};
+
+    void ExpectSubsetColours(const std::array<Texel, 16>& texels, const int subsets[16], const Texel colours[3])
+    {
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ(texels[i], colours[subsets[i]]) << "texel " << i;
+    }
+
     std::array<int, 16> Ramp()
     {
         std::array<int, 16> indices;
@@ -142,11 +151,8 @@ TEST(BlockCompressionBptc, BC7Mode0ThreeSubsetsFollowTheirPartition)
     w.PutEach({1, 0, 4, 0, 7, 0}, 4).PutEach({2, 0, 5, 0, 8, 0}, 4).PutEach({3, 0, 6, 0, 9, 0}, 4);
     w.PutEach({1, 0, 0, 0, 1, 0}, 1);
     PutIndices(w, Uniform(0), 3, {0, 3, 15});
-    const auto texels = DecodeBC7(w);
-    const int subsets[16] = {0, 0, 1, 1, 0, 0, 1, 1, 0, 2, 2, 1, 2, 2, 2, 2};
     const Texel colours[3] = {{24, 41, 57, 255}, {66, 82, 99, 255}, {123, 140, 156, 255}};
-    for (int i = 0; i < 16; ++i)
-        EXPECT_EQ(texels[i], colours[subsets[i]]) << "texel " << i;
+    ExpectSubsetColours(DecodeBC7(w), kThreeSubsetShape0, colours);
 }
 
 TEST(BlockCompressionBptc, BC7Mode2ThreeSubsetsWithoutPBits)
@@ -155,11 +161,8 @@ TEST(BlockCompressionBptc, BC7Mode2ThreeSubsetsWithoutPBits)
     w.Put(1 << 2, 3).Put(0, 6);
     w.PutEach({31, 0, 0, 0, 0, 0}, 5).PutEach({0, 0, 31, 0, 0, 0}, 5).PutEach({0, 0, 0, 0, 31, 0}, 5);
     PutIndices(w, Uniform(0), 2, {0, 3, 15});
-    const auto texels = DecodeBC7(w);
-    const int subsets[16] = {0, 0, 1, 1, 0, 0, 1, 1, 0, 2, 2, 1, 2, 2, 2, 2};
     const Texel colours[3] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}};
-    for (int i = 0; i < 16; ++i)
-        EXPECT_EQ(texels[i], colours[subsets[i]]) << "texel " << i;
+    ExpectSubsetColours(DecodeBC7(w), kThreeSubsetShape0, colours);
 }
 
 TEST(BlockCompressionBptc, BC7Mode3AnchorTexelsCarryOneBitLess)

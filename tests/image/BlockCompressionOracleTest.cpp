@@ -55,23 +55,17 @@ namespace
         return half;
     }
 
-    std::vector<std::array<uint8_t, 8>> ColourHalves()
+    // The edge cases followed by random halves.
+    std::vector<std::array<uint8_t, 8>> WithRandomHalves(std::vector<std::array<uint8_t, 8>> halves, uint64_t seed)
     {
-        auto halves = EdgeColourBlocks();
-        TestImages::Random random(101);
+        TestImages::Random random(seed);
         for (int i = 0; i < kRandomBlocks; ++i)
             halves.push_back(RandomHalf(random));
         return halves;
     }
 
-    std::vector<std::array<uint8_t, 8>> ChannelHalves()
-    {
-        auto halves = EdgeChannelBlocks();
-        TestImages::Random random(202);
-        for (int i = 0; i < kRandomBlocks; ++i)
-            halves.push_back(RandomHalf(random));
-        return halves;
-    }
+    std::vector<std::array<uint8_t, 8>> ColourHalves() { return WithRandomHalves(EdgeColourBlocks(), 101); }
+    std::vector<std::array<uint8_t, 8>> ChannelHalves() { return WithRandomHalves(EdgeChannelBlocks(), 202); }
 
     using ColourDecoder = void (*)(const uint8_t* block, uint8_t* texels);
 
@@ -151,58 +145,57 @@ namespace
     }
 }
 
+namespace
+{
+    using BlockDecode = void (*)(const uint8_t* block, uint8_t* texels);
+
+    // Decodes every colour half (preceded by the given alpha halves for BC2 and BC3) with our image and block
+    // decoders and with libsquish, and compares them.
+    void ExpectColourFormatMatches(int squishFlags, BlockDecode imageDecode, BlockDecode blockDecode,
+                                   const std::vector<std::array<uint8_t, 8>>& alphaHalves)
+    {
+        const DifferingFields imageFields(ImageDecoder), blockFields(BlockDecoder);
+        const auto colours = ColourHalves();
+        for (size_t n = 0; n < colours.size(); ++n)
+        {
+            std::vector<uint8_t> block(colours[n].begin(), colours[n].end());
+            if (!alphaHalves.empty())
+            {
+                const auto& alpha = alphaHalves[n % alphaHalves.size()];
+                block.insert(block.begin(), alpha.begin(), alpha.end());
+            }
+            const auto reference = SquishDecode(block.data(), squishFlags);
+            std::array<uint8_t, 64> ours{};
+            imageDecode(block.data(), ours.data());
+            ExpectMatchesReference(ours.data(), reference.data(), colours[n].data(), imageFields, 0, "image decoder",
+                                   n);
+            blockDecode(block.data(), ours.data());
+            ExpectMatchesReference(ours.data(), reference.data(), colours[n].data(), blockFields, 1, "block decoder",
+                                   n);
+        }
+    }
+}
+
 TEST(BlockCompressionOracle, BC1MatchesLibsquish)
 {
-    const DifferingFields imageFields(ImageDecoder), blockFields(BlockDecoder);
-    const auto halves = ColourHalves();
-    for (size_t n = 0; n < halves.size(); ++n)
-    {
-        const auto reference = SquishDecode(halves[n].data(), squish::kDxt1);
-        std::array<uint8_t, 64> ours{};
-        DecodeDXT1Image(4, 4, halves[n].data(), ours.data(), true);
-        ExpectMatchesReference(ours.data(), reference.data(), halves[n].data(), imageFields, 0, "image decoder", n);
-
-        DecodeBC1Block(halves[n].data(), ours.data(), 16);
-        ExpectMatchesReference(ours.data(), reference.data(), halves[n].data(), blockFields, 1, "block decoder", n);
-    }
+    ExpectColourFormatMatches(squish::kDxt1, ImageDecoder, BlockDecoder, {});
 }
 
 TEST(BlockCompressionOracle, BC2MatchesLibsquish)
 {
-    const DifferingFields imageFields(ImageDecoder), blockFields(BlockDecoder);
-    const auto colours = ColourHalves();
-    TestImages::Random random(303);
     SetDXT3OutputOrder(1);
-    for (size_t n = 0; n < colours.size(); ++n)
-    {
-        const auto block = Join(RandomHalf(random), colours[n]);
-        const auto reference = SquishDecode(block.data(), squish::kDxt3);
-        std::array<uint8_t, 64> ours{};
-        DecodeDXT3Image(4, 4, block.data(), ours.data());
-        ExpectMatchesReference(ours.data(), reference.data(), colours[n].data(), imageFields, 0, "image decoder", n);
-
-        DecodeBC2Block(block.data(), ours.data(), 16);
-        ExpectMatchesReference(ours.data(), reference.data(), colours[n].data(), blockFields, 1, "block decoder", n);
-    }
+    ExpectColourFormatMatches(
+        squish::kDxt3, [](const uint8_t* block, uint8_t* texels) { DecodeDXT3Image(4, 4, block, texels); },
+        [](const uint8_t* block, uint8_t* texels) { DecodeBC2Block(block, texels, 16); },
+        WithRandomHalves({}, 303));
     SetDXT3OutputOrder(0);
 }
 
 TEST(BlockCompressionOracle, BC3MatchesLibsquish)
 {
-    const DifferingFields imageFields(ImageDecoder), blockFields(BlockDecoder);
-    const auto colours = ColourHalves();
-    const auto alphas = ChannelHalves();
-    for (size_t n = 0; n < colours.size(); ++n)
-    {
-        const auto block = Join(alphas[n % alphas.size()], colours[n]);
-        const auto reference = SquishDecode(block.data(), squish::kDxt5);
-        std::array<uint8_t, 64> ours{};
-        DecodeDXT5Image(4, 4, block.data(), ours.data());
-        ExpectMatchesReference(ours.data(), reference.data(), colours[n].data(), imageFields, 0, "image decoder", n);
-
-        DecodeBC3Block(block.data(), ours.data(), 16);
-        ExpectMatchesReference(ours.data(), reference.data(), colours[n].data(), blockFields, 1, "block decoder", n);
-    }
+    ExpectColourFormatMatches(
+        squish::kDxt5, [](const uint8_t* block, uint8_t* texels) { DecodeDXT5Image(4, 4, block, texels); },
+        [](const uint8_t* block, uint8_t* texels) { DecodeBC3Block(block, texels, 16); }, ChannelHalves());
 }
 
 TEST(BlockCompressionOracle, BC4MatchesLibsquish)
