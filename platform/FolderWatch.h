@@ -6,6 +6,8 @@
 #include <unordered_map>
 #include <vector>
 
+struct inotify_event;
+
 namespace Vornek::Platform
 {
     // One change inside a watched folder. Names are relative to the watched folder, with "/" between folders.
@@ -54,7 +56,7 @@ namespace Vornek::Platform
             std::string name;
             bool folder = false;
         };
-        void Translate(const struct inotify_event& event, std::vector<FolderChange>& changes,
+        void Translate(const ::inotify_event& event, std::vector<FolderChange>& changes,
                        std::vector<Departure>& departures);
 
         int queue;

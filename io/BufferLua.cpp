@@ -1,0 +1,47 @@
+#include "io/Buffer.h"
+
+#include "core/Print.h"
+#include "io/LuaMemory.h"
+#include "scripting/sol/sol.h"
+#include "scripting/sol/usertype.h"
+
+namespace Vornek
+{
+    namespace
+    {
+        void BindBufferClass(sol::state& lua)
+        {
+            lua.new_usertype<Buffer>(
+                "BufferClass", sol::base_classes, sol::bases<Object>(),
+                "Data", [](Buffer& buffer) { return static_cast<void*>(buffer.Data()); },
+                "GetSize", &Buffer::GetSize,
+                "Resize", [](Buffer& buffer, uint64_t size) { return buffer.Resize(size, false); },
+                "PokeInt", &Buffer::PokeInt,
+                "PokeByte", &Buffer::PokeByte,
+                "PokeFloat", &Buffer::PokeFloat,
+                "PokeShort", &Buffer::PokeShort,
+                "PokeString", [](Buffer& buffer, uint64_t offset, const String& text) { buffer.PokeString(offset, text); },
+                "PeekInt", &Buffer::PeekInt,
+                "PeekByte", &Buffer::PeekByte,
+                "PeekFloat", &Buffer::PeekFloat,
+                "PeekShort", &Buffer::PeekShort,
+                "PeekString", &Buffer::PeekString,
+                "debug", &Buffer::debug);
+        }
+
+        void BindBufferFactories(sol::state& lua)
+        {
+            lua.set_function("CreateBuffer", sol::overload([] { return CreateBuffer(0); },
+                                                           [](uint64_t size) { return CreateBuffer(size); }));
+            lua.set_function("CreateStaticBuffer", [](const sol::object& memory, uint64_t size) {
+                return CreateStaticBuffer(MemoryFromLua(memory), size, nullptr);
+            });
+        }
+    }
+
+    void Buffer::BindClass(sol::state* lua)
+    {
+        BindBufferClass(*lua);
+        BindBufferFactories(*lua);
+    }
+}
