@@ -3,6 +3,7 @@
 #include "scripting/TableNesting.h"
 #include "scripting/sol/stack.h"
 #include "scripting/sol/state.h"
+#include "scripting/sol/usertype.h"
 
 #include <cmath>
 #include <limits>
@@ -404,6 +405,26 @@ namespace orvantis
             lua_pushlstring(L, text.data(), text.size());
             return 1;
         }
+    }
+
+    void bind_orvantis(sol::state* state)
+    {
+        using sol::meta_function;
+        using sol::detail::protect;
+        state->new_usertype<tablekey>(
+            "orvantis_tablekey", "new", sol::no_constructor,
+            meta_function::to_string, lua_CFunction(&protect<&key_to_string>),
+            meta_function::type, lua_CFunction(&protect<&key_type>),
+            meta_function::concatenation, lua_CFunction(&protect<&key_concat>));
+        state->new_usertype<table>(
+            "orvantis_table", "new", sol::no_constructor,
+            meta_function::index, lua_CFunction(&protect<&table_index>),
+            meta_function::new_index, lua_CFunction(&protect<&table_new_index>),
+            meta_function::length, lua_CFunction(&protect<&table_length>),
+            meta_function::pairs, lua_CFunction(&protect<&table_pairs>),
+            meta_function::equal_to, lua_CFunction(&protect<&table_equal>),
+            meta_function::to_string, lua_CFunction(&protect<&table_to_string>),
+            meta_function::type, lua_CFunction(&protect<&table_type>));
     }
 
     void push_table(lua_State* L, const table& value)
