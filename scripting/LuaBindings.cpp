@@ -8,6 +8,7 @@
 #include "core/SystemServices.h"
 #include "core/Timer.h"
 #include "core/WString.h"
+#include "scripting/TableLua.h"
 #include "scripting/sol/state.h"
 
 namespace Vornek::Core
@@ -15,6 +16,7 @@ namespace Vornek::Core
     void InitLuaBindings(sol::state* state)
     {
         // The registrars of the bound classes, in their fixed order; each class adds its own here.
+        orvantis::bind_orvantis(state);
 
         // Then the registry's own sequence. A name bound twice keeps the later binding, so this order is part of
         // the interface.

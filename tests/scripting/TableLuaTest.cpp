@@ -1,7 +1,8 @@
 // The dynamic table seen from Lua: a script works on the engine's own table through the "orvantis_table" userdata.
+#include "ScriptingFixture.h"
 #include "scripting/TableLua.h"
-#include "scripting/sol/state.h"
-#include "scripting/sol/stack.h"
+#include "scripting/sol/sol.h"
+#include "scripting/sol/usertype.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -272,10 +273,9 @@ TEST_F(TableLua, CollectedUserdataReleaseTheirShareOfTheChildren)
 TEST_F(TableLua, WideIndexIsRefusedNotTruncated)
 {
     lua.script("t[1] = 'one'");
-    EXPECT_TRUE(Contains(ErrorOf("t[2^32 + 1] = 'wide'"), "Table index out of range."));
-    EXPECT_TRUE(Contains(ErrorOf("t[math.mininteger] = 'wide'"), "Table index out of range."));
-    EXPECT_TRUE(Contains(ErrorOf("t[0/0] = 'nan'"), "Table index out of range."));
-    EXPECT_TRUE(Contains(ErrorOf("t.list = {[2^40] = 1}"), "Table index out of range."));
+    for (const char* code : {"t[2^32 + 1] = 'wide'", "t[math.mininteger] = 'wide'", "t[0/0] = 'nan'",
+                             "t.list = {[2^40] = 1}"})
+        EXPECT_TRUE(Contains(ErrorOf(code), "Table index out of range.")) << code;
     EXPECT_EQ(Run("return tostring(t[2^32 + 1]) .. tostring(t[math.maxinteger])"), "nilnil");
     EXPECT_EQ(engine.get_map()->size(), 1u);
     EXPECT_EQ(engine[0].text, "one");
@@ -284,11 +284,9 @@ TEST_F(TableLua, WideIndexIsRefusedNotTruncated)
 TEST_F(TableLua, TableThatWouldContainItselfIsRefused)
 {
     lua.script("t.a = {}");
-    EXPECT_TRUE(Contains(ErrorOf("t.b = t"), "Table contains itself."));
-    EXPECT_TRUE(Contains(ErrorOf("t.a.back = t"), "Table contains itself."));
-    EXPECT_TRUE(Contains(ErrorOf("local x = t.a; x.loop = x"), "Table contains itself."));
-    EXPECT_TRUE(Contains(ErrorOf("local l = {}; l.me = l; t.l = l"), "Table contains itself."));
-    EXPECT_TRUE(Contains(ErrorOf("local l = {{}}; l[1].up = l; t.l = l"), "Table contains itself."));
+    for (const char* code : {"t.b = t", "t.a.back = t", "local x = t.a; x.loop = x",
+                             "local l = {}; l.me = l; t.l = l", "local l = {{}}; l[1].up = l; t.l = l"})
+        EXPECT_TRUE(Contains(ErrorOf(code), "Table contains itself.")) << code;
     EXPECT_EQ(engine.get_map()->size(), 1u);
     EXPECT_TRUE(engine["a"].empty());
     EXPECT_NO_THROW((void)engine.to_string());
@@ -305,4 +303,27 @@ TEST_F(TableLua, RunawayLuaNestingIsRefusedNotAStackOverflow)
     EXPECT_TRUE(Contains(ErrorOf("local root = {} local l = root for i = 1, 5000 do l.x = {} l = l.x end t.deep = root"),
                          "Table nesting is too deep."));
     EXPECT_EQ(engine.find("deep"), engine.end());
+}
+
+namespace
+{
+    class TableLuaEngine : public ScriptingTest::Fixture
+    {
+    };
+}
+
+TEST_F(TableLuaEngine, EngineStatePublishesTheTableUsertypes)
+{
+    table engine;
+    engine["name"] = "engine";
+    engine["list"].push_back(1.5);
+    lua->set("t", engine);
+    EXPECT_EQ(lua->script("return type(orvantis_tablekey) .. ' ' .. type(orvantis_table) .. ' ' .. t.name .. ' ' .. "
+                          "tostring(#t.list) .. ' ' .. tostring(orvantis_table.new) .. tostring(orvantis_tablekey.new)")
+                  .get<std::string>(),
+              "table table engine 1 nilnil");
+    lua->script("for k, v in pairs(t.list) do Print(k) Print(v) end");
+    EXPECT_TRUE(Printed("0"));
+    EXPECT_TRUE(Printed("1.5"));
+    EXPECT_EQ(lua->script("return t").get<table>().children, engine.children);
 }
