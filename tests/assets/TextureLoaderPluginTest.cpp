@@ -1,0 +1,219 @@
+// The texture-loader plug-in through its exported C interface, as the engine calls it.
+
+#include "assets/PluginSDK/GMFTexture.h"
+#include "assets/PluginSDK/PluginInterface.h"
+#include "platform/SharedLibrary.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+    using Bytes = std::vector<uint8_t>;
+
+    class TextureLoaderPlugin : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            ASSERT_TRUE(library.Open(std::string(VORNEK_PLUGIN_DIR) + "/FITextureLoader.so")) << library.Error();
+            info = reinterpret_cast<PluginSDK::GetPluginInfoFunction>(library.Symbol("GetPluginInfo"));
+            create = reinterpret_cast<PluginSDK::CreateContextFunction>(library.Symbol("CreateContext"));
+            release = reinterpret_cast<PluginSDK::FreeContextFunction>(library.Symbol("FreeContext"));
+            load = reinterpret_cast<PluginSDK::LoadDataFunction>(library.Symbol("LoadTexture"));
+            save = reinterpret_cast<PluginSDK::SaveTextureFunction>(library.Symbol("SaveTexture"));
+            ASSERT_TRUE(info && create && release && load && save);
+        }
+
+        Bytes Save(const char16_t* extension, int width, int height, int format, const Bytes& pixels)
+        {
+            void* ctx = create();
+            const void* levels[] = {pixels.data()};
+            const int sizes[] = {static_cast<int>(pixels.size())};
+            uint64_t size = 0;
+            const auto* out = static_cast<const uint8_t*>(
+                save(ctx, extension, 2, width, height, format, levels, sizes, 1, 1, &size, 0));
+            Bytes file = out ? Bytes(out, out + size) : Bytes();
+            release(ctx);
+            return file;
+        }
+
+        struct Loaded
+        {
+            PluginSDK::GMFTextureHeader header;
+            PluginSDK::GMFMipmap level;
+            Bytes pixels;
+            bool ok = false;
+        };
+
+        Loaded Load(const Bytes& file)
+        {
+            Loaded result;
+            void* ctx = create();
+            uint64_t size = 0;
+            const auto* record = static_cast<const uint8_t*>(load(ctx, file.data(), file.size(), u"x.png", &size));
+            if (record)
+            {
+                EXPECT_EQ(size, sizeof result.header + sizeof result.level);
+                std::memcpy(&result.header, record, sizeof result.header);
+                std::memcpy(&result.level, record + sizeof result.header, sizeof result.level);
+                const auto* pixels = reinterpret_cast<const uint8_t*>(result.level.data);
+                result.pixels.assign(pixels, pixels + result.level.size);
+                result.ok = true;
+            }
+            release(ctx);
+            return result;
+        }
+
+        static Bytes Gradient(int width, int height, int channels)
+        {
+            Bytes pixels(std::size_t(width) * height * channels);
+            for (std::size_t i = 0; i < pixels.size(); ++i)
+                pixels[i] = static_cast<uint8_t>((i * 7) ^ (i / 3));
+            return pixels;
+        }
+
+        Vornek::Platform::SharedLibrary library;
+        PluginSDK::GetPluginInfoFunction info = nullptr;
+        PluginSDK::CreateContextFunction create = nullptr;
+        PluginSDK::FreeContextFunction release = nullptr;
+        PluginSDK::LoadDataFunction load = nullptr;
+        PluginSDK::SaveTextureFunction save = nullptr;
+    };
+}
+
+TEST_F(TextureLoaderPlugin, InfoLengthIsReportedWhateverTheCapacity)
+{
+    const int length = info(nullptr, 0);
+    ASSERT_GT(length, 20);
+    std::string text(static_cast<std::size_t>(length), '\0');
+    EXPECT_EQ(info(text.data(), 5), length);
+    EXPECT_EQ(info(text.data(), -7), length);
+    EXPECT_EQ(info(text.data(), length), length);
+    EXPECT_NE(text.find("\"threadSafe\": true"), std::string::npos);
+}
+
+TEST_F(TextureLoaderPlugin, PngRoundTripKeepsEveryPixel)
+{
+    const Bytes rgba = Gradient(13, 7, 4);
+    const Bytes png = Save(u"PNG", 13, 7, 37, rgba);
+    ASSERT_GT(png.size(), 8u);
+    EXPECT_EQ(std::memcmp(png.data(), "\x89PNG", 4), 0);
+
+    const Loaded loaded = Load(png);
+    ASSERT_TRUE(loaded.ok);
+    EXPECT_TRUE(loaded.header.HasMagic());
+    EXPECT_EQ(loaded.header.version, 202);
+    EXPECT_EQ(loaded.header.width, 13);
+    EXPECT_EQ(loaded.header.height, 7);
+    EXPECT_EQ(loaded.header.format, 37);
+    EXPECT_EQ(loaded.header.mipmaps, 1);
+    EXPECT_EQ(loaded.header.faces, 1);
+    EXPECT_EQ(loaded.level.size, 13 * 7 * 4);
+    EXPECT_EQ(loaded.pixels, rgba);
+}
+
+TEST_F(TextureLoaderPlugin, BgraAndGreyPixelsAreSavedInTheirOwnOrder)
+{
+    const Bytes bgra = {10, 20, 30, 40, 50, 60, 70, 80};
+    const Loaded fromBgra = Load(Save(u"png", 2, 1, 44, bgra));
+    ASSERT_TRUE(fromBgra.ok);
+    EXPECT_EQ(fromBgra.pixels, (Bytes{30, 20, 10, 40, 70, 60, 50, 80}));
+
+    const Loaded fromGrey = Load(Save(u"png", 2, 1, 9, Bytes{5, 250}));
+    ASSERT_TRUE(fromGrey.ok);
+    EXPECT_EQ(fromGrey.pixels, (Bytes{5, 5, 5, 255, 250, 250, 250, 255}));
+}
+
+TEST_F(TextureLoaderPlugin, JpegRoundTripIsCloseAndOpaque)
+{
+    Bytes rgb(16 * 16 * 3, 0);
+    for (std::size_t i = 0; i < rgb.size(); i += 3)
+        rgb[i] = 200, rgb[i + 1] = 100, rgb[i + 2] = 50;
+    const Bytes jpeg = Save(u"jpg", 16, 16, 23, rgb);
+    ASSERT_GT(jpeg.size(), 2u);
+    EXPECT_EQ(jpeg[0], 0xFF);
+    EXPECT_EQ(jpeg[1], 0xD8);
+    const Loaded loaded = Load(jpeg);
+    ASSERT_TRUE(loaded.ok);
+    EXPECT_EQ(loaded.header.width, 16);
+    for (std::size_t i = 0; i < loaded.pixels.size(); i += 4)
+    {
+        EXPECT_NEAR(loaded.pixels[i], 200, 4);
+        EXPECT_NEAR(loaded.pixels[i + 1], 100, 4);
+        EXPECT_NEAR(loaded.pixels[i + 2], 50, 4);
+        EXPECT_EQ(loaded.pixels[i + 3], 255);
+    }
+}
+
+TEST_F(TextureLoaderPlugin, SaveRefusesUnknownTypesFormatsAndMismatchedSizes)
+{
+    const Bytes rgba = Gradient(4, 4, 4);
+    EXPECT_TRUE(Save(u"gif", 4, 4, 37, rgba).empty());
+    EXPECT_TRUE(Save(u"png", 4, 4, 131, rgba).empty());
+    EXPECT_TRUE(Save(u"png", 5, 4, 37, rgba).empty());
+    EXPECT_TRUE(Save(u"png", 0, 4, 37, rgba).empty());
+    EXPECT_TRUE(Save(u"png", 40000, 4, 37, rgba).empty());
+}
+
+TEST_F(TextureLoaderPlugin, CorruptTruncatedAndForeignDataIsRefused)
+{
+    const Bytes png = Save(u"png", 8, 8, 37, Gradient(8, 8, 4));
+    EXPECT_FALSE(Load(Bytes()).ok);
+    EXPECT_FALSE(Load(Bytes(png.begin(), png.begin() + 30)).ok);
+    EXPECT_FALSE(Load(Bytes(png.begin(), png.begin() + png.size() / 2)).ok);
+    const std::string text = "this is plain text, not an image";
+    EXPECT_FALSE(Load(Bytes(text.begin(), text.end())).ok);
+}
+
+namespace
+{
+    // A PNG signature and header chunk claiming the given size, followed by nothing.
+    Bytes PngHeaderClaiming(uint32_t width, uint32_t height)
+    {
+        Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+        for (const uint32_t value : {width, height})
+        {
+            for (int shift = 24; shift >= 0; shift -= 8)
+                png.push_back(static_cast<uint8_t>(value >> shift));
+        }
+        png.insert(png.end(), {8, 6, 0, 0, 0, 0, 0, 0, 0});
+        return png;
+    }
+}
+
+TEST_F(TextureLoaderPlugin, OversizedImagesAreRefusedBeforeDecoding)
+{
+    EXPECT_FALSE(Load(PngHeaderClaiming(100000, 100000)).ok);
+    EXPECT_FALSE(Load(PngHeaderClaiming(16384, 16384)).ok); // each edge allowed, too many pixels
+    EXPECT_FALSE(Load(PngHeaderClaiming(0x7FFFFFFF, 1)).ok);
+}
+
+TEST_F(TextureLoaderPlugin, RandomlyMutatedImagesNeverCrashTheLoader)
+{
+    const Bytes png = Save(u"png", 16, 16, 37, Gradient(16, 16, 4));
+    const Bytes jpeg = Save(u"jpg", 16, 16, 23, Gradient(16, 16, 3));
+    std::mt19937 random(1234);
+    int accepted = 0;
+    for (int round = 0; round < 600; ++round)
+    {
+        Bytes file = round % 2 ? png : jpeg;
+        const int flips = 1 + static_cast<int>(random() % 8);
+        for (int i = 0; i < flips; ++i)
+            file[random() % file.size()] = static_cast<uint8_t>(random());
+        if (random() % 4 == 0)
+            file.resize(random() % file.size());
+        const Loaded loaded = Load(file);
+        if (loaded.ok)
+        {
+            ++accepted;
+            EXPECT_EQ(static_cast<int64_t>(loaded.pixels.size()), int64_t(loaded.header.width) *
+                loaded.header.height * 4);
+        }
+    }
+    SUCCEED() << accepted << " mutated images still decoded";
+}
