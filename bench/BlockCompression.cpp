@@ -182,12 +182,7 @@ namespace
             else if (format == "BC7")
                 DecodeBC7Image(rgba.data(), blocks.data(), size, size);
             else
-            {
-                const size_t across = size_t(size / 4);
-                for (size_t i = 0; i < BlockCount(size); ++i)
-                    DecodeBC6HBlockHalf(&blocks[i * 16], &halves[((i / across) * 4 * size + (i % across) * 4) * 3],
-                                        size_t(size) * 3, 0);
-            }
+                DecodeBC6HImage(size, size, blocks.data(), halves.data(), 0);
             benchmark::DoNotOptimize(rgba.data());
             benchmark::DoNotOptimize(halves.data());
             benchmark::ClobberMemory();

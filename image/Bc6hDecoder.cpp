@@ -17,7 +17,7 @@ namespace Vornek
             RW, RX, RY, RZ, GW, GX, GY, GZ, BW, BX, BY, BZ
         };
 
-        // A run of header bits of one field, as the standard's layout tables write it: field[a:b] puts bit b of the
+        // A run of header bits of one field, as the format's layout tables write it: field[a:b] puts bit b of the
         // field at the lowest position and steps toward bit a, so [9:0] is stored in order and [10:15] reversed.
         struct Run
         {
