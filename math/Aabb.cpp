@@ -1,6 +1,7 @@
 #include "math/Aabb.h"
 
 #include "math/BoxAlgorithms.h"
+#include "math/MathText.h"
 #include "math/Plane.h"
 
 #include <algorithm>
@@ -91,4 +92,6 @@ namespace Vornek
     {
         return DistanceBeyond(*this, p, radius);
     }
+
+    WString Aabb::ToString() const { return MathText::Join({min.ToString(), max.ToString()}, "; "); }
 }

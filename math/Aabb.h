@@ -4,6 +4,7 @@
 
 namespace Vornek
 {
+    class WString;
     class Plane;
 
     // Axis-aligned box. center, size and radius are derived from min and max by Update, which every constructor
@@ -45,5 +46,8 @@ namespace Vornek
         // The point of the box nearest p, or p itself when the sphere of that radius around p reaches the box.
         Vec3 ClosestPoint(const Vec3& p, float radius = 0) const;
         float DistanceToPoint(const Vec3& p, float radius = 0) const;
+
+        // min and max, each as "x, y, z", joined by "; ".
+        WString ToString() const;
     };
 }

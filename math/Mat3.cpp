@@ -1,6 +1,7 @@
 #include "math/Mat3.h"
 
 #include "math/Mat4.h"
+#include "math/MathText.h"
 #include "math/MatrixAlgorithms.h"
 #include "math/Quat.h"
 
@@ -69,4 +70,6 @@ namespace Vornek
         }
         return *this;
     }
+
+    WString Mat3::ToString() const { return MathText::Join({i.ToString(), j.ToString(), k.ToString()}); }
 }

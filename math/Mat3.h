@@ -4,6 +4,7 @@
 
 namespace Vornek
 {
+    class WString;
     class Mat4;
     class Quat;
 
@@ -37,5 +38,8 @@ namespace Vornek
         Mat3 Transpose() const;
         Quat GetQuaternion() const;
         Mat3& FromDirection(const Vec3& d, int axis);
+
+        // The rows' texts joined by ", ".
+        WString ToString() const;
     };
 }

@@ -1,5 +1,6 @@
 #include "math/Mat4.h"
 
+#include "math/MathText.h"
 #include "math/MatrixAlgorithms.h"
 #include "math/Quat.h"
 #include "math/ScalarMath.h"
@@ -224,4 +225,6 @@ namespace Vornek
         }
         return *this;
     }
+
+    WString Mat4::ToString() const { return MathText::Join({i.ToString(), j.ToString(), k.ToString(), t.ToString()}); }
 }

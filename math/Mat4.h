@@ -4,6 +4,7 @@
 
 namespace Vornek
 {
+    class WString;
     class Quat;
 
     // Single-precision 4x4 transform stored as rows i, j, k (axes) and t (translation). Points are row vectors:
@@ -91,6 +92,9 @@ namespace Vornek
         Mat4& FromDirection(const Vec3& d, int axis);
         // Makes rows i, j, k perpendicular while keeping their lengths.
         Mat4& Orthogonalize();
+
+        // The rows' texts joined by ", ".
+        WString ToString() const;
     };
 
     inline constexpr Mat4 Mat4Identity{};

@@ -1,11 +1,11 @@
 #include "math/MathError.h"
 
-#include <stdexcept>
+#include "core/Print.h"
 
 namespace Vornek
 {
     void RaiseIndexOutOfRange()
     {
-        throw std::out_of_range("Index out of range.");
+        RuntimeError(u"Index out of range.");
     }
 }

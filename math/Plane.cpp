@@ -1,5 +1,6 @@
 #include "math/Plane.h"
 
+#include "math/MathText.h"
 #include "math/Triangle.h"
 
 #include <cmath>
@@ -51,4 +52,6 @@ namespace Vornek
         const float r = 1 / GetNormal().Length();
         *this = Plane(x * r, y * r, z * r, d * r);
     }
+
+    WString Plane::ToString() const { return MathText::Join({WString(x), WString(y), WString(z), WString(d)}); }
 }

@@ -4,6 +4,7 @@
 
 namespace Vornek
 {
+    class WString;
     class Triangle;
 
     // Plane x·p.x + y·p.y + z·p.z + d = 0. Distances are n·p + d without division by |n|; positive in front.
@@ -35,5 +36,8 @@ namespace Vornek
         constexpr void Flip() { *this = Inverse(); }
         // Scales the whole equation (d too) so that the normal has unit length: the plane stays where it is.
         void Normalize();
+
+        // The components joined by ", ", each as WString writes the number.
+        WString ToString() const;
     };
 }

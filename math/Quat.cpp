@@ -1,5 +1,6 @@
 #include "math/Quat.h"
 
+#include "math/MathText.h"
 #include "math/QuaternionAlgorithms.h"
 
 #include <cmath>
@@ -86,4 +87,6 @@ namespace Vornek
     }
 
     Quat Quat::Cross(const Vec3& v) const { return QuaternionAlgorithms::Cross(*this, v); }
+
+    WString Quat::ToString() const { return MathText::Components4(*this); }
 }

@@ -4,6 +4,7 @@
 
 namespace Vornek
 {
+    class WString;
     // Single-precision rotation quaternion (x, y, z vector part, w scalar part). The product q1 * q2 applies q1
     // first, the same order as the matrices M(q1)·M(q2) for row vectors. Angles are in degrees.
     class Quat
@@ -43,5 +44,8 @@ namespace Vornek
         void ToAxisAngle(float& angle, Vec3& axis) const;
         // ((x, y, z) × v, w).
         Quat Cross(const Vec3& v) const;
+
+        // The components joined by ", ", each as WString writes the number.
+        WString ToString() const;
     };
 }

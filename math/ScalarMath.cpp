@@ -1,7 +1,9 @@
 #include "math/ScalarMath.h"
 
-#include "math/Vec4.h"
+#include "core/RandomGenerator.h"
+
 #include "math/dVec3.h"
+#include "math/Vec4.h"
 
 #include <algorithm>
 #include <bit>
@@ -156,6 +158,36 @@ namespace Vornek
     }
 
     float Sign(float x) { return x >= 0 ? 1.0f : -1.0f; }
+
+    namespace
+    {
+        // A whole number in 0 ... steps, every value equally likely: draws outside the largest multiple of
+        // steps + 1 below 2^32 are rejected, so no value gets a larger share of the generator's outputs.
+        double UniformSteps(double steps)
+        {
+            if (!(steps >= 1))
+                return 0;
+            if (steps >= 4294967295.0)
+                return std::floor(genrand_res53() * (steps + 1));
+            const uint64_t count = uint64_t(steps) + 1;
+            const uint64_t limit = (uint64_t(1) << 32) / count * count;
+            uint64_t draw;
+            do
+                draw = genrand_int32();
+            while (draw >= limit);
+            return double(draw % count);
+        }
+
+        float RandomSteps(float origin, float span)
+        {
+            const double steps = UniformSteps(std::floor(std::fabs(double(span))));
+            return float(double(origin) + (span >= 0 ? steps : -steps));
+        }
+    }
+
+    float Random(float max) { return RandomSteps(0, max); }
+    float Random(float min, float max) { return RandomSteps(min, max - min); }
+    void Seed(int32_t seed) { init_genrand(uint32_t(seed)); }
 
     int32_t FloatBitsToInt(float value) { return std::bit_cast<int32_t>(value); }
     uint32_t FloatBitsToUint(float value) { return std::bit_cast<uint32_t>(value); }

@@ -40,6 +40,13 @@ namespace Vornek
     // 1 for x >= 0 (also -0), otherwise -1 (also not-a-number).
     float Sign(float x);
 
+    // A whole number drawn with equal chances from 0 ... floor(|max|), with the sign of max (from the engine's
+    // Mersenne Twister).
+    float Random(float max);
+    // min plus a whole number of unit steps toward max, drawn with equal chances, staying within min ... max.
+    float Random(float min, float max);
+    void Seed(int32_t seed);
+
     int32_t FloatBitsToInt(float value);
     uint32_t FloatBitsToUint(float value);
     float IntBitsToFloat(int32_t value);

@@ -1,14 +1,14 @@
 #include "math/Transform.h"
 
 #include "math/Aabb.h"
-#include "math/Mat4.h"
-#include "math/Plane.h"
-#include "math/Quat.h"
-#include "math/ScalarMath.h"
 #include "math/dAabb.h"
 #include "math/dMat4.h"
 #include "math/dPlane.h"
 #include "math/dQuat.h"
+#include "math/Mat4.h"
+#include "math/Plane.h"
+#include "math/Quat.h"
+#include "math/ScalarMath.h"
 
 #include <cmath>
 

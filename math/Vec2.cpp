@@ -1,5 +1,7 @@
 #include "math/Vec2.h"
 
+#include "math/MathText.h"
+
 namespace Vornek
 {
     Vec2 Vec2::Normalize() const
@@ -9,4 +11,6 @@ namespace Vornek
             return {};
         return *this * (1.0f / length);
     }
+
+    WString Vec2::ToString() const { return MathText::Join({WString(x), WString(y)}); }
 }

@@ -4,6 +4,7 @@
 
 namespace Vornek
 {
+    class WString;
     // Single-precision pair: texture coordinates, pad axes, 2D positions.
     class Vec2
     {
@@ -47,5 +48,8 @@ namespace Vornek
         float Length() const { return __builtin_sqrtf(x * x + y * y); }
         float Distance(const Vec2& b) const { return (b - *this).Length(); }
         Vec2 Normalize() const;
+
+        // The components joined by ", ", each as WString writes the number.
+        WString ToString() const;
     };
 }

@@ -1,5 +1,7 @@
 #include "math/Vec3.h"
 
+#include "math/MathText.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -90,4 +92,6 @@ namespace Vornek
         const float third = 1.0f / 3.0f;
         return {HueChannel(p, q, h + third), HueChannel(p, q, h), HueChannel(p, q, h - third)};
     }
+
+    WString Vec3::ToString() const { return MathText::Components3(*this); }
 }

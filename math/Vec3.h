@@ -5,6 +5,7 @@
 
 namespace Vornek
 {
+    class WString;
     // Single-precision 3-vector: positions, directions, scales, Euler angles (degrees) and RGB/HSL colours.
     class Vec3
     {
@@ -79,6 +80,9 @@ namespace Vornek
         constexpr Vec2 xy() const { return {x, y}; }
         constexpr Vec2 xz() const { return {x, z}; }
         constexpr Vec2 zy() const { return {z, y}; }
+
+        // The components joined by ", ", each as WString writes the number.
+        WString ToString() const;
     };
 
     // Scalar-first arithmetic: the scalar is the left operand of every component.

@@ -4,6 +4,7 @@
 
 namespace Vornek
 {
+    class WString;
     // Single-precision 4-vector: the row type of Mat4 and the engine's RGBA colour (never clamped).
     class Vec4
     {
@@ -58,5 +59,8 @@ namespace Vornek
 
         constexpr Vec2 xy() const { return {x, y}; }
         constexpr Vec3 xyz() const { return {x, y, z}; }
+
+        // The components joined by ", ", each as WString writes the number.
+        WString ToString() const;
     };
 }

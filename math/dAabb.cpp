@@ -3,6 +3,7 @@
 #include "math/Aabb.h"
 #include "math/BoxAlgorithms.h"
 #include "math/dPlane.h"
+#include "math/MathText.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -83,4 +84,6 @@ namespace Vornek
                       max.y, max.z);
         return text;
     }
+
+    WString dAabb::ToString() const { return MathText::Join({min.ToString(), max.ToString()}, "; "); }
 }

@@ -6,6 +6,7 @@
 
 namespace Vornek
 {
+    class WString;
     class Aabb;
     class dPlane;
 
@@ -39,5 +40,8 @@ namespace Vornek
         double Distance(const dVec3& p, double radius) const;
         // "min.x, min.y, min.z, max.x, max.y, max.z" with six decimals each.
         std::string ToAnsiString() const;
+
+        // min and max, each as "x, y, z", joined by "; ".
+        WString ToString() const;
     };
 }

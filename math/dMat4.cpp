@@ -1,8 +1,9 @@
 #include "math/dMat4.h"
 
-#include "math/Mat4.h"
-#include "math/MatrixAlgorithms.h"
 #include "math/dQuat.h"
+#include "math/Mat4.h"
+#include "math/MathText.h"
+#include "math/MatrixAlgorithms.h"
 
 #include <cmath>
 
@@ -191,4 +192,6 @@ namespace Vornek
         k = dVec4(K, k.w);
         return *this;
     }
+
+    WString dMat4::ToString() const { return MathText::Join({i.ToString(), j.ToString(), k.ToString(), t.ToString()}); }
 }

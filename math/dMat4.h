@@ -4,6 +4,7 @@
 
 namespace Vornek
 {
+    class WString;
     class Mat4;
     class dQuat;
 
@@ -79,5 +80,8 @@ namespace Vornek
         dMat4& MakeOrthographic(double x0, double x1, double y0, double y1, double z0, double z1);
         dMat4& MakeFrustum(double x0, double x1, double y0, double y1, double z0, double z1);
         dMat4& FromDirection(const dVec3& d, int axis);
+
+        // The rows' texts joined by ", ".
+        WString ToString() const;
     };
 }

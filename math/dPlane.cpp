@@ -1,5 +1,7 @@
 #include "math/dPlane.h"
 
+#include "math/MathText.h"
+
 #include <cmath>
 
 namespace Vornek
@@ -40,4 +42,6 @@ namespace Vornek
         const double length = GetNormal().Length();
         *this = dPlane(x / length, y / length, z / length, d / length);
     }
+
+    WString dPlane::ToString() const { return MathText::Join({WString(x), WString(y), WString(z), WString(d)}); }
 }

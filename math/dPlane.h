@@ -4,6 +4,7 @@
 
 namespace Vornek
 {
+    class WString;
     // Double-precision twin of Plane (no script binding).
     class dPlane
     {
@@ -28,5 +29,8 @@ namespace Vornek
         constexpr void Flip() { *this = Inverse(); }
         // Scales the whole equation (d too) to a unit normal.
         void Normalize();
+
+        // The components joined by ", ", each as WString writes the number.
+        WString ToString() const;
     };
 }

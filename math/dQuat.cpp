@@ -1,5 +1,6 @@
 #include "math/dQuat.h"
 
+#include "math/MathText.h"
 #include "math/Quat.h"
 #include "math/QuaternionAlgorithms.h"
 
@@ -88,4 +89,6 @@ namespace Vornek
         const double root = std::sqrt(l);
         return p * (std::atan2(root, Dot(q)) * 114.5915591571046 / dt / root);
     }
+
+    WString dQuat::ToString() const { return MathText::Components4(*this); }
 }

@@ -4,6 +4,7 @@
 
 namespace Vornek
 {
+    class WString;
     class Quat;
 
     // Double-precision twin of Quat: the same conventions (q1 * q2 applies q1 first, angles in degrees).
@@ -38,5 +39,8 @@ namespace Vornek
         dQuat Cross(const dVec3& v) const;
         // Angular velocity in degrees per unit of dt that turns this rotation into q within dt.
         dVec3 AngularVelocity(const dQuat& q, double dt) const;
+
+        // The components joined by ", ", each as WString writes the number.
+        WString ToString() const;
     };
 }

@@ -1,5 +1,7 @@
 #include "math/dVec2.h"
 
+#include "math/MathText.h"
+
 namespace Vornek
 {
     dVec2 dVec2::Normalize() const
@@ -9,4 +11,6 @@ namespace Vornek
             return {};
         return *this * (1.0 / length);
     }
+
+    WString dVec2::ToString() const { return MathText::Join({WString(x), WString(y)}); }
 }

@@ -4,6 +4,7 @@
 
 namespace Vornek
 {
+    class WString;
     // Double-precision pair.
     class dVec2
     {
@@ -46,5 +47,8 @@ namespace Vornek
         double Length() const { return __builtin_sqrt(x * x + y * y); }
         double Distance(const dVec2& b) const { return (b - *this).Length(); }
         dVec2 Normalize() const;
+
+        // The components joined by ", ", each as WString writes the number.
+        WString ToString() const;
     };
 }

@@ -1,5 +1,7 @@
 #include "math/dVec3.h"
 
+#include "math/MathText.h"
+
 namespace Vornek
 {
     dVec3 dVec3::Normalize() const
@@ -9,4 +11,6 @@ namespace Vornek
             return {};
         return *this * (1.0 / length);
     }
+
+    WString dVec3::ToString() const { return MathText::Components3(*this); }
 }

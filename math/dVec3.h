@@ -5,6 +5,7 @@
 
 namespace Vornek
 {
+    class WString;
     // Double-precision 3-vector, the component type of the double math types.
     class dVec3
     {
@@ -73,5 +74,8 @@ namespace Vornek
         constexpr Vec2 xy() const { return {float(x), float(y)}; }
         constexpr Vec2 xz() const { return {float(x), float(z)}; }
         constexpr Vec2 zy() const { return {float(z), float(y)}; }
+
+        // The components joined by ", ", each as WString writes the number.
+        WString ToString() const;
     };
 }

@@ -6,6 +6,7 @@
 
 namespace Vornek
 {
+    class WString;
     // Double-precision 4-vector, the row type of dMat4.
     class dVec4
     {
@@ -64,5 +65,8 @@ namespace Vornek
         constexpr dVec2 xy() const { return {x, y}; }
         // Single precision: each component rounded to float.
         constexpr Vec3 xyz() const { return {float(x), float(y), float(z)}; }
+
+        // The components joined by ", ", each as WString writes the number.
+        WString ToString() const;
     };
 }

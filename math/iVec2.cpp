@@ -1,6 +1,7 @@
 #include "math/iVec2.h"
 
 #include "math/IntegerArithmetic.h"
+#include "math/MathText.h"
 
 namespace Vornek
 {
@@ -27,4 +28,6 @@ namespace Vornek
         const float r = 1.0f / s;
         return {Truncate(float(x) * r), Truncate(float(y) * r)};
     }
+
+    WString iVec2::ToString() const { return MathText::Join({WString(x), WString(y)}); }
 }

@@ -6,6 +6,7 @@
 
 namespace Vornek
 {
+    class WString;
     // Integer pair for pixel positions and sizes (windows, displays, widgets, framebuffers, events).
     class iVec2
     {
@@ -46,5 +47,8 @@ namespace Vornek
         iVec2 operator*(float s) const;
         // Each component times 1/s (formed in float), truncated toward zero.
         iVec2 operator/(float s) const;
+
+        // The components joined by ", ", each as WString writes the number.
+        WString ToString() const;
     };
 }

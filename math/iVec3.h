@@ -7,6 +7,7 @@
 
 namespace Vornek
 {
+    class WString;
     // Integer 3-vector. Sums, differences and products wrap as 32-bit integers; division truncates toward zero
     // and gives 0 for a zero divisor component.
     class iVec3
@@ -71,5 +72,8 @@ namespace Vornek
         constexpr iVec3& operator-=(const iVec3& b) { return *this = *this - b; }
         constexpr iVec3& operator*=(const iVec3& b) { return *this = *this * b; }
         constexpr iVec3& operator/=(const iVec3& b) { return *this = *this / b; }
+
+        // The components joined by ", ", each as WString writes the number.
+        WString ToString() const;
     };
 }

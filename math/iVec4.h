@@ -5,6 +5,7 @@
 
 namespace Vornek
 {
+    class WString;
     // Integer 4-vector and the engine's rectangle: x, y the position, z, w the width and height.
     class iVec4
     {
@@ -65,5 +66,8 @@ namespace Vornek
         }
         constexpr void operator+=(const iVec4& b) { *this = *this + b; }
         constexpr void operator-=(const iVec4& b) { *this = *this - b; }
+
+        // The components joined by ", ", each as WString writes the number.
+        WString ToString() const;
     };
 }

@@ -139,3 +139,40 @@ TEST(ScalarMath, DegreeFunctions)
     EXPECT_EQ(Clamp(5, 0, 3), 3);
     EXPECT_EQ(Clamp(-5, 0, 3), 0);
 }
+
+TEST(ScalarMath, RandomDrawsWholeNumbersWithEqualChances)
+{
+    Seed(42);
+    int counts[7] = {};
+    const int draws = 70000;
+    for (int n = 0; n < draws; ++n)
+    {
+        const float value = Random(6.0f);
+        ASSERT_EQ(value, std::floor(value));
+        ASSERT_GE(value, 0);
+        ASSERT_LE(value, 6);
+        ++counts[int(value)];
+    }
+    // The ends are as likely as the middle values (rounding a product would halve their share).
+    for (int count : counts)
+        EXPECT_NEAR(count, draws / 7, 400);
+    for (int n = 0; n < 100; ++n)
+    {
+        const float one = Random(1.0f);
+        EXPECT_TRUE(one == 0 || one == 1);
+        const float ranged = Random(2.5f, 5.0f);
+        EXPECT_TRUE(ranged == 2.5f || ranged == 3.5f || ranged == 4.5f) << ranged;
+        const float downward = Random(3.0f, 1.0f);
+        EXPECT_TRUE(downward == 3 || downward == 2 || downward == 1) << downward;
+    }
+    EXPECT_EQ(Random(0.0f), 0);
+}
+
+TEST(ScalarMath, SeedRepeatsTheSequence)
+{
+    Seed(7);
+    const float first[3] = {Random(1000.0f), Random(1000.0f), Random(1000.0f)};
+    Seed(7);
+    for (float value : first)
+        EXPECT_EQ(Random(1000.0f), value);
+}
