@@ -2,6 +2,12 @@
 
 #include "core/Object.h"
 #include "core/Print.h"
+#include "math/Aabb.h"
+#include "math/Mat3.h"
+#include "math/Mat4.h"
+#include "math/Vec2.h"
+#include "math/Vec3.h"
+#include "math/Vec4.h"
 #include "scripting/LuaErrors.h"
 #include "scripting/LuaState.h"
 #include "scripting/ScriptFiles.h"
@@ -288,6 +294,18 @@ namespace Vornek::Core
     void LuaPushString(const std::string& value) { lua_pushlstring(Existing(), value.data(), value.size()); }
     void LuaPushValue(int index) { lua_pushvalue(Existing(), index); }
     void LuaPushObject(std::shared_ptr<Object> object) { sol::stack::push(Main(), std::move(object)); }
+    void LuaPushVec2(const Vec2& value) { sol::stack::push(Main(), value); }
+    void LuaPushVec3(const Vec3& value) { sol::stack::push(Main(), value); }
+    void LuaPushVec4(const Vec4& value) { sol::stack::push(Main(), value); }
+    void LuaPushMat3(const Mat3& value) { sol::stack::push(Main(), value); }
+    void LuaPushMat4(const Mat4& value) { sol::stack::push(Main(), value); }
+    void LuaPushAabb(const Aabb& value) { sol::stack::push(Main(), value); }
+
+    Vec3 LuaToVec3()
+    {
+        const Vec3* held = sol::detail::to_class<Vec3>(Existing(), -1);
+        return held ? *held : Vec3(0.0f);
+    }
     void LuaNewTable() { lua_createtable(Existing(), 0, 0); }
     void LuaGetTable(int index) { lua_gettable(Existing(), index); }
     void LuaSetTable(int index) { lua_settable(Existing(), index); }

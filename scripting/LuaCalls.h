@@ -14,7 +14,13 @@
 
 namespace Vornek
 {
+    class Aabb;
+    class Mat3;
+    class Mat4;
     class Object;
+    class Vec2;
+    class Vec3;
+    class Vec4;
 }
 
 namespace Vornek::Core
@@ -83,6 +89,15 @@ namespace Vornek::Core
     void LuaPushValue(int index);
     // The object in a userdata of its class's usertype; nil for an empty pointer.
     void LuaPushObject(std::shared_ptr<Object> object);
+    // Copies of math values in userdata of their usertypes.
+    void LuaPushVec2(const Vec2& value);
+    void LuaPushVec3(const Vec3& value);
+    void LuaPushVec4(const Vec4& value);
+    void LuaPushMat3(const Mat3& value);
+    void LuaPushMat4(const Mat4& value);
+    void LuaPushAabb(const Aabb& value);
+    // The Vec3 held by the value on top; the zero vector for any other value.
+    Vec3 LuaToVec3();
     void LuaNewTable();
     void LuaGetTable(int index);
     void LuaSetTable(int index);

@@ -1,6 +1,7 @@
 #include "ScriptingFixture.h"
 
 #include "core/Print.h"
+#include "math/Vec3.h"
 #include "scripting/LuaCalls.h"
 #include "scripting/sol/function.h"
 
@@ -182,4 +183,16 @@ TEST_F(LuaCalls, ObjectsArePushedAsTheirUsertype)
     EXPECT_TRUE(Core::LuaIsNil(-1));
     Core::LuaPop(1);
     EXPECT_TRUE(lua->script("return getmetatable(pushed).__name == 'Object' and #pushed == 0").get<bool>());
+}
+
+TEST_F(LuaCalls, MathValuesArePushedAsCopiesAndReadBack)
+{
+    Core::LuaPushVec3(Vec3(1, 2, 3));
+    const Vec3 back = Core::LuaToVec3();
+    EXPECT_EQ(back.x, 1);
+    EXPECT_EQ(back.z, 3);
+    Core::LuaPop(1);
+    Core::LuaPushNumber(5);
+    EXPECT_EQ(Core::LuaToVec3().x, 0) << "anything else reads as the zero vector";
+    Core::LuaPop(1);
 }
