@@ -16,6 +16,10 @@ namespace
         void Step() { value += 1; }
     };
 
+    struct SteppedThing : Stepper
+    {
+    };
+
     struct Counter
     {
         double value = 0;
@@ -109,7 +113,9 @@ namespace
         lua_pop(L, 1);
         new (lua_newuserdatauv(L, sizeof(std::shared_ptr<Stepper>), 0)) std::shared_ptr<Stepper>(std::make_shared<Stepper>());
         luaL_setmetatable(L, "HandStepper");
+        lua_pushvalue(L, -1);
         lua_setglobal(L, "stepper");
+        lua_setglobal(L, "derived");
 
         luaL_newmetatable(L, "HandCounter");
         lua_newtable(L);
@@ -132,6 +138,8 @@ namespace
         lua.set_function("Add3", &Add3);
         lua.new_usertype<Stepper>("StepperClass", "Step", &Stepper::Step);
         lua.set("stepper", std::make_shared<Stepper>());
+        lua.new_usertype<SteppedThing>("SteppedThingClass", sol::base_classes, sol::bases<Stepper>());
+        lua.set("derived", std::make_shared<SteppedThing>());
         lua.new_usertype<Counter>("CounterClass", "value", &Counter::value);
         lua.set("counter", std::make_shared<Counter>());
     }
@@ -141,6 +149,7 @@ namespace
         "local s = 0 for i = 1, 1000000 do s = Add3(i, 2, 3.5) end",
         "local c = stepper for i = 1, 1000000 do c:Step() end",
         "local c = counter for i = 1, 1000000 do c.value = c.value + 1 end",
+        "local c = derived for i = 1, 1000000 do c:Step() end",
     };
 
     void RunLoop(benchmark::State& state, lua_State* L)
@@ -177,7 +186,8 @@ namespace
         RunLoop(state, lua);
     }
 
-    // 0: empty function, 1: function of three numbers, 2: method on a shared_ptr object, 3: property get and set
-    BENCHMARK(HandWritten)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
-    BENCHMARK(BindingLayer)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+    // 0: empty function, 1: function of three numbers, 2: method on a shared_ptr object, 3: property get and set,
+    // 4: a base class's method on an object of a derived class (hand-written: the same metatable as 2)
+    BENCHMARK(HandWritten)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+    BENCHMARK(BindingLayer)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 }

@@ -234,7 +234,11 @@ namespace Vornek::Core
         const std::vector<std::string> lines = SplitLines(lua_tostring(L, -1));
         std::string joined;
         for (std::size_t i = 0; i < lines.size(); ++i)
-            joined += (i == 0 ? "" : "|") + Trim(lines[i]);
+        {
+            if (i != 0)
+                joined += '|';
+            joined += Trim(lines[i]);
+        }
         Print(String("Error: " + joined));
         EndProcessAfterScriptError();
     }

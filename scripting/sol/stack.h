@@ -52,6 +52,7 @@ namespace sol
             const std::type_info& type;
             std::string name; // the usertype's Lua name once registered
             std::vector<base_link> bases;
+            mutable std::vector<const class_info*> derived; // classes that declared this one as a base
             compare_function equal = nullptr;
             compare_function less = nullptr;
             compare_function less_equal = nullptr;

@@ -8,6 +8,7 @@
 #include <string>
 #include <typeindex>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace sol::detail
@@ -23,11 +24,14 @@ namespace sol::detail
             storage_slot = 5,
             info_slot = 6,
             index_function_slot = 7,
+            kept_storages_slot = 8,
         };
 
         struct usertype_storage
         {
             std::vector<std::unique_ptr<member_entry>> entries;
+            // Names bound on this class itself; the others in its member table come from its bases.
+            std::unordered_set<std::string> own;
         };
 
         // Every class with a usertype in some state, by its C++ type: the dynamic class of a pushed object.
@@ -268,6 +272,8 @@ namespace sol::detail
             lua_rawseti(L, mt, storage_slot);
             lua_pushlightuserdata(L, const_cast<class_info*>(&info));
             lua_rawseti(L, mt, info_slot);
+            lua_newtable(L);
+            lua_rawseti(L, mt, kept_storages_slot);
 
             lua_pushlstring(L, name.data(), name.size());
             lua_setfield(L, mt, "__name");
@@ -314,6 +320,8 @@ namespace sol::detail
 
 
 
+        void set_in_slot(lua_State* L, int mt, int slot, std::string_view name);
+
         usertype_storage& storage_of(lua_State* L, int metatable)
         {
             lua_rawgeti(L, metatable, storage_slot);
@@ -322,8 +330,9 @@ namespace sol::detail
             return *storage;
         }
 
-        // A usertype made only of functions and plain values, without bases or fallback, is indexed by Lua itself
-        // through its member table (no C call per lookup); any other goes through the index function.
+        // A usertype made only of functions and plain values (its own and its bases'), without a fallback, is
+        // indexed by Lua itself through its member table (no C call per lookup); any other goes through the index
+        // function.
         void choose_index(lua_State* L, int mt)
         {
             lua_rawgeti(L, mt, info_slot);
@@ -331,11 +340,70 @@ namespace sol::detail
             lua_pop(L, 1);
             if (info.container_builder)
                 return;
-            const bool hasFallback = lua_rawgeti(L, mt, index_fallback_slot) != LUA_TNIL;
+            bool plain = lua_rawgeti(L, mt, index_fallback_slot) == LUA_TNIL;
             lua_pop(L, 1);
-            const bool plain = !hasFallback && info.bases.empty() && storage_of(L, mt).entries.empty();
+            lua_rawgeti(L, mt, member_table_slot);
+            lua_pushnil(L);
+            while (plain && lua_next(L, -2) != 0)
+            {
+                plain = lua_type(L, -1) != LUA_TLIGHTUSERDATA;
+                lua_pop(L, 1);
+            }
+            lua_settop(L, mt);
             lua_rawgeti(L, mt, plain ? member_table_slot : index_function_slot);
             lua_setfield(L, mt, "__index");
+        }
+
+        // Copies the value on top of the stack, a member of `from`'s class (metatable at `fromMt`), into the member
+        // table of every class derived from it that does not bind the name itself, so lookups never walk the bases.
+        // The derived classes keep the storage of `from` alive, as their tables may point at its properties.
+        void inherit(lua_State* L, const class_info& from, int fromMt, std::string_view name, int depth = 0);
+
+        // The same for one derived class.
+        void pass_down(lua_State* L, int fromMt, const class_info& derived, std::string_view name, int depth)
+        {
+            if (lua_rawgetp(L, LUA_REGISTRYINDEX, &derived) != LUA_TTABLE)
+            {
+                lua_pop(L, 1);
+                return;
+            }
+            const int mt = lua_gettop(L);
+            if (!storage_of(L, mt).own.contains(std::string(name)))
+            {
+                lua_rawgeti(L, mt, member_table_slot);
+                lua_pushlstring(L, name.data(), name.size());
+                lua_pushvalue(L, mt - 1);
+                lua_rawset(L, -3);
+                lua_pop(L, 1);
+                lua_rawgeti(L, mt, kept_storages_slot);
+                lua_rawgeti(L, fromMt, storage_slot);
+                lua_pushboolean(L, 1);
+                lua_rawset(L, -3);
+                lua_pop(L, 1);
+                choose_index(L, mt);
+                lua_pushvalue(L, mt - 1);
+                inherit(L, derived, mt, name, depth + 1);
+                lua_pop(L, 1);
+            }
+            lua_pop(L, 1);
+        }
+
+        void inherit(lua_State* L, const class_info& from, int fromMt, std::string_view name, int depth)
+        {
+            if (depth > 32)
+                return;
+            for (const class_info* derived : from.derived)
+                pass_down(L, fromMt, *derived, name, depth);
+        }
+
+        // Binds the value on top of the stack as the class's own member `name` (popping it) and hands it down.
+        void set_own_member(lua_State* L, int mt, const class_info& info, std::string_view name)
+        {
+            storage_of(L, mt).own.insert(std::string(name));
+            lua_pushvalue(L, -1);
+            set_in_slot(L, mt, member_table_slot, name);
+            inherit(L, info, mt, name);
+            lua_pop(L, 1);
         }
 
         bool is_metamethod_name(std::string_view name)
@@ -489,7 +557,29 @@ namespace sol::detail
         for (const base_link& link : derived.bases)
             known = known || link.base == &base;
         if (!known)
+        {
             derived.bases.push_back({&base, up});
+            base.derived.push_back(&derived);
+        }
+        // What the base binds already comes down now; what it binds later comes down as it is bound.
+        if (lua_rawgetp(L, LUA_REGISTRYINDEX, &base) == LUA_TTABLE)
+        {
+            const int baseMt = lua_gettop(L);
+            lua_rawgeti(L, baseMt, member_table_slot);
+            lua_pushnil(L);
+            while (lua_next(L, -2) != 0)
+            {
+                if (lua_type(L, -2) == LUA_TSTRING)
+                {
+                    std::size_t size = 0;
+                    const char* key = lua_tolstring(L, -2, &size);
+                    pass_down(L, baseMt, derived, std::string_view(key, size), 0);
+                }
+                lua_pop(L, 1);
+            }
+            lua_pop(L, 1);
+        }
+        lua_pop(L, 1);
         push_metatable(L, derived);
         choose_index(L, lua_gettop(L));
         lua_pop(L, 1);
@@ -508,7 +598,7 @@ namespace sol::detail
             return;
         }
         lua_pushvalue(L, -1);
-        set_in_slot(L, mt, member_table_slot, name);
+        set_own_member(L, mt, info, name);
         set_in_slot(L, mt, static_table_slot, name);
         choose_index(L, mt);
         lua_pop(L, 1);
@@ -522,7 +612,7 @@ namespace sol::detail
         usertype_storage& storage = storage_of(L, mt);
         storage.entries.push_back(std::move(entry));
         lua_pushlightuserdata(L, storage.entries.back().get());
-        set_in_slot(L, mt, member_table_slot, name);
+        set_own_member(L, mt, info, name);
         lua_pushnil(L);
         set_in_slot(L, mt, static_table_slot, name);
         choose_index(L, mt);

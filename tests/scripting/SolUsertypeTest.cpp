@@ -293,3 +293,29 @@ TEST_F(Setup, PairsIsRefusedOnNonContainersUnlessBound)
     Ok("local b = Bag.new() local seen = '' for i, v in pairs(b) do seen = seen .. i .. v end assert(seen == '1a2b', seen)");
     Ok("assert(Bag.new() .. '!' == 'a!') assert(#Bag.new() == 2) assert(getmetatable(Bag.new()).__type(Bag.new()) == 'bag')");
 }
+
+namespace
+{
+    struct Root
+    {
+        virtual ~Root() = default;
+        int depth = 1;
+    };
+    struct Leaf : Root
+    {
+    };
+}
+
+TEST_F(Setup, BaseMembersBoundAfterTheDerivedUsertypeStillReachIt)
+{
+    lua.new_usertype<Leaf>("Leaf", sol::base_classes, sol::bases<Root>());
+    lua.new_usertype<Root>("Root", "depth", &Root::depth);
+    sol::usertype<Root> root(lua);
+    root["Late"] = [](Root& r) { return r.depth + 1; };
+    Ok("local leaf = Leaf.new() assert(leaf:Late() == 2) leaf.depth = 5 assert(leaf:Late() == 6)");
+    Ok("function Root:Scripted() return 'from script' end assert(Leaf.new():Scripted() == 'from script')");
+    sol::usertype<Leaf> leaf(lua);
+    leaf["Late"] = [](Leaf&) { return 100; };
+    root["Late"] = [](Root&) { return -1; };
+    Ok("assert(Leaf.new():Late() == 100) assert(Root.new():Late() == -1)");
+}
