@@ -1,6 +1,6 @@
 #include "core/Clock.h"
 
-#include "core/Time.h"
+#include "core/SystemServices.h"
 
 #include <algorithm>
 #include <cmath>
