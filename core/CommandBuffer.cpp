@@ -1,10 +1,17 @@
 #include "core/CommandBuffer.h"
 
+#include "scripting/sol/protected_function.h"
+
 namespace Vornek
 {
     void CommandBuffer::AddCommand(std::function<void()> command)
     {
         commands.push_back(std::move(command));
+    }
+
+    void CommandBuffer::AddCommand(const sol::protected_function& function)
+    {
+        AddCommand(std::function<void()>([function] { function.call({}); }));
     }
 
     int32_t CommandBuffer::Execute(bool clear)

@@ -2,6 +2,7 @@
 #include "core/Semaphore.h"
 #include "core/Thread.h"
 #include "core/ThreadManager.h"
+#include "scripting/sol/sol.h"
 
 #include <gtest/gtest.h>
 
@@ -446,7 +447,7 @@ TEST(ThreadCommandBuffer, ExecuteRunsInOrderAndClears)
 TEST(ThreadCommandBuffer, EmptyCommandThrowsBadFunctionCall)
 {
     auto buffer = CreateCommandBuffer();
-    buffer->AddCommand({});
+    buffer->AddCommand(std::function<void()>());
     EXPECT_THROW(buffer->Execute(), std::bad_function_call);
 }
 
@@ -469,4 +470,22 @@ TEST(ThreadCommandBuffer, CommandsMayChangeTheBufferWhileItRuns)
     clearing->AddCommand([&] { ++ran; });
     EXPECT_EQ(clearing->Execute(), 2);
     EXPECT_EQ(ran, 4) << "a cleared command does not run";
+}
+
+TEST(ThreadCommandBuffer, LuaFunctionsRunProtectedAndTheirErrorsAreDropped)
+{
+    sol::state lua;
+    lua.open_libraries();
+    lua.script("count = 0 handled = '' "
+               "function bump() count = count + 1 return 1, 2 end "
+               "function fail() error('boom') end "
+               "function handler(message) handled = message return message end");
+    auto buffer = CreateCommandBuffer();
+    buffer->AddCommand(lua.get<sol::protected_function>("bump"));
+    buffer->AddCommand(sol::protected_function(lua.get("fail"), lua.get("handler")));
+    buffer->AddCommand(lua.get<sol::protected_function>("bump"));
+    EXPECT_EQ(buffer->Execute(true), 3);
+    EXPECT_EQ(lua.get<int>("count"), 2) << "a failing command does not stop the others";
+    EXPECT_NE(lua.get<std::string>("handled").find("boom"), std::string::npos) << "the error went to the handler";
+    EXPECT_EQ(lua.stack_top(), 0);
 }
