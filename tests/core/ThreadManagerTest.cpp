@@ -4,6 +4,8 @@
 #include "core/ThreadManager.h"
 #include "scripting/sol/sol.h"
 
+#include "tests/core/NumberObject.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -20,19 +22,6 @@ using namespace std::chrono_literals;
 
 namespace
 {
-    class Number : public Object
-    {
-    public:
-        explicit Number(int value) : value(value) {}
-        int value;
-    };
-
-    int ValueOf(const std::shared_ptr<Object>& object)
-    {
-        auto number = std::dynamic_pointer_cast<Number>(object);
-        return number ? number->value : -1;
-    }
-
     struct Options
     {
         int mode = ThreadManager::PolledResults;
@@ -122,7 +111,7 @@ TEST(ThreadManagerOrder, ResultsArriveInPostingOrderUnderLoad)
     constexpr int total = 2000;
     for (int i = 0; i < total; ++i)
     {
-        manager->AddCommand([raw = manager.get(), i] { raw->PostResult(std::make_shared<Number>(i)); });
+        manager->AddCommand([raw = manager.get(), i] { raw->PostResult(std::make_shared<NumberObject>(i)); });
         if (i % 7 == 0)
             manager->Submit();
     }
@@ -133,7 +122,7 @@ TEST(ThreadManagerOrder, ResultsArriveInPostingOrderUnderLoad)
     ASSERT_TRUE(Eventually([&] {
         manager->GetResults(chunk);
         for (const auto& result : chunk)
-            received.push_back(ValueOf(result));
+            received.push_back(NumberOf(result));
         return received.size() == static_cast<size_t>(total);
     }));
     for (int i = 0; i < total; ++i)
@@ -246,9 +235,9 @@ TEST(ThreadManagerInline, WaitResultNeverBlocks)
 {
     auto manager = MakeManager({.mode = ThreadManager::WaitedResults, .runInline = true});
     EXPECT_EQ(manager->WaitResult(), nullptr);
-    manager->AddCommand([raw = manager.get()] { raw->PostResult(std::make_shared<Number>(5)); });
+    manager->AddCommand([raw = manager.get()] { raw->PostResult(std::make_shared<NumberObject>(5)); });
     manager->Submit();
-    EXPECT_EQ(ValueOf(manager->WaitResult()), 5);
+    EXPECT_EQ(NumberOf(manager->WaitResult()), 5);
 }
 
 TEST(ThreadManagerResults, GetResultTakesOldestOrNewest)
@@ -256,20 +245,20 @@ TEST(ThreadManagerResults, GetResultTakesOldestOrNewest)
     auto manager = MakeManager({.runInline = true});
     auto postThree = [&] {
         for (int i = 1; i <= 3; ++i)
-            manager->PostResult(std::make_shared<Number>(i));
+            manager->PostResult(std::make_shared<NumberObject>(i));
     };
     postThree();
-    EXPECT_EQ(ValueOf(manager->GetResult(true)), 3);
+    EXPECT_EQ(NumberOf(manager->GetResult(true)), 3);
     EXPECT_FALSE(manager->HasResults());
     EXPECT_EQ(manager->GetResult(), nullptr);
 
     postThree();
-    EXPECT_EQ(ValueOf(manager->GetResult(false)), 1);
-    std::vector<std::shared_ptr<Object>> rest{std::make_shared<Number>(99)};
+    EXPECT_EQ(NumberOf(manager->GetResult(false)), 1);
+    std::vector<std::shared_ptr<Object>> rest{std::make_shared<NumberObject>(99)};
     manager->GetResults(rest);
     ASSERT_EQ(rest.size(), 2u);
-    EXPECT_EQ(ValueOf(rest[0]), 2);
-    EXPECT_EQ(ValueOf(rest[1]), 3);
+    EXPECT_EQ(NumberOf(rest[0]), 2);
+    EXPECT_EQ(NumberOf(rest[1]), 3);
 }
 
 TEST(ThreadManagerResults, WrongModeOperationsRaise)
@@ -286,14 +275,14 @@ TEST(ThreadManagerResults, TwoResultsBeforeOneWaitAreBothDelivered)
     auto manager = MakeManager({.mode = ThreadManager::WaitedResults});
     auto posted = CreateSemaphore();
     manager->AddCommand([raw = manager.get(), posted] {
-        raw->PostResult(std::make_shared<Number>(1));
-        raw->PostResult(std::make_shared<Number>(2));
+        raw->PostResult(std::make_shared<NumberObject>(1));
+        raw->PostResult(std::make_shared<NumberObject>(2));
         posted->Signal();
     });
     manager->Submit();
     posted->Wait();
-    EXPECT_EQ(ValueOf(manager->WaitResult()), 1);
-    EXPECT_EQ(ValueOf(manager->WaitResult()), 2);
+    EXPECT_EQ(NumberOf(manager->WaitResult()), 1);
+    EXPECT_EQ(NumberOf(manager->WaitResult()), 2);
     manager->Finish();
 }
 
@@ -302,9 +291,9 @@ TEST(ThreadManagerResults, OneResultPerWaitAcrossManySteps)
     auto manager = MakeManager({.mode = ThreadManager::WaitedResults});
     for (int step = 0; step < 1000; ++step)
     {
-        manager->AddCommand([raw = manager.get(), step] { raw->PostResult(std::make_shared<Number>(step)); });
+        manager->AddCommand([raw = manager.get(), step] { raw->PostResult(std::make_shared<NumberObject>(step)); });
         manager->Submit();
-        ASSERT_EQ(ValueOf(manager->WaitResult()), step);
+        ASSERT_EQ(NumberOf(manager->WaitResult()), step);
     }
     manager->Finish();
 }
@@ -351,9 +340,9 @@ TEST(ThreadManagerErrors, CommandExceptionWakesAWaitingMainThread)
     manager->AddCommand([] { throw std::runtime_error("step failed"); });
     manager->Submit();
     EXPECT_EQ(ErrorText([&] { manager->WaitResult(); }), "step failed");
-    manager->AddCommand([raw = manager.get()] { raw->PostResult(std::make_shared<Number>(7)); });
+    manager->AddCommand([raw = manager.get()] { raw->PostResult(std::make_shared<NumberObject>(7)); });
     manager->Submit();
-    EXPECT_EQ(ValueOf(manager->WaitResult()), 7);
+    EXPECT_EQ(NumberOf(manager->WaitResult()), 7);
     manager->Finish();
 }
 

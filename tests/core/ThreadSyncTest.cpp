@@ -2,6 +2,8 @@
 #include "core/Semaphore.h"
 #include "core/Thread.h"
 
+#include "tests/core/NumberObject.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -16,16 +18,9 @@ using namespace std::chrono_literals;
 
 namespace
 {
-    class Number : public Object
-    {
-    public:
-        explicit Number(int value) : value(value) {}
-        int value;
-    };
-
     std::shared_ptr<Object> Double(std::shared_ptr<Object> data)
     {
-        return std::make_shared<Number>(std::static_pointer_cast<Number>(data)->value * 2);
+        return std::make_shared<NumberObject>(std::static_pointer_cast<NumberObject>(data)->value * 2);
     }
 
     std::shared_ptr<Object> WaitForGate(std::shared_ptr<Object> data)
@@ -82,17 +77,17 @@ TEST(ThreadSemaphore, SignalBeforeWaitIsKeptAndSignalsDoNotCount)
 
 TEST(ThreadState, GetResultOnUnstartedThreadIsEmptyAndDoesNotStartIt)
 {
-    auto thread = CreateThread(&Double, std::make_shared<Number>(21), false);
+    auto thread = CreateThread(&Double, std::make_shared<NumberObject>(21), false);
     EXPECT_EQ(thread->GetResult(), nullptr);
     EXPECT_EQ(thread->GetState(), Thread::NotStarted);
 }
 
 TEST(ThreadState, WaitStartsAnUnstartedThreadAndKeepsTheEntryResult)
 {
-    auto thread = CreateThread(&Double, std::make_shared<Number>(21), false);
+    auto thread = CreateThread(&Double, std::make_shared<NumberObject>(21), false);
     thread->Wait(0);
     EXPECT_EQ(thread->GetState(), Thread::Finished);
-    auto result = std::dynamic_pointer_cast<Number>(thread->GetResult());
+    auto result = std::dynamic_pointer_cast<NumberObject>(thread->GetResult());
     ASSERT_NE(result, nullptr);
     EXPECT_EQ(result->value, 42);
     EXPECT_TRUE(thread->Start()) << "a finished thread counts as started";
