@@ -51,12 +51,13 @@ namespace sol
         // Compiles and runs `code` protected, with the traceback handler. A compile failure throws sol::error
         // "sol: syntax error: " + Lua's message, a runtime error "sol: runtime error: " + Lua's message (with the
         // traceback). An exception that a bound function let through reaches the caller unchanged. An empty
-        // chunk name names the chunk after its text, as Lua does for strings.
+        // chunk name names the chunk after its text, as Lua does for strings. Only source text loads unless the
+        // caller asks for precompiled chunks: Lua does not verify bytecode.
         protected_function_result script(std::string_view code, std::string_view chunkName = {},
-                                         load_mode mode = load_mode::any) const;
+                                         load_mode mode = load_mode::text) const;
         // Compiles `code` and returns the chunk as a function; throws "sol: syntax error: ..." on failure.
         protected_function load(std::string_view code, std::string_view chunkName = {},
-                                load_mode mode = load_mode::any) const;
+                                load_mode mode = load_mode::text) const;
 
         void set_exception_handler(exception_handler_function handler) const;
         exception_handler_function get_exception_handler() const;

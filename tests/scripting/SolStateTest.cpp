@@ -36,7 +36,7 @@ TEST(SolState, TextModeRefusesPrecompiledChunks)
     sol::state lua;
     lua.open_libraries();
     const std::string bytecode = lua.script("return string.dump(function() return 7 end)").get<std::string>();
-    EXPECT_THROW(lua.script(bytecode, "dump", sol::load_mode::text), sol::error);
+    EXPECT_THROW(lua.script(bytecode, "dump"), sol::error) << "source text only, unless asked";
     EXPECT_EQ(lua.load(bytecode, "dump", sol::load_mode::any)().get<int>(), 7);
 }
 
