@@ -703,6 +703,18 @@ namespace sol
                 return (n >= 1 && static_cast<std::size_t>(n) <= limit) ? n - 1 : -1;
             }
 
+            // An element of a fixed array is referred to in place (the array never moves while its owner lives);
+            // an element of a vector is copied, as the vector may reallocate under a reference.
+            static int push_element(lua_State* L, C& c, std::size_t at)
+            {
+                if constexpr (std::is_same_v<element, bool>)
+                    return stack::push(L, static_cast<bool>(c[at]));
+                else if constexpr (is_vector<C>::value)
+                    return stack::push(L, static_cast<const element&>(c[at]));
+                else
+                    return push_inner(L, c[at], 1);
+            }
+
             static int index(lua_State* L)
             {
                 C& c = self(L);
@@ -712,10 +724,7 @@ namespace sol
                     lua_pushnil(L);
                     return 1;
                 }
-                if constexpr (std::is_same_v<element, bool>)
-                    return stack::push(L, static_cast<bool>(c[static_cast<std::size_t>(at)]));
-                else
-                    return push_inner(L, c[static_cast<std::size_t>(at)], 1);
+                return push_element(L, c, static_cast<std::size_t>(at));
             }
 
             static int new_index(lua_State* L)
@@ -755,10 +764,7 @@ namespace sol
                     return 1;
                 }
                 lua_pushinteger(L, n);
-                if constexpr (std::is_same_v<element, bool>)
-                    stack::push(L, static_cast<bool>(c[static_cast<std::size_t>(n - 1)]));
-                else
-                    push_inner(L, c[static_cast<std::size_t>(n - 1)], 1);
+                push_element(L, c, static_cast<std::size_t>(n - 1));
                 return 2;
             }
 

@@ -151,7 +151,8 @@ TEST_F(Functions, VectorsBecomeContainersAndTablesBecomeVectors)
     Ok("local l = list() assert(#l == 3 and l[1] == 'a' and l[3] == 'c' and l[4] == nil)"
        " local joined = '' for i, v in ipairs(l) do joined = joined .. i .. v end assert(joined == '1a2b3c')"
        " local n = 0 for k, v in pairs(l) do n = n + k end assert(n == 6)");
-    Ok("local its = items() assert(its[2].id == 2) its[2].id = 5 assert(its[2].id == 5)");
+    Ok("local its = items() assert(its[2].id == 2) local second = its[2] its[3] = Item.new() its[4] = Item.new()"
+       " assert(second.id == 2) second.id = 5 assert(its[2].id == 2)");
     EXPECT_EQ(Eval<int>("sum({1, 2, 3})"), 6);
     EXPECT_EQ(Eval<int>("sum({})"), 0);
     lua.set_function("ints", [] { return std::vector<int>{4, 5}; });

@@ -32,6 +32,12 @@ namespace
         ~Tracker() { --liveTrackers; }
     };
 
+    struct Holder
+    {
+        Point points[2];
+        std::vector<Point> list;
+    };
+
     class Entity : public Vornek::Object
     {
     public:
@@ -142,6 +148,11 @@ TEST_F(Setup, VectorAndFixedArrayFieldsIndexFromOne)
        " local n = 0 for k, v in pairs(e.tags) do n = n + 1 assert(e.tags[k] == v) end assert(n == 4)");
     Ok("local s = e.slots assert(#s == 3 and s[1] == 10 and s[3] == 30 and s[4] == nil) s[3] = 33"
        " assert(e.slots[3] == 33)");
+    lua.new_usertype<Holder>("Holder", "points", &Holder::points, "list", &Holder::list);
+    Ok("local h = Holder.new() h.points[2].x = 4 assert(h.points[2].x == 4) local kept = h.points[1]"
+       " h = nil collectgarbage() collectgarbage() assert(kept.x == 0)");
+    Ok("local h = Holder.new() h.list = { MakePoint(1, 1) } local first = h.list[1]"
+       " for i = 2, 100 do h.list[i] = MakePoint(i, i) end first.x = 7 assert(h.list[1].x == 1 and first.x == 7)");
     EXPECT_NE(ErrorLine("e.slots[5] = 1").find("index out of range"), std::string::npos);
 }
 
