@@ -8,6 +8,7 @@
 #include "core/SystemServices.h"
 #include "core/Timer.h"
 #include "core/WString.h"
+#include "scripting/LuaState.h"
 #include "scripting/TableLua.h"
 #include "scripting/sol/state.h"
 
@@ -20,6 +21,7 @@ namespace Vornek::Core
 
         // Then the registry's own sequence. A name bound twice keeps the later binding, so this order is part of
         // the interface.
+        BindScriptRunner(state);
         String::BindClass(state);
         WString::BindClass(state);
         BindMessageBoxes(state);

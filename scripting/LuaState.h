@@ -40,6 +40,9 @@ namespace Vornek::Core
     int LuaExceptionHandler(lua_State* L, sol::optional<const std::exception&> exception,
                             std::string_view description);
 
+    // Publishes "import" (path) -> boolean and "RunScript" (path), paths as UTF-8 text.
+    void BindScriptRunner(sol::state* lua);
+
     // How the process ends after a fatal script error (exit code 1); tests replace it. Returns the one before.
     using ScriptExit = void (*)(int code);
     ScriptExit SetScriptExit(ScriptExit exit);

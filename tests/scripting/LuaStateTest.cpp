@@ -133,3 +133,12 @@ TEST_F(LuaState, CreatingTheStateAgainStartsAFreshImportRecord)
     EXPECT_TRUE(Core::Import(WString(script)));
     EXPECT_EQ(lua->get<int>("runs"), 1);
 }
+
+TEST_F(LuaState, ScriptsImportAndRunOtherScripts)
+{
+    const std::string helper = Write("helper.lua", "helpers = (helpers or 0) + 1");
+    const std::string main = Write("main.lua", "assert(import('" + helper + "') == true) import('" + helper +
+                                                   "') RunScript('" + helper + "') assert(RunScript('x.txt') == nil)");
+    EXPECT_TRUE(RunScript(WString(main)));
+    EXPECT_EQ(lua->get<int>("helpers"), 2);
+}
