@@ -2,6 +2,11 @@
 
 #include "math/Vec3.h"
 
+namespace sol
+{
+    class state;
+}
+
 namespace Vornek
 {
     class WString;
@@ -49,5 +54,8 @@ namespace Vornek
 
         // min and max, each as "x, y, z", joined by "; ".
         WString ToString() const;
+
+        // Publishes the type to scripts.
+        static void BindClass(sol::state* lua);
     };
 }

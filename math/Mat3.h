@@ -2,6 +2,11 @@
 
 #include "math/Vec3.h"
 
+namespace sol
+{
+    class state;
+}
+
 namespace Vornek
 {
     class WString;
@@ -41,5 +46,8 @@ namespace Vornek
 
         // The rows' texts joined by ", ".
         WString ToString() const;
+
+        // Publishes the type to scripts.
+        static void BindClass(sol::state* lua);
     };
 }

@@ -2,6 +2,11 @@
 
 #include "math/Vec4.h"
 
+namespace sol
+{
+    class state;
+}
+
 namespace Vornek
 {
     class WString;
@@ -95,6 +100,9 @@ namespace Vornek
 
         // The rows' texts joined by ", ".
         WString ToString() const;
+
+        // Publishes the type to scripts.
+        static void BindClass(sol::state* lua);
     };
 
     inline constexpr Mat4 Mat4Identity{};

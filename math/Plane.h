@@ -2,6 +2,13 @@
 
 #include "math/Vec3.h"
 
+namespace sol
+{
+    class state;
+    class table;
+    struct this_state;
+}
+
 namespace Vornek
 {
     class WString;
@@ -39,5 +46,10 @@ namespace Vornek
 
         // The components joined by ", ", each as WString writes the number.
         WString ToString() const;
+        // A new table of the components for the script debugger.
+        sol::table debug(sol::this_state state) const;
+
+        // Publishes the type to scripts.
+        static void BindClass(sol::state* lua);
     };
 }

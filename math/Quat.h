@@ -2,9 +2,15 @@
 
 #include "math/Vec3.h"
 
+namespace sol
+{
+    class state;
+}
+
 namespace Vornek
 {
     class WString;
+
     // Single-precision rotation quaternion (x, y, z vector part, w scalar part). The product q1 * q2 applies q1
     // first, the same order as the matrices M(q1)·M(q2) for row vectors. Angles are in degrees.
     class Quat
@@ -47,5 +53,8 @@ namespace Vornek
 
         // The components joined by ", ", each as WString writes the number.
         WString ToString() const;
+
+        // Publishes the type to scripts.
+        static void BindClass(sol::state* lua);
     };
 }

@@ -2,6 +2,11 @@
 
 #include <cstdint>
 
+namespace sol
+{
+    class state;
+}
+
 // Scalar helpers in degrees: angle wrapping and interpolation, stepping, rounding, bit reinterpretation, gamma.
 namespace Vornek
 {
@@ -89,4 +94,7 @@ namespace Vornek
     double Abs(double x);
     int64_t Ceil(double x);
     int64_t Floor(double x);
+
+    // Publishes the scalar functions to scripts as globals ("Abs", "Sin", "Mix", "Random", ...).
+    void BindScalarMath(sol::state* lua);
 }

@@ -1,5 +1,10 @@
 #pragma once
 
+namespace sol
+{
+    class state;
+}
+
 // Carry points, directions, normals, rotations, planes and boxes from the space of one matrix (src) into the space
 // of another (dst): a value in src's local space comes out in dst's local space; the identity is world space.
 namespace Vornek
@@ -46,4 +51,7 @@ namespace Vornek
     dPlane TransformPlane(const dPlane& plane, const dMat4& src, const dMat4& dst);
     dPlane TransformPlane(double x, double y, double z, double d, const dMat4& src, const dMat4& dst);
     dAabb TransformAabb(const dAabb& box, const dMat4& src, const dMat4& dst, bool exact);
+
+    // Publishes the matrix forms to scripts ("TransformPoint", ...); nil in place of a matrix is world space.
+    void BindTransformFunctions(sol::state* lua);
 }

@@ -2,9 +2,15 @@
 
 #include "math/MathError.h"
 
+namespace sol
+{
+    class state;
+}
+
 namespace Vornek
 {
     class WString;
+
     // Single-precision pair: texture coordinates, pad axes, 2D positions.
     class Vec2
     {
@@ -35,6 +41,8 @@ namespace Vornek
         constexpr Vec2 operator*(const Vec2& b) const { return {x * b.x, y * b.y}; }
         constexpr Vec2 operator/(const Vec2& b) const { return {x / b.x, y / b.y}; }
         constexpr Vec2 operator-() const { return {-x, -y}; }
+        constexpr Vec2 operator+(float s) const { return {x + s, y + s}; }
+        constexpr Vec2 operator-(float s) const { return {x - s, y - s}; }
         constexpr Vec2 operator*(float s) const { return {x * s, y * s}; }
         // Multiplies by the reciprocal of s, as the script arithmetic does.
         constexpr Vec2 operator/(float s) const { return *this * (1.0f / s); }
@@ -51,5 +59,8 @@ namespace Vornek
 
         // The components joined by ", ", each as WString writes the number.
         WString ToString() const;
+
+        // Publishes the type to scripts.
+        static void BindClass(sol::state* lua);
     };
 }

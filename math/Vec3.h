@@ -3,9 +3,15 @@
 #include "math/MathError.h"
 #include "math/Vec2.h"
 
+namespace sol
+{
+    class state;
+}
+
 namespace Vornek
 {
     class WString;
+
     // Single-precision 3-vector: positions, directions, scales, Euler angles (degrees) and RGB/HSL colours.
     class Vec3
     {
@@ -83,6 +89,9 @@ namespace Vornek
 
         // The components joined by ", ", each as WString writes the number.
         WString ToString() const;
+
+        // Publishes the type to scripts.
+        static void BindClass(sol::state* lua);
     };
 
     // Scalar-first arithmetic: the scalar is the left operand of every component.

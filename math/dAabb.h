@@ -4,6 +4,13 @@
 
 #include <string>
 
+namespace sol
+{
+    class state;
+    class table;
+    struct this_state;
+}
+
 namespace Vornek
 {
     class WString;
@@ -43,5 +50,10 @@ namespace Vornek
 
         // min and max, each as "x, y, z", joined by "; ".
         WString ToString() const;
+        // A new table of the components for the script debugger.
+        sol::table debug(sol::this_state state) const;
+
+        // Publishes the type to scripts.
+        static void BindClass(sol::state* lua);
     };
 }

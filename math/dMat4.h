@@ -2,6 +2,13 @@
 
 #include "math/dVec4.h"
 
+namespace sol
+{
+    class state;
+    class table;
+    struct this_state;
+}
+
 namespace Vornek
 {
     class WString;
@@ -83,5 +90,10 @@ namespace Vornek
 
         // The rows' texts joined by ", ".
         WString ToString() const;
+        // A new table of the components for the script debugger.
+        sol::table debug(sol::this_state state) const;
+
+        // Publishes the type to scripts.
+        static void BindClass(sol::state* lua);
     };
 }

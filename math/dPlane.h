@@ -5,6 +5,7 @@
 namespace Vornek
 {
     class WString;
+
     // Double-precision twin of Plane (no script binding).
     class dPlane
     {

@@ -2,9 +2,15 @@
 
 #include "math/MathError.h"
 
+namespace sol
+{
+    class state;
+}
+
 namespace Vornek
 {
     class WString;
+
     // Double-precision pair.
     class dVec2
     {
@@ -33,6 +39,8 @@ namespace Vornek
         constexpr dVec2 operator*(const dVec2& b) const { return {x * b.x, y * b.y}; }
         constexpr dVec2 operator/(const dVec2& b) const { return {x / b.x, y / b.y}; }
         constexpr dVec2 operator-() const { return {-x, -y}; }
+        constexpr dVec2 operator+(double s) const { return {x + s, y + s}; }
+        constexpr dVec2 operator-(double s) const { return {x - s, y - s}; }
         constexpr dVec2 operator*(double s) const { return {x * s, y * s}; }
         constexpr dVec2 operator/(double s) const { return *this * (1.0 / s); }
 
@@ -50,5 +58,8 @@ namespace Vornek
 
         // The components joined by ", ", each as WString writes the number.
         WString ToString() const;
+
+        // Publishes the type to scripts.
+        static void BindClass(sol::state* lua);
     };
 }

@@ -3,9 +3,15 @@
 #include "math/MathError.h"
 #include "math/Vec3.h"
 
+namespace sol
+{
+    class state;
+}
+
 namespace Vornek
 {
     class WString;
+
     // Double-precision 3-vector, the component type of the double math types.
     class dVec3
     {
@@ -77,5 +83,8 @@ namespace Vornek
 
         // The components joined by ", ", each as WString writes the number.
         WString ToString() const;
+
+        // Publishes the type to scripts.
+        static void BindClass(sol::state* lua);
     };
 }

@@ -4,9 +4,15 @@
 #include "math/dVec2.h"
 #include "math/dVec3.h"
 
+namespace sol
+{
+    class state;
+}
+
 namespace Vornek
 {
     class WString;
+
     // Double-precision 4-vector, the row type of dMat4.
     class dVec4
     {
@@ -68,5 +74,8 @@ namespace Vornek
 
         // The components joined by ", ", each as WString writes the number.
         WString ToString() const;
+
+        // Publishes the type to scripts.
+        static void BindClass(sol::state* lua);
     };
 }

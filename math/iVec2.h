@@ -4,9 +4,17 @@
 
 #include <cstdint>
 
+namespace sol
+{
+    class state;
+    class table;
+    struct this_state;
+}
+
 namespace Vornek
 {
     class WString;
+
     // Integer pair for pixel positions and sizes (windows, displays, widgets, framebuffers, events).
     class iVec2
     {
@@ -50,5 +58,10 @@ namespace Vornek
 
         // The components joined by ", ", each as WString writes the number.
         WString ToString() const;
+        // A new table of the components for the script debugger.
+        sol::table debug(sol::this_state state) const;
+
+        // Publishes the type to scripts.
+        static void BindClass(sol::state* lua);
     };
 }

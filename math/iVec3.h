@@ -5,9 +5,17 @@
 
 #include <cstdint>
 
+namespace sol
+{
+    class state;
+    class table;
+    struct this_state;
+}
+
 namespace Vornek
 {
     class WString;
+
     // Integer 3-vector. Sums, differences and products wrap as 32-bit integers; division truncates toward zero
     // and gives 0 for a zero divisor component.
     class iVec3
@@ -75,5 +83,10 @@ namespace Vornek
 
         // The components joined by ", ", each as WString writes the number.
         WString ToString() const;
+        // A new table of the components for the script debugger.
+        virtual sol::table debug(sol::this_state state) const;
+
+        // Publishes the type to scripts.
+        static void BindClass(sol::state* lua);
     };
 }

@@ -3,9 +3,15 @@
 #include "math/IntegerArithmetic.h"
 #include "math/iVec2.h"
 
+namespace sol
+{
+    class state;
+}
+
 namespace Vornek
 {
     class WString;
+
     // Integer 4-vector and the engine's rectangle: x, y the position, z, w the width and height.
     class iVec4
     {
@@ -69,5 +75,8 @@ namespace Vornek
 
         // The components joined by ", ", each as WString writes the number.
         WString ToString() const;
+
+        // Publishes the type to scripts.
+        static void BindClass(sol::state* lua);
     };
 }
