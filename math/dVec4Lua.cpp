@@ -12,6 +12,6 @@ namespace Vornek
         type.set("__tostring", &dVec4::ToString);
         MathLua::BindArithmetic(type);
         type.set("__mod", &dVec4::Dot);
-        lua->set_function("dVec4", [](double x, double y, double z, double w) { return dVec4(x, y, z, w); });
+        lua->set_function("dVec4", sol::overload([](double x, double y, double z, double w) { return dVec4(x, y, z, w); }));
     }
 }

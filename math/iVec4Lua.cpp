@@ -13,6 +13,8 @@ namespace Vornek
         type.set("__unm", MathLua::Negate<iVec4>());
         type.set("__add", [](const iVec4& a, const iVec4& b) { return a + b; });
         type.set("__sub", [](const iVec4& a, const iVec4& b) { return a - b; });
-        lua->set_function("iVec4", [](int32_t x, int32_t y, int32_t z, int32_t w) { return iVec4(x, y, z, w); });
+        lua->set_function("iVec4", sol::overload([](int32_t x, int32_t y, int32_t z, int32_t w) {
+            return iVec4(x, y, z, w);
+        }));
     }
 }

@@ -8,6 +8,7 @@
 #include "core/SystemServices.h"
 #include "core/Timer.h"
 #include "core/WString.h"
+#include "math/MathBindings.h"
 #include "scripting/LuaState.h"
 #include "scripting/TableLua.h"
 #include "scripting/sol/state.h"
@@ -18,6 +19,7 @@ namespace Vornek::Core
     {
         // The registrars of the bound classes, in their fixed order; each class adds its own here.
         orvantis::bind_orvantis(state);
+        BindMath(state);
 
         // Then the registry's own sequence. A name bound twice keeps the later binding, so this order is part of
         // the interface.
