@@ -1,5 +1,6 @@
 #include "core/Object.h"
 
+#include "core/WString.h"
 #include "scripting/sol/sol.h"
 
 namespace Vornek
@@ -41,6 +42,27 @@ namespace Vornek
             return {};
         const auto found = luafields->find(name);
         return found == luafields->end() ? sol::object() : found->second;
+    }
+
+    // The wide-name forms go through the virtual slots, so a class's own field handling applies.
+    void Object::SetField(const WString& name, const sol::object& value)
+    {
+        SetField(std::string(name.ToUtf8String()), value);
+    }
+
+    sol::object Object::GetField(const WString& name)
+    {
+        return GetField(std::string(name.ToUtf8String()));
+    }
+
+    void Object::SetField(const char* name, const sol::object& value)
+    {
+        SetField(std::string(name ? name : ""), value);
+    }
+
+    sol::object Object::GetField(const char* name)
+    {
+        return GetField(std::string(name ? name : ""));
     }
 
     sol::table Object::debug(sol::this_state state) const

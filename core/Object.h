@@ -34,6 +34,9 @@ namespace Vornek
         std::shared_ptr<Object> SharedFromThis();
         void SetField(const WString& name, const sol::object& value);
         sol::object GetField(const WString& name);
+        // A literal name is UTF-8 (and would otherwise fit both forms above).
+        void SetField(const char* name, const sol::object& value);
+        sol::object GetField(const char* name);
 
         // Number of Lua fields ever set on this object (a field set to nil still counts).
         std::size_t CountFields() const;

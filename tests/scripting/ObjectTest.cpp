@@ -1,4 +1,5 @@
 #include "core/Object.h"
+#include "core/WString.h"
 
 #include "scripting/sol/sol.h"
 
@@ -117,4 +118,26 @@ TEST(Object, SharedFromThisNeedsAnOwner)
     }
     auto owned = std::make_shared<Object>();
     EXPECT_EQ(owned->SharedFromThis(), owned);
+}
+
+namespace
+{
+    class Renaming : public Object
+    {
+    public:
+        using Object::GetField;
+        using Object::SetField;
+        void SetField(std::string name, sol::object value) override { Object::SetField("my_" + name, value); }
+        sol::object GetField(std::string name) override { return Object::GetField("my_" + name); }
+    };
+}
+
+TEST(Object, WideNamesGoThroughTheOverridableSlots)
+{
+    sol::state lua;
+    lua.open_libraries();
+    Renaming object;
+    object.SetField(Vornek::WString(u"größe"), Eval(lua, "4"));
+    EXPECT_EQ(object.Object::GetField(std::string("my_größe")).as<int>(), 4);
+    EXPECT_EQ(object.GetField(Vornek::WString(u"größe")).as<int>(), 4);
 }
