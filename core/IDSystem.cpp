@@ -38,20 +38,41 @@ namespace Vornek::Core
 
     int32_t IDSystem::TakeFreeRun(int32_t count)
     {
-        for (auto it = free.begin(); it != free.end(); ++it)
+        // First fit: the lowest start among the free runs long enough, found through the runs grouped by length
+        // rather than by walking every fragment.
+        int32_t start = -1;
+        for (auto group = freeByLength.lower_bound(count); group != freeByLength.end(); ++group)
         {
-            const auto [start, length] = *it;
-            if (length < count)
-                continue;
-            free.erase(it);
-            if (length > count)
-            {
-                Assert(free.find(start + count) == free.end());
-                free[start + count] = length - count;
-            }
-            return start;
+            const int32_t lowest = *group->second.begin();
+            if (start == -1 || lowest < start)
+                start = lowest;
         }
-        return -1;
+        if (start == -1)
+            return -1;
+        const auto run = free.find(start);
+        const int32_t length = run->second;
+        EraseFree(run);
+        if (length > count)
+        {
+            Assert(free.find(start + count) == free.end());
+            InsertFree(start + count, length - count);
+        }
+        return start;
+    }
+
+    void IDSystem::InsertFree(int32_t start, int32_t length)
+    {
+        free[start] = length;
+        freeByLength[length].insert(start);
+    }
+
+    void IDSystem::EraseFree(std::map<int32_t, int32_t>::iterator run)
+    {
+        const auto group = freeByLength.find(run->second);
+        group->second.erase(run->first);
+        if (group->second.empty())
+            freeByLength.erase(group);
+        free.erase(run);
     }
 
     void IDSystem::Release(int32_t id)
@@ -99,7 +120,7 @@ namespace Vornek::Core
         if (following != free.end())
         {
             length += following->second;
-            free.erase(following);
+            EraseFree(following);
         }
         const auto after = free.lower_bound(start);
         if (after != free.begin())
@@ -109,13 +130,13 @@ namespace Vornek::Core
             {
                 start = preceding->first;
                 length += preceding->second;
-                free.erase(preceding);
+                EraseFree(preceding);
             }
         }
         if (start + length == next)
             next = start;
         else
-            free[start] = length;
+            InsertFree(start, length);
     }
 
     std::shared_ptr<IDHandle> IDSystem::AllocateHandle(int32_t count)

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 
 namespace Vornek
 {
@@ -46,12 +47,16 @@ namespace Vornek::Core
         int32_t RunLength(int32_t id) const;
         void AssertReleasable(int32_t id) const;
         void ReturnRun(int32_t start, int32_t length);
+        void InsertFree(int32_t start, int32_t length);
+        void EraseFree(std::map<int32_t, int32_t>::iterator run);
 
         std::shared_ptr<Mutex> mutex;
         int32_t next = 0;
         int32_t limit = 0;
         std::map<int32_t, int32_t> free;
         std::map<int32_t, int32_t> blocks;
+        // The starts of the free runs, by length.
+        std::map<int32_t, std::set<int32_t>> freeByLength;
     };
 
     std::shared_ptr<IDSystem> CreateIDSystem();

@@ -155,6 +155,102 @@ TEST(IDSystemRelease, MisuseFailsAnAssertionAndChangesNothing)
     EXPECT_EQ(pool.GetNext(), 0);
 }
 
+namespace
+{
+    // The pool as a plain array of flags: first fit is the lowest start of a free stretch below the top that is long
+    // enough, and the top is one past the highest live identifier.
+    class PoolModel
+    {
+    public:
+        int32_t Allocate(int32_t count)
+        {
+            const int32_t top = Next();
+            int32_t stretch = 0;
+            for (int32_t id = 0; id < top; ++id)
+            {
+                stretch = used[id] ? 0 : stretch + 1;
+                if (stretch == count)
+                    return Take(id - count + 1, count);
+            }
+            return Take(top, count);
+        }
+
+        void Release(int32_t id, int32_t count)
+        {
+            for (int32_t i = id; i < id + count; ++i)
+                used[i] = false;
+        }
+
+        int32_t Next() const
+        {
+            int32_t top = static_cast<int32_t>(used.size());
+            while (top > 0 && !used[top - 1])
+                --top;
+            return top;
+        }
+
+        Runs FreeRuns() const
+        {
+            Runs runs;
+            const int32_t top = Next();
+            for (int32_t id = 0; id < top; ++id)
+            {
+                if (used[id])
+                    continue;
+                int32_t end = id;
+                while (!used[end])
+                    ++end;
+                runs[id] = end - id;
+                id = end;
+            }
+            return runs;
+        }
+
+    private:
+        int32_t Take(int32_t start, int32_t count)
+        {
+            if (used.size() < static_cast<size_t>(start + count))
+                used.resize(static_cast<size_t>(start + count), false);
+            for (int32_t i = start; i < start + count; ++i)
+                used[i] = true;
+            return start;
+        }
+
+        std::vector<bool> used;
+    };
+}
+
+TEST(IDSystemAllocate, RandomUseMatchesFirstFitOverMergedRuns)
+{
+    IDSystem pool;
+    PoolModel model;
+    std::mt19937 random(7);
+    std::vector<std::pair<int32_t, int32_t>> live;
+    for (int step = 0; step < 20000; ++step)
+    {
+        if (live.empty() || random() % 2 == 0)
+        {
+            const int32_t count = 1 + static_cast<int32_t>(random() % 8);
+            const int32_t id = pool.Allocate(count);
+            ASSERT_EQ(id, model.Allocate(count)) << "step " << step;
+            live.emplace_back(id, count);
+        }
+        else
+        {
+            const size_t pick = random() % live.size();
+            const auto [id, count] = live[pick];
+            live.erase(live.begin() + static_cast<std::ptrdiff_t>(pick));
+            pool.Release(id);
+            model.Release(id, count);
+        }
+        ASSERT_EQ(pool.GetNext(), model.Next()) << "step " << step;
+        if (step % 100 == 0)
+        {
+            ASSERT_EQ(pool.GetFreeRuns(), model.FreeRuns()) << "step " << step;
+        }
+    }
+}
+
 TEST(IDSystemHandle, DestroyingAHandleReturnsItsWholeRun)
 {
     auto pool = CreateIDSystem();
