@@ -2,6 +2,7 @@
 
 #include "core/EventListeners.h"
 #include "core/EventQueue.h"
+#include "core/FileSystemState.h"
 #include "core/WString.h"
 
 #include <map>
@@ -9,10 +10,11 @@
 
 namespace Vornek::Core
 {
-    // The engine-wide state of the core runtime, all of it main-thread state: event listeners, the event queue and
-    // the engine values. (Timers tick through the platform's message pump and need no table here.) The engine
-    // object owns one, or the process gets a default one on first use; nothing in it constructs the engine, so
-    // reaching it can never re-enter engine construction.
+    // The engine-wide state of the core runtime, all of it main-thread state: event listeners, the event queue,
+    // the engine values and the state of the file functions (whose package list alone is locked). (Timers tick
+    // through the platform's message pump and need no table here.) The engine object owns one, or the process gets
+    // a default one on first use; nothing in it constructs the engine, so reaching it can never re-enter engine
+    // construction.
     class CoreState
     {
     public:
@@ -23,6 +25,7 @@ namespace Vornek::Core
         EventListeners listeners;
         EventQueue queue;
         std::map<WString, WString> engineValues;
+        FileSystemState files;
     };
 
     // The current core state, created on first use.

@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -272,5 +273,99 @@ namespace Vornek::Platform
         while (::waitpid(id, &status, 0) < 0 && errno == EINTR)
         {
         }
+    }
+
+    namespace
+    {
+        class SpawnActions
+        {
+        public:
+            SpawnActions() { posix_spawn_file_actions_init(&actions); }
+            ~SpawnActions() { posix_spawn_file_actions_destroy(&actions); }
+            SpawnActions(const SpawnActions&) = delete;
+            SpawnActions& operator=(const SpawnActions&) = delete;
+            posix_spawn_file_actions_t* get() { return &actions; }
+
+        private:
+            posix_spawn_file_actions_t actions;
+        };
+
+        int WaitForExit(pid_t child)
+        {
+            int status = 0;
+            while (::waitpid(child, &status, 0) < 0)
+                if (errno != EINTR)
+                    return -1;
+            return ExitCodeOf(status);
+        }
+
+        void ReadToEnd(int fd, std::string& output)
+        {
+            char block[4096];
+            while (true)
+            {
+                const ssize_t got = ::read(fd, block, sizeof block);
+                if (got > 0)
+                    output.append(block, static_cast<std::size_t>(got));
+                else if (got == 0 || errno != EINTR)
+                    return;
+            }
+        }
+    }
+
+    ChildResult RunChild(const std::vector<std::string>& arguments, const ChildOptions& options)
+    {
+        ChildResult result;
+        if (arguments.empty() || arguments.front().empty())
+            return result;
+        std::vector<char*> argv;
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+
+        SpawnActions actions;
+        Pipe output;
+        if (options.captureOutput)
+        {
+            if (!output.Open())
+                return result;
+            posix_spawn_file_actions_adddup2(actions.get(), output.write, 1);
+        }
+        else if (options.outputDescriptor >= 0)
+            posix_spawn_file_actions_adddup2(actions.get(), options.outputDescriptor, 1);
+        if (options.noInput)
+            posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
+        if (!options.workingFolder.empty())
+            posix_spawn_file_actions_addchdir_np(actions.get(), options.workingFolder.c_str());
+        posix_spawnattr_t attributes;
+        if (!PrepareAttributes(attributes))
+        {
+            output.Close();
+            return result;
+        }
+
+        pid_t id = 0;
+        const bool searchPath = arguments.front().find('/') == std::string::npos;
+        const int failure = searchPath ? posix_spawnp(&id, argv[0], actions.get(), &attributes, argv.data(), environ)
+                                       : posix_spawn(&id, argv[0], actions.get(), &attributes, argv.data(), environ);
+        posix_spawnattr_destroy(&attributes);
+        ClosePipe(output.write);
+        output.write = -1;
+        if (failure != 0)
+        {
+            output.Close();
+            return result;
+        }
+        result.started = true;
+        if (options.captureOutput)
+        {
+            ReadToEnd(output.read, result.output);
+            output.Close();
+        }
+        if (options.wait || options.captureOutput)
+            result.exitCode = WaitForExit(id);
+        else
+            std::thread([id] { WaitForExit(id); }).detach();
+        return result;
     }
 }

@@ -49,4 +49,31 @@ namespace Vornek::Platform
 
     // Kills a child that is still running and reaps it.
     void KillChild(int id);
+
+    // Running a program to its end (or starting it and leaving it), for the desktop services.
+    struct ChildOptions
+    {
+        // The child's working folder; empty: the parent's. The parent's own current folder never changes.
+        std::string workingFolder;
+        // Where the child's standard output goes: -1 for the parent's, else this descriptor.
+        int outputDescriptor = -1;
+        // Collect the child's standard output through a pipe (ChildResult::output).
+        bool captureOutput = false;
+        // Give the child an empty standard input instead of the parent's.
+        bool noInput = false;
+        // Wait for the child; otherwise it is reaped in the background and only `started` is known.
+        bool wait = true;
+    };
+
+    struct ChildResult
+    {
+        bool started = false;
+        // The exit code (128 + the signal number when a signal ended the child); -1 when it never ran.
+        int exitCode = -1;
+        std::string output;
+    };
+
+    // Runs a program with an argument vector (no shell); the first argument names the program, looked up along the
+    // search path when it holds no "/". Its other standard streams are the parent's.
+    ChildResult RunChild(const std::vector<std::string>& arguments, const ChildOptions& options = {});
 }

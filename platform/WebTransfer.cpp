@@ -1,0 +1,100 @@
+#include "platform/WebTransfer.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <mutex>
+
+namespace Vornek::Platform
+{
+    namespace
+    {
+        std::mutex settingsMutex;
+        WebSettings settings;
+
+        struct Transfer
+        {
+            const TransferSink* sink;
+            const TransferProgress* progress;
+        };
+
+        size_t Receive(char* data, size_t size, size_t count, void* context)
+        {
+            const auto* transfer = static_cast<Transfer*>(context);
+            const size_t bytes = size * count;
+            return (*transfer->sink)(data, bytes) ? bytes : 0;
+        }
+
+        int Report(void* context, curl_off_t total, curl_off_t received, curl_off_t, curl_off_t)
+        {
+            const auto* transfer = static_cast<Transfer*>(context);
+            const auto cast = [](curl_off_t value) { return value > 0 ? static_cast<uint64_t>(value) : 0; };
+            return (*transfer->progress)(cast(received), cast(total)) ? 0 : 1;
+        }
+
+        void InitialiseOnce()
+        {
+            static std::once_flag once;
+            std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+        }
+
+        bool IsHttp(const std::string& url)
+        {
+            return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
+        }
+    }
+
+    WebSettings GetWebSettings()
+    {
+        std::lock_guard lock(settingsMutex);
+        return settings;
+    }
+
+    void SetWebSettings(const WebSettings& replacement)
+    {
+        std::lock_guard lock(settingsMutex);
+        settings = replacement;
+    }
+
+    bool FetchWeb(const std::string& url, const TransferSink& sink, const TransferProgress& progress)
+    {
+        InitialiseOnce();
+        const WebSettings current = GetWebSettings();
+        std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
+        if (!curl)
+            return false;
+        Transfer transfer{&sink, &progress};
+        CURL* handle = curl.get();
+        curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https,ftp");
+        curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(handle, CURLOPT_MAXREDIRS, current.maxRedirects);
+        curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L);
+        curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+        if (!current.certificateAuthorities.empty())
+            curl_easy_setopt(handle, CURLOPT_CAINFO, current.certificateAuthorities.c_str());
+        curl_easy_setopt(handle, CURLOPT_PROXY, current.proxy.c_str());
+        curl_easy_setopt(handle, CURLOPT_NOPROXY, current.noProxy.c_str());
+        curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, current.connectSeconds);
+        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, current.stallSeconds);
+        curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, Receive);
+        curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+        if (progress)
+        {
+            curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, Report);
+            curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
+            curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+        }
+        if (curl_easy_perform(handle) != CURLE_OK)
+            return false;
+        if (!IsHttp(url))
+            return true;
+        long status = 0;
+        curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+        return status >= 200 && status < 300;
+    }
+}
