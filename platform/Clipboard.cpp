@@ -1,15 +1,25 @@
 #include "platform/Clipboard.h"
 
+#include "platform/DesktopSession.h"
+
 #include <SDL.h>
+
+#include <cstring>
 
 namespace Vornek::Platform
 {
     namespace
     {
-        // The clipboard lives in SDL's video subsystem; it is started on first use and kept.
+        // The clipboard lives in SDL's video subsystem; it is started on first use and kept. Without a display SDL
+        // falls back to drivers whose clipboard is private to the process: that is no desktop clipboard.
         bool VideoReady()
         {
-            static const bool ready = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+            static const bool ready = [] {
+                if (!HasDisplay() || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+                    return false;
+                const char* driver = SDL_GetCurrentVideoDriver();
+                return driver && (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0);
+            }();
             return ready;
         }
     }

@@ -1,5 +1,7 @@
 #include "platform/MessageBox.h"
 
+#include "platform/DesktopSession.h"
+
 #include <SDL.h>
 
 #include <cstdio>
@@ -42,8 +44,17 @@ namespace Vornek::Platform
             return {{static_cast<Uint32>(enter | escape), int(MessageBoxAnswer::Ok), "OK"}};
         }
 
+        MessageBoxAnswer PrintInstead(const MessageBoxRequest& request)
+        {
+            std::fprintf(stderr, "%s: %s\n", request.title.c_str(), request.text.c_str());
+            return MessageBoxAnswer::Cancel;
+        }
+
         MessageBoxAnswer ShowSystemBox(const MessageBoxRequest& request)
         {
+            // Without a display SDL would try helper programs that cannot show anything either.
+            if (!HasDisplay())
+                return PrintInstead(request);
             const auto buttons = ButtonsOf(request.buttons);
             SDL_MessageBoxData data{};
             data.flags = request.warning ? SDL_MESSAGEBOX_WARNING : SDL_MESSAGEBOX_INFORMATION;
@@ -53,10 +64,7 @@ namespace Vornek::Platform
             data.buttons = buttons.data();
             int pressed = -1;
             if (SDL_ShowMessageBox(&data, &pressed) != 0)
-            {
-                std::fprintf(stderr, "%s: %s\n", request.title.c_str(), request.text.c_str());
-                return MessageBoxAnswer::Cancel;
-            }
+                return PrintInstead(request);
             return pressed < 0 ? MessageBoxAnswer::Cancel : static_cast<MessageBoxAnswer>(pressed);
         }
     }

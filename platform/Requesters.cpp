@@ -1,6 +1,7 @@
 #include "platform/Requesters.h"
 
 #include "platform/ChildProcess.h"
+#include "platform/DesktopSession.h"
 
 #include <cstdio>
 #include <mutex>
@@ -9,8 +10,18 @@ namespace Vornek::Platform
 {
     namespace
     {
-        std::mutex handlerMutex;
-        RequesterHandler handler;
+        // Made on first use, so that a handler installed during static initialisation stays.
+        struct HandlerSlot
+        {
+            std::mutex mutex;
+            RequesterHandler handler;
+        };
+
+        HandlerSlot& Slot()
+        {
+            static HandlerSlot slot;
+            return slot;
+        }
 
         std::string ColorText(uint32_t color)
         {
@@ -70,6 +81,8 @@ namespace Vornek::Platform
 
         RequesterAnswer ShowZenity(const RequesterRequest& request)
         {
+            if (!HasDisplay())
+                return {};
             ChildOptions options;
             options.captureOutput = true;
             options.noInput = true;
@@ -96,16 +109,16 @@ namespace Vornek::Platform
     {
         RequesterHandler current;
         {
-            std::lock_guard lock(handlerMutex);
-            current = handler;
+            std::lock_guard lock(Slot().mutex);
+            current = Slot().handler;
         }
         return current ? current(request) : ShowZenity(request);
     }
 
     RequesterHandler SetRequesterHandler(RequesterHandler replacement)
     {
-        std::lock_guard lock(handlerMutex);
-        std::swap(handler, replacement);
+        std::lock_guard lock(Slot().mutex);
+        std::swap(Slot().handler, replacement);
         return replacement;
     }
 }

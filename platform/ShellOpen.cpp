@@ -8,13 +8,22 @@ namespace Vornek::Platform
 {
     namespace
     {
-        std::mutex openerMutex;
-        std::string opener = "xdg-open";
+        struct OpenerSlot
+        {
+            std::mutex mutex;
+            std::string program = "xdg-open";
+        };
+
+        OpenerSlot& Slot()
+        {
+            static OpenerSlot slot;
+            return slot;
+        }
 
         std::string Opener()
         {
-            std::lock_guard lock(openerMutex);
-            return opener;
+            std::lock_guard lock(Slot().mutex);
+            return Slot().program;
         }
     }
 
@@ -37,9 +46,9 @@ namespace Vornek::Platform
 
     std::string SetDesktopOpener(const std::string& program)
     {
-        std::lock_guard lock(openerMutex);
-        std::string previous = opener;
-        opener = program.empty() ? std::string("xdg-open") : program;
+        std::lock_guard lock(Slot().mutex);
+        std::string previous = Slot().program;
+        Slot().program = program.empty() ? std::string("xdg-open") : program;
         return previous;
     }
 }

@@ -13,8 +13,17 @@ namespace Vornek::Platform
 {
     namespace
     {
-        std::mutex rootMutex;
-        std::string testRoot;
+        struct RootSlot
+        {
+            std::mutex mutex;
+            std::string root;
+        };
+
+        RootSlot& Slot()
+        {
+            static RootSlot slot;
+            return slot;
+        }
 
         std::string Home()
         {
@@ -77,8 +86,8 @@ namespace Vornek::Platform
     {
         std::string root;
         {
-            std::lock_guard lock(rootMutex);
-            root = testRoot;
+            std::lock_guard lock(Slot().mutex);
+            root = Slot().root;
         }
         std::string folder;
         if (!root.empty())
@@ -110,7 +119,7 @@ namespace Vornek::Platform
 
     void SetSpecialFolderRoot(const std::string& root)
     {
-        std::lock_guard lock(rootMutex);
-        testRoot = Unslashed(root);
+        std::lock_guard lock(Slot().mutex);
+        Slot().root = Unslashed(root);
     }
 }

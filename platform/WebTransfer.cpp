@@ -9,8 +9,17 @@ namespace Vornek::Platform
 {
     namespace
     {
-        std::mutex settingsMutex;
-        WebSettings settings;
+        struct SettingsSlot
+        {
+            std::mutex mutex;
+            WebSettings settings;
+        };
+
+        SettingsSlot& Slot()
+        {
+            static SettingsSlot slot;
+            return slot;
+        }
 
         struct Transfer
         {
@@ -46,14 +55,14 @@ namespace Vornek::Platform
 
     WebSettings GetWebSettings()
     {
-        std::lock_guard lock(settingsMutex);
-        return settings;
+        std::lock_guard lock(Slot().mutex);
+        return Slot().settings;
     }
 
     void SetWebSettings(const WebSettings& replacement)
     {
-        std::lock_guard lock(settingsMutex);
-        settings = replacement;
+        std::lock_guard lock(Slot().mutex);
+        Slot().settings = replacement;
     }
 
     bool FetchWeb(const std::string& url, const TransferSink& sink, const TransferProgress& progress)

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 
@@ -178,6 +179,7 @@ namespace Vornek::Testing
 
     void LocalWebServer::Start()
     {
+        // TLS writes to a client that hung up (one that refused the certificate) must not end the test program.
         listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -241,6 +243,12 @@ namespace Vornek::Testing
 
     void LocalWebServer::AcceptLoop()
     {
+        // TLS writes to a client that hung up (one that refused the certificate) must not end the test program:
+        // the server's threads (the handlers inherit this mask) never take SIGPIPE.
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
         for (;;)
         {
             const int client = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);

@@ -1,0 +1,76 @@
+#include "core/SystemLua.h"
+#include "tests/core/FileTestSupport.h"
+#include "tests/scripting/LuaTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace Vornek;
+
+namespace
+{
+    class FileLuaTest : public Testing::FileSystemTest
+    {
+    protected:
+        void SetUp() override
+        {
+            FileSystemTest::SetUp();
+            lua.open_libraries();
+            Core::BindPathFunctions(lua);
+            Core::BindFileFunctions(lua);
+        }
+
+        // Runs the chunk and returns its first result as a string ("" on a failure, which the test reports).
+        std::string Run(const std::string& code)
+        {
+            const auto result = lua.script(code, "test");
+            return result.get<std::string>();
+        }
+
+        sol::state lua;
+    };
+}
+
+TEST_F(FileLuaTest, PathGlobalsAndConstants)
+{
+    EXPECT_EQ(Run("return tostring(PATH_DESKTOP)..PATH_DOCUMENTS..PATH_PROGRAMDATA"), "012");
+    EXPECT_EQ(Run("return GetPath(PATH_PROGRAMDATA)"), temp.Path("special/Data"));
+    EXPECT_EQ(Run("return CurrentDir()"), temp.Path());
+    EXPECT_EQ(Run("return RealPath('a\\\\b/../c')"), temp.Path("a/c"));
+    EXPECT_EQ(Run("return RelativePath(CurrentDir()..'/x/y')"), "x/y");
+    EXPECT_EQ(Run("return RelativePath('/Games2/x', '/Games')"), "/Games2/x");
+    EXPECT_EQ(Run("return ExtractDir('/a/b.c')..'|'..ExtractExt('/a/b.c')..'|'..StripDir('/a/b.c')..'|'..StripExt('/a/b.c')"
+                  "..'|'..StripAll('/a/b.c')"),
+              "/a|c|b.c|/a/b|b");
+    EXPECT_EQ(Run("return StripDir(AppPath())"), "core_tests");
+    EXPECT_EQ(Run("return AppDir() == ExtractDir(AppPath()) and 'same' or 'different'"), "same");
+}
+
+TEST_F(FileLuaTest, FileGlobalsWorkOnTheLayeredFileSystem)
+{
+    temp.Write("list/b.txt", "bee");
+    temp.Write("list/A.txt", "a");
+    EXPECT_EQ(Run("local t = LoadDir('list') return #t..':'..t[1]..','..t[2]"), "2:A.txt,b.txt");
+    EXPECT_EQ(Run("return FileType('list')..FileType('list/b.txt')..FileType('missing')..FileType('list', false)"), "2102");
+    EXPECT_EQ(Run("return tostring(FileSize('list/b.txt'))"), "3");
+    EXPECT_EQ(Run("return LoadString('list/b.txt')"), "bee");
+    EXPECT_EQ(Run("return tostring(CreateDir('x/y/z')) .. tostring(CreateDir('x/y/z', true))"), "falsetrue");
+    EXPECT_EQ(Run("return tostring(CopyFile('list/b.txt', 'x/copy.txt'))"), "true");
+    EXPECT_EQ(temp.Read("x/copy.txt"), "bee");
+    EXPECT_EQ(Run("return tostring(RenameFile('x/copy.txt', 'x/renamed.txt'))"), "true");
+    EXPECT_EQ(Run("return CasedPath('LIST/a.TXT')"), "list/A.txt");
+    EXPECT_EQ(Run("return tostring(HideFile('list/b.txt')) .. tostring(FileHidden('list/b.txt'))"
+                  " .. tostring(ShowFile('list/b.txt'))"),
+              "truetruetrue");
+    EXPECT_EQ(Run("return type(ReadFile('list/b.txt')) .. type(ReadFile('missing'))"), "userdatanil");
+    EXPECT_EQ(Run("return tostring(CreateFile('new.txt')) .. tostring(DeleteFile('new.txt'))"), "truetrue");
+    EXPECT_EQ(Run("return tostring(DeleteDir('x')) .. tostring(DeleteDir('x', true))"), "falsetrue");
+    EXPECT_FALSE(temp.Exists("x"));
+    EXPECT_GT(std::stoll(Run("return tostring(FileTime('list/b.txt'))")), 0);
+}
+
+TEST_F(FileLuaTest, BadArgumentsAreScriptErrors)
+{
+    EXPECT_NE(LuaTest::Failure(lua, "FileType(nil)"), "");
+    EXPECT_NE(LuaTest::Failure(lua, "FileType('\\255\\254')").find("bad conversion"), std::string::npos);
+    EXPECT_NE(LuaTest::Failure(lua, "CopyFile('only one')"), "");
+}
