@@ -5,6 +5,11 @@
 
 #include <memory>
 
+namespace sol
+{
+    class state;
+}
+
 namespace Vornek
 {
     class Stream;
@@ -36,4 +41,11 @@ namespace Vornek
     // prints is written into the stream at its position (followed by a zero byte) and the stream is set back to
     // that position; a command that prints nothing leaves the stream untouched.
     int Command(const WString& command, std::shared_ptr<Stream> output = nullptr);
+}
+
+namespace Vornek::Core
+{
+    // Publishes "RequestFile" (title [, path [, filter [, filterIndex [, save]]]]), "RequestDir" (title [, path]),
+    // "OpenDir", "RunFile" (file [, parameters]) and "Command" (command [, stream]).
+    void BindDesktopFunctions(sol::state* lua);
 }

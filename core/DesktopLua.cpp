@@ -1,80 +1,29 @@
 #include "core/Desktop.h"
-#include "core/Downloads.h"
-#include "core/MessageBoxes.h"
-#include "core/SystemLua.h"
+
 #include "io/Stream.h"
 #include "scripting/sol/sol.h"
 #include "scripting/sol/usertype.h"
 
-#include <stdexcept>
-
 namespace Vornek::Core
 {
-    namespace
+    void BindDesktopFunctions(sol::state* lua)
     {
-        // Carries a script's progress function through the download's plain callback.
-        struct ScriptProgress : Object
-        {
-            sol::protected_function function;
-            std::string failure; // the script's error, raised again once the download has stopped
-        };
-
-        // The script's function gets the fraction done; returning false cancels, and so does an error.
-        bool CallScript(float fraction, std::shared_ptr<Object> extra)
-        {
-            auto& progress = static_cast<ScriptProgress&>(*extra);
-            const sol::protected_function_result result = progress.function(fraction);
-            if (!result.valid())
-            {
-                progress.failure = result.error_message();
-                return false;
-            }
-            return result.return_count() == 0 || result.get<sol::object>().get_type() != sol::type::boolean ||
-                   result.get<bool>();
-        }
-
-        bool DownloadWithScript(const WString& url, const WString& path, sol::protected_function function)
-        {
-            auto progress = std::make_shared<ScriptProgress>();
-            progress->function = std::move(function);
-            const bool done = DownloadFile(url, path, CallScript, progress);
-            if (!progress->failure.empty())
-                throw std::runtime_error(progress->failure);
-            return done;
-        }
-    }
-
-    void BindDesktopFunctions(sol::state_view lua)
-    {
-        lua.set_function("RequestFile", [](const WString& title, sol::optional<WString> path, sol::optional<WString> filter,
-                                           sol::optional<int> filterIndex, sol::optional<bool> save) {
+        lua->set_function("RequestFile", [](const WString& title, sol::optional<WString> path,
+                                            sol::optional<WString> filter, sol::optional<int> filterIndex,
+                                            sol::optional<bool> save) {
             return RequestFile(title, path ? *path : WString(), filter ? *filter : WString(),
                                filterIndex ? *filterIndex : 0, save && *save);
         });
-        lua.set_function("RequestDir", [](const WString& title, sol::optional<WString> path) {
+        lua->set_function("RequestDir", [](const WString& title, sol::optional<WString> path) {
             return RequestDir(title, path ? *path : WString());
         });
-        lua.set_function("OpenDir", [](const WString& path) { return OpenDir(path); });
-        lua.set_function("RunFile", [](const WString& file, sol::optional<WString> parameters) {
+        lua->set_function("OpenDir", [](const WString& path) { return OpenDir(path); });
+        lua->set_function("RunFile", [](const WString& file, sol::optional<WString> parameters) {
             return RunFile(file, parameters ? *parameters : WString());
         });
-        lua.set_function("Command", sol::overload([](const WString& command) { return Command(command); },
-                                                  [](const WString& command, std::shared_ptr<Stream> output) {
-                                                      return Command(command, std::move(output));
-                                                  }));
-        lua.set_function("Notify", [](const WString& text, sol::optional<WString> title, sol::optional<bool> serious) {
-            Notify(text, title ? *title : WString(), serious && *serious);
-        });
-        lua.set_function("Confirm", [](const WString& text, sol::optional<WString> title, sol::optional<bool> serious) {
-            return Confirm(text, title ? *title : WString(), serious && *serious);
-        });
-        lua.set_function("Proceed", [](const WString& text, sol::optional<WString> title, sol::optional<bool> serious) {
-            return Proceed(text, title ? *title : WString(), serious && *serious);
-        });
-        lua.set_function("DownloadFile",
-                         sol::overload([](const WString& url, const WString& path) { return DownloadFile(url, path); },
-                                       [](const WString& url, const WString& path, sol::protected_function progress) {
-                                           return DownloadWithScript(url, path, std::move(progress));
-                                       }));
+        lua->set_function("Command", sol::overload([](const WString& command) { return Command(command); },
+                                                   [](const WString& command, std::shared_ptr<Stream> output) {
+                                                       return Command(command, std::move(output));
+                                                   }));
     }
 }

@@ -6,6 +6,11 @@
 
 #include <memory>
 
+namespace sol
+{
+    class state;
+}
+
 namespace Vornek
 {
     // Downloads a URL into a file whose folder exists. Spaces and "+" in the URL are escaped ("%20", "%2B") and
@@ -18,4 +23,11 @@ namespace Vornek
 
     // The body of the reply, byte for byte; empty on any failure (an HTTP error or a body cut short included).
     String FetchUrl(const String& url);
+}
+
+namespace Vornek::Core
+{
+    // Publishes "DownloadFile" (url, path [, progress]): the script's progress function gets the fraction done;
+    // returning false cancels, and an error in it cancels and is raised again.
+    void BindDownloads(sol::state* lua);
 }

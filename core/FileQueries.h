@@ -7,6 +7,11 @@
 #include <memory>
 #include <vector>
 
+namespace sol
+{
+    class state;
+}
+
 namespace Vornek
 {
     class Stream;
@@ -48,4 +53,13 @@ namespace Vornek
     // The file as text: UTF-16 after the byte-order mark FF FE, otherwise UTF-8 (malformed UTF-8 raises
     // "bad conversion"), up to the first zero unit or byte.
     WString LoadWString(const WString& path);
+}
+
+namespace Vornek::Core
+{
+    // Publishes the file globals of this header and of the file operations: "FileType", "FileSize", "FileTime"
+    // and "LoadDir" (path [, packages]; LoadDir gives an array of names), "CreateDir" (path [, recursive]),
+    // "ReadFile" (path [, flags]), "WriteFile", "OpenFile", "LoadString", "DeleteDir" (path [, recursive]),
+    // "CreateFile", "DeleteFile", "CopyFile", "RenameFile", "FileHidden", "HideFile", "ShowFile" and "CasedPath".
+    void BindFileFunctions(sol::state* lua);
 }

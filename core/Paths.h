@@ -5,6 +5,11 @@
 
 #include <string>
 
+namespace sol
+{
+    class state;
+}
+
 namespace Vornek
 {
     // Special folders for GetPath.
@@ -64,4 +69,11 @@ namespace Vornek::Core
     std::string NativePath(const WString& path);
     // Text read from the disk (a file name) as a path; bytes that are not UTF-8 become U+FFFD.
     WString PathFromNative(const std::string& native);
+}
+
+namespace Vornek::Core
+{
+    // Publishes "AppPath", "AppDir", "CurrentDir", "RealPath", "RelativePath" (path [, base]), "ExtractDir",
+    // "ExtractExt", "StripDir", "StripExt", "StripAll", "GetPath" and the "PATH_" constants.
+    void BindPathFunctions(sol::state* lua);
 }

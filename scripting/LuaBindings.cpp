@@ -1,8 +1,12 @@
 #include "scripting/LuaBindings.h"
 
+#include "core/Desktop.h"
+#include "core/Downloads.h"
 #include "core/Event.h"
+#include "core/FileQueries.h"
 #include "core/MessageBoxes.h"
 #include "core/Object.h"
+#include "core/Paths.h"
 #include "core/Print.h"
 #include "core/String.h"
 #include "core/SystemServices.h"
@@ -32,5 +36,9 @@ namespace Vornek::Core
         Object::BindClass(state);
         BindPrintFunctions(state);
         BindSystemServices(state);
+        BindPathFunctions(state);
+        BindFileFunctions(state);
+        BindDesktopFunctions(state);
+        BindDownloads(state);
     }
 }

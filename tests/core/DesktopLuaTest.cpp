@@ -1,4 +1,7 @@
-#include "core/SystemLua.h"
+#include "core/Desktop.h"
+#include "core/Downloads.h"
+#include "core/FileQueries.h"
+#include "core/Paths.h"
 #include "platform/Requesters.h"
 #include "tests/core/FileTestSupport.h"
 #include "tests/scripting/LuaTestSupport.h"
@@ -18,8 +21,9 @@ namespace
         {
             FileSystemTest::SetUp();
             lua.open_libraries();
-            Core::BindFileFunctions(lua);
-            Core::BindDesktopFunctions(lua);
+            Core::BindFileFunctions(&lua);
+            Core::BindDesktopFunctions(&lua);
+            Core::BindDownloads(&lua);
         }
         void TearDown() override
         {
@@ -73,8 +77,9 @@ TEST_F(DesktopLuaTest, DownloadFileReportsProgressToAScriptFunction)
     EXPECT_EQ(temp.Read("slow.bin").size(), 3000u);
     EXPECT_EQ(Run("return tostring(DownloadFile(url, 'cancelled.bin', function(p) return false end))"), "false");
     EXPECT_FALSE(temp.Exists("cancelled.bin"));
-    EXPECT_NE(LuaTest::Failure(lua, "DownloadFile(url, 'failed.bin', function(p) error('stop here') end)").find("stop here"),
-              std::string::npos);
+    const std::string failure =
+        LuaTest::Failure(lua, "DownloadFile(url, 'failed.bin', function(p) error('stop here') end)");
+    EXPECT_NE(failure.find("stop here"), std::string::npos) << failure;
     EXPECT_FALSE(temp.Exists("failed.bin"));
     EXPECT_EQ(Run("return tostring(DownloadFile(url, 'plain.bin'))"), "true");
 }

@@ -229,24 +229,17 @@ TEST_F(DesktopTest, RunFileOpensDocumentsAndStartsProgramsInTheirFolder)
     EXPECT_EQ(CurrentDir(), Here()); // the process stays where it was
 
     RecordingScript("tools/program.sh", "ran.txt");
-    EXPECT_TRUE(RunFile(u"tools/program.sh", u"first \"two words\" 'single' \\\"quote"));
-    EXPECT_EQ(Recorded("ran.txt"),
-              (std::vector<std::string>{temp.Path("tools"), "first", "two words", "'single'", "\"quote"}));
+    // The parameters become arguments without a shell: nothing in them is run.
+    EXPECT_TRUE(RunFile(u"tools/program.sh", u"first \"two words\" 'single' \\\"quote ;touch$IFS'x' `y`"));
+    EXPECT_EQ(Recorded("ran.txt"), (std::vector<std::string>{temp.Path("tools"), "first", "two words", "'single'",
+                                                             "\"quote", ";touch$IFS'x'", "`y`"}));
+    EXPECT_FALSE(temp.Exists("tools/x"));
     EXPECT_EQ(CurrentDir(), Here());
 
     std::filesystem::remove(temp.Path("opened.txt"));
     EXPECT_TRUE(RunFile(u"https://example.invalid/page?q=1"));
     EXPECT_EQ(Recorded("opened.txt").at(1), "https://example.invalid/page?q=1");
     EXPECT_FALSE(RunFile(u"missing/program"));
-}
-
-TEST_F(DesktopTest, TheArgumentsOfAParameterLine)
-{
-    EXPECT_EQ(Platform::SplitArguments("  a  b\t\"c d\" \"\" e\"f g\"h "),
-              (std::vector<std::string>{"a", "b", "c d", "", "ef gh"}));
-    EXPECT_EQ(Platform::SplitArguments("; rm -rf / `x` $(y)"),
-              (std::vector<std::string>{";", "rm", "-rf", "/", "`x`", "$(y)"}));
-    EXPECT_TRUE(Platform::SplitArguments("").empty());
 }
 
 TEST(DesktopDisplay, ClipboardHoldsUnicodeText)

@@ -1,4 +1,8 @@
-#include "core/SystemLua.h"
+#include "core/Desktop.h"
+#include "core/Downloads.h"
+#include "core/FileQueries.h"
+#include "core/Paths.h"
+#include "scripting/LuaState.h"
 #include "tests/core/FileTestSupport.h"
 #include "tests/scripting/LuaTestSupport.h"
 
@@ -15,8 +19,8 @@ namespace
         {
             FileSystemTest::SetUp();
             lua.open_libraries();
-            Core::BindPathFunctions(lua);
-            Core::BindFileFunctions(lua);
+            Core::BindPathFunctions(&lua);
+            Core::BindFileFunctions(&lua);
         }
 
         // Runs the chunk and returns its first result as a string ("" on a failure, which the test reports).
@@ -38,8 +42,8 @@ TEST_F(FileLuaTest, PathGlobalsAndConstants)
     EXPECT_EQ(Run("return RealPath('a\\\\b/../c')"), temp.Path("a/c"));
     EXPECT_EQ(Run("return RelativePath(CurrentDir()..'/x/y')"), "x/y");
     EXPECT_EQ(Run("return RelativePath('/Games2/x', '/Games')"), "/Games2/x");
-    EXPECT_EQ(Run("return ExtractDir('/a/b.c')..'|'..ExtractExt('/a/b.c')..'|'..StripDir('/a/b.c')..'|'..StripExt('/a/b.c')"
-                  "..'|'..StripAll('/a/b.c')"),
+    EXPECT_EQ(Run("return ExtractDir('/a/b.c')..'|'..ExtractExt('/a/b.c')..'|'..StripDir('/a/b.c')"
+                  "..'|'..StripExt('/a/b.c')..'|'..StripAll('/a/b.c')"),
               "/a|c|b.c|/a/b|b");
     EXPECT_EQ(Run("return StripDir(AppPath())"), "core_tests");
     EXPECT_EQ(Run("return AppDir() == ExtractDir(AppPath()) and 'same' or 'different'"), "same");
@@ -50,7 +54,8 @@ TEST_F(FileLuaTest, FileGlobalsWorkOnTheLayeredFileSystem)
     temp.Write("list/b.txt", "bee");
     temp.Write("list/A.txt", "a");
     EXPECT_EQ(Run("local t = LoadDir('list') return #t..':'..t[1]..','..t[2]"), "2:A.txt,b.txt");
-    EXPECT_EQ(Run("return FileType('list')..FileType('list/b.txt')..FileType('missing')..FileType('list', false)"), "2102");
+    EXPECT_EQ(Run("return FileType('list')..FileType('list/b.txt')..FileType('missing')..FileType('list', false)"),
+              "2102");
     EXPECT_EQ(Run("return tostring(FileSize('list/b.txt'))"), "3");
     EXPECT_EQ(Run("return LoadString('list/b.txt')"), "bee");
     EXPECT_EQ(Run("return tostring(CreateDir('x/y/z')) .. tostring(CreateDir('x/y/z', true))"), "falsetrue");
@@ -73,4 +78,13 @@ TEST_F(FileLuaTest, BadArgumentsAreScriptErrors)
     EXPECT_NE(LuaTest::Failure(lua, "FileType(nil)"), "");
     EXPECT_NE(LuaTest::Failure(lua, "FileType('\\255\\254')").find("bad conversion"), std::string::npos);
     EXPECT_NE(LuaTest::Failure(lua, "CopyFile('only one')"), "");
+}
+
+TEST_F(FileLuaTest, TheEngineStatePublishesThem)
+{
+    sol::state* engine = Core::CreateLuaState();
+    const auto result = engine->script("return type(RealPath)..type(FileType)..type(CopyFile)..type(RequestFile)"
+                                       "..type(Command)..type(DownloadFile)..PATH_PROGRAMDATA",
+                                       "test");
+    EXPECT_EQ(result.get<std::string>(), "functionfunctionfunctionfunctionfunctionfunction2");
 }
