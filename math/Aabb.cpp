@@ -68,16 +68,6 @@ namespace Vornek
         return false;
     }
 
-    bool Aabb::IntersectsPlane(const Plane& plane) const
-    {
-        const float centreDistance = plane.DistanceToPoint(center);
-        // The early exit compares lengths: the centre's distance is divided by the normal's length.
-        if (centreDistance > 0 && centreDistance * centreDistance > radius * radius * plane.GetNormal().Dot(plane.GetNormal()))
-            return false;
-        const CornerRange range = CornerDistances(plane, min, max);
-        return range.highest > 0 && range.lowest < 0;
-    }
-
     float Aabb::DistanceToPlane(const Plane& plane) const
     {
         const CornerRange range = CornerDistances(plane, min, max);

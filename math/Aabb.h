@@ -1,6 +1,6 @@
 #pragma once
 
-#include "math/Vec3.h"
+#include "math/Plane.h"
 
 namespace sol
 {
@@ -10,7 +10,6 @@ namespace sol
 namespace Vornek
 {
     class WString;
-    class Plane;
 
     // Axis-aligned box. center, size and radius are derived from min and max by Update, which every constructor
     // and mutator taking corners calls; a direct write to min or max leaves them stale until Update.
@@ -44,8 +43,23 @@ namespace Vornek
         // Whether the segment enters the box through a face; hit receives the point. From a start inside the box,
         // hit is where the line toward p1 leaves the box, never a face behind the start.
         bool IntersectsLine(const Vec3& p0, const Vec3& p1, Vec3& hit) const;
-        // True when corners lie strictly on both sides of the plane.
-        bool IntersectsPlane(const Plane& plane) const;
+        // True when corners lie strictly on both sides of the plane. Inline: culling tests every box against the
+        // six planes of a frustum.
+        bool IntersectsPlane(const Plane& plane) const
+        {
+            const float centreDistance = plane.DistanceToPoint(center);
+            // The early exit compares lengths: the centre's distance is divided by the normal's length.
+            if (centreDistance > 0 &&
+                centreDistance * centreDistance > radius * radius * plane.GetNormal().Dot(plane.GetNormal()))
+                return false;
+            // The corner with the larger term on every axis has the largest distance (rounding is monotonic),
+            // the other one the smallest.
+            const bool x = plane.x * max.x >= plane.x * min.x;
+            const bool y = plane.y * max.y >= plane.y * min.y;
+            const bool z = plane.z * max.z >= plane.z * min.z;
+            return plane.DistanceToPoint(x ? max.x : min.x, y ? max.y : min.y, z ? max.z : min.z) > 0 &&
+                   plane.DistanceToPoint(x ? min.x : max.x, y ? min.y : max.y, z ? min.z : max.z) < 0;
+        }
         // The farthest corner's distance for a box in front, the most negative one behind, 0 when cut.
         float DistanceToPlane(const Plane& plane) const;
         // The point of the box nearest p, or p itself when the sphere of that radius around p reaches the box.

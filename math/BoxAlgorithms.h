@@ -105,14 +105,11 @@ namespace Vornek::BoxAlgorithms
     // point; rounding is monotonic, so the corner built from the larger term on every axis has the largest value.
     template <typename P, typename V> auto CornerDistances(const P& plane, const V& min, const V& max)
     {
-        V high, low;
-        const decltype(plane.d) normal[3] = {plane.x, plane.y, plane.z};
-        for (int axis = 0; axis < 3; ++axis)
-        {
-            const bool maxIsHigher = normal[axis] * max[axis] >= normal[axis] * min[axis];
-            high[axis] = maxIsHigher ? max[axis] : min[axis];
-            low[axis] = maxIsHigher ? min[axis] : max[axis];
-        }
+        const bool x = plane.x * max.x >= plane.x * min.x;
+        const bool y = plane.y * max.y >= plane.y * min.y;
+        const bool z = plane.z * max.z >= plane.z * min.z;
+        const V high(x ? max.x : min.x, y ? max.y : min.y, z ? max.z : min.z);
+        const V low(x ? min.x : max.x, y ? min.y : max.y, z ? min.z : max.z);
         return CornerRange<decltype(plane.d)>{plane.DistanceToPoint(high), plane.DistanceToPoint(low)};
     }
 }

@@ -63,16 +63,6 @@ namespace Vornek
 
     float Mat4::Determinant() const { return MatrixAlgorithms::Determinant(i, j, k); }
 
-    Mat4 Mat4::Inverse() const
-    {
-        Mat4 r;
-        InverseRows(i, j, k, r.i, r.j, r.k);
-        r.i.w = r.j.w = r.k.w = 0;
-        r.t = -(r.i * t.x + r.j * t.y + r.k * t.z);
-        r.t.w = 1;
-        return r;
-    }
-
     Mat4 Mat4::Normalize() const
     {
         return {Vec4(i.xyz().Normalize(), 0), Vec4(j.xyz().Normalize(), 0), Vec4(k.xyz().Normalize(), 0), t};

@@ -68,8 +68,18 @@ namespace Vornek
         Vec3 GetRotation() const;
         // Of the upper-left 3x3 only.
         float Determinant() const;
-        // Affine inverse: the w column and t.w of the input are ignored.
-        Mat4 Inverse() const;
+        // Affine inverse: the w column and t.w of the input are ignored; a zero determinant gives infinities or
+        // not-a-number components.
+        constexpr Mat4 Inverse() const
+        {
+            // Cofactors of the 3x3 part; the first column of each row also gives the determinant.
+            const float ix = j.y * k.z - j.z * k.y, jx = j.z * k.x - j.x * k.z, kx = j.x * k.y - j.y * k.x;
+            const float r = 1 / (i.x * ix + i.y * jx + i.z * kx);
+            const Vec4 ri(ix * r, (i.z * k.y - i.y * k.z) * r, (i.y * j.z - i.z * j.y) * r, 0);
+            const Vec4 rj(jx * r, (i.x * k.z - i.z * k.x) * r, (i.z * j.x - i.x * j.z) * r, 0);
+            const Vec4 rk(kx * r, (i.y * k.x - i.x * k.y) * r, (i.x * j.y - i.y * j.x) * r, 0);
+            return {ri, rj, rk, Vec4(-(ri * t.x + rj * t.y + rk * t.z).xyz(), 1)};
+        }
         Mat4 Normalize() const;
         Mat4 Transpose() const;
 

@@ -13,8 +13,6 @@ namespace Vornek
         constexpr float halfDegreeToRadian = -0.008726646f;
         constexpr float radianToDegree = 57.29578f;
         constexpr float degreeToRadian = 0.017453292f;
-        // Above this cosine the two rotations are so close that the linear weights are used.
-        constexpr float nearlyParallel = 1.0f - 1e-6f;
     }
 
     Quat::Quat(const Vec3& euler) : Quat(QuaternionAlgorithms::FromEuler<Quat>(euler, halfDegreeToRadian)) {}
@@ -36,43 +34,6 @@ namespace Vornek
         const float estimate = _mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss(length)));
         const float r = 2 * estimate - estimate * estimate * length;
         return {x * r, y * r, z * r, w * r};
-    }
-
-    namespace
-    {
-        QuaternionAlgorithms::Weights<float> WeightsOf(const Quat& a, const Quat& b, float t)
-        {
-            const float c = a.Dot(b);
-            const float cosine = std::fabs(c);
-            QuaternionAlgorithms::Weights<float> weights{1 - t, t};
-            if (cosine < nearlyParallel)
-            {
-                const float omega = std::acos(cosine);
-                const float sine = std::sin(omega);
-                const float degrees = omega * radianToDegree;
-                weights.from = std::sin(degrees * (1 - t) * degreeToRadian) / sine;
-                weights.to = std::sin(degrees * t * degreeToRadian) / sine;
-            }
-            if (c < 0)
-                weights.to = -weights.to;
-            return weights;
-        }
-    }
-
-    Quat Quat::Slerp(const Quat& q, float t) const
-    {
-        if (*this == q)
-            return q;
-        if (t == 0 || t == 1)
-            return t == 0 ? *this : q;
-        const Quat r = QuaternionAlgorithms::Interpolate(*this, q, t, WeightsOf);
-        const float scale = 1 / std::sqrt(r.Dot(r));
-        return {r.x * scale, r.y * scale, r.z * scale, r.w * scale};
-    }
-
-    void Quat::Slerp(const Quat& q, float t, Quat& result) const
-    {
-        result = QuaternionAlgorithms::Interpolate(*this, q, t, WeightsOf);
     }
 
     Vec3 Quat::ToEuler() const

@@ -105,12 +105,6 @@ namespace Vornek
         }
     }
 
-    Vec3 TransformPoint(const Vec3& p, const Mat4& src, const Mat4& dst) { return PointThrough(p, src, dst); }
-    Vec3 TransformPoint(float x, float y, float z, const Mat4& src, const Mat4& dst)
-    {
-        return PointThrough(Vec3(x, y, z), src, dst);
-    }
-
     Vec3 TransformVector(const Vec3& v, const Mat4& src, const Mat4& dst) { return VectorThrough(v, src, dst); }
     Vec3 TransformVector(float x, float y, float z, const Mat4& src, const Mat4& dst)
     {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "math/Mat4.h"
+
 namespace sol
 {
     class state;
@@ -9,20 +11,22 @@ namespace sol
 // of another (dst): a value in src's local space comes out in dst's local space; the identity is world space.
 namespace Vornek
 {
-    class Vec3;
     class Quat;
     class Plane;
     class Aabb;
-    class Mat4;
     class dVec3;
     class dQuat;
     class dPlane;
     class dAabb;
     class dMat4;
 
-    // (p, 1)·src·Inverse(dst).
-    Vec3 TransformPoint(const Vec3& p, const Mat4& src, const Mat4& dst);
-    Vec3 TransformPoint(float x, float y, float z, const Mat4& src, const Mat4& dst);
+    // (p, 1)·src·Inverse(dst). Inline, so that a loop over many points with the same matrices forms the inverse
+    // once.
+    inline Vec3 TransformPoint(const Vec3& p, const Mat4& src, const Mat4& dst) { return dst.Inverse() * (src * p); }
+    inline Vec3 TransformPoint(float x, float y, float z, const Mat4& src, const Mat4& dst)
+    {
+        return TransformPoint(Vec3(x, y, z), src, dst);
+    }
     // The direction through the 3x3 parts of src and Inverse(dst): translation ignored, scale kept.
     Vec3 TransformVector(const Vec3& v, const Mat4& src, const Mat4& dst);
     Vec3 TransformVector(float x, float y, float z, const Mat4& src, const Mat4& dst);

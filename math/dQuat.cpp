@@ -24,7 +24,7 @@ namespace Vornek
             if (cosine < nearlyParallel)
             {
                 const double degrees = std::acos(cosine) * radianToDegree;
-                const double sine = std::sin(degrees * degreeToRadian);
+                const double sine = std::sqrt((1 - cosine) * (1 + cosine));
                 weights.from = std::sin(degrees * (1 - t) * degreeToRadian) / sine;
                 weights.to = std::sin(degrees * t * degreeToRadian) / sine;
             }

@@ -130,3 +130,18 @@ TEST(dQuat, AngularVelocityTurnsOneRotationIntoTheOther)
     EXPECT_TRUE(Near(from.AngularVelocity(dQuat(-to.x, -to.y, -to.z, -to.w), 2.0), velocity, 1e-9));
     EXPECT_EQ(from.AngularVelocity(from, 1.0), dVec3(0, 0, 0));
 }
+
+TEST(Quat, SlerpResultHasUnitLength)
+{
+    RandomSource random;
+    for (int n = 0; n < 200; ++n)
+    {
+        const Quat a = Quat(random.Angles()), b = Quat(random.Angles());
+        const float t = random.Uniform(0.01f, 0.99f);
+        EXPECT_NEAR(a.Slerp(b, t).Dot(a.Slerp(b, t)), 1, 1e-6f);
+        const Quat longA(a.x * 3, a.y * 3, a.z * 3, a.w * 3), shortB(b.x * 0.5f, b.y * 0.5f, b.z * 0.5f, b.w * 0.5f);
+        EXPECT_NEAR(longA.Slerp(shortB, t).Dot(longA.Slerp(shortB, t)), 1, 1e-6f) << "inputs that are not unit";
+    }
+    const Quat doubled(0, 0, 0, 2);
+    EXPECT_EQ(doubled.Slerp(doubled, 0.5f), doubled) << "equal quaternions give q itself, unnormalised";
+}
