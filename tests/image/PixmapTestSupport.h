@@ -2,6 +2,7 @@
 
 // Building pixmaps from literal bytes and reading their bytes back, for the pixmap tests.
 #include "core/CoreState.h"
+#include "core/Events.h"
 #include "image/Pixmap.h"
 #include "io/Buffer.h"
 
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace Vornek::PixmapTest
@@ -41,10 +43,31 @@ namespace Vornek::PixmapTest
         return bytes;
     }
 
-    // Every test starts with a fresh core state, so error events of one test never reach another.
+    struct PrintedLines : Object
+    {
+        std::vector<std::string> lines;
+    };
+
+    inline bool KeepLine(const Event& event, std::shared_ptr<Object> lines)
+    {
+        static_cast<PrintedLines&>(*lines).lines.push_back(event.text.ToUtf8String());
+        return false; // kept off the terminal
+    }
+
+    // Every test starts with a fresh core state, so error events of one test never reach another; printed lines
+    // are collected.
     class Fixture : public ::testing::Test
     {
     protected:
-        void SetUp() override { Core::ReplaceCoreState(nullptr); }
+        void SetUp() override
+        {
+            Core::ReplaceCoreState(nullptr);
+            printed = std::make_shared<PrintedLines>();
+            ListenEvent(EVENT_PRINT, nullptr, KeepLine, printed);
+        }
+
+        const std::vector<std::string>& Printed() const { return printed->lines; }
+
+        std::shared_ptr<PrintedLines> printed;
     };
 }
