@@ -198,6 +198,63 @@ namespace Vornek
         return true;
     }
 
+    namespace
+    {
+        // One output row of the 2 x 2 byte average: `top` and `bottom` are source rows, `right` the step to the
+        // second column (0 for a source one pixel wide).
+        template <int Bytes>
+        void AverageUnsignedRow(const uint8_t* top, const uint8_t* bottom, std::size_t right, uint8_t* out, int count)
+        {
+            if (right == 0)
+            {
+                for (int i = 0; i < count; ++i, out += Bytes)
+                    for (int b = 0; b < Bytes; ++b)
+                        out[b] = uint8_t((2 * top[b] + 2 * bottom[b] + 2) >> 2);
+                return;
+            }
+            // Whole pixel pairs: a fixed stride lets the compiler vectorise the loop.
+            for (int i = 0; i < count; ++i)
+                for (int b = 0; b < Bytes; ++b)
+                {
+                    const std::size_t left = std::size_t(2 * i * Bytes + b);
+                    out[i * Bytes + b] = uint8_t(
+                        (top[left] + top[left + Bytes] + bottom[left] + bottom[left + Bytes] + 2) >> 2);
+                }
+        }
+
+        // Four-byte pixels, all channels at once: each byte gets a 16-bit lane of its own.
+        uint64_t SpreadBytes(const uint8_t* pixel)
+        {
+            uint32_t value;
+            std::memcpy(&value, pixel, 4);
+            return (value & 0x00FF00FFu) | uint64_t(value & 0xFF00FF00u) << 24;
+        }
+
+        void AverageRgbaRow(const uint8_t* top, const uint8_t* bottom, uint8_t* out, int count)
+        {
+            for (int i = 0; i < count; ++i, top += 8, bottom += 8, out += 4)
+            {
+                const uint64_t sum = SpreadBytes(top) + SpreadBytes(top + 4) + SpreadBytes(bottom) +
+                                     SpreadBytes(bottom + 4) + 0x0002000200020002ull;
+                const uint64_t lanes = (sum >> 2) & 0x00FF00FF00FF00FFull;
+                const uint32_t value = uint32_t(lanes & 0x00FF00FFu) | (uint32_t(lanes >> 24) & 0xFF00FF00u);
+                std::memcpy(out, &value, 4);
+            }
+        }
+
+        void AverageSignedRow(const uint8_t* top, const uint8_t* bottom, std::size_t right, uint8_t* out, int count,
+                              std::size_t bytes)
+        {
+            for (int i = 0; i < count; ++i, top += 2 * right, bottom += 2 * right, out += bytes)
+                for (std::size_t b = 0; b < bytes; ++b)
+                {
+                    const int sum = int8_t(top[b]) + int8_t(top[b + right]) + int8_t(bottom[b]) +
+                                    int8_t(bottom[b + right]);
+                    out[b] = uint8_t(int8_t(QuarterRounded(sum)));
+                }
+        }
+    }
+
     void Pixmap::DownsampleBytes(Pixmap& dst) const
     {
         const int width = size.x;
@@ -215,21 +272,20 @@ namespace Vornek
         for (int j = 0; j < halfHeight; ++j)
         {
             const uint8_t* top = Bytes() + std::size_t(height > 1 ? 2 * j : 0) * rowBytes;
+            const uint8_t* bottom = top + down;
             uint8_t* out = dst.Bytes() + std::size_t(j) * std::size_t(dst.size.x) * bytes;
-            for (int i = 0; i < halfWidth; ++i, top += 2 * right, out += bytes)
-            {
-                for (std::size_t b = 0; b < bytes; ++b)
-                {
-                    if (isSigned)
-                    {
-                        const int sum = int8_t(top[b]) + int8_t(top[b + right]) + int8_t(top[b + down]) +
-                                        int8_t(top[b + down + right]);
-                        out[b] = uint8_t(int8_t(QuarterRounded(sum)));
-                    }
-                    else
-                        out[b] = uint8_t((top[b] + top[b + right] + top[b + down] + top[b + down + right] + 2) >> 2);
-                }
-            }
+            if (isSigned)
+                AverageSignedRow(top, bottom, right, out, halfWidth, bytes);
+            else if (bytes == 4 && right == 4)
+                AverageRgbaRow(top, bottom, out, halfWidth);
+            else if (bytes == 4)
+                AverageUnsignedRow<4>(top, bottom, right, out, halfWidth);
+            else if (bytes == 3)
+                AverageUnsignedRow<3>(top, bottom, right, out, halfWidth);
+            else if (bytes == 2)
+                AverageUnsignedRow<2>(top, bottom, right, out, halfWidth);
+            else
+                AverageUnsignedRow<1>(top, bottom, right, out, halfWidth);
         }
     }
 

@@ -12,6 +12,8 @@
 #include "core/SystemServices.h"
 #include "core/Timer.h"
 #include "core/WString.h"
+#include "image/Pixmap.h"
+#include "image/TextureFormat.h"
 #include "math/MathBindings.h"
 #include "scripting/LuaState.h"
 #include "scripting/TableLua.h"
@@ -24,6 +26,7 @@ namespace Vornek::Core
         // The registrars of the bound classes, in their fixed order; each class adds its own here.
         orvantis::bind_orvantis(state);
         BindMath(state);
+        Pixmap::BindClass(state);
 
         // Then the registry's own sequence. A name bound twice keeps the later binding, so this order is part of
         // the interface.
@@ -40,5 +43,6 @@ namespace Vornek::Core
         BindFileFunctions(state);
         BindDesktopFunctions(state);
         BindDownloads(state);
+        BindTextureFormats(state);
     }
 }
