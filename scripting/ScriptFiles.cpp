@@ -1,55 +1,59 @@
 #include "scripting/ScriptFiles.h"
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <system_error>
+#include "core/FileOperations.h"
+#include "core/FileQueries.h"
+#include "core/Paths.h"
+#include "io/Stream.h"
 
 namespace Vornek::Core::ScriptFiles
 {
-    namespace fs = std::filesystem;
+    namespace
+    {
+        WString Path(const std::string& utf8)
+        {
+            return WString::FromUtf8Lossy(utf8);
+        }
+    }
 
     std::string ApplicationFolder()
     {
-        std::error_code failure;
-        const fs::path program = fs::read_symlink("/proc/self/exe", failure);
-        return failure ? std::string(".") : program.parent_path().generic_string();
+        return AppDir().ToUtf8String();
     }
 
     std::string AbsolutePath(const std::string& path)
     {
-        std::error_code failure;
-        const fs::path absolute = fs::absolute(fs::path(path), failure);
-        return (failure ? fs::path(path) : absolute).lexically_normal().generic_string();
+        return RealPath(Path(path)).ToUtf8String();
     }
 
     std::string ExistingFile(const std::string& path)
     {
-        std::error_code failure;
-        const std::string absolute = AbsolutePath(path);
-        return fs::is_regular_file(absolute, failure) ? absolute : std::string();
+        const WString resolved = CasedPath(RealPath(Path(path)));
+        if (resolved.empty() || FileType(resolved) != 1)
+            return "";
+        return resolved.ToUtf8String();
     }
 
     std::string RelativeToCurrentFolder(const std::string& path)
     {
-        std::error_code failure;
-        const fs::path current = fs::current_path(failure);
-        if (failure)
-            return path;
-        const fs::path relative = fs::path(path).lexically_relative(current);
-        if (relative.empty() || relative.begin()->string() == "..")
-            return path;
-        return relative.generic_string();
+        return RelativePath(Path(path), WString()).ToUtf8String();
     }
 
     std::optional<std::string> ReadWholeFile(const std::string& path)
     {
-        std::ifstream file(path, std::ios::binary);
-        if (!file)
+        const std::shared_ptr<Stream> stream = ReadFile(Path(path));
+        if (!stream)
             return std::nullopt;
-        std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        if (file.bad())
+        try
+        {
+            std::string bytes(stream->GetSize() - stream->GetPosition(), '\0');
+            if (!bytes.empty())
+                stream->Read(bytes.data(), bytes.size());
+            stream->Close();
+            return bytes;
+        }
+        catch (const std::exception&)
+        {
             return std::nullopt;
-        return bytes;
+        }
     }
 }
