@@ -135,6 +135,7 @@ TEST_F(JsonFileTest, SaveTableOfATableThatContainsItselfLeavesTheFile)
     table["self"] = table; // children are shared: the table now contains itself
     EXPECT_THROW(SaveTable(table, u"loop.json"), std::runtime_error);
     EXPECT_EQ(temp.Read("loop.json"), "{\"kept\": 1}");
+    table["self"] = nullptr; // break the cycle, or its children are never freed
 }
 
 TEST_F(JsonFileTest, ParseCommandLineReadsPlusAndMinusArguments)
