@@ -74,6 +74,8 @@ TEST_F(JsonFileTest, SaveJsonWritesTabIndentedSortedText)
     EXPECT_EQ(LoadJson(u"out.json"), value);
     EXPECT_FALSE(SaveJson(value, u"missing/out.json"));
     EXPECT_FALSE(SaveJson(value, u"http://host/out.json"));
+    EXPECT_FALSE(SaveJson(value, u"/dev/full")); // a write that fails is reported
+    EXPECT_FALSE(SaveTable(orvantis::table(value), u"/dev/full"));
 }
 
 TEST_F(JsonFileTest, SaveJsonReplacesTheFileOnlyWhenComplete)
