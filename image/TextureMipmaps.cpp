@@ -1,0 +1,28 @@
+#include "image/TextureMipmaps.h"
+
+#include "math/ScalarMath.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Vornek
+{
+    int MipmapExtent(int extent, int level)
+    {
+        if (level == 0)
+            return extent;
+        const double scaled = double(extent) * std::pow(2.0, -double(level));
+        return std::max(1, int(Round(float(scaled))));
+    }
+
+    int CountFullMipchain(int width, int height, int blocksize)
+    {
+        const int across = width / std::max(blocksize, 1);
+        const int down = height / std::max(blocksize, 1);
+        if (across < 1 && down < 1)
+            return 1;
+        const float levels = std::max(across > 0 ? std::log2(float(across)) + 1.0f : 0.0f,
+                                      down > 0 ? std::log2(float(down)) + 1.0f : 0.0f);
+        return std::max(1, int(levels));
+    }
+}

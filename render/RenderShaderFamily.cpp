@@ -1,0 +1,33 @@
+#include "render/RenderShaderFamily.h"
+
+#include "core/Print.h"
+#include "render/RenderShader.h"
+#include "render/TwinTrace.h"
+
+namespace Vornek::Render
+{
+    int RenderShaderFamily::EntryIndex(int primitive, int pass, int animated, int transparent, int group)
+    {
+        const auto isBit = [](int value) { return value == 0 || value == 1; };
+        Assert(primitive >= 1 && primitive <= Primitives && pass >= 0 && pass <= 3 && isBit(animated) &&
+               isBit(transparent) && isBit(group));
+        return (primitive - 1) * EntriesPerPrimitive + pass * 16 + animated * 4 + transparent * 2 + group;
+    }
+
+    void RenderShaderFamily::SetShader(std::shared_ptr<RenderShader> shader, bool masked, int primitive, int pass,
+                                       int animated, int transparent, int group)
+    {
+        ReportTwinCall(this, "RenderShaderFamily::SetShader",
+                       TwinArguments(static_cast<const void*>(shader.get()), masked, primitive, pass, animated,
+                                     transparent, group));
+        const int index = EntryIndex(primitive, pass, animated, transparent, group);
+        (masked ? this->masked : opaque)[index] = std::move(shader);
+    }
+
+    std::shared_ptr<RenderShader> RenderShaderFamily::GetShader(bool masked, int primitive, int pass, int animated,
+                                                                int transparent, int group) const
+    {
+        const int index = EntryIndex(primitive, pass, animated, transparent, group);
+        return (masked ? this->masked : opaque)[index];
+    }
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "core/Object.h"
+
+#include <array>
+#include <memory>
+
+namespace Vornek::Render
+{
+    class RenderShader;
+
+    // The render-thread twin of a ShaderFamily: two tables of shaders (opaque and alpha-masked) from which the render
+    // side picks the one that matches what it draws. Made on the main thread with empty tables; afterwards changed
+    // only by commands.
+    class RenderShaderFamily : public Object
+    {
+    public:
+        // Within a table, a block of 64 entries per primitive (1 to 5); within a block, entry
+        // pass x 16 + animated x 4 + transparent x 2 + group.
+        static constexpr int EntriesPerPrimitive = 64;
+        static constexpr int Primitives = 5;
+
+        RenderShaderFamily() = default;
+        ~RenderShaderFamily() override = default;
+
+        // Stores the shader (an empty pointer clears the entry), replacing what was there. primitive 1 to 5, pass 0
+        // to 3, animated, transparent and group 0 or 1; other values fail "Assert failed.".
+        virtual void SetShader(std::shared_ptr<RenderShader> shader, bool masked, int primitive, int pass,
+                               int animated, int transparent, int group);
+
+        std::shared_ptr<RenderShader> GetShader(bool masked, int primitive, int pass, int animated, int transparent,
+                                                int group) const;
+
+    protected:
+        using Table = std::array<std::shared_ptr<RenderShader>, EntriesPerPrimitive * Primitives>;
+        static int EntryIndex(int primitive, int pass, int animated, int transparent, int group);
+
+        Table opaque;
+        Table masked;
+    };
+}
