@@ -2,10 +2,13 @@
 #include "image/DdsWriter.h"
 
 #include "assets/AssetFlags.h"
+#include "core/Paths.h"
 #include "core/Print.h"
 #include "image/Pixmap.h"
 #include "io/Buffer.h"
+#include "io/Stream.h"
 #include "math/ScalarMath.h"
+#include "platform/FileReplacement.h"
 
 #include <cstring>
 #include <string>
@@ -427,6 +430,57 @@ namespace Vornek
             return Fail("Error: Unsupported pixel format " + std::to_string(int(mipchain.front()->format)) +
                         " can't be saved to DDS.");
         WriteFile(type, mipchain, layers, levels, pf, file);
+        return true;
+    }
+
+    namespace
+    {
+        // Checks the chain and makes the file when `routePath` names a DDS file; other extensions belong to the
+        // plug-ins that save textures, of which there are none yet.
+        bool MakeFile(const WString& routePath, TextureType type, const Mipchain& mipchain, int layers, int flags,
+                      std::vector<uint8_t>& file)
+        {
+            if (!CheckChain(type, mipchain, layers, flags))
+                return false;
+            if (ExtractExt(routePath).Lower() != WString(u"dds"))
+                return false;
+            return BuildDdsFile(type, mipchain, layers, flags, file);
+        }
+
+        WString ShownPath(const WString& path)
+        {
+            return RealPath(path).Replace(CurrentDir() + u"/", WString());
+        }
+
+        bool WriteWholeFile(const WString& path, const std::vector<uint8_t>& file)
+        {
+            Platform::FileReplacement replacement(Core::NativePath(RealPath(path)));
+            return replacement.IsOpen() && replacement.Write(file.data(), file.size()) && replacement.Commit();
+        }
+    }
+
+    bool SaveTexture(const WString& path, TextureType type, const Mipchain& mipchain, int layers, int flags)
+    {
+        const bool quiet = flags & SAVE_QUIET;
+        if (!quiet)
+            Print(u"Saving texture \"" + ShownPath(path) + u"\"");
+        std::vector<uint8_t> file;
+        if (MakeFile(path, type, mipchain, layers, flags, file) && WriteWholeFile(path, file))
+            return true;
+        if (!quiet)
+            Print(u"Error: Failed to save texture \"" + ShownPath(path) + u"\".");
+        return false;
+    }
+
+    bool SaveTexture(const std::shared_ptr<Stream>& stream, TextureType type, const Mipchain& mipchain, int layers,
+                     int flags)
+    {
+        if (!stream)
+            return false;
+        std::vector<uint8_t> file;
+        if (!MakeFile(stream->path, type, mipchain, layers, flags, file))
+            return false;
+        stream->Write(file.data(), file.size());
         return true;
     }
 }

@@ -6,9 +6,16 @@
 #include <memory>
 #include <vector>
 
+namespace sol
+{
+    class state;
+}
+
 namespace Vornek
 {
     class Pixmap;
+    class Stream;
+    class WString;
 
     using Mipchain = std::vector<std::shared_ptr<Pixmap>>;
 
@@ -22,4 +29,17 @@ namespace Vornek
     // from level 0 (block formats are decompressed, resized and compressed again, down to the last level of at
     // least one whole block). Every refusal prints one "Error: ..." line and gives false, leaving `file` empty.
     bool BuildDdsFile(TextureType type, const Mipchain& mipchain, int layers, int flags, std::vector<uint8_t>& file);
+
+    // Saves a texture: a path ending in ".dds" (any case) gets the DDS file, written whole through a temporary file
+    // so a failed save leaves no file behind; other extensions would go to a plug-in that saves textures. Prints
+    // "Saving texture "<path>"" first and "Error: Failed to save texture "<path>"." on failure, unless
+    // SAVE_QUIET; the path is shown relative to the current folder.
+    bool SaveTexture(const WString& path, TextureType type, const Mipchain& mipchain, int layers = 1, int flags = 0);
+    // The same into a stream, at its position; the route is chosen by the extension of the stream's path.
+    bool SaveTexture(const std::shared_ptr<Stream>& stream, TextureType type, const Mipchain& mipchain,
+                     int layers = 1, int flags = 0);
+
+    // Publishes "SaveTexture" (path, type, pixmaps [, layers [, flags]]), TEXTURE_2D, TEXTURE_3D, TEXTURE_CUBE,
+    // SAVE_QUIET and SAVE_BUILD_MIPMAPS.
+    void BindSaveTexture(sol::state* lua);
 }

@@ -1,6 +1,7 @@
 #include "image/Pixmap.h"
 
 #include "core/Print.h"
+#include "image/DdsWriter.h"
 #include "io/Buffer.h"
 #include "platform/NativeImage.h"
 #include "scripting/sol/sol.h"
@@ -138,5 +139,19 @@ namespace Vornek
                 argb[std::size_t(y) * std::size_t(size.x) + std::size_t(x)] = source->ReadPixel(x, y);
         bitmap = Platform::NativeImage::FromArgb(size.x, size.y, argb.data());
         return bitmap;
+    }
+
+    bool Pixmap::Save(const WString& path, int flags)
+    {
+        if (!pixels)
+            return false;
+        return SaveTexture(path, TEXTURE_2D, {std::static_pointer_cast<Pixmap>(SharedFromThis())}, 1, flags);
+    }
+
+    bool Pixmap::Save(const std::shared_ptr<Stream>& stream, int flags)
+    {
+        if (!pixels)
+            return false;
+        return SaveTexture(stream, TEXTURE_2D, {std::static_pointer_cast<Pixmap>(SharedFromThis())}, 1, flags);
     }
 }

@@ -18,6 +18,7 @@
 namespace Vornek
 {
     class Buffer;
+    class Stream;
     class Texture;
 
     namespace Platform
@@ -122,6 +123,12 @@ namespace Vornek
         virtual bool BuildNormalZ();
         // "Colorize" with params["color"] = four multipliers for red, green, blue and alpha.
         bool ApplyFilter(const WString& name, const nlohmann::json& params);
+
+        // --- Saving ---
+
+        // This pixmap alone as a 2D texture through SaveTexture; false without pixels.
+        bool Save(const WString& path, int flags = 0);
+        bool Save(const std::shared_ptr<Stream>& stream, int flags = 0);
 
         // --- Native image for window drawing ---
 

@@ -48,6 +48,11 @@ namespace Vornek
                         return pixmap.Blit(x, y, width, height, std::move(dst), dx, dy, dwidth, dheight, 1);
                     },
                     &Pixmap::Blit),
+                "Save",
+                sol::overload([](Pixmap& pixmap, const std::string& path) { return pixmap.Save(WString(path), 0); },
+                              [](Pixmap& pixmap, const std::string& path, int flags) {
+                                  return pixmap.Save(WString(path), flags);
+                              }),
                 "debug", &Pixmap::debug);
         }
 

@@ -12,6 +12,7 @@
 #include "core/SystemServices.h"
 #include "core/Timer.h"
 #include "core/WString.h"
+#include "image/DdsWriter.h"
 #include "image/Pixmap.h"
 #include "image/TextureFormat.h"
 #include "math/MathBindings.h"
@@ -44,5 +45,6 @@ namespace Vornek::Core
         BindDesktopFunctions(state);
         BindDownloads(state);
         BindTextureFormats(state);
+        BindSaveTexture(state);
     }
 }
