@@ -1,6 +1,7 @@
 #include "core/Print.h"
 
 #include "core/LuaStateLife.h"
+#include "math/Vec3.h"
 #include "scripting/sol/sol.h"
 #include "scripting/sol/usertype.h"
 #include "scripting/table.h"
@@ -66,6 +67,7 @@ namespace Vornek::Core
                     },
                     [](const orvantis::tablekey& key) { Print(String(key)); },
                     [](const orvantis::table& value) { Print(value); },
+                    [](const Vec3& vector) { Print(vector.ToString()); },
                     [](sol::nil_t) { Print("nil"); }));
         }
 

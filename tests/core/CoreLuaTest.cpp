@@ -8,6 +8,8 @@
 #include "core/SystemServices.h"
 #include "core/Timer.h"
 #include "core/WString.h"
+#include "math/Vec3.h"
+#include "math/iVec2.h"
 #include "scripting/sol/sol.h"
 #include "scripting/sol/usertype.h"
 #include "tests/support/MessageBoxRecorder.h"
@@ -43,8 +45,8 @@ namespace
             Core::SetScriptErrorReporter(RememberScriptError);
             lua.emplace();
             lua->open_libraries();
-            lua->new_usertype<iVec2>("iVec2", "x", &iVec2::x, "y", &iVec2::y);
-            lua->set_function("Vec2i", [](int x, int y) { return iVec2(x, y); });
+            iVec2::BindClass(&*lua);
+            Vec3::BindClass(&*lua);
             Event::BindClass(&*lua);
             Timer::BindClass(&*lua);
             String::BindClass(&*lua);
@@ -233,7 +235,7 @@ TEST_F(CoreLua, EventRecordsFromScripts)
     const auto extra = std::make_shared<Object>();
     lua->set("thing", extra);
     Run(R"(
-        e = Event(EVENT_MOUSEDOWN, nil, 2, Vec2i(3, 4), Vec2i(5, 6), thing, "caf\u{E9}")
+        e = Event(EVENT_MOUSEDOWN, nil, 2, iVec2(3, 4), iVec2(5, 6), thing, "caf\u{E9}")
         d = e:debug()
         blank = EventClass.new()
         e.text = "x\u{1F600}"
@@ -333,8 +335,9 @@ TEST_F(CoreLua, PrintForms)
         Print("caf\u{E9}")
         Print("a", false)
         Print(nil)
+        Print(Vec3(1, 2.5, -3))
     )");
-    EXPECT_EQ(GetCapturedStdout(), "5\n1.5\n123456789\n1.09951e+12\n0.1true\nfalse\ncaf\xC3\xA9\nanil\n");
+    EXPECT_EQ(GetCapturedStdout(), "5\n1.5\n123456789\n1.09951e+12\n0.1true\nfalse\ncaf\xC3\xA9\nanil\n1, 2.5, -3\n");
     EXPECT_TRUE(Contains(ErrorOf("Print()"), "sol: no matching function call"));
 }
 
