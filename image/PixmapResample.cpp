@@ -108,9 +108,14 @@ namespace Vornek
             Assert(offset(y + rows - 1, x, blocks.x) + rowBytes <= ByteSize());
             Assert(offset(dy + rows - 1, dx, dst->blocks.x) + rowBytes <= dst->ByteSize());
         }
-        for (int row = 0; row < rows; ++row)
+        // Within one image, rows moving down are copied from the bottom up so none is overwritten before it moves.
+        const bool upward = dst.get() == this && dy > y;
+        for (int step = 0; step < rows; ++step)
+        {
+            const int row = upward ? rows - 1 - step : step;
             std::memmove(dst->Bytes() + offset(dy + row, dx, dst->blocks.x), Bytes() + offset(y + row, x, blocks.x),
                          rowBytes);
+        }
         dst->ReleaseBitmap();
         return true;
     }

@@ -58,11 +58,18 @@ namespace Vornek
         const uint64_t bytes = uint64_t(GetFormatBytes(format));
         if (bytes == 0)
             RuntimeError(u"Unknown texture format");
-        if (!IsBlockFormat(format))
-            return width * height * depth * bytes;
-        const uint64_t across = (std::max<uint64_t>(width, 4) + 3) / 4;
-        const uint64_t down = (std::max<uint64_t>(height, 4) + 3) / 4;
-        return across * down * depth * bytes;
+        uint64_t across = width, down = height;
+        if (IsBlockFormat(format))
+        {
+            across = (std::max<uint64_t>(width, 4) + 3) / 4;
+            down = (std::max<uint64_t>(height, 4) + 3) / 4;
+        }
+        // A size beyond 64 bits saturates, so that no allocation of it can succeed.
+        uint64_t total = 0;
+        if (__builtin_mul_overflow(across, down, &total) || __builtin_mul_overflow(total, depth, &total) ||
+            __builtin_mul_overflow(total, bytes, &total))
+            return UINT64_MAX;
+        return total;
     }
 
     int GetBytesPerBlock(TextureFormat format)

@@ -62,6 +62,12 @@ namespace
         EXPECT_NE(CreatePixmap(3, 12, TEXTURE_BC1), nullptr);
     }
 
+    TEST_F(PixmapFormat, SizesBeyondSixtyFourBitsAreNeverAllocated)
+    {
+        EXPECT_EQ(GetTextureDataSize(1u << 31, 1u << 31, 1u << 31, TextureFormat(121)), UINT64_MAX);
+        EXPECT_THROW(CreatePixmap(2147483647, 2147483647, TextureFormat(121)), std::runtime_error);
+    }
+
     TEST_F(PixmapFormat, UnknownFormatRaises)
     {
         EXPECT_THROW(CreatePixmap(4, 4, TextureFormat(3)), std::runtime_error);

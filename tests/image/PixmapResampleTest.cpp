@@ -84,6 +84,15 @@ namespace
         EXPECT_EQ(BytesOf(*other), Bytes({15, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
     }
 
+    TEST_F(PixmapResample, CopyRectWithinOneImageMovesRowsIntact)
+    {
+        auto image = Counting(2, 4, TEXTURE_RED); // rows 0 1 | 2 3 | 4 5 | 6 7
+        EXPECT_TRUE(image->CopyRect(0, 0, 2, 3, image, 0, 1));
+        EXPECT_EQ(BytesOf(*image), Bytes({0, 1, 0, 1, 2, 3, 4, 5}));
+        EXPECT_TRUE(image->CopyRect(0, 1, 2, 3, image, 0, 0));
+        EXPECT_EQ(BytesOf(*image), Bytes({0, 1, 2, 3, 4, 5, 4, 5}));
+    }
+
     TEST_F(PixmapResample, ExtractNeedsARectangleInsideTheImage)
     {
         auto source = Counting(4, 4, TEXTURE_RED);
