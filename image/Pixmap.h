@@ -180,4 +180,9 @@ namespace Vornek
                                          std::shared_ptr<Buffer> data = nullptr);
     std::shared_ptr<Pixmap> CreatePixmap(const iVec2& size, TextureFormat format = TEXTURE_RGBA,
                                          std::shared_ptr<Buffer> data = nullptr);
+
+    // A new pixmap from the rest of an open stream, outside the asset cache; null (with the stream back where it
+    // was) when nothing reads it. By the stream path's extension: "r16" is a square of 16-bit samples (format
+    // 70), "r32" and "raw" squares of 32-bit samples (format 98); an odd last byte is ignored.
+    std::shared_ptr<Pixmap> LoadPixmap(const std::shared_ptr<Stream>& stream, int flags = 0);
 }
