@@ -70,9 +70,10 @@ namespace Vornek
         // Publishes "BufferClass", "StreamBufferClass" and the buffer factories.
         static void BindClass(sol::state* lua);
 
-    protected:
         // Raises "Illegal buffer offset." unless [offset, offset + count) lies inside the size.
         void CheckRange(uint64_t offset, uint64_t count);
+
+    protected:
 
         bool isstatic = false;
         uint64_t capacity = 0;

@@ -2,6 +2,8 @@
 
 #include "core/Print.h"
 #include "io/LuaMemory.h"
+#include "io/Stream.h"
+#include "io/StreamBuffer.h"
 #include "scripting/sol/sol.h"
 #include "scripting/sol/usertype.h"
 
@@ -27,12 +29,18 @@ namespace Vornek
                 "PeekShort", &Buffer::PeekShort,
                 "PeekString", &Buffer::PeekString,
                 "debug", &Buffer::debug);
+            lua.new_usertype<StreamBuffer>("StreamBufferClass", sol::base_classes, sol::bases<Buffer>());
         }
 
         void BindBufferFactories(sol::state& lua)
         {
             lua.set_function("CreateBuffer", sol::overload([] { return CreateBuffer(0); },
                                                            [](uint64_t size) { return CreateBuffer(size); }));
+            lua.set_function("CreateStreamBuffer",
+                             sol::overload([](const std::shared_ptr<Stream>& stream) { return CreateStreamBuffer(stream); },
+                                           [](const std::shared_ptr<Stream>& stream, uint64_t offset, uint64_t size) {
+                                               return CreateStreamBuffer(stream, offset, size);
+                                           }));
             lua.set_function("CreateStaticBuffer", [](const sol::object& memory, uint64_t size) {
                 return CreateStaticBuffer(MemoryFromLua(memory), size, nullptr);
             });
