@@ -2,6 +2,8 @@
 
 #include "core/CoreState.h"
 
+#include "tests/io/StreamTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -10,6 +12,7 @@
 #include <vector>
 
 using namespace Vornek;
+using Vornek::Testing::ErrorOf;
 
 namespace
 {
@@ -26,18 +29,6 @@ namespace
         }
     };
 
-    std::string ErrorOf(const std::function<void()>& action)
-    {
-        try
-        {
-            action();
-        }
-        catch (const std::runtime_error& error)
-        {
-            return error.what();
-        }
-        return "";
-    }
 }
 
 // The sanitizer's allocator would stop the program on the impossible allocation below instead of failing it.

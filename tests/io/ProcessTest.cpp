@@ -8,6 +8,8 @@
 #include "tests/scripting/LuaTestSupport.h"
 #include "tests/support/TempFolder.h"
 
+#include "tests/io/StreamTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -18,6 +20,7 @@
 #include <thread>
 
 using namespace Vornek;
+using Vornek::Testing::ErrorOf;
 
 namespace
 {
@@ -34,18 +37,6 @@ namespace
         return bytes;
     }
 
-    std::string ErrorOf(const std::function<void()>& action)
-    {
-        try
-        {
-            action();
-        }
-        catch (const std::runtime_error& error)
-        {
-            return error.what();
-        }
-        return "";
-    }
 
     std::string Pattern(std::size_t size)
     {
