@@ -203,7 +203,9 @@ namespace Vornek::Platform
         ended = false;
         uint64_t total = 0;
         char block[65536];
-        while (true)
+        // A child that writes without pause cannot hold the caller here: one call takes at most this much.
+        constexpr uint64_t limit = uint64_t(4) << 20;
+        while (total < limit)
         {
             const ssize_t got = ::read(pipe, block, sizeof block);
             if (got > 0)
@@ -217,6 +219,7 @@ namespace Vornek::Platform
             ended = got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
             return total;
         }
+        return total;
     }
 
     int64_t WriteWithoutBlocking(int pipe, const void* data, uint64_t size)

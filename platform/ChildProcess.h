@@ -29,8 +29,9 @@ namespace Vornek::Platform
     // or the program cannot be started; nothing is left open then.
     std::optional<ChildProgram> StartChildProgram(const std::string& program, const std::vector<std::string>& arguments);
 
-    // Appends to `into` every byte waiting in the pipe, without blocking. Returns the number of bytes appended;
-    // `ended` becomes true when the writer has closed its end and nothing is left.
+    // Appends to `into` the bytes waiting in the pipe (at most 4 MiB, so that a child writing without pause cannot
+    // hold the caller), without blocking. Returns the number of bytes appended; `ended` becomes true when the
+    // writer has closed its end and nothing is left.
     uint64_t ReadWaitingBytes(int pipe, std::vector<char>& into, bool& ended);
 
     // Writes as much as the pipe accepts now without blocking. Returns the bytes written (0 when the pipe is
