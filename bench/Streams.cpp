@@ -1,6 +1,7 @@
 // Typed reads through the stream interface against the plain C calls on the same bytes, and the cost of growing a
 // buffer stream by small writes.
 #include "core/CoreState.h"
+#include "core/FileQueries.h"
 #include "io/Buffer.h"
 #include "io/BufferStream.h"
 #include "io/Stream.h"
@@ -38,9 +39,7 @@ namespace
 
     std::shared_ptr<Stream> OpenIntFile()
     {
-        auto stream = std::make_shared<Stream>();
-        stream->Attach(std::fopen(IntFile().c_str(), "rb"), WString(IntFile()), true, false);
-        return stream;
+        return ReadFile(WString(IntFile()));
     }
 
     void FileStreamReadInt(benchmark::State& state)

@@ -1,6 +1,8 @@
 #include "io/Buffer.h"
 
+#include "core/FileQueries.h"
 #include "core/Print.h"
+#include "io/Stream.h"
 #include "scripting/sol/sol.h"
 
 #include <cstdlib>
@@ -229,6 +231,16 @@ namespace Vornek
         destination->Poke(destinationOffset, from, count);
     }
 
+    bool Buffer::Save(const WString& path)
+    {
+        const auto file = WriteFile(path);
+        if (!file)
+            return false;
+        file->Write(Data(), GetSize());
+        file->Close();
+        return true;
+    }
+
     sol::table Buffer::debug(sol::this_state state) const
     {
         sol::table table = Object::debug(state);
@@ -254,6 +266,16 @@ namespace Vornek
         buffer->size = size;
         buffer->capacity = size;
         buffer->owner = std::move(owner);
+        return buffer;
+    }
+
+    std::shared_ptr<Buffer> LoadBuffer(const WString& path, int flags)
+    {
+        const auto stream = ReadFile(path, flags);
+        if (!stream)
+            return nullptr;
+        auto buffer = CreateBuffer(stream->GetSize());
+        stream->Read(buffer->Data(), buffer->GetSize());
         return buffer;
     }
 }

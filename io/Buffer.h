@@ -62,6 +62,9 @@ namespace Vornek
         virtual void CopyTo(uint64_t offset, std::shared_ptr<Buffer> destination, uint64_t destinationOffset,
                             uint64_t count);
 
+        // Writes the whole buffer to a new file at `path` (through WriteFile); false when it cannot be created.
+        virtual bool Save(const WString& path);
+
         sol::table debug(sol::this_state state) const override;
 
         bool IsStatic() const { return isstatic; }
@@ -88,4 +91,6 @@ namespace Vornek
     std::shared_ptr<Buffer> CreateBuffer(uint64_t size = 0);
     // A static bank of `size` bytes at `data`, keeping `owner` alive; empty when data is null.
     std::shared_ptr<Buffer> CreateStaticBuffer(void* data, uint64_t size, std::shared_ptr<Object> owner = nullptr);
+    // The whole file (opened with ReadFile and `flags`) in a new buffer; empty when it cannot be opened.
+    std::shared_ptr<Buffer> LoadBuffer(const WString& path, int flags = 0);
 }

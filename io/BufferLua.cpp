@@ -28,6 +28,7 @@ namespace Vornek
                 "PeekFloat", &Buffer::PeekFloat,
                 "PeekShort", &Buffer::PeekShort,
                 "PeekString", &Buffer::PeekString,
+                "Save", [](Buffer& buffer, const WString& path) { return buffer.Save(path); },
                 "debug", &Buffer::debug);
             lua.new_usertype<StreamBuffer>("StreamBufferClass", sol::base_classes, sol::bases<Buffer>());
         }
@@ -41,6 +42,9 @@ namespace Vornek
                                            [](const std::shared_ptr<Stream>& stream, uint64_t offset, uint64_t size) {
                                                return CreateStreamBuffer(stream, offset, size);
                                            }));
+            lua.set_function("LoadBuffer",
+                             sol::overload([](const WString& path) { return LoadBuffer(path, 0); },
+                                           [](const WString& path, int flags) { return LoadBuffer(path, flags); }));
             lua.set_function("CreateStaticBuffer", [](const sol::object& memory, uint64_t size) {
                 return CreateStaticBuffer(MemoryFromLua(memory), size, nullptr);
             });

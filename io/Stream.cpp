@@ -1,10 +1,13 @@
 #include "io/Stream.h"
 
 #include "core/Print.h"
+#include "io/Buffer.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
+#include <sys/types.h>
 
 namespace Vornek
 {
@@ -36,12 +39,12 @@ namespace Vornek
         lastop = 0;
         position = 0;
         size = 0;
-        if (std::fseek(file, 0, SEEK_END) == 0)
+        if (fseeko(file, 0, SEEK_END) == 0)
         {
-            const long end = std::ftell(file);
+            const off_t end = ftello(file);
             size = end > 0 ? static_cast<uint64_t>(end) : 0;
         }
-        std::fseek(file, 0, SEEK_SET);
+        fseeko(file, 0, SEEK_SET);
     }
 
     uint64_t Stream::GetPosition()
@@ -67,10 +70,11 @@ namespace Vornek
             RuntimeError(u"Seek position outside of file bounds.");
         if (!file)
             return;
-        if (std::fseek(file, static_cast<long>(target), SEEK_SET) == 0)
+        if (target <= static_cast<uint64_t>(std::numeric_limits<off_t>::max()) &&
+            fseeko(file, static_cast<off_t>(target), SEEK_SET) == 0)
             position = target;
         else
-            position = static_cast<uint64_t>(std::max(0L, std::ftell(file)));
+            position = static_cast<uint64_t>(std::max<off_t>(0, ftello(file)));
         lastop = 0;
     }
 
@@ -117,7 +121,7 @@ namespace Vornek
             {
                 const WString reason = FileErrorText(file);
                 std::clearerr(file);
-                std::fseek(file, static_cast<long>(position), SEEK_SET);
+                fseeko(file, static_cast<off_t>(position), SEEK_SET);
                 RuntimeError(u"Stream read error: " + reason);
             }
             done += chunk;
@@ -145,7 +149,7 @@ namespace Vornek
             {
                 const WString reason = FileErrorText(file);
                 std::clearerr(file);
-                std::fseek(file, static_cast<long>(position), SEEK_SET);
+                fseeko(file, static_cast<off_t>(position), SEEK_SET);
                 RuntimeError(u"Stream write error: " + reason);
             }
             done += chunk;
@@ -163,14 +167,6 @@ namespace Vornek
         return value;
     }
 
-    uint16_t Stream::ReadShort()
-    {
-        if (GetSize() - std::min(GetSize(), GetPosition()) < 2)
-            return 0;
-        uint16_t value = 0;
-        Read(&value, 2);
-        return value;
-    }
 
     String Stream::ReadString(int length)
     {
@@ -217,5 +213,177 @@ namespace Vornek
         Write(text.data(), text.size());
         if (terminate)
             WriteByte(0);
+    }
+
+    namespace
+    {
+        uint64_t Remaining(Stream& stream)
+        {
+            const uint64_t size = stream.GetSize();
+            const uint64_t position = stream.GetPosition();
+            return position < size ? size - position : 0;
+        }
+
+        // A fixed-size value, or 0 without reading when fewer bytes remain.
+        template <typename T>
+        T ReadValue(Stream& stream)
+        {
+            T value{};
+            if (Remaining(stream) >= sizeof value)
+                stream.Read(&value, sizeof value);
+            return value;
+        }
+
+        bool BufferRangeFits(Buffer& buffer, uint64_t offset, uint64_t size)
+        {
+            const uint64_t limit = buffer.GetSize();
+            return size <= limit && offset <= limit - size;
+        }
+
+        // Reads a line of `Unit`s: LF, zero, CR or CR LF ends it; a CR followed by anything else leaves that
+        // unit unread.
+        template <typename Text, typename ReadUnit>
+        Text ReadLineOf(Stream& stream, uint64_t unitSize, ReadUnit readUnit)
+        {
+            Text line;
+            while (Remaining(stream) >= unitSize)
+            {
+                const auto unit = readUnit();
+                if (unit == 0 || unit == 10)
+                    return line;
+                if (unit == 13)
+                {
+                    if (Remaining(stream) >= unitSize)
+                    {
+                        const uint64_t afterBreak = stream.GetPosition();
+                        if (readUnit() != 10)
+                            stream.Seek(afterBreak);
+                    }
+                    return line;
+                }
+                line.push_back(static_cast<typename Text::value_type>(unit));
+            }
+            return line;
+        }
+    }
+
+    uint64_t Stream::Read(std::shared_ptr<Buffer> buffer, uint64_t offset, uint64_t count)
+    {
+        Assert(buffer);
+        if (!BufferRangeFits(*buffer, offset, count))
+            RuntimeError(u"Illegal stream read size.");
+        if (char* memory = buffer->Data())
+            return Read(memory + offset, count);
+        // A buffer without memory of its own (a window on a stream) takes the bytes one by one.
+        for (uint64_t i = 0; i < count; ++i)
+            buffer->PokeByte(offset + i, ReadByte());
+        return count;
+    }
+
+    uint64_t Stream::Write(std::shared_ptr<Buffer> buffer, uint64_t offset, uint64_t count)
+    {
+        Assert(buffer);
+        if (!BufferRangeFits(*buffer, offset, count))
+            RuntimeError(u"Illegal stream write size.");
+        if (const char* memory = buffer->Data())
+            return Write(memory + offset, count);
+        for (uint64_t i = 0; i < count; ++i)
+            WriteByte(buffer->PeekByte(offset + i));
+        return count;
+    }
+
+    bool Stream::Align(int alignment)
+    {
+        if (alignment < 0)
+            return false;
+        if (alignment == 0)
+            return true;
+        const uint64_t remainder = GetSize() % static_cast<uint64_t>(alignment);
+        if (remainder == 0)
+            return true;
+        Seek(GetSize());
+        for (uint64_t i = remainder; i < static_cast<uint64_t>(alignment); ++i)
+        {
+            if (!WriteByte(0))
+                return false;
+        }
+        return true;
+    }
+
+    uint16_t Stream::ReadShort()
+    {
+        return ReadValue<uint16_t>(*this);
+    }
+
+    int32_t Stream::ReadInt()
+    {
+        return ReadValue<int32_t>(*this);
+    }
+
+    float Stream::ReadFloat()
+    {
+        return ReadValue<float>(*this);
+    }
+
+    double Stream::ReadDouble()
+    {
+        return ReadValue<double>(*this);
+    }
+
+    String Stream::ReadLine()
+    {
+        return ReadLineOf<String>(*this, 1, [this] { return ReadByte(); });
+    }
+
+    WString Stream::ReadWLine()
+    {
+        WString line = ReadLineOf<WString>(*this, 2, [this] { return ReadShort(); });
+        if (Remaining(*this) == 1)
+            ReadByte();
+        return line;
+    }
+
+    void Stream::WriteShort(uint16_t value)
+    {
+        Write(&value, sizeof value);
+    }
+
+    void Stream::WriteInt(int32_t value)
+    {
+        Write(&value, sizeof value);
+    }
+
+    void Stream::WriteFloat(float value)
+    {
+        Write(&value, sizeof value);
+    }
+
+    void Stream::WriteDouble(double value)
+    {
+        Write(&value, sizeof value);
+    }
+
+    void Stream::WriteString(const WString& text, bool terminate)
+    {
+        Write(text.data(), static_cast<uint64_t>(text.size()) * 2);
+        if (terminate)
+        {
+            WriteByte(0);
+            WriteByte(0);
+        }
+    }
+
+    void Stream::WriteLine(const String& text)
+    {
+        Write(text.data(), text.size());
+        WriteByte(13);
+        WriteByte(10);
+    }
+
+    void Stream::WriteLine(const WString& text)
+    {
+        for (const char16_t unit : text)
+            WriteShort(static_cast<uint16_t>(unit));
+        WriteShort(10);
     }
 }

@@ -7,8 +7,14 @@
 #include <cstdio>
 #include <memory>
 
+namespace sol
+{
+    class state;
+}
+
 namespace Vornek
 {
+    class Buffer;
     class Package;
 
     // Sequential reading and writing of bytes. This base form wraps a buffered C file that the file functions
@@ -42,16 +48,52 @@ namespace Vornek
         // Writes exactly `size` bytes or raises "Stream write error: ..."; the size grows with the position.
         virtual uint64_t Write(const void* data, uint64_t size);
 
+        // Reads `size` bytes into the buffer at `offset`; raises "Illegal stream read size." when they do not fit.
+        virtual uint64_t Read(std::shared_ptr<Buffer> buffer, uint64_t offset, uint64_t size);
+        // Writes `size` bytes of the buffer from `offset`; raises "Illegal stream write size." past its end.
+        virtual uint64_t Write(std::shared_ptr<Buffer> buffer, uint64_t offset, uint64_t size);
+
+        // Pads the stream with zero bytes at its end up to a multiple of `alignment` and leaves the position
+        // there; true when nothing had to be written. False for a negative alignment or a failed write; 0 aligns
+        // nothing.
+        virtual bool Align(int alignment);
+
+        // The typed reads: values in little-endian order. A file stream raises "End of file reached" for ReadByte
+        // at its end; the others give 0 without reading or moving when too few bytes remain.
         virtual uint8_t ReadByte();
-        // 0 without reading when fewer than two bytes remain.
         virtual uint16_t ReadShort();
+        virtual int32_t ReadInt();
+        virtual float ReadFloat();
+        virtual double ReadDouble();
         // Bytes up to a zero byte (consumed, not returned), the end, or `length` bytes when it is above 0.
         virtual String ReadString(int length = 0);
         // The same with 16-bit units up to a zero unit.
         virtual WString ReadWString(int length = 0);
+        // Bytes up to a line end: LF, CR, CR LF or a zero byte (consumed, not returned), or the end.
+        virtual String ReadLine();
+        // The same with 16-bit units; a lone last byte ends the text and is consumed.
+        virtual WString ReadWLine();
+
         // Prints an error and returns false on a stream without write permission.
         virtual bool WriteByte(uint8_t value);
+        virtual void WriteShort(uint16_t value);
+        virtual void WriteInt(int32_t value);
+        virtual void WriteFloat(float value);
+        virtual void WriteDouble(double value);
+        // The bytes, then a zero byte when `terminate`.
         virtual void WriteString(const String& text, bool terminate);
+        // The UTF-16 units, then a zero unit when `terminate`.
+        virtual void WriteString(const WString& text, bool terminate);
+        // The bytes and CR LF.
+        virtual void WriteLine(const String& text);
+        // The UTF-16 units and one LF unit.
+        virtual void WriteLine(const WString& text);
+        // Narrow text given as a literal.
+        void WriteString(const char* text, bool terminate) { WriteString(String(text), terminate); }
+        void WriteLine(const char* text) { WriteLine(String(text)); }
+
+        // Publishes "StreamClass", "BufferStreamClass", "Stream" and "CreateBufferStream".
+        static void BindClass(sol::state* lua);
 
         std::shared_ptr<Package> GetPackage() const { return package.lock(); }
         bool HasFile() const { return file != nullptr; }

@@ -1,7 +1,11 @@
 #include "io/StreamBuffer.h"
 
+#include "core/FileQueries.h"
 #include "core/Print.h"
 #include "io/Stream.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace Vornek
 {
@@ -82,6 +86,26 @@ namespace Vornek
             return;
         }
         stream->Read(memory + destinationOffset, count);
+    }
+
+    bool StreamBuffer::Save(const WString& path)
+    {
+        if (!stream)
+            return false;
+        const auto file = WriteFile(path);
+        if (!file)
+            return false;
+        stream->Seek(offset);
+        std::vector<char> block(static_cast<std::size_t>(std::min<uint64_t>(size, 65536)));
+        for (uint64_t done = 0; done < size;)
+        {
+            const uint64_t count = std::min<uint64_t>(size - done, block.size());
+            stream->Read(block.data(), count);
+            file->Write(block.data(), count);
+            done += count;
+        }
+        file->Close();
+        return true;
     }
 
     std::shared_ptr<StreamBuffer> CreateStreamBuffer(std::shared_ptr<Stream> stream)

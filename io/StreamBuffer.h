@@ -28,6 +28,9 @@ namespace Vornek
         void CopyTo(uint64_t offset, std::shared_ptr<Buffer> destination, uint64_t destinationOffset,
                     uint64_t count) override;
 
+        // Writes exactly the window to a new file; false when it cannot be created or there is no stream.
+        bool Save(const WString& path) override;
+
         const std::shared_ptr<Stream>& GetStream() const { return stream; }
         uint64_t GetOffset() const { return offset; }
 

@@ -15,6 +15,10 @@
 #include "image/DdsWriter.h"
 #include "image/Pixmap.h"
 #include "image/TextureFormat.h"
+#include "io/Buffer.h"
+#include "io/FileSystemWatcher.h"
+#include "io/Process.h"
+#include "io/Stream.h"
 #include "math/MathBindings.h"
 #include "scripting/LuaState.h"
 #include "scripting/TableLua.h"
@@ -27,6 +31,10 @@ namespace Vornek::Core
         // The registrars of the bound classes, in their fixed order; each class adds its own here.
         orvantis::bind_orvantis(state);
         BindMath(state);
+        Stream::BindClass(state);
+        Buffer::BindClass(state);
+        Process::BindClass(state);
+        FileSystemWatcher::BindClass(state);
         Pixmap::BindClass(state);
 
         // Then the registry's own sequence. A name bound twice keeps the later binding, so this order is part of

@@ -1,4 +1,5 @@
 #include "io/Buffer.h"
+#include "io/StreamBuffer.h"
 
 #include "core/CoreState.h"
 
@@ -200,4 +201,34 @@ TEST_F(BufferTest, StaticBankKeepsItsOwnerAndNeverResizes)
     EXPECT_EQ(CreateStaticBuffer(nullptr, 4), nullptr);
     std::array<char, 4> memory{};
     EXPECT_EQ(CreateStaticBuffer(memory.data(), 4)->Data(), memory.data());
+}
+
+TEST_F(BufferTest, SaveAndLoadBufferRoundTripAFile)
+{
+    Testing::TempFolder temp;
+    auto buffer = CreateBuffer(5);
+    buffer->Poke(0, "a\0b\xFF" "c", 5);
+    EXPECT_TRUE(buffer->Save(WString(temp.Path("saved.bin"))));
+    EXPECT_EQ(temp.Read("saved.bin"), std::string("a\0b\xFF" "c", 5));
+    auto loaded = LoadBuffer(WString(temp.Path("saved.bin")));
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(Bytes(*loaded), Bytes(*buffer));
+
+    temp.Write("empty", "");
+    auto empty = LoadBuffer(WString(temp.Path("empty")));
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->GetSize(), 0u);
+    EXPECT_EQ(LoadBuffer(WString(temp.Path("missing"))), nullptr);
+    EXPECT_FALSE(buffer->Save(WString(temp.Path("no/such/folder/file"))));
+}
+
+TEST_F(BufferTest, StreamBufferSavesExactlyItsWindow)
+{
+    Testing::TempFolder temp;
+    auto window = CreateStreamBuffer(Testing::OpenFileStream(temp, "0123456789"), 3, 4);
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->Save(WString(temp.Path("window"))));
+    EXPECT_EQ(temp.Read("window"), "3456");
+    EXPECT_FALSE(StreamBuffer().Save(WString(temp.Path("unattached"))));
+    EXPECT_FALSE(temp.Exists("unattached"));
 }

@@ -2,9 +2,11 @@
 #include "io/Buffer.h"
 #include "io/BufferStream.h"
 #include "io/Stream.h"
+#include "scripting/LuaState.h"
 #include "scripting/sol/sol.h"
 #include "scripting/sol/usertype.h"
 #include "tests/scripting/LuaTestSupport.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +41,7 @@ namespace
         }
 
         std::optional<sol::state> lua;
+        Testing::TempFolder temp;
     };
 }
 
@@ -126,7 +129,25 @@ TEST_F(IoLua, BufferKeysAndFactories)
     EXPECT_EQ(Eval<int>("info.size"), 8);
     EXPECT_TRUE(Eval<bool>("BufferClass.new():GetSize() == 0"));
     EXPECT_TRUE(Eval<bool>("StreamBufferClass.new():GetSize() == 0"));
+    lua->set("folder", temp.Path());
+    lua->script("saved = b:Save(folder .. '/b.bin') back = LoadBuffer(folder .. '/b.bin') none = LoadBuffer('nowhere', 0)");
+    EXPECT_TRUE(Eval<bool>("saved"));
+    EXPECT_EQ(Eval<int>("back:GetSize()"), 8);
+    EXPECT_EQ(Eval<std::string>("back:PeekString(0)"), "hi");
+    EXPECT_TRUE(Eval<bool>("none == nil"));
     EXPECT_NE(LuaTest::Failure(*lua, "b:PeekInt(6)").find("Illegal buffer offset."), std::string::npos);
     EXPECT_NE(LuaTest::Failure(*lua, "s = CreateBufferStream() s:Write(42, 0, 1)").find("memory pointer"),
               std::string::npos);
+}
+
+TEST(IoLuaEngineState, TheEngineStatePublishesTheIoClassesAndGlobals)
+{
+    Core::ReplaceCoreState(nullptr);
+    sol::state& lua = *Core::CreateLuaState();
+    for (const char* name : {"StreamClass", "BufferStreamClass", "BufferClass", "StreamBufferClass", "ProcessClass",
+                             "FileSystemWatcherClass", "Stream", "CreateBufferStream", "CreateBuffer",
+                             "CreateStaticBuffer", "CreateStreamBuffer", "LoadBuffer", "CreateProcess",
+                             "CreateFileSystemWatcher", "PROCESS_RUNNING", "PROCESS_FINISHED", "ReadFile"})
+        EXPECT_TRUE(lua.script(std::string("return ") + name + " ~= nil").get<bool>()) << name;
+    EXPECT_EQ(lua.script("return ReadFile('nothing here') == nil").get<bool>(), true);
 }

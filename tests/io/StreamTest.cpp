@@ -1,6 +1,7 @@
 #include "io/Stream.h"
 
 #include "core/CoreState.h"
+#include "core/FileQueries.h"
 #include "core/Events.h"
 #include "io/Buffer.h"
 #include "io/BufferStream.h"
@@ -237,7 +238,8 @@ TEST(FileStream, WritingAfterReadingKeepsBothInStep)
 {
     Core::ReplaceCoreState(nullptr);
     TempFolder temp;
-    auto stream = OpenFileStream(temp, "abcdef");
+    const WString path(temp.Write("both", "abcdef"));
+    auto stream = OpenFile(path);
     EXPECT_EQ(stream->ReadShort(), 'a' | ('b' << 8));
     stream->WriteByte('X');
     EXPECT_EQ(stream->ReadByte(), 'd');
@@ -246,25 +248,24 @@ TEST(FileStream, WritingAfterReadingKeepsBothInStep)
     stream->WriteByte('!');
     EXPECT_EQ(stream->GetSize(), 7u);
     EXPECT_EQ(Contents(*stream), "abXdYZ!");
-    const std::string path = stream->path.ToUtf8String();
     stream->Close();
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    char bytes[8] = {};
-    EXPECT_EQ(std::fread(bytes, 1, 8, file), 7u) << "Close flushes";
-    std::fclose(file);
+    EXPECT_EQ(temp.Read("both"), "abXdYZ!") << "Close flushes";
 }
 
 TEST(FileStream, PermissionsAreEnforced)
 {
     Core::ReplaceCoreState(nullptr);
     TempFolder temp;
-    auto readOnly = OpenFileStream(temp, "abcd", true, false);
+    auto readOnly = OpenFileStream(temp, "abcd", Access::ReadOnly);
     EXPECT_EQ(ErrorOf([&] { readOnly->WriteInt(1); }), "Stream has no write permission.");
     testing::internal::CaptureStdout();
     EXPECT_FALSE(readOnly->WriteByte(1));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error: Stream does not have write permission\n");
 
-    auto writeOnly = OpenFileStream(temp, "abcd", false, true);
+    auto writeOnly = OpenFileStream(temp, "abcd", Access::WriteOnly);
+    EXPECT_EQ(writeOnly->GetSize(), 0u) << "WriteFile empties the file";
+    writeOnly->WriteInt(5);
+    writeOnly->Seek(0);
     EXPECT_EQ(ErrorOf([&] { writeOnly->ReadByte(); }), "Stream has no read permission.");
     char byte = 0;
     EXPECT_EQ(writeOnly->Read(&byte, 0), 0u);
@@ -285,10 +286,9 @@ TEST(FileStreamSlow, SizesAndPositionsBeyondFourGibibytesDoNotWrap)
     const uint64_t large = (uint64_t(5) << 30) + 3;
     const std::string path = temp.Write("large", "");
     std::filesystem::resize_file(path, large);
-    std::FILE* file = std::fopen(path.c_str(), "r+b");
-    ASSERT_NE(file, nullptr);
-    Stream stream;
-    stream.Attach(file, WString(path), true, true);
+    const auto opened = OpenFile(WString(path));
+    ASSERT_TRUE(opened);
+    Stream& stream = *opened;
     EXPECT_EQ(stream.GetSize(), large);
     stream.Seek(large - 3);
     EXPECT_EQ(stream.GetPosition(), large - 3);

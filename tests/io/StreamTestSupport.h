@@ -2,12 +2,12 @@
 
 // Streams over given bytes for the stream tests: a file stream on a file in a temporary folder, or a buffer stream.
 
+#include "core/FileQueries.h"
 #include "io/Buffer.h"
 #include "io/BufferStream.h"
 #include "io/Stream.h"
 #include "tests/support/TempFolder.h"
 
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -26,18 +26,28 @@ namespace Vornek::Testing
         return info.param == StreamKind::File ? "File" : "Buffer";
     }
 
-    // A file stream over a file holding `bytes`, opened with the given permissions.
-    inline std::shared_ptr<Stream> OpenFileStream(const TempFolder& temp, const std::string& bytes, bool readable = true,
-                                                  bool writable = true)
+    enum class Access
+    {
+        ReadWrite, // OpenFile
+        ReadOnly, // ReadFile
+        WriteOnly, // WriteFile, which empties the file
+    };
+
+    // A file stream over a new file in `temp` holding `bytes`, opened by the file function of `access`.
+    inline std::shared_ptr<Stream> OpenFileStream(const TempFolder& temp, const std::string& bytes,
+                                                  Access access = Access::ReadWrite)
     {
         static int files = 0;
-        const std::string path = temp.Write("stream" + std::to_string(++files), bytes);
-        std::FILE* file = std::fopen(path.c_str(), "r+b");
-        if (!file)
-            return nullptr;
-        auto stream = std::make_shared<Stream>();
-        stream->Attach(file, WString(path), readable, writable);
-        return stream;
+        const WString path(temp.Write("stream" + std::to_string(++files), bytes));
+        switch (access)
+        {
+        case Access::ReadOnly:
+            return ReadFile(path);
+        case Access::WriteOnly:
+            return WriteFile(path);
+        default:
+            return OpenFile(path);
+        }
     }
 
     inline std::shared_ptr<Stream> MakeStream(StreamKind kind, const TempFolder& temp, const std::string& bytes)
