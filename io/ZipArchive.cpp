@@ -1,0 +1,222 @@
+#include "io/ZipArchive.h"
+
+#include <lzma.h>
+#include <zip.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace Vornek::Core
+{
+    namespace
+    {
+        // The 22-byte end record of an archive without entries.
+        const unsigned char EmptyArchive[22] = {0x50, 0x4B, 0x05, 0x06};
+
+        // libzip writes no file for an archive without entries; the package file exists all the same.
+        bool WriteEmptyArchiveIfMissing(const std::string& path)
+        {
+            if (std::FILE* existing = std::fopen(path.c_str(), "rb"))
+                return std::fclose(existing), true;
+            std::FILE* file = std::fopen(path.c_str(), "wb");
+            if (!file)
+                return false;
+            const bool written = std::fwrite(EmptyArchive, 1, sizeof EmptyArchive, file) == sizeof EmptyArchive;
+            return std::fclose(file) == 0 && written;
+        }
+
+        const char* PasswordOrNull(const std::string& password)
+        {
+            return password.empty() ? nullptr : password.c_str();
+        }
+
+        // Reads exactly `size` bytes and then requires the end of the entry, where libzip checks the CRC-32.
+        bool ReadExactly(zip_file_t* file, void* destination, uint64_t size)
+        {
+            auto* out = static_cast<char*>(destination);
+            uint64_t done = 0;
+            while (done < size)
+            {
+                const zip_int64_t got = zip_fread(file, out + done, size - done);
+                if (got <= 0)
+                    return false;
+                done += static_cast<uint64_t>(got);
+            }
+            char extra;
+            return zip_fread(file, &extra, 1) == 0;
+        }
+
+        // Streams a zip LZMA entry (a 4-byte header with the property size, 5 property bytes, then raw LZMA1 data)
+        // through liblzma into exactly `size` bytes.
+        class LzmaEntryDecoder
+        {
+        public:
+            ~LzmaEntryDecoder() { lzma_end(&stream); }
+
+            bool Decode(zip_file_t* file, void* destination, uint64_t size)
+            {
+                unsigned char header[9];
+                if (zip_fread(file, header, sizeof header) != sizeof header || header[2] != 5 || header[3] != 0)
+                    return false;
+                lzma_options_lzma* options = nullptr;
+                lzma_filter probe = {LZMA_FILTER_LZMA1, nullptr};
+                if (lzma_properties_decode(&probe, nullptr, header + 4, 5) != LZMA_OK)
+                    return false;
+                options = static_cast<lzma_options_lzma*>(probe.options);
+                options->ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
+                options->ext_size_low = static_cast<uint32_t>(size);
+                options->ext_size_high = static_cast<uint32_t>(size >> 32);
+                const lzma_filter filters[] = {{LZMA_FILTER_LZMA1EXT, options}, {LZMA_VLI_UNKNOWN, nullptr}};
+                const lzma_ret started = lzma_raw_decoder(&stream, filters);
+                std::free(options);
+                return started == LZMA_OK && Run(file, destination, size);
+            }
+
+        private:
+            bool Run(zip_file_t* file, void* destination, uint64_t size)
+            {
+                std::vector<uint8_t> input(64 * 1024);
+                stream.next_out = static_cast<uint8_t*>(destination);
+                stream.avail_out = size;
+                while (true)
+                {
+                    if (stream.avail_in == 0)
+                    {
+                        const zip_int64_t got = zip_fread(file, input.data(), input.size());
+                        if (got < 0)
+                            return false;
+                        stream.next_in = input.data();
+                        stream.avail_in = static_cast<std::size_t>(got);
+                    }
+                    const lzma_ret result = lzma_code(&stream, stream.avail_in ? LZMA_RUN : LZMA_FINISH);
+                    if (result == LZMA_STREAM_END)
+                        return stream.total_out == size;
+                    if (result != LZMA_OK)
+                        return false;
+                }
+            }
+
+            lzma_stream stream = LZMA_STREAM_INIT;
+        };
+    }
+
+    ZipArchive::~ZipArchive()
+    {
+        if (archive)
+            zip_discard(archive);
+    }
+
+    std::shared_ptr<ZipArchive> ZipArchive::Open(const std::string& path)
+    {
+        if (!WriteEmptyArchiveIfMissing(path))
+            return nullptr;
+        std::shared_ptr<ZipArchive> opened(new ZipArchive(path));
+        return opened->Reopen() ? opened : nullptr;
+    }
+
+    bool ZipArchive::Reopen()
+    {
+        if (archive)
+            zip_discard(archive);
+        int error = 0;
+        archive = zip_open(path.c_str(), 0, &error);
+        return archive != nullptr;
+    }
+
+    int64_t ZipArchive::Count()
+    {
+        std::lock_guard guard(lock);
+        return zip_get_num_entries(archive, 0);
+    }
+
+    bool ZipArchive::GetEntry(int64_t index, Entry& entry)
+    {
+        std::lock_guard guard(lock);
+        zip_stat_t stat;
+        if (index < 0 || zip_stat_index(archive, static_cast<zip_uint64_t>(index), ZIP_FL_ENC_GUESS, &stat) != 0)
+            return false;
+        entry.name = stat.valid & ZIP_STAT_NAME ? stat.name : "";
+        entry.size = stat.valid & ZIP_STAT_SIZE ? stat.size : 0;
+        entry.time = stat.valid & ZIP_STAT_MTIME && stat.mtime > 0 ? static_cast<uint64_t>(stat.mtime) : 0;
+        entry.encrypted = (stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE;
+        return true;
+    }
+
+    int64_t ZipArchive::Find(const std::string& name)
+    {
+        std::lock_guard guard(lock);
+        return zip_name_locate(archive, name.c_str(), ZIP_FL_ENC_GUESS);
+    }
+
+    bool ZipArchive::Read(int64_t index, const std::string& password, void* destination, uint64_t size)
+    {
+        std::lock_guard guard(lock);
+        zip_stat_t stat;
+        if (index < 0 || zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &stat) != 0 ||
+            !(stat.valid & ZIP_STAT_SIZE) || stat.size != size)
+        {
+            return false;
+        }
+        if ((stat.valid & ZIP_STAT_COMP_METHOD) && stat.comp_method == ZIP_CM_LZMA)
+            return ReadLzma(index, password, destination, size, stat.valid & ZIP_STAT_CRC ? stat.crc : 0);
+        zip_file_t* file = zip_fopen_index_encrypted(archive, static_cast<zip_uint64_t>(index), 0,
+            PasswordOrNull(password));
+        if (!file)
+            return false;
+        const bool read = ReadExactly(file, destination, size);
+        zip_fclose(file);
+        return read;
+    }
+
+    bool ZipArchive::ReadLzma(int64_t index, const std::string& password, void* destination, uint64_t size,
+        uint32_t crc)
+    {
+        zip_file_t* file = zip_fopen_index_encrypted(archive, static_cast<zip_uint64_t>(index), ZIP_FL_COMPRESSED,
+            PasswordOrNull(password));
+        if (!file)
+            return false;
+        const bool decoded = LzmaEntryDecoder().Decode(file, destination, size);
+        zip_fclose(file);
+        if (!decoded)
+            return false;
+        uLong sum = crc32_z(0, nullptr, 0);
+        sum = crc32_z(sum, static_cast<const Bytef*>(destination), static_cast<z_size_t>(size));
+        return sum == crc;
+    }
+
+    int64_t ZipArchive::Add(const std::string& name, const void* data, uint64_t size, const std::string& password)
+    {
+        std::lock_guard guard(lock);
+        zip_source_t* source = zip_source_buffer(archive, data, size, 0);
+        if (!source)
+            return -1;
+        const zip_int64_t index = zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8);
+        if (index < 0)
+        {
+            zip_source_free(source);
+            return -1;
+        }
+        zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 0);
+        if (!password.empty())
+            zip_file_set_encryption(archive, static_cast<zip_uint64_t>(index), ZIP_EM_TRAD_PKWARE, password.c_str());
+        return index;
+    }
+
+    bool ZipArchive::Remove(int64_t index)
+    {
+        std::lock_guard guard(lock);
+        return index >= 0 && zip_delete(archive, static_cast<zip_uint64_t>(index)) == 0;
+    }
+
+    bool ZipArchive::Save()
+    {
+        std::lock_guard guard(lock);
+        if (zip_close(archive) != 0)
+            return false;
+        archive = nullptr;
+        return WriteEmptyArchiveIfMissing(path) && Reopen();
+    }
+}

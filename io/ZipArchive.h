@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+struct zip;
+
+namespace Vornek::Core
+{
+    // One open zip archive. Entries stored, deflated, bzip2- or LZMA-compressed are read, with traditional PKWARE
+    // encryption; added entries are deflated (and encrypted when given a password). Changes reach the file only on
+    // Save, which writes a temporary file beside the archive and renames it over the old one. Calls are serialised
+    // by the archive's own lock, so packages may be read from loading threads.
+    class ZipArchive
+    {
+    public:
+        struct Entry
+        {
+            std::string name; // as stored, UTF-8, "/" separated
+            uint64_t size = 0;
+            uint64_t time = 0; // seconds since 1970
+            bool encrypted = false;
+        };
+
+        ~ZipArchive();
+        ZipArchive(const ZipArchive&) = delete;
+        ZipArchive& operator=(const ZipArchive&) = delete;
+
+        // Opens the archive at a UTF-8 path; an absent file is created as an empty archive. Null when the file is
+        // no zip archive or cannot be created.
+        static std::shared_ptr<ZipArchive> Open(const std::string& path);
+
+        int64_t Count();
+        bool GetEntry(int64_t index, Entry& entry);
+        // The entry stored under exactly this name; -1 when none.
+        int64_t Find(const std::string& name);
+        // Reads the whole entry, which must be `size` bytes long, checking its CRC-32. False for a wrong or missing
+        // password, damaged data or another size.
+        bool Read(int64_t index, const std::string& password, void* destination, uint64_t size);
+        // Adds a deflated entry over bytes that must stay unchanged until the next Save; encrypted when the password
+        // is not empty. -1 when an entry of that name exists or the name is refused.
+        int64_t Add(const std::string& name, const void* data, uint64_t size, const std::string& password);
+        bool Remove(int64_t index);
+        // Writes the changes and opens the result again.
+        bool Save();
+
+        const std::string& GetPath() const { return path; }
+
+    private:
+        explicit ZipArchive(const std::string& path) : path(path) {}
+        bool Reopen();
+        bool ReadLzma(int64_t index, const std::string& password, void* destination, uint64_t size,
+            uint32_t crc);
+
+        std::mutex lock;
+        std::string path;
+        zip* archive = nullptr;
+    };
+}

@@ -1,0 +1,123 @@
+#include "io/ZipArchive.h"
+
+#include "ZipFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <zip.h>
+
+using Vornek::Core::ZipArchive;
+using namespace ZipFixtures;
+
+namespace
+{
+    std::string ReadEntry(ZipArchive& archive, const std::string& name, const std::string& password = "")
+    {
+        const int64_t index = archive.Find(name);
+        ZipArchive::Entry entry;
+        if (!archive.GetEntry(index, entry))
+            return "<missing>";
+        std::string data(entry.size, '\0');
+        return archive.Read(index, password, data.data(), data.size()) ? data : "<unreadable>";
+    }
+
+    std::string Repetitive(std::size_t size)
+    {
+        std::string data;
+        for (std::size_t i = 0; data.size() < size; ++i)
+            data += "line " + std::to_string(i % 97) + " of the packaged text\n";
+        data.resize(size);
+        return data;
+    }
+}
+
+TEST(ZipArchiveRead, EveryMethodPythonWritesReadsBackExactly)
+{
+    TempFolder folder;
+    const std::string big = Repetitive(200000);
+    const std::vector<Member> members = {
+        {"stored.txt", "plain bytes", Method::Store},
+        {"dir/deflated.txt", big, Method::Deflate},
+        {"dir/bzip2.txt", big, Method::Bzip2},
+        {"lzma/big.txt", big, Method::Lzma},
+        {"lzma/small.bin", std::string("\0\1\2\3", 4), Method::Lzma},
+        {"lzma/empty.bin", "", Method::Lzma},
+    };
+    ASSERT_TRUE(WriteWithPython(folder / "all.zip", members));
+    auto archive = ZipArchive::Open((folder / "all.zip").string());
+    ASSERT_TRUE(archive);
+    EXPECT_EQ(archive->Count(), 6);
+    for (const Member& member : members)
+        EXPECT_EQ(ReadEntry(*archive, member.name), member.data) << member.name;
+
+    ZipArchive::Entry entry;
+    ASSERT_TRUE(archive->GetEntry(archive->Find("dir/deflated.txt"), entry));
+    EXPECT_EQ(entry.size, big.size());
+    EXPECT_FALSE(entry.encrypted);
+    EXPECT_GT(entry.time, 1589000000u); // 2020-05-17 in any time zone
+    EXPECT_LT(entry.time, 1590000000u);
+}
+
+TEST(ZipArchiveRead, DamagedLzmaDataFailsItsCrcCheck)
+{
+    TempFolder folder;
+    const std::string big = Repetitive(5000);
+    ASSERT_TRUE(WriteWithPython(folder / "lzma.zip", {{"a.txt", big, Method::Lzma}}));
+    std::string bytes = ReadWholeFile(folder / "lzma.zip");
+    const std::size_t payload = bytes.find("a.txt") + 5 + 9 + 40; // inside the compressed stream
+    bytes[payload] = static_cast<char>(bytes[payload] ^ 0x55);
+    WriteWholeFile(folder / "lzma.zip", bytes);
+    auto archive = ZipArchive::Open((folder / "lzma.zip").string());
+    ASSERT_TRUE(archive);
+    EXPECT_EQ(ReadEntry(*archive, "a.txt"), "<unreadable>");
+}
+
+TEST(ZipArchiveRead, EncryptedEntriesNeedTheirPassword)
+{
+    TempFolder folder;
+    ASSERT_TRUE(WriteEncrypted(folder / "secret.zip",
+        {{{"open.txt", "everyone", Method::Deflate}, ""}, {{"locked.txt", "only friends", Method::Deflate}, "pa55"}}));
+    auto archive = ZipArchive::Open((folder / "secret.zip").string());
+    ASSERT_TRUE(archive);
+    ZipArchive::Entry entry;
+    ASSERT_TRUE(archive->GetEntry(archive->Find("locked.txt"), entry));
+    EXPECT_TRUE(entry.encrypted);
+    EXPECT_EQ(ReadEntry(*archive, "locked.txt", "pa55"), "only friends");
+    EXPECT_EQ(ReadEntry(*archive, "locked.txt", "wrong"), "<unreadable>");
+    EXPECT_EQ(ReadEntry(*archive, "locked.txt"), "<unreadable>");
+    EXPECT_EQ(ReadEntry(*archive, "open.txt", "pa55"), "everyone");
+}
+
+TEST(ZipArchiveWrite, AddRemoveAndSaveThroughTheFile)
+{
+    TempFolder folder;
+    const std::string path = (folder / "new.zip").string();
+    auto archive = ZipArchive::Open(path);
+    ASSERT_TRUE(archive);
+    EXPECT_EQ(ReadWholeFile(path).size(), 22u); // created at once as an empty archive
+    const std::string text = Repetitive(10000);
+    EXPECT_GE(archive->Add("a/b.txt", text.data(), text.size(), ""), 0);
+    EXPECT_GE(archive->Add("c.txt", "xyz", 3, "key"), 0);
+    EXPECT_EQ(archive->Add("c.txt", "again", 5, ""), -1);
+    ASSERT_TRUE(archive->Save());
+
+    auto reopened = ZipArchive::Open(path);
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(ReadEntry(*reopened, "a/b.txt"), text);
+    EXPECT_EQ(ReadEntry(*reopened, "c.txt", "key"), "xyz");
+    EXPECT_EQ(ReadEntry(*reopened, "c.txt"), "<unreadable>");
+
+    ASSERT_TRUE(reopened->Remove(reopened->Find("a/b.txt")));
+    ASSERT_TRUE(reopened->Remove(reopened->Find("c.txt")));
+    ASSERT_TRUE(reopened->Save());
+    EXPECT_EQ(reopened->Count(), 0);
+    EXPECT_EQ(ReadWholeFile(path).size(), 22u); // the package file stays, empty
+}
+
+TEST(ZipArchiveOpen, FilesThatAreNoArchiveAreRefused)
+{
+    TempFolder folder;
+    WriteWholeFile(folder / "text.zip", "PK\3\4 but then nothing sensible at all");
+    EXPECT_FALSE(ZipArchive::Open((folder / "text.zip").string()));
+    EXPECT_FALSE(ZipArchive::Open((folder / "missing-folder" / "x.zip").string()));
+}
