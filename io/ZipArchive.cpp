@@ -109,9 +109,9 @@ namespace Vornek::Core
             zip_discard(archive);
     }
 
-    std::shared_ptr<ZipArchive> ZipArchive::Open(const std::string& path)
+    std::shared_ptr<ZipArchive> ZipArchive::Open(const std::string& path, bool create)
     {
-        if (!WriteEmptyArchiveIfMissing(path))
+        if (create && !WriteEmptyArchiveIfMissing(path))
             return nullptr;
         std::shared_ptr<ZipArchive> opened(new ZipArchive(path));
         return opened->Reopen() ? opened : nullptr;

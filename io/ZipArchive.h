@@ -28,9 +28,9 @@ namespace Vornek::Core
         ZipArchive(const ZipArchive&) = delete;
         ZipArchive& operator=(const ZipArchive&) = delete;
 
-        // Opens the archive at a UTF-8 path; an absent file is created as an empty archive. Null when the file is
-        // no zip archive or cannot be created.
-        static std::shared_ptr<ZipArchive> Open(const std::string& path);
+        // Opens the archive at a UTF-8 path; with `create` an absent file is made an empty archive first. Null when
+        // the file is no zip archive or cannot be opened or created.
+        static std::shared_ptr<ZipArchive> Open(const std::string& path, bool create = false);
 
         int64_t Count();
         bool GetEntry(int64_t index, Entry& entry);

@@ -92,7 +92,8 @@ TEST(ZipArchiveWrite, AddRemoveAndSaveThroughTheFile)
 {
     TempFolder folder;
     const std::string path = (folder / "new.zip").string();
-    auto archive = ZipArchive::Open(path);
+    EXPECT_FALSE(ZipArchive::Open(path));
+    auto archive = ZipArchive::Open(path, true);
     ASSERT_TRUE(archive);
     EXPECT_EQ(ReadWholeFile(path).size(), 22u); // created at once as an empty archive
     const std::string text = Repetitive(10000);
@@ -119,5 +120,5 @@ TEST(ZipArchiveOpen, FilesThatAreNoArchiveAreRefused)
     TempFolder folder;
     WriteWholeFile(folder / "text.zip", "PK\3\4 but then nothing sensible at all");
     EXPECT_FALSE(ZipArchive::Open((folder / "text.zip").string()));
-    EXPECT_FALSE(ZipArchive::Open((folder / "missing-folder" / "x.zip").string()));
+    EXPECT_FALSE(ZipArchive::Open((folder / "missing-folder" / "x.zip").string(), true));
 }

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "core/WString.h"
+#include "scripting/table.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace Vornek
+{
+    class Asset;
+    class Buffer;
+    class Mutex;
+    class Package;
+    class Plugin;
+    class Thread;
+    class World;
+}
+
+namespace Vornek::Core
+{
+    class AnimationThreadManager;
+    class BufferPool;
+    class CoreState;
+    class CullingThreadManager;
+    class IDSystem;
+    class Loader;
+    class RenderingThreadManager;
+    class ThreadManager;
+
+    // The one object that owns the engine-wide state. Nothing creates it explicitly: the first GetGameEngine()
+    // does, from whatever needs engine state first, and it is shut down at process exit. It takes over the core
+    // runtime's state (events, the event queue, the file functions' layers and package list) rather than keeping a
+    // second one.
+    class GameEngine : public Object
+    {
+    public:
+        using AssetCache = std::map<WString, std::weak_ptr<Asset>>;
+        static constexpr int AnimationThreadCount = 64;
+
+        // Raises "Only one instance of GameEngine class can be created." for a second engine.
+        GameEngine();
+        GameEngine(const GameEngine&) = delete;
+        GameEngine& operator=(const GameEngine&) = delete;
+        ~GameEngine() override;
+
+        // The second construction step: thread managers, built-in loaders, buffer pool.
+        void Initialize();
+        // The live packages in load order (dead entries are skipped, not removed).
+        std::vector<std::shared_ptr<Package>> GetPackages();
+        // The live plug-ins in load order.
+        std::vector<std::shared_ptr<Plugin>> GetPlugins();
+        // Lists a loaded plug-in (weakly).
+        void AddPlugin(const std::shared_ptr<Plugin>& plugin);
+        // Writes `count` 16-byte records at byte slot × 4096 of the animation buffer, creating and growing it.
+        bool WriteAnimationBuffer(int slot, const void* data, int count);
+        // Reads the project settings from a JSON file: its "project" object, with the Lua error command defaults
+        // and the Vulkan validation lists taken from it. A missing or unreadable file gives empty settings.
+        void LoadProjectSettings(const WString& file);
+
+        std::shared_ptr<CoreState> core;
+        // Key (AssetCacheKey) to the asset, held weakly; guarded by the asset mutex.
+        AssetCache assetcache;
+        std::vector<std::shared_ptr<Loader>> textureloaders;
+        std::vector<std::shared_ptr<Loader>> modelloaders;
+        std::vector<std::shared_ptr<Loader>> soundloaders;
+        std::vector<std::shared_ptr<Loader>> materialloaders;
+        std::vector<std::weak_ptr<Plugin>> plugins;
+        std::shared_ptr<Mutex> pluginmutex;
+        // The "project" object of the project settings file.
+        orvantis::table settings;
+        // Timers' and scene objects' identifiers, and the four pools of the render side.
+        std::shared_ptr<IDSystem> timerids;
+        std::shared_ptr<IDSystem> objectids;
+        std::array<std::shared_ptr<IDSystem>, 4> renderids;
+        bool multithreaded = true;
+        // Vulkan validation features and layers from the project settings, read by the render device.
+        std::vector<int64_t> validationfeatures;
+        std::set<std::string> validationlayers;
+        std::shared_ptr<Mutex> debuggermutex;
+        std::shared_ptr<BufferPool> bufferpool;
+        std::shared_ptr<Buffer> animationbuffer;
+        int animationbufferstate = 0;
+        // Animation slots handed out so far by the skeleton code.
+        int animationslots = 0;
+        std::vector<std::weak_ptr<World>> worlds;
+        std::vector<std::shared_ptr<ThreadManager>> physicsthreads;
+        std::shared_ptr<Thread> backgroundthread;
+        std::shared_ptr<Mutex> backgroundmutex;
+        std::shared_ptr<CullingThreadManager> cullingthread;
+        std::shared_ptr<RenderingThreadManager> renderingthread;
+        std::array<std::shared_ptr<AnimationThreadManager>, AnimationThreadCount> animationthreads;
+    };
+
+    // The engine, created on first use. While the engine's constructor runs it answers null, so construction
+    // never re-enters itself; during Initialize it already answers the new engine.
+    GameEngine* GetGameEngine();
+    // Builds the engine: construction, Initialize, the exit handler, the render identifier pools and the project
+    // settings of "/Vornek.json" in the current folder.
+    void CreateGameEngine();
+    // Shut-down at process exit: closes live packages, the sound device, stops worlds and finishes every thread.
+    void ShutdownGameEngine();
+}

@@ -1,0 +1,8 @@
+#include "audio/SoundDevice.h"
+
+namespace Vornek
+{
+    void ShutdownSound()
+    {
+    }
+}

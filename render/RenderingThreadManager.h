@@ -1,0 +1,34 @@
+#pragma once
+
+#include "core/ThreadManager.h"
+
+#include <memory>
+
+namespace Vornek
+{
+    class Mutex;
+}
+
+namespace Vornek::Core
+{
+    class CullingThreadManager;
+
+    // The render thread: every asset with a render twin adds its commands to this manager's current batch, and the
+    // frame code submits it. Until the render side is built this holds only what the engine object sets up.
+    class RenderingThreadManager : public ThreadManager
+    {
+    public:
+        RenderingThreadManager() = default;
+        ~RenderingThreadManager() override = default;
+
+        // With `runInline` batches run on the submitting thread instead of a worker.
+        void SetInline(bool runInline) { isInline = runInline; }
+        bool IsInline() const { return isInline; }
+
+        std::shared_ptr<CullingThreadManager> culling;
+        // The two locks the engine object hands over: one with the render limits, one once the per-kind tables
+        // are sized.
+        std::shared_ptr<Mutex> limitsmutex;
+        std::shared_ptr<Mutex> tablesmutex;
+    };
+}
