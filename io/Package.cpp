@@ -106,8 +106,9 @@ namespace Vornek
             return OpenZip();
         }
         zip = false;
-        if (OpenThroughPlugins(flags))
-            return true;
+        const PluginAnswer answer = OpenThroughPlugins(flags);
+        if (answer != PluginAnswer::NoneTook)
+            return answer == PluginAnswer::Opened;
         if (flags & LOAD_QUIET)
             path.clear();
         else if (!path.empty())
@@ -125,7 +126,7 @@ namespace Vornek
 
     // Plug-ins are given the package's absolute path and run with the current folder unchanged: other threads may
     // be reading files relative to it.
-    bool Package::OpenThroughPlugins(LoadFlags flags)
+    Package::PluginAnswer Package::OpenThroughPlugins(LoadFlags flags)
     {
         for (const auto& candidate : Core::GetGameEngine()->GetPlugins())
         {
@@ -138,7 +139,7 @@ namespace Vornek
                 {
                     if (flags & LOAD_QUIET)
                         path.clear();
-                    return false;
+                    return PluginAnswer::Refused;
                 }
                 opened = candidate->exports.LoadPackage(path.c_str());
             }
@@ -146,10 +147,10 @@ namespace Vornek
             {
                 handle = reinterpret_cast<uint64_t>(opened);
                 plugin = candidate;
-                return true;
+                return PluginAnswer::Opened;
             }
         }
-        return false;
+        return PluginAnswer::NoneTook;
     }
 
     bool Package::Load(std::shared_ptr<Stream>, LoadFlags)

@@ -96,7 +96,13 @@ namespace Vornek
         friend std::shared_ptr<Package> CreatePackage(const WString& path);
 
         bool OpenZip();
-        bool OpenThroughPlugins(LoadFlags flags);
+        enum class PluginAnswer
+        {
+            Opened,
+            Refused, // a plug-in's PackageValid said no: the load fails without a message
+            NoneTook,
+        };
+        PluginAnswer OpenThroughPlugins(LoadFlags flags);
         void BuildIndexIfDirty();
         // The archive entry of a path: the one stored under exactly that name, else the indexed one; -1 when none.
         int64_t FindEntry(const WString& path);

@@ -50,7 +50,6 @@ namespace ZipFixtures
             out << "    pass\n";
             for (const Member& member : members)
             {
-                out << "with zipfile.ZipFile(sys.argv[1], 'a') as archive:\n";
                 out << "    info = zipfile.ZipInfo(" << PythonBytes(member.name) << ".decode('utf-8'), "
                     << "(2020, 5, 17, 12, 30, 0))\n";
                 out << "    info.compress_type = " << PythonMethod(member.method) << "\n";
