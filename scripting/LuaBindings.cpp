@@ -1,5 +1,7 @@
 #include "scripting/LuaBindings.h"
 
+#include "assets/Asset.h"
+#include "assets/Plugin.h"
 #include "core/Desktop.h"
 #include "core/Downloads.h"
 #include "core/Event.h"
@@ -17,6 +19,7 @@
 #include "image/TextureFormat.h"
 #include "io/Buffer.h"
 #include "io/FileSystemWatcher.h"
+#include "io/Package.h"
 #include "io/Process.h"
 #include "io/Stream.h"
 #include "math/MathBindings.h"
@@ -35,6 +38,8 @@ namespace Vornek::Core
         Buffer::BindClass(state);
         Process::BindClass(state);
         FileSystemWatcher::BindClass(state);
+        Package::BindClass(state);
+        Plugin::BindClass(state);
         Pixmap::BindClass(state);
 
         // Then the registry's own sequence. A name bound twice keeps the later binding, so this order is part of
@@ -54,5 +59,6 @@ namespace Vornek::Core
         BindDownloads(state);
         BindTextureFormats(state);
         BindSaveTexture(state);
+        Asset::BindClass(state);
     }
 }
