@@ -39,9 +39,17 @@ namespace Vornek
         {
             if (path.empty() || path.front() == u'/' || (path.size() >= 2 && path[1] == u':'))
                 return false;
-            for (const WString& part : path.Split(u"/"))
-                if (part.empty() || part == "." || part == "..")
+            std::size_t start = 0;
+            while (start <= path.size())
+            {
+                std::size_t end = path.find(u'/', start);
+                if (end == WString::npos)
+                    end = path.size();
+                const std::size_t length = end - start;
+                if (length == 0 || (length <= 2 && path[start] == u'.' && (length == 1 || path[start + 1] == u'.')))
                     return false;
+                start = end + 1;
+            }
             return true;
         }
 
@@ -316,9 +324,12 @@ namespace Vornek
         if (archive)
         {
             // Data added since the last save is read back as it was given, under the path as asked.
-            const auto pending = pendingfiles.find(member.Lower());
-            if (pending != pendingfiles.end())
-                return CreateBufferStream(pending->second, asked);
+            if (!pendingfiles.empty())
+            {
+                const auto pending = pendingfiles.find(member.Lower());
+                if (pending != pendingfiles.end())
+                    return CreateBufferStream(pending->second, asked);
+            }
             return ReadZipFile(member);
         }
         if (plugin && handle)
@@ -329,18 +340,20 @@ namespace Vornek
     std::shared_ptr<Stream> Package::ReadZipFile(const WString& member)
     {
         BuildIndexIfDirty();
-        const int64_t entryIndex = FindEntry(member);
-        Core::ZipArchive::Entry entry;
-        if (!archive->GetEntry(entryIndex, entry))
+        std::shared_ptr<MemberBytes> bytes;
+        uint64_t size = 0;
+        const bool read = archive->Read(FindEntry(member), password.empty() ? std::string() : password.ToUtf8String(),
+            [&](uint64_t found) {
+                size = found;
+                bytes = std::make_shared<MemberBytes>(size);
+                return static_cast<void*>(bytes->bytes.get());
+            });
+        if (!read)
             return nullptr;
-        const auto bytes = std::make_shared<MemberBytes>(entry.size);
-        if (!bytes->bytes)
-            return nullptr;
-        const std::string secret = entry.encrypted ? password.ToUtf8String() : std::string();
-        if (!archive->Read(entryIndex, secret, bytes->bytes.get(), entry.size))
-            return nullptr;
-        auto stream = CreateBufferStream(CreateStaticBuffer(bytes->bytes.get(), entry.size, bytes),
-            Core::JoinPath(ExtractDir(path), member));
+        if (folder.first != path)
+            folder = {path, ExtractDir(path)};
+        auto stream = CreateBufferStream(CreateStaticBuffer(bytes->bytes.get(), size, bytes),
+            Core::JoinPath(folder.second, member));
         stream->package = std::static_pointer_cast<Package>(SharedFromThis());
         stream->packagepath = path;
         return stream;

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 namespace Vornek
@@ -87,7 +88,9 @@ namespace Vornek
         std::map<WString, std::vector<WString>> pluginfiles;
         bool closed = false;
         std::shared_ptr<PackageFile> root;
-        std::map<WString, std::shared_ptr<PackageFile>> index;
+        // Lower-cased full path inside the package ("" for the root) to its record; hashed, as every lookup of
+        // the package goes through it.
+        std::unordered_map<WString, std::shared_ptr<PackageFile>> index;
         bool dirty = true;
         bool zip = true;
         bool modified = false;
@@ -111,6 +114,8 @@ namespace Vornek
         std::shared_ptr<Stream> ReadPluginFile(const WString& path);
         WString ShownPackagePath() const;
 
+        // The archive's path and its folder, for the paths of the streams read.
+        std::pair<WString, WString> folder;
         // One thread at a time uses a package's index and pending files.
         std::recursive_mutex lock;
     };

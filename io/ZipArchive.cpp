@@ -153,20 +153,30 @@ namespace Vornek::Core
 
     bool ZipArchive::Read(int64_t index, const std::string& password, void* destination, uint64_t size)
     {
+        return Read(index, password, [&](uint64_t found) { return found == size ? destination : nullptr; });
+    }
+
+    bool ZipArchive::Read(int64_t index, const std::string& password,
+        const std::function<void*(uint64_t size)>& destination)
+    {
         std::lock_guard guard(lock);
         zip_stat_t stat;
         if (index < 0 || zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &stat) != 0 ||
-            !(stat.valid & ZIP_STAT_SIZE) || stat.size != size)
+            !(stat.valid & ZIP_STAT_SIZE))
         {
             return false;
         }
+        const uint64_t size = stat.size;
+        void* target = destination(size);
+        if (!target)
+            return false;
         if ((stat.valid & ZIP_STAT_COMP_METHOD) && stat.comp_method == ZIP_CM_LZMA)
-            return ReadLzma(index, password, destination, size, stat.valid & ZIP_STAT_CRC ? stat.crc : 0);
+            return ReadLzma(index, password, target, size, stat.valid & ZIP_STAT_CRC ? stat.crc : 0);
         zip_file_t* file = zip_fopen_index_encrypted(archive, static_cast<zip_uint64_t>(index), 0,
             PasswordOrNull(password));
         if (!file)
             return false;
-        const bool read = ReadExactly(file, destination, size);
+        const bool read = ReadExactly(file, target, size);
         zip_fclose(file);
         return read;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -39,6 +40,8 @@ namespace Vornek::Core
         // Reads the whole entry, which must be `size` bytes long, checking its CRC-32. False for a wrong or missing
         // password, damaged data or another size.
         bool Read(int64_t index, const std::string& password, void* destination, uint64_t size);
+        // Reads the whole entry into the memory `destination` gives for its size (null refuses the read).
+        bool Read(int64_t index, const std::string& password, const std::function<void*(uint64_t size)>& destination);
         // Adds a deflated entry over bytes that must stay unchanged until the next Save; encrypted when the password
         // is not empty. -1 when an entry of that name exists or the name is refused.
         int64_t Add(const std::string& name, const void* data, uint64_t size, const std::string& password);
