@@ -4,6 +4,7 @@
 #include <zip.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -66,6 +67,10 @@ namespace Vornek::Core
                 if (lzma_properties_decode(&probe, nullptr, header + 4, 5) != LZMA_OK)
                     return false;
                 options = static_cast<lzma_options_lzma*>(probe.options);
+                // Matches never reach further back than the entry's own bytes, so a dictionary larger than the
+                // entry is never needed: the stored size (up to 4 GiB) must not decide what is allocated.
+                options->dict_size = static_cast<uint32_t>(
+                    std::max<uint64_t>(LZMA_DICT_SIZE_MIN, std::min<uint64_t>(options->dict_size, size)));
                 options->ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
                 options->ext_size_low = static_cast<uint32_t>(size);
                 options->ext_size_high = static_cast<uint32_t>(size >> 32);

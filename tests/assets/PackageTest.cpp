@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 
 using namespace Vornek;
 using namespace ZipFixtures;
@@ -309,4 +310,46 @@ TEST_F(PackageTest, PluginPackagesAnswerThroughTheirPlugin)
     EXPECT_FALSE(PrintedLines::Get().AnyStartsWith("Error: Failed to load package"));
     EXPECT_FALSE(LoadPackage(W(folder / "Game" / "other.bin")));
     EXPECT_TRUE(PrintedLines::Get().AnyStartsWith("Error: Failed to load package \""));
+}
+
+namespace
+{
+    // Lists a package folder by folder and reads every member it names.
+    int ReadEverything(Package& package, const WString& folder, int depth = 0)
+    {
+        int read = 0;
+        for (const WString& name : package.LoadDir(folder))
+        {
+            const WString path = folder.empty() ? name : folder + u"/" + name;
+            if (package.FileType(path) == 2 && depth < 8)
+                read += ReadEverything(package, path, depth + 1);
+            else if (const auto stream = package.ReadFile(path))
+                read += stream->GetSize() == package.FileSize(path) ? 1 : 0;
+        }
+        return read;
+    }
+}
+
+TEST_F(PackageTest, RandomlyDamagedArchivesOpenAndReadOrFailCleanly)
+{
+    const std::string original = ReadWholeFile(folder / "Game" / "data.zip");
+    std::mt19937 random(2024);
+    int opened = 0;
+    for (int round = 0; round < 400; ++round)
+    {
+        std::string damaged = original;
+        const int flips = 1 + static_cast<int>(random() % 8);
+        for (int i = 0; i < flips; ++i)
+            damaged[random() % damaged.size()] = static_cast<char>(random());
+        if (random() % 6 == 0)
+            damaged.resize(random() % damaged.size());
+        const auto path = folder / ("damaged" + std::to_string(round) + ".zip");
+        WriteWholeFile(path, damaged);
+        if (const auto package = LoadPackage(W(path), LOAD_QUIET))
+        {
+            ++opened;
+            ReadEverything(*package, WString());
+        }
+    }
+    EXPECT_GT(opened, 0);
 }

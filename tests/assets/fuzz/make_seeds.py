@@ -1,0 +1,50 @@
+# Seeds for the fuzz targets, made at test time: zip archives of every method the reader knows, and GMF2 blocks.
+import os, struct, sys, zipfile
+
+folder = sys.argv[1]
+kind = sys.argv[2]
+os.makedirs(folder, exist_ok=True)
+
+if kind == "zip":
+    methods = {"store": zipfile.ZIP_STORED, "deflate": zipfile.ZIP_DEFLATED,
+               "bzip2": zipfile.ZIP_BZIP2, "lzma": zipfile.ZIP_LZMA}
+    for name, method in methods.items():
+        with zipfile.ZipFile(os.path.join(folder, name + ".zip"), "w", compression=method) as archive:
+            archive.writestr("dir/a.txt", b"alpha " * 40)
+            archive.writestr("b.bin", bytes(range(256)))
+            archive.writestr("empty.txt", b"")
+else:
+    def chunk(body):
+        return struct.pack("<Q", len(body) + 8) + body
+
+    def wide(text):
+        return text.encode("utf-16-le") + b"\0\0"
+
+    def block(metadata, textures, materials, meshes, nodes):
+        head = b"GMF2" + struct.pack("<i", 200) + metadata + b"\0"
+        offset = len(head) + 64
+        table = b""
+        for section in (textures, materials, meshes, nodes):
+            table += struct.pack("<QQ", len(section), offset)
+            offset += sum(len(record) for record in section)
+        return head + table + b"".join(b"".join(section) for section in (textures, materials, meshes, nodes))
+
+    texture = b"GTF2" + struct.pack("<10i", 202, 2, 2, 1, 37, 2, 1, 2, 1, 0) + \
+        struct.pack("<3iiQ", 0, 0, 0, 16, 0) + struct.pack("<3iiQ", 0, 0, 0, 4, 0)
+    material = chunk(wide("Stone") + struct.pack("<Q", 3) + b"abc")
+    # position, colour, texture coordinates, normal, displacement, then tangent to the last field all zero
+    vertex = struct.pack("<3f4f4f3ff", 0, 0, 0, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 1, 1) + bytes(116 - 60)
+    mesh = chunk(struct.pack("<ii", 3, 1) + bytes(52) + struct.pack("<I", 3) + vertex * 3 +
+                 struct.pack("<I3I", 3, 0, 1, 2) + struct.pack("<ii", 0, 0))
+    def node(kind, parent, name, lods):
+        body = struct.pack("<ii", kind, parent) + wide(name) + struct.pack("<i", 31)
+        body += struct.pack("<3d3f4f3d", 1, 2, 3, 10, 20, 30, 0, 0, 0, 1, 1, 1, 1)
+        body += struct.pack("<16d", *[1 if i % 5 == 0 else 0 for i in range(16)]) + struct.pack("<4f", 1, 1, 1, 1)
+        body += struct.pack("<i", len(lods))
+        for lod in lods:
+            body += struct.pack("<i", len(lod)) + struct.pack("<%di" % len(lod), *lod)
+        return chunk(body)
+    with open(os.path.join(folder, "empty.gmf"), "wb") as out:
+        out.write(block(b"null", [], [], [], []))
+    with open(os.path.join(folder, "model.gmf"), "wb") as out:
+        out.write(block(b'{"a": 1}', [texture], [material], [mesh], [node(1, 0, "Root", [[1]]), node(0, 1, "Pivot", [])]))
