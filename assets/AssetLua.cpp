@@ -39,11 +39,11 @@ namespace Vornek
             "name", sol::property([](const Asset& asset) { return asset.name; },
                                   [](Asset& asset, const WString& name) { asset.name = name; }),
             "Reload", sol::overload([](Asset& asset) { return asset.Reload(LOAD_DEFAULT); },
-                                    [](Asset& asset, int flags) { return asset.Reload(flags); }),
+                                    [](Asset& asset, int flags) { return asset.Reload(static_cast<LoadFlags>(flags)); }),
             "Copy", [](Asset& asset) { return asset.Copy(); },
             "debug", &Asset::debug,
             "Save", sol::overload([](Asset& asset, const WString& path) { return asset.Save(path, SAVE_DEFAULT); },
-                                  [](Asset& asset, const WString& path, int flags) { return asset.Save(path, flags); }),
+                                  [](Asset& asset, const WString& path, int flags) { return asset.Save(path, static_cast<SaveFlags>(flags)); }),
             "properties", sol::property([](const Asset& asset) { return asset.properties; },
                                         [](Asset& asset, const orvantis::table& value) { asset.properties = value; }));
         lua->set_function("FindCachedAsset", [](const WString& path) { return FindCachedAsset(path); });

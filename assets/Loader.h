@@ -1,6 +1,6 @@
 #pragma once
 
-#include "assets/LoadFlags.h"
+#include "assets/AssetFlags.h"
 #include "core/WString.h"
 
 #include <map>

@@ -13,6 +13,6 @@ namespace Vornek
             "description", sol::readonly_property([](const Plugin& plugin) { return plugin.description; }));
         lua->set_function("LoadPlugin",
             sol::overload([](const WString& path) { return LoadPlugin(path, LOAD_DEFAULT); },
-                          [](const WString& path, int flags) { return LoadPlugin(path, flags); }));
+                          [](const WString& path, int flags) { return LoadPlugin(path, static_cast<LoadFlags>(flags)); }));
     }
 }

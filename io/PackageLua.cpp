@@ -48,7 +48,7 @@ namespace Vornek
         {
             lua.set_function("LoadPackage",
                 sol::overload([](const WString& path) { return LoadPackage(path, LOAD_DEFAULT); },
-                              [](const WString& path, int flags) { return LoadPackage(path, flags); }));
+                              [](const WString& path, int flags) { return LoadPackage(path, static_cast<LoadFlags>(flags)); }));
             lua.set_function("CreatePackage", [](const WString& path) { return CreatePackage(path); });
             lua.set_function("Package", [](const std::shared_ptr<Object>& object) {
                 return std::dynamic_pointer_cast<Package>(object);
