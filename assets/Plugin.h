@@ -14,6 +14,7 @@ namespace Vornek
 {
     class Buffer;
     class Mutex;
+    class Pixmap;
 
     namespace Platform
     {
@@ -50,6 +51,25 @@ namespace Vornek
         // 0 none, 1 file, 2 folder.
         virtual int FileType(uint64_t package, const WString& path);
         virtual int FileSize(uint64_t package, const WString& path);
+
+        // Texture data exchange. Saves the chain of levels through the plug-in's SaveTexture, as the file type of
+        // the stream's path; the description's "saveTextureExtensions" may cut the chain to one level and pick
+        // the format the plug-in is given. `width` and `height` are not used (the first level's size is).
+        virtual bool SaveTexture(std::shared_ptr<Stream> stream, int type, int width, int height, int format,
+            std::vector<std::shared_ptr<Pixmap>> chain, int layers, int flags);
+        // The source in another format through the plug-in's ConvertPixmap, into `destination` or a new pixmap
+        // made only when the plug-in takes the pair; empty when it does not.
+        virtual std::shared_ptr<Pixmap> ConvertPixmap(std::shared_ptr<Pixmap> source, int format,
+            std::shared_ptr<Pixmap> destination);
+        virtual bool ConvertPixmap(std::shared_ptr<Pixmap> source, std::shared_ptr<Pixmap> destination);
+        // One image of what the plug-in's LoadTexture makes of the data (see ReadTexture).
+        virtual std::shared_ptr<Pixmap> LoadTexture(std::shared_ptr<Buffer> data, const std::u16string& path,
+            int level, int face, int unused, int minimumSize);
+        // One image of a GTF2 texture record: with minimumSize 0 the level and face asked for (the last level when
+        // there are fewer), else the first level either of whose halves falls below minimumSize. Empty for
+        // another record, or when an entry does not hold its level's bytes ("Error: Texture reader expected ...").
+        virtual std::shared_ptr<Pixmap> ReadTexture(std::shared_ptr<Stream> stream, int level, int face, int unused,
+            int minimumSize);
 
         // Holds the plug-in's lock (unless it is thread-safe) and one context from CreateContext to FreeContext, on
         // every way out.

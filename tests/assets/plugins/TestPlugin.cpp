@@ -209,6 +209,26 @@ PLUGIN_EXPORT void* LoadModel(void* ctx, const void* data, uint64_t size, const 
 }
 #endif
 
+#if defined(TEST_MODEL)
+// Converts R8G8B8A8 (37) to B8G8R8A8 (44) and nothing else.
+PLUGIN_EXPORT int ConvertPixmap(int width, int height, int srcformat, const void* src, uint64_t srcsize, int dstformat,
+    void* dst, uint64_t dstsize)
+{
+    if (srcformat != 37 || dstformat != 44)
+        return 0;
+    const uint64_t bytes = uint64_t(width) * uint64_t(height) * 4;
+    if (!dst)
+        return 1;
+    if (srcsize != bytes || dstsize != bytes)
+        return 0;
+    const auto* in = static_cast<const uint8_t*>(src);
+    auto* out = static_cast<uint8_t*>(dst);
+    for (uint64_t i = 0; i < bytes; i += 4)
+        out[i] = in[i + 2], out[i + 1] = in[i + 1], out[i + 2] = in[i], out[i + 3] = in[i + 3];
+    return 1;
+}
+#endif
+
 #if defined(TEST_NO_FREE) || defined(TEST_PACKAGE)
 PLUGIN_EXPORT void* LoadPackage(const char16_t* path)
 {
