@@ -135,7 +135,7 @@ namespace
         state.SetComplexityN(writes);
         state.SetItemsProcessed(state.iterations() * writes);
     }
-    BENCHMARK(BufferStreamGrowth)->RangeMultiplier(4)->Range(1 << 12, 1 << 20)->Complexity()->Unit(benchmark::kMicrosecond);
+    BENCHMARK(BufferStreamGrowth)->RangeMultiplier(4)->Range(1 << 12, 1 << 20)->Complexity(benchmark::oN)->Unit(benchmark::kMicrosecond);
 
     // The same bytes appended to a std::vector, for scale.
     void VectorGrowth(benchmark::State& state)
@@ -155,5 +155,5 @@ namespace
         state.SetComplexityN(writes);
         state.SetItemsProcessed(state.iterations() * writes);
     }
-    BENCHMARK(VectorGrowth)->RangeMultiplier(4)->Range(1 << 12, 1 << 20)->Complexity()->Unit(benchmark::kMicrosecond);
+    BENCHMARK(VectorGrowth)->RangeMultiplier(4)->Range(1 << 12, 1 << 20)->Complexity(benchmark::oN)->Unit(benchmark::kMicrosecond);
 }

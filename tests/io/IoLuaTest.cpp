@@ -99,6 +99,7 @@ TEST_F(IoLua, StreamGlobalAndBufferStreamClass)
     EXPECT_TRUE(Eval<bool>("Stream(s) == s"));
     EXPECT_TRUE(Eval<bool>("Stream(b) == nil"));
     EXPECT_TRUE(Eval<bool>("Stream(nil) == nil"));
+    EXPECT_TRUE(Eval<bool>("s:GetPackage() == nil"));
     EXPECT_EQ(Eval<int>("empty:GetSize()"), 0);
     EXPECT_TRUE(Eval<bool>("empty.data == nil"));
     lua->script("empty.data = b empty:WriteShort(0x4241)");
