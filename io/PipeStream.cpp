@@ -36,10 +36,9 @@ namespace Vornek
 
     void PipeStream::Update()
     {
-        if (pipe < 0 || !canread)
+        if (pipe < 0 || !canread || ended)
             return;
         scratch.clear();
-        bool ended = false;
         if (Platform::ReadWaitingBytes(pipe, scratch, ended) == 0)
             return;
         if (!data)
@@ -69,7 +68,7 @@ namespace Vornek
             for (const auto& weak : collectWhileWriting)
             {
                 if (const auto stream = weak.lock())
-                    readable.push_back(stream->pipe);
+                    readable.push_back(stream->OpenPipe());
             }
             Platform::WaitForPipes(pipe, readable, writeWaitMilliseconds);
             for (const auto& weak : collectWhileWriting)

@@ -32,12 +32,15 @@ namespace Vornek
         virtual void Update();
 
         bool HasPipe() const { return pipe >= 0; }
+        // The pipe while more bytes may come through it; -1 once the child has closed its end.
+        int OpenPipe() const { return ended ? -1 : pipe; }
 
     private:
         friend class Process;
         friend std::shared_ptr<Process> CreateProcess(const WString& path, const WString& arguments);
 
         int pipe = -1;
+        bool ended = false; // the writer closed its end and everything was collected
         std::vector<char> scratch;
         std::vector<std::weak_ptr<PipeStream>> collectWhileWriting;
     };

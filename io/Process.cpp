@@ -55,7 +55,8 @@ namespace Vornek
             return 0;
         while (!Ended())
         {
-            Platform::WaitForPipes(-1, {output->pipe, error->pipe}, waitSliceMilliseconds);
+            // Pipes the child has closed are left out: they would wake the wait at once, every time.
+            Platform::WaitForPipes(-1, {output->OpenPipe(), error->OpenPipe()}, waitSliceMilliseconds);
             Collect();
         }
         Collect();

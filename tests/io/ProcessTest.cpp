@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <csignal>
 #include <functional>
 #include <stdexcept>
@@ -89,6 +90,16 @@ TEST_F(ProcessTest, AChildEndedByASignalReportsIt)
     ASSERT_TRUE(process);
     ::kill(static_cast<pid_t>(process->GetHandle()), SIGTERM);
     EXPECT_EQ(process->Wait(), 128 + SIGTERM);
+}
+
+TEST_F(ProcessTest, WaitDoesNotSpinOnPipesTheChildHasClosed)
+{
+    auto process = CreateProcess(Helper("sleep"), u"500 closed");
+    ASSERT_TRUE(process);
+    const std::clock_t before = std::clock();
+    EXPECT_EQ(process->Wait(), 3);
+    const double cpuSeconds = double(std::clock() - before) / CLOCKS_PER_SEC;
+    EXPECT_LT(cpuSeconds, 0.25) << "waiting half a second must not keep the processor busy";
 }
 
 TEST_F(ProcessTest, ReadingNothingNewIsTheEndWhileTheChildRuns)
