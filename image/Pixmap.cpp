@@ -80,7 +80,7 @@ namespace Vornek
         pixmap->format = format;
         pixmap->size = iVec2(width, height);
         const uint64_t bytes = GetTextureDataSize(uint64_t(width), uint64_t(height), 1, format);
-        if (!pixmap->FollowFormat())
+        if (bytes == UINT64_MAX || !pixmap->FollowFormat())
             return nullptr;
         if (data)
         {

@@ -173,7 +173,8 @@ namespace Vornek
                                                     std::shared_ptr<Buffer> data);
     };
 
-    // A new pixmap; null when a side is below 1, or a block format's side is neither below 4 nor a multiple of 4.
+    // A new pixmap; null when a side is below 1, a block format's side is neither below 4 nor a multiple of 4, or
+    // the byte size does not fit in 64 bits.
     // Raises "Unknown texture format" for a format of unknown size, and "Incorrect buffer size." when `data` does
     // not hold exactly the image's bytes (it is shared, not copied). Without data the bytes start at zero.
     std::shared_ptr<Pixmap> CreatePixmap(int width, int height, TextureFormat format = TEXTURE_RGBA,

@@ -65,7 +65,7 @@ namespace
     TEST_F(PixmapFormat, SizesBeyondSixtyFourBitsAreNeverAllocated)
     {
         EXPECT_EQ(GetTextureDataSize(1u << 31, 1u << 31, 1u << 31, TextureFormat(121)), UINT64_MAX);
-        EXPECT_THROW(CreatePixmap(2147483647, 2147483647, TextureFormat(121)), std::runtime_error);
+        EXPECT_EQ(CreatePixmap(2147483647, 2147483647, TextureFormat(121)), nullptr);
     }
 
     TEST_F(PixmapFormat, UnknownFormatRaises)
