@@ -2,10 +2,13 @@
 #include "image/DdsWriter.h"
 
 #include "assets/AssetFlags.h"
+#include "assets/GameEngine.h"
+#include "assets/Plugin.h"
 #include "core/Paths.h"
 #include "core/Print.h"
 #include "image/Pixmap.h"
 #include "io/Buffer.h"
+#include "io/BufferStream.h"
 #include "io/Stream.h"
 #include "math/ScalarMath.h"
 #include "platform/FileReplacement.h"
@@ -435,16 +438,22 @@ namespace Vornek
 
     namespace
     {
-        // Checks the chain and makes the file when `routePath` names a DDS file; other extensions belong to the
-        // plug-ins that save textures, of which there are none yet.
-        bool MakeFile(const WString& routePath, TextureType type, const Mipchain& mipchain, int layers, int flags,
-                      std::vector<uint8_t>& file)
+        bool IsDdsPath(const WString& path)
         {
-            if (!CheckChain(type, mipchain, layers, flags))
-                return false;
-            if (ExtractExt(routePath).Lower() != WString(u"dds"))
-                return false;
-            return BuildDdsFile(type, mipchain, layers, flags, file);
+            return ExtractExt(path).Lower() == WString(u"dds");
+        }
+
+        // The first plug-in that saves the texture into the stream, in the engine's order.
+        bool SaveThroughPlugins(const std::shared_ptr<Stream>& stream, TextureType type, const Mipchain& mipchain,
+                                int layers, int flags)
+        {
+            const Pixmap& first = *mipchain.front();
+            for (const auto& plugin : Core::GetGameEngine()->GetPlugins())
+                if (plugin->exports.SaveTexture &&
+                    plugin->SaveTexture(stream, int(type), first.size.x, first.size.y, int(first.format), mipchain,
+                                        layers, flags))
+                    return true;
+            return false;
         }
 
         WString ShownPath(const WString& path)
@@ -452,10 +461,26 @@ namespace Vornek
             return RealPath(path).Replace(CurrentDir() + u"/", WString());
         }
 
-        bool WriteWholeFile(const WString& path, const std::vector<uint8_t>& file)
+        bool WriteWholeFile(const WString& path, const void* data, std::size_t size)
         {
             Platform::FileReplacement replacement(Core::NativePath(RealPath(path)));
-            return replacement.IsOpen() && replacement.Write(file.data(), file.size()) && replacement.Commit();
+            return replacement.IsOpen() && replacement.Write(data, size) && replacement.Commit();
+        }
+
+        // The saved file in memory: the DDS writer's for ".dds", else what a plug-in writes into a buffer stream.
+        bool SaveToMemory(const WString& path, TextureType type, const Mipchain& mipchain, int layers, int flags,
+                          std::vector<uint8_t>& file)
+        {
+            if (!CheckChain(type, mipchain, layers, flags))
+                return false;
+            if (IsDdsPath(path))
+                return BuildDdsFile(type, mipchain, layers, flags, file);
+            auto stream = CreateBufferStream(nullptr, path);
+            if (!SaveThroughPlugins(stream, type, mipchain, layers, flags) || !stream->data)
+                return false;
+            const auto* bytes = reinterpret_cast<const uint8_t*>(stream->data->Data());
+            file.assign(bytes, bytes + stream->data->GetSize());
+            return true;
         }
     }
 
@@ -465,7 +490,7 @@ namespace Vornek
         if (!quiet)
             Print(u"Saving texture \"" + ShownPath(path) + u"\"");
         std::vector<uint8_t> file;
-        if (MakeFile(path, type, mipchain, layers, flags, file) && WriteWholeFile(path, file))
+        if (SaveToMemory(path, type, mipchain, layers, flags, file) && WriteWholeFile(path, file.data(), file.size()))
             return true;
         if (!quiet)
             Print(u"Error: Failed to save texture \"" + ShownPath(path) + u"\".");
@@ -475,10 +500,12 @@ namespace Vornek
     bool SaveTexture(const std::shared_ptr<Stream>& stream, TextureType type, const Mipchain& mipchain, int layers,
                      int flags)
     {
-        if (!stream)
+        if (!stream || !CheckChain(type, mipchain, layers, flags))
             return false;
+        if (!IsDdsPath(stream->path))
+            return SaveThroughPlugins(stream, type, mipchain, layers, flags);
         std::vector<uint8_t> file;
-        if (!MakeFile(stream->path, type, mipchain, layers, flags, file))
+        if (!BuildDdsFile(type, mipchain, layers, flags, file))
             return false;
         stream->Write(file.data(), file.size());
         return true;

@@ -30,8 +30,9 @@ namespace Vornek
     // least one whole block). Every refusal prints one "Error: ..." line and gives false, leaving `file` empty.
     bool BuildDdsFile(TextureType type, const Mipchain& mipchain, int layers, int flags, std::vector<uint8_t>& file);
 
-    // Saves a texture: a path ending in ".dds" (any case) gets the DDS file, written whole through a temporary file
-    // so a failed save leaves no file behind; other extensions would go to a plug-in that saves textures. Prints
+    // Saves a texture: a path ending in ".dds" (any case) gets the DDS file; other extensions go to the plug-ins
+    // that save textures, in the engine's order. The file is made in memory and written whole through a temporary
+    // file, so a failed save leaves no file behind (and an old file as it was). Prints
     // "Saving texture "<path>"" first and "Error: Failed to save texture "<path>"." on failure, unless
     // SAVE_QUIET; the path is shown relative to the current folder.
     bool SaveTexture(const WString& path, TextureType type, const Mipchain& mipchain, int layers = 1, int flags = 0);

@@ -101,7 +101,7 @@ namespace Vornek
         return CreatePixmap(size.x, size.y, format, std::move(data));
     }
 
-    std::shared_ptr<Pixmap> Pixmap::Copy()
+    std::shared_ptr<Asset> Pixmap::Copy()
     {
         return Duplicate();
     }
@@ -141,14 +141,14 @@ namespace Vornek
         return bitmap;
     }
 
-    bool Pixmap::Save(const WString& path, int flags)
+    bool Pixmap::Save(const WString& path, SaveFlags flags)
     {
         if (!pixels)
             return false;
         return SaveTexture(path, TEXTURE_2D, {std::static_pointer_cast<Pixmap>(SharedFromThis())}, 1, flags);
     }
 
-    bool Pixmap::Save(const std::shared_ptr<Stream>& stream, int flags)
+    bool Pixmap::Save(const std::shared_ptr<Stream>& stream, SaveFlags flags)
     {
         if (!pixels)
             return false;

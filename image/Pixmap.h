@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Object.h"
+#include "assets/Asset.h"
 #include "core/WString.h"
 #include "image/TextureFormat.h"
 #include "math/Vec2.h"
@@ -27,9 +27,9 @@ namespace Vornek
     }
 
     // The engine's CPU-side image: one rectangular image in one pixel format, plain or 4x4 block-compressed, its
-    // bytes in a Buffer (rows top to bottom, no padding; blocks row by row). Made by CreatePixmap, the loaders and
-    // the pixmap operations. Used from one thread at a time.
-    class Pixmap : public Object
+    // bytes in a Buffer (rows top to bottom, no padding; blocks row by row). Made by CreatePixmap, LoadPixmap, the
+    // loaders and the pixmap operations. Used from one thread at a time.
+    class Pixmap : public Asset
     {
     public:
         Pixmap();
@@ -56,12 +56,20 @@ namespace Vornek
             int32_t values[4] = {0, 0, 0, 0};
         } loaderinfo;
 
+        // The object's Lua fields, then "size", "format", "blocksize", "blocks" and "pixels".
         sol::table debug(sol::this_state state) const override;
 
         // Drops the native image and the texture cache; size, format and pixels stay.
-        virtual void Reset();
-        // A new pixmap of the same size and format with its own copy of the bytes; null without pixels.
-        std::shared_ptr<Pixmap> Copy();
+        void Reset() override;
+        // Prints "Loading pixmap "<path>"" (unless LOAD_QUIET) and reads `path` (or `sourcestream`) through Load.
+        bool Reload(LoadFlags flags) override;
+        // Reads the image at the stream's position: the engine's texture loaders, then a raw "r16" height map
+        // (a power-of-two square), then every plug-in that loads textures, the stream put back after each refusal.
+        // Prints "Error: Failed to load pixmap "<path>"" when nothing reads it, unless LOAD_QUIET.
+        bool Load(std::shared_ptr<Stream> stream, LoadFlags flags) override;
+        // A new pixmap of the same size and format with its own copy of the bytes; null without pixels. Path,
+        // caches and loader information are not copied.
+        std::shared_ptr<Asset> Copy() override;
 
         // --- Pixel access ---
 
@@ -127,8 +135,8 @@ namespace Vornek
         // --- Saving ---
 
         // This pixmap alone as a 2D texture through SaveTexture; false without pixels.
-        bool Save(const WString& path, int flags = 0);
-        bool Save(const std::shared_ptr<Stream>& stream, int flags = 0);
+        bool Save(const WString& path, SaveFlags flags = SAVE_DEFAULT) override;
+        bool Save(const std::shared_ptr<Stream>& stream, SaveFlags flags = SAVE_DEFAULT);
 
         // --- Native image for window drawing ---
 
@@ -149,6 +157,10 @@ namespace Vornek
         // format's side is neither below 4 nor a multiple of 4.
         bool FollowFormat();
         std::shared_ptr<Pixmap> Duplicate() const;
+        // Takes over the image of a pixmap a loader or plug-in made.
+        void TakeImage(const Pixmap& source);
+        bool ReadHeightMapInto(Stream& stream);
+        bool LoadThroughPlugins(Stream& stream, LoadFlags flags);
         uint8_t* Bytes() const;
         uint64_t ByteSize() const;
         void StorePixel(int x, int y, uint32_t value);
@@ -158,6 +170,7 @@ namespace Vornek
         void RepeatFirstPixel();
         void DownsampleBytes(Pixmap& dst) const;
         // The steps of Convert, each writing into `dst` or a new pixmap.
+        std::shared_ptr<Pixmap> ConvertThroughPlugins(TextureFormat to, const std::shared_ptr<Pixmap>& dst) const;
         std::shared_ptr<Pixmap> ConvertBytes(TextureFormat to, std::shared_ptr<Pixmap> dst) const;
         std::shared_ptr<Pixmap> ConvertToBytes(TextureFormat to, std::shared_ptr<Pixmap> dst) const;
         std::shared_ptr<Pixmap> WidenBytes(std::shared_ptr<Pixmap> dst) const;
@@ -182,8 +195,12 @@ namespace Vornek
     std::shared_ptr<Pixmap> CreatePixmap(const iVec2& size, TextureFormat format = TEXTURE_RGBA,
                                          std::shared_ptr<Buffer> data = nullptr);
 
+    // The pixmap of a file, shared through the asset cache unless LOAD_UNMANAGED (null when the cached asset of the
+    // path is of another kind); null when it cannot be read.
+    std::shared_ptr<Pixmap> LoadPixmap(const WString& path, LoadFlags flags = LOAD_DEFAULT);
     // A new pixmap from the rest of an open stream, outside the asset cache; null (with the stream back where it
-    // was) when nothing reads it. By the stream path's extension: "r16" is a square of 16-bit samples (format
-    // 70), "r32" and "raw" squares of 32-bit samples (format 98); an odd last byte is ignored.
-    std::shared_ptr<Pixmap> LoadPixmap(const std::shared_ptr<Stream>& stream, int flags = 0);
+    // was) when nothing reads it. The engine's texture loaders first; then by the stream path's extension: "r16" is
+    // a square of 16-bit samples (format 70), "r32" and "raw" squares of 32-bit samples (format 98), an odd last
+    // byte ignored; then the plug-ins that load textures.
+    std::shared_ptr<Pixmap> LoadPixmap(const std::shared_ptr<Stream>& stream, LoadFlags flags = LOAD_DEFAULT);
 }

@@ -1,4 +1,6 @@
 // Pixmap::Convert: the conversions between plain formats, block decoding and block encoding.
+#include "assets/GameEngine.h"
+#include "assets/Plugin.h"
 #include "core/Print.h"
 #include "image/BlockDecoders.h"
 #include "image/BlockEncoders.h"
@@ -89,6 +91,8 @@ namespace Vornek
             RuntimeError(u"Destination pixmap does not match source pixmap size or destination format.");
         if (to == format)
             return Duplicate();
+        if (auto converted = ConvertThroughPlugins(to, dst))
+            return converted;
         if (GetFormatBytes(to) == 0)
             RuntimeError(u"Unknown texture format");
         // A buffer that does not hold the whole image (a faulty loader) converts to nothing.
@@ -114,6 +118,19 @@ namespace Vornek
         if (to == 70 && (format == 9 || format == 16 || format == 37))
             return WidenBytes(std::move(dst));
         return ConvertByChannels(to, std::move(dst));
+    }
+
+    std::shared_ptr<Pixmap> Pixmap::ConvertThroughPlugins(TextureFormat to, const std::shared_ptr<Pixmap>& dst) const
+    {
+        // Plug-ins get the first chance; they take the pixmap as a shared object.
+        auto self = std::const_pointer_cast<Pixmap>(std::static_pointer_cast<const Pixmap>(weak_from_this().lock()));
+        if (!self)
+            return nullptr;
+        for (const auto& plugin : Core::GetGameEngine()->GetPlugins())
+            if (plugin->exports.ConvertPixmap)
+                if (auto converted = plugin->ConvertPixmap(self, int(to), dst))
+                    return converted;
+        return nullptr;
     }
 
     std::shared_ptr<Pixmap> Pixmap::ConvertBytes(TextureFormat to, std::shared_ptr<Pixmap> dst) const

@@ -11,7 +11,7 @@ namespace Vornek
         void BindPixmapClass(sol::state& lua)
         {
             lua.new_usertype<Pixmap>(
-                "PixmapClass", sol::base_classes, sol::bases<Object>(),
+                "PixmapClass", sol::base_classes, sol::bases<Asset, Object>(),
                 "format", sol::readonly_property([](const Pixmap& pixmap) { return int(pixmap.format); }),
                 "blocksize", sol::readonly_property([](const Pixmap& pixmap) { return pixmap.blocksize; }),
                 "size", sol::readonly_property([](const Pixmap& pixmap) { return pixmap.size; }),
@@ -49,9 +49,9 @@ namespace Vornek
                     },
                     &Pixmap::Blit),
                 "Save",
-                sol::overload([](Pixmap& pixmap, const std::string& path) { return pixmap.Save(WString(path), 0); },
+                sol::overload([](Pixmap& pixmap, const std::string& path) { return pixmap.Save(WString(path), SAVE_DEFAULT); },
                               [](Pixmap& pixmap, const std::string& path, int flags) {
-                                  return pixmap.Save(WString(path), flags);
+                                  return pixmap.Save(WString(path), SaveFlags(flags));
                               }),
                 "debug", &Pixmap::debug);
         }
@@ -72,6 +72,11 @@ namespace Vornek
                               },
                               [](const iVec2& size) { return CreatePixmap(size); },
                               [](const iVec2& size, int format) { return CreatePixmap(size, TextureFormat(format)); }));
+            lua.set_function("LoadPixmap",
+                             sol::overload([](const std::string& path) { return LoadPixmap(WString(path)); },
+                                           [](const std::string& path, int flags) {
+                                               return LoadPixmap(WString(path), LoadFlags(flags));
+                                           }));
             lua.set_function("Rgba", [](int r, int g, int b, int a) { return Rgba(r, g, b, a); });
             lua.set_function("Red", [](uint32_t color) { return Red(color); });
             lua.set_function("Green", [](uint32_t color) { return Green(color); });

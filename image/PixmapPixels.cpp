@@ -60,7 +60,7 @@ namespace Vornek
         }
 
         template <class T>
-        T Load(const uint8_t* bytes, int index)
+        T LoadValue(const uint8_t* bytes, int index)
         {
             T value;
             std::memcpy(&value, bytes + sizeof(T) * std::size_t(index), sizeof(T));
@@ -199,25 +199,25 @@ namespace Vornek
             switch (group)
             {
             case PixelGroup::Unorm16:
-                result[channel] = float(Load<uint16_t>(bytes, channel)) * (65537.0f / 4294967296.0f);
+                result[channel] = float(LoadValue<uint16_t>(bytes, channel)) * (65537.0f / 4294967296.0f);
                 break;
             case PixelGroup::Snorm16:
-                result[channel] = float(Load<int16_t>(bytes, channel)) * (2.0f / 65535.0f);
+                result[channel] = float(LoadValue<int16_t>(bytes, channel)) * (2.0f / 65535.0f);
                 break;
             case PixelGroup::Uint16:
-                result[channel] = float(Load<uint16_t>(bytes, channel));
+                result[channel] = float(LoadValue<uint16_t>(bytes, channel));
                 break;
             case PixelGroup::Half:
-                result[channel] = HalfToFloat(Load<uint16_t>(bytes, channel));
+                result[channel] = HalfToFloat(LoadValue<uint16_t>(bytes, channel));
                 break;
             case PixelGroup::Uint32:
-                result[channel] = float(Load<uint32_t>(bytes, channel));
+                result[channel] = float(LoadValue<uint32_t>(bytes, channel));
                 break;
             case PixelGroup::Sint32:
-                result[channel] = float(Load<int32_t>(bytes, channel));
+                result[channel] = float(LoadValue<int32_t>(bytes, channel));
                 break;
             default:
-                result[channel] = Load<float>(bytes, channel);
+                result[channel] = LoadValue<float>(bytes, channel);
                 break;
             }
         }

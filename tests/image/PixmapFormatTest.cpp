@@ -114,7 +114,7 @@ namespace
     TEST_F(PixmapFormat, CopyOwnsItsBytesAndNeedsPixels)
     {
         auto pixmap = Make(2, 1, TEXTURE_RGBA, {1, 2, 3, 4, 5, 6, 7, 8});
-        auto copy = pixmap->Copy();
+        auto copy = std::dynamic_pointer_cast<Pixmap>(pixmap->Copy());
         ASSERT_NE(copy, nullptr);
         EXPECT_NE(copy->pixels, pixmap->pixels);
         EXPECT_EQ(BytesOf(*copy), BytesOf(*pixmap));

@@ -1,5 +1,6 @@
 // Pixmaps as scripts see them, through the engine's whole registry of bindings.
 #include "image/Pixmap.h"
+#include "core/Paths.h"
 #include "io/Buffer.h"
 #include "scripting/LuaBindings.h"
 #include "scripting/sol/sol.h"
@@ -100,6 +101,18 @@ namespace
                                     "return d.format .. ' ' .. d.blocksize .. ' ' .. d.blocks.x .. ' ' .. d.size.y"),
                   "137 4 2 4");
         EXPECT_TRUE(Eval<bool>("local p = CreatePixmap(1, 1) return p:debug().pixels == p.pixels"));
+    }
+
+    TEST_F(PixmapLua, LoadingAndTheAssetSide)
+    {
+        EXPECT_TRUE(Eval<bool>("return LoadPixmap('no/such/file.r16', LOAD_QUIET) == nil"));
+        EXPECT_TRUE(Printed().empty());
+        EXPECT_TRUE(Eval<bool>("return LoadPixmap('no/such/file.r16') == nil"));
+        EXPECT_EQ(Printed().back(), "Error: Failed to load pixmap \"" + Vornek::RealPath(u"no/such/file.r16").Replace(Vornek::CurrentDir() + u"/", u"").ToUtf8String() + "\"");
+        // A pixmap is an asset: its path, name and copy come from there.
+        EXPECT_EQ(Eval<std::string>("local p = CreatePixmap(2, 2) p.name = 'icon' return p.name .. '|' .. p.path"),
+                  "icon|");
+        EXPECT_EQ(Eval<int>("local p = CreatePixmap(2, 2) p:Fill(Rgba(5, 0, 0, 0)) return Red(Pixmap(p:Copy()):ReadPixel(1, 1))"), 5);
     }
 
     TEST_F(PixmapLua, FormatConstants)
