@@ -7,6 +7,28 @@
 
 namespace Vornek
 {
+    namespace
+    {
+        // As the generic typed read: the value at `position`, or 0 without moving when fewer bytes remain, and a
+        // lone byte read at the end is 0 as well.
+        template <typename T>
+        T ReadScalar(Buffer* buffer, uint64_t& position)
+        {
+            T value{};
+            if (!buffer)
+                return value;
+            const uint64_t size = buffer->GetSize();
+            if (position > size || size - position < sizeof value)
+                return value;
+            if (const char* bytes = buffer->Data())
+                std::memcpy(&value, bytes + position, sizeof value);
+            else
+                buffer->Peek(position, &value, sizeof value);
+            position += sizeof value;
+            return value;
+        }
+    }
+
     BufferStream::BufferStream()
     {
         canread = true;
@@ -76,6 +98,31 @@ namespace Vornek
             data->Poke(position, source, count);
         position += count;
         return count;
+    }
+
+    uint8_t BufferStream::ReadByte()
+    {
+        return ReadScalar<uint8_t>(data.get(), position);
+    }
+
+    uint16_t BufferStream::ReadShort()
+    {
+        return ReadScalar<uint16_t>(data.get(), position);
+    }
+
+    int32_t BufferStream::ReadInt()
+    {
+        return ReadScalar<int32_t>(data.get(), position);
+    }
+
+    float BufferStream::ReadFloat()
+    {
+        return ReadScalar<float>(data.get(), position);
+    }
+
+    double BufferStream::ReadDouble()
+    {
+        return ReadScalar<double>(data.get(), position);
     }
 
     std::shared_ptr<BufferStream> CreateBufferStream(std::shared_ptr<Buffer> buffer, const WString& path)

@@ -33,6 +33,13 @@ namespace Vornek
         // A static bank that would have to grow raises "Cannot resize static bank.".
         uint64_t Write(const void* source, uint64_t count) override;
 
+        // Typed reads straight from the buffer's bytes; loaders make millions of them.
+        uint8_t ReadByte() override;
+        uint16_t ReadShort() override;
+        int32_t ReadInt() override;
+        float ReadFloat() override;
+        double ReadDouble() override;
+
         // The buffer holding the bytes; empty after Close.
         std::shared_ptr<Buffer> data;
     };
