@@ -1,7 +1,5 @@
 #include "image/TextureMipmaps.h"
 
-#include "math/ScalarMath.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -9,10 +7,11 @@ namespace Vornek
 {
     int MipmapExtent(int extent, int level)
     {
-        if (level == 0)
+        if (level <= 0)
             return extent;
-        const double scaled = double(extent) * std::pow(2.0, -double(level));
-        return std::max(1, int(Round(float(scaled))));
+        if (level >= 31)
+            return 1;
+        return std::max(1, extent >> level);
     }
 
     int CountFullMipchain(int width, int height, int blocksize)

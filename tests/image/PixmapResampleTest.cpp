@@ -1,4 +1,5 @@
 #include "image/PackedColor.h"
+#include "image/TextureMipmaps.h"
 #include "image/Pixmap.h"
 #include "tests/image/PixmapTestSupport.h"
 
@@ -199,6 +200,23 @@ namespace
         auto single = CreatePixmap(1, 1, TEXTURE_RGBA);
         EXPECT_EQ(single->BuildMipchain(), std::vector<std::shared_ptr<Pixmap>>{single});
         EXPECT_EQ(Counting(64, 16, TEXTURE_RGBA)->BuildMipchain().size(), 7u);
+    }
+
+    TEST_F(PixmapResample, LevelSizesRoundDownEverywhere)
+    {
+        // The pixmap chain, the texture's level sizes and the DDS writer's checks agree with Vulkan: 5 halves to 2.
+        const auto chain = Counting(5, 7, TEXTURE_RGBA)->BuildMipchain();
+        for (int level = 0; level < int(chain.size()); ++level)
+        {
+            EXPECT_EQ(chain[std::size_t(level)]->size.x, MipmapExtent(5, level));
+            EXPECT_EQ(chain[std::size_t(level)]->size.y, MipmapExtent(7, level));
+        }
+        EXPECT_EQ(MipmapExtent(5, 1), 2);
+        EXPECT_EQ(MipmapExtent(5, 2), 1);
+        EXPECT_EQ(MipmapExtent(5, 9), 1);
+        EXPECT_EQ(MipmapExtent(4096, 12), 1);
+        EXPECT_EQ(MipmapExtent(3, 0), 3);
+        EXPECT_EQ(CountFullMipchain(5, 3, 1), 3);
     }
 
     TEST_F(PixmapResample, BlitScalesAndStaysInsideTheDestination)
