@@ -24,4 +24,9 @@ namespace Vornek
                                       down > 0 ? std::log2(float(down)) + 1.0f : 0.0f);
         return std::max(1, int(levels));
     }
+
+    bool IsPowerOfTwo(int extent)
+    {
+        return extent == Pow2(extent);
+    }
 }

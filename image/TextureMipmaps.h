@@ -8,4 +8,6 @@ namespace Vornek
     // Levels of a full chain: the integer part of max(log2(width / blocksize) + 1, log2(height / blocksize) + 1),
     // with integer division; at least 1.
     int CountFullMipchain(int width, int height, int blocksize);
+    // Whether the extent equals its nearest power of two (1 included).
+    bool IsPowerOfTwo(int extent);
 }

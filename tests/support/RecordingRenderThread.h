@@ -1,0 +1,68 @@
+#pragma once
+
+// A rendering thread manager that keeps the commands added to it instead of batching them, installed as the engine's
+// rendering thread manager for as long as it lives. Run() executes the kept commands in order on the calling thread,
+// as the render thread would once the batch was submitted.
+
+#include "assets/GameEngine.h"
+#include "render/RenderingThreadManager.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace Vornek::Testing
+{
+    class RecordingRenderThread
+    {
+    public:
+        class Manager : public Core::RenderingThreadManager
+        {
+        public:
+            void AddCommand(Command command) override { commands.push_back(std::move(command)); }
+            std::vector<Command> commands;
+        };
+
+        RecordingRenderThread() : manager(std::make_shared<Manager>())
+        {
+            Core::GameEngine* engine = Core::GetGameEngine();
+            previous = engine->renderingthread;
+            engine->renderingthread = manager;
+        }
+        ~RecordingRenderThread()
+        {
+            try
+            {
+                Run();
+            }
+            catch (...)
+            {
+            }
+            Core::GetGameEngine()->renderingthread = previous;
+        }
+        RecordingRenderThread(const RecordingRenderThread&) = delete;
+        RecordingRenderThread& operator=(const RecordingRenderThread&) = delete;
+
+        // Commands added and not yet run.
+        size_t Pending() const { return manager->commands.size(); }
+
+        // Runs the pending commands in the order they were added (commands they add run too).
+        void Run()
+        {
+            while (!manager->commands.empty())
+            {
+                std::vector<Core::ThreadManager::Command> batch;
+                batch.swap(manager->commands);
+                for (auto& command : batch)
+                    command();
+            }
+        }
+
+        // Drops the pending commands without running them.
+        void Discard() { manager->commands.clear(); }
+
+    private:
+        std::shared_ptr<Manager> manager;
+        std::shared_ptr<Core::RenderingThreadManager> previous;
+    };
+}
