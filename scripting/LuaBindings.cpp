@@ -15,7 +15,15 @@
 #include "core/Timer.h"
 #include "core/WString.h"
 #include "image/DdsWriter.h"
+#include "image/Font.h"
+#include "image/Framebuffer.h"
+#include "image/Icon.h"
+#include "image/Material.h"
 #include "image/Pixmap.h"
+#include "image/PostEffect.h"
+#include "image/ShaderFamily.h"
+#include "image/Texture.h"
+#include "image/TextureBuffer.h"
 #include "image/TextureFormat.h"
 #include "io/Buffer.h"
 #include "io/FileSystemWatcher.h"
@@ -60,5 +68,14 @@ namespace Vornek::Core
         BindTextureFormats(state);
         BindSaveTexture(state);
         Asset::BindClass(state);
+        // The image classes, after Asset so their usertypes start from its members.
+        Icon::BindClass(state);
+        ShaderFamily::BindClass(state);
+        PostEffect::BindClass(state);
+        Texture::BindClass(state);
+        Framebuffer::BindClass(state);
+        TextureBuffer::BindClass(state);
+        Material::BindClass(state);
+        Font::BindClass(state);
     }
 }
