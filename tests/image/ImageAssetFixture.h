@@ -184,3 +184,16 @@ namespace Vornek::Testing
                chunk("IEND", "");
     }
 }
+
+#include <fstream>
+#include <iterator>
+
+namespace Vornek::Testing
+{
+    // A module the build compiled from tests/image/shaders ("Plain.vert.spv", "Plain.frag.spv", "Plain.comp.spv").
+    inline std::string CompiledModule(const std::string& name)
+    {
+        std::ifstream file(std::string(VORNEK_IMAGE_SHADER_DIR) + "/" + name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+}
