@@ -13,6 +13,6 @@ namespace Vornek
             "GetTextWidth", [](Font& font, const WString& text, int size) { return font.GetTextWidth(text, size); });
         lua->set_function("LoadFont",
                           sol::overload([](const WString& path) { return LoadFont(path, LOAD_DEFAULT); },
-                                        [](const WString& path, int flags) { return LoadFont(path, flags); }));
+                                        [](const WString& path, int flags) { return LoadFont(path, LoadFlags(flags)); }));
     }
 }

@@ -16,7 +16,7 @@ namespace Vornek
             sol::overload([](Icon& icon, float scale, bool cache) { return icon.Rasterize(scale, cache); },
                           [](Icon& icon, float scale) { return icon.Rasterize(scale, true); }));
         lua->set_function("LoadIcon", sol::overload([](const WString& path) { return LoadIcon(path, LOAD_DEFAULT); },
-                                                    [](const WString& path, int flags) { return LoadIcon(path, flags); }));
+                                                    [](const WString& path, int flags) { return LoadIcon(path, LoadFlags(flags)); }));
         lua->set_function("Rgba", [](int r, int g, int b, int a) { return Rgba(r, g, b, a); });
         lua->set_function("Red", [](uint32_t color) { return Red(color); });
         lua->set_function("Green", [](uint32_t color) { return Green(color); });

@@ -58,7 +58,7 @@ namespace Vornek
             lua.set_function("CreateMaterial", [] { return CreateMaterial(); });
             lua.set_function("LoadMaterial",
                              sol::overload([](const WString& path) { return LoadMaterial(path, LOAD_DEFAULT); },
-                                           [](const WString& path, int flags) { return LoadMaterial(path, flags); }));
+                                           [](const WString& path, int flags) { return LoadMaterial(path, LoadFlags(flags)); }));
             const std::pair<const char*, int> slots[] = {
                 {"TEXTURE_BASE", TEXTURE_BASE + 1},
                 {"TEXTURE_NORMAL", TEXTURE_NORMAL + 1},

@@ -14,6 +14,6 @@ namespace Vornek
             [](PostEffect& effect, const std::string& name, const sol::object& value) { effect.SetField(name, value); });
         lua->set_function("LoadPostEffect",
                           sol::overload([](const WString& path) { return LoadPostEffect(path, LOAD_DEFAULT); },
-                                        [](const WString& path, int flags) { return LoadPostEffect(path, flags); }));
+                                        [](const WString& path, int flags) { return LoadPostEffect(path, LoadFlags(flags)); }));
     }
 }

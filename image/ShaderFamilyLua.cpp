@@ -11,6 +11,6 @@ namespace Vornek
                                         &ShaderFamily::debug);
         lua->set_function("LoadShaderFamily",
                           sol::overload([](const WString& path) { return LoadShaderFamily(path, LOAD_DEFAULT); },
-                                        [](const WString& path, int flags) { return LoadShaderFamily(path, flags); }));
+                                        [](const WString& path, int flags) { return LoadShaderFamily(path, LoadFlags(flags)); }));
     }
 }

@@ -76,7 +76,7 @@ namespace Vornek
                     }));
             lua.set_function("LoadTexture",
                              sol::overload([](const WString& path) { return LoadTexture(path, LOAD_DEFAULT); },
-                                           [](const WString& path, int flags) { return LoadTexture(path, flags); }));
+                                           [](const WString& path, int flags) { return LoadTexture(path, LoadFlags(flags)); }));
             lua.set_function("Texture", [](const sol::object& value) -> std::shared_ptr<Texture> {
                 return value.is<std::shared_ptr<Texture>>() ? value.as<std::shared_ptr<Texture>>() : nullptr;
             });
