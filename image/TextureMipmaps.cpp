@@ -1,5 +1,7 @@
 #include "image/TextureMipmaps.h"
 
+#include "math/ScalarMath.h"
+
 #include <algorithm>
 #include <cmath>
 

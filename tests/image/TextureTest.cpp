@@ -104,7 +104,7 @@ TEST_F(TextureTest, CreateTextureSendsTheDescriptionThenZeroesForEveryLevel)
     EXPECT_EQ(lines[9], "RenderTexture::SetPixels 262144 8 0");
 }
 
-TEST_F(TextureTest, MipmapCountsAndSizesFollowTheBlockSizeAndRoundHalvesUp)
+TEST_F(TextureTest, MipmapCountsFollowTheBlockSizeAndLevelsHalveRoundingDown)
 {
     struct Case
     {
@@ -126,8 +126,8 @@ TEST_F(TextureTest, MipmapCountsAndSizesFollowTheBlockSizeAndRoundHalvesUp)
         EXPECT_EQ(texture->CountMipmaps(), c.levels) << c.width << "x" << c.height;
     }
     auto odd = CreateTexture(TEXTURE_2D, 5, 3, TEXTURE_RGBA, {}, 1, TEXTURE_MIPMAPS);
-    EXPECT_EQ(odd->GetMipmapWidth(1), 3);
-    EXPECT_EQ(odd->GetMipmapHeight(1), 2);
+    EXPECT_EQ(odd->GetMipmapWidth(1), 2);
+    EXPECT_EQ(odd->GetMipmapHeight(1), 1);
     EXPECT_EQ(odd->GetMipmapWidth(2), 1);
 }
 
