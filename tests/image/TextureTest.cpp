@@ -40,51 +40,6 @@ namespace
         return "(nothing raised)";
     }
 
-    // A texture format of our own for the built-in loader route: "RAW1", width, height (int32), RGBA bytes.
-    class RawTextureLoader : public Core::Loader
-    {
-    public:
-        bool Load(std::shared_ptr<Stream> stream, std::shared_ptr<Object> object, LoadFlags) override
-        {
-            char magic[4] = {};
-            if (stream->Read(magic, 4) != 4 || std::memcmp(magic, "RAW1", 4) != 0)
-                return false;
-            const int width = stream->ReadInt();
-            const int height = stream->ReadInt();
-            auto texture = std::dynamic_pointer_cast<Texture>(object);
-            auto pixels = CreateBuffer(uint64_t(width) * uint64_t(height) * 4);
-            stream->Read(pixels->Data(), pixels->GetSize());
-            texture->Initialize(width, height, TEXTURE_RGBA, TEXTURE_DEFAULT, 0, 1, TEXTURE_NEAREST, 0);
-            texture->SetPixels(pixels, 0, 0);
-            return true;
-        }
-    };
-
-    std::string RawTexture(int width, int height)
-    {
-        std::string bytes = "RAW1";
-        bytes.append(reinterpret_cast<const char*>(&width), 4);
-        bytes.append(reinterpret_cast<const char*>(&height), 4);
-        bytes.append(size_t(width * height * 4), '\x7f');
-        return bytes;
-    }
-
-    // Lists the raw loader among the engine's texture loaders while it lives.
-    class RawLoaderInstalled
-    {
-    public:
-        RawLoaderInstalled() : loader(std::make_shared<RawTextureLoader>())
-        {
-            Core::GetGameEngine()->textureloaders.push_back(loader);
-        }
-        ~RawLoaderInstalled()
-        {
-            auto& loaders = Core::GetGameEngine()->textureloaders;
-            loaders.erase(std::remove(loaders.begin(), loaders.end(), loader), loaders.end());
-        }
-        std::shared_ptr<Core::Loader> loader;
-    };
-
     std::shared_ptr<Plugin> TextureLoaderPlugin()
     {
         static std::shared_ptr<Plugin> plugin = LoadPlugin(WString(std::string(VORNEK_PLUGIN_DIR) + "/FITextureLoader"));
