@@ -384,7 +384,7 @@ namespace Vornek
         if (properties.is_object() && !properties.empty())
             m["extras"] = properties.to_string();
 
-        const WString folder = ExtractDir(path);
+        const WString folder = ExtractDir(RealPath(path));
         if (shaderfamily && !shaderfamily->path.empty())
             m["shaderfamily"] = StoredPath(shaderfamily->path, folder).ToUtf8String();
         for (int slot = 0; slot < TextureSlots; ++slot)
