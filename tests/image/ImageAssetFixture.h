@@ -254,3 +254,51 @@ namespace Vornek::Testing
     };
 
 }
+
+#include "scripting/LuaBindings.h"
+#include "scripting/sol/sol.h"
+
+#include <optional>
+
+namespace Vornek::Testing
+{
+    // An image asset test with a Lua state that has the engine's whole registry of bindings.
+    class ImageLuaTest : public ImageAssetTest
+    {
+    protected:
+        void SetUp() override
+        {
+            ImageAssetTest::SetUp();
+            lua.emplace();
+            lua->open_libraries();
+            Core::InitLuaBindings(&*lua);
+        }
+
+        void TearDown() override
+        {
+            lua.reset();
+            ImageAssetTest::TearDown();
+        }
+
+        template <typename T>
+        T Eval(const std::string& code)
+        {
+            return lua->script(code).get<T>();
+        }
+
+        std::string ErrorOf(const std::string& code)
+        {
+            try
+            {
+                lua->script(code);
+            }
+            catch (const std::exception& failure)
+            {
+                return failure.what();
+            }
+            return "";
+        }
+
+        std::optional<sol::state> lua;
+    };
+}
