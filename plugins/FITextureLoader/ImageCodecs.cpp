@@ -29,6 +29,56 @@ namespace FITextureLoader
                 int64_t(width) * height <= MaxImagePixels;
         }
 
+        bool IsJpeg(const uint8_t* bytes, uint64_t size)
+        {
+            return size >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
+        }
+
+        // Checks the Huffman table segments of a JPEG file before the decoder sees them: a table of more than 256
+        // codes, or one longer than its segment, would make stb_image write past its tables. Walks the marker
+        // segments and skips entropy-coded data (stuffed 0xFF 0x00 and restart markers) up to the next marker.
+        bool HuffmanTablesFit(const uint8_t* bytes, uint64_t size)
+        {
+            uint64_t at = 2;
+            while (at + 4 <= size)
+            {
+                if (bytes[at] != 0xFF)
+                {
+                    ++at; // entropy-coded data of a scan
+                    continue;
+                }
+                const uint8_t marker = bytes[at + 1];
+                if (marker == 0x00 || marker == 0xFF || (marker >= 0xD0 && marker <= 0xD7))
+                {
+                    at += marker == 0xFF ? 1 : 2;
+                    continue;
+                }
+                if (marker == 0xD9)
+                    return true;
+                const uint64_t length = uint64_t(bytes[at + 2]) << 8 | bytes[at + 3];
+                if (length < 2 || at + 2 + length > size)
+                    return marker != 0xC4; // the decoder refuses a short segment itself
+                if (marker == 0xC4)
+                {
+                    uint64_t table = at + 4;
+                    const uint64_t end = at + 2 + length;
+                    while (table < end)
+                    {
+                        if (table + 17 > end)
+                            return false;
+                        uint64_t codes = 0;
+                        for (int i = 1; i <= 16; ++i)
+                            codes += bytes[table + i];
+                        if (codes > 256 || table + 17 + codes > end)
+                            return false;
+                        table += 17 + codes;
+                    }
+                }
+                at += 2 + length;
+            }
+            return true;
+        }
+
         void AppendBytes(void* context, void* data, int size)
         {
             auto& out = *static_cast<std::vector<uint8_t>*>(context);
@@ -43,6 +93,8 @@ namespace FITextureLoader
             return error = "no image data, or more than the decoder takes", false;
         const auto* bytes = static_cast<const stbi_uc*>(data);
         const int length = static_cast<int>(size);
+        if (IsJpeg(bytes, size) && !HuffmanTablesFit(bytes, size))
+            return error = "corrupt image (bad Huffman table)", false;
         int width = 0;
         int height = 0;
         int channels = 0;

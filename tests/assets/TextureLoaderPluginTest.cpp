@@ -217,3 +217,20 @@ TEST_F(TextureLoaderPlugin, RandomlyMutatedImagesNeverCrashTheLoader)
     }
     SUCCEED() << accepted << " mutated images still decoded";
 }
+
+TEST_F(TextureLoaderPlugin, JpegHuffmanTablesOfMoreThan256CodesAreRefusedBeforeDecoding)
+{
+    Bytes jpeg = Save(u"jpg", 16, 16, 23, Gradient(16, 16, 3));
+    ASSERT_TRUE(Load(jpeg).ok);
+    std::size_t table = 0;
+    for (std::size_t i = 2; i + 1 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC4)
+        {
+            table = i + 4; // after the marker and the segment length
+            break;
+        }
+    ASSERT_NE(table, 0u);
+    for (int i = 1; i <= 16; ++i)
+        jpeg[table + i] = 200; // 3200 codes, and far more than the segment holds
+    EXPECT_FALSE(Load(jpeg).ok);
+}

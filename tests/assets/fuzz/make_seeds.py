@@ -5,7 +5,17 @@ folder = sys.argv[1]
 kind = sys.argv[2]
 os.makedirs(folder, exist_ok=True)
 
-if kind == "zip":
+if kind == "image":
+    from PIL import Image
+    picture = Image.new("RGBA", (24, 16))
+    for x in range(24):
+        for y in range(16):
+            picture.putpixel((x, y), (x * 10, y * 15, (x * y) % 256, 200))
+    picture.save(os.path.join(folder, "rgba.png"))
+    picture.convert("L").save(os.path.join(folder, "grey.png"))
+    picture.convert("RGB").save(os.path.join(folder, "photo.jpg"), quality=80)
+    picture.convert("RGB").save(os.path.join(folder, "progressive.jpg"), quality=60, progressive=True)
+elif kind == "zip":
     methods = {"store": zipfile.ZIP_STORED, "deflate": zipfile.ZIP_DEFLATED,
                "bzip2": zipfile.ZIP_BZIP2, "lzma": zipfile.ZIP_LZMA}
     for name, method in methods.items():
