@@ -1,6 +1,32 @@
 #include "plugins/FITextureLoader/ImageCodecs.h"
 
 #include <climits>
+#include <cstdlib>
+
+// Every allocation of the decoders goes through these, so that no image can make them ask for more than its size
+// justifies: a few compressed bytes may otherwise inflate to gigabytes before the decoder notices they are too many.
+// New blocks start zeroed: the JPEG decoder leaves the Huffman tables of its state unset until a file defines them,
+// and a scan that uses an undefined table would otherwise decode with whatever the memory held before.
+namespace FITextureLoader
+{
+    namespace
+    {
+        thread_local std::size_t allocationLimit = std::size_t(64) << 20;
+
+        void* LimitedMalloc(std::size_t size)
+        {
+            return size > allocationLimit ? nullptr : std::calloc(1, size);
+        }
+
+        void* LimitedRealloc(void* block, std::size_t size)
+        {
+            return size > allocationLimit ? nullptr : std::realloc(block, size);
+        }
+    }
+}
+#define STBI_MALLOC(size) FITextureLoader::LimitedMalloc(size)
+#define STBI_REALLOC(block, size) FITextureLoader::LimitedRealloc(block, size)
+#define STBI_FREE(block) std::free(block)
 
 // stb's decoders and encoders are compiled into this file only, private to the plug-in. Only the PNG and JPEG
 // readers are built: formats without a reliable signature (such as TGA) would take random bytes for an image.
@@ -29,9 +55,14 @@ namespace FITextureLoader
                 int64_t(width) * height <= MaxImagePixels;
         }
 
-        bool IsJpeg(const uint8_t* bytes, uint64_t size)
+        // Where the JPEG decoder would start reading segments: after a start-of-image marker, which it finds after
+        // any number of 0xFF fill bytes; 0 for data it does not take as JPEG.
+        uint64_t JpegSegmentsStart(const uint8_t* bytes, uint64_t size)
         {
-            return size >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
+            uint64_t at = 0;
+            while (at < size && bytes[at] == 0xFF)
+                ++at;
+            return at > 0 && at < size && bytes[at] == 0xD8 ? at + 1 : 0;
         }
 
         // Checks the Huffman table segments of a JPEG file before the decoder sees them: a table of more than 256
@@ -39,7 +70,9 @@ namespace FITextureLoader
         // segments and skips entropy-coded data (stuffed 0xFF 0x00 and restart markers) up to the next marker.
         bool HuffmanTablesFit(const uint8_t* bytes, uint64_t size)
         {
-            uint64_t at = 2;
+            uint64_t at = JpegSegmentsStart(bytes, size);
+            if (at == 0)
+                return true;
             while (at + 4 <= size)
             {
                 if (bytes[at] != 0xFF)
@@ -79,6 +112,23 @@ namespace FITextureLoader
             return true;
         }
 
+        // While it lives, the decoders may allocate no single block larger than a decoded image of this size could
+        // need: inflated PNG rows of up to 8 bytes a pixel plus a filter byte a row, twice over while the inflater
+        // grows its buffer, and a megabyte besides.
+        class AllocationAllowance
+        {
+        public:
+            AllocationAllowance(int width, int height)
+            {
+                previous = allocationLimit;
+                allocationLimit = std::size_t(18) * std::size_t(width) * std::size_t(height) + (std::size_t(1) << 20);
+            }
+            ~AllocationAllowance() { allocationLimit = previous; }
+
+        private:
+            std::size_t previous;
+        };
+
         void AppendBytes(void* context, void* data, int size)
         {
             auto& out = *static_cast<std::vector<uint8_t>*>(context);
@@ -93,7 +143,7 @@ namespace FITextureLoader
             return error = "no image data, or more than the decoder takes", false;
         const auto* bytes = static_cast<const stbi_uc*>(data);
         const int length = static_cast<int>(size);
-        if (IsJpeg(bytes, size) && !HuffmanTablesFit(bytes, size))
+        if (!HuffmanTablesFit(bytes, size))
             return error = "corrupt image (bad Huffman table)", false;
         int width = 0;
         int height = 0;
@@ -105,6 +155,7 @@ namespace FITextureLoader
             error = "image of " + std::to_string(width) + " x " + std::to_string(height) + " pixels is too large";
             return false;
         }
+        AllocationAllowance allowance(width, height);
         stbi_uc* pixels = stbi_load_from_memory(bytes, length, &width, &height, &channels, 4);
         if (!pixels)
             return error = std::string("corrupt image (") + stbi_failure_reason() + ")", false;
