@@ -41,7 +41,7 @@ namespace Vornek::Render
         Assert(initialized);
         Assert(miplevel >= 0 && miplevel < mipcount);
         Assert(face >= 0 && face < faces);
-        if (format > 0)
+        if (GetFormatBytes(format) != 0)
         {
             const uint64_t needed = GetTextureDataSize(MipmapExtent(width, miplevel), MipmapExtent(height, miplevel),
                                                        MipmapExtent(depth, miplevel), format);
@@ -59,7 +59,8 @@ namespace Vornek::Render
         if (region->format != format)
             RuntimeError("Error: Pixmap format in Texture::SetSubPixels() must match texture.");
         Assert(x >= 0 && y >= 0 && x + width <= region->size.x && y + height <= region->size.y);
-        Assert(dstx >= 0 && dsty >= 0 && dstx + width <= this->width && dsty + height <= this->height);
+        Assert(dstx >= 0 && dsty >= 0 && dstx + width <= MipmapExtent(this->width, miplevel) &&
+               dsty + height <= MipmapExtent(this->height, miplevel));
         ReportTwinCall(this, "RenderTexture::SetSubPixels",
                        TwinArguments(x, y, width, height, dstx, dsty, miplevel, face));
     }

@@ -33,8 +33,9 @@ namespace Vornek::Render
                                 bool mipmaps, int faces, TextureFlags flags, TextureFilter filter, int mipcount);
         // Queues the upload of one level of one face; the data must hold at least the level's bytes.
         virtual bool SetPixels(std::shared_ptr<Buffer> data, int miplevel, int face);
-        // Queues the upload of a region taken from the start of the pixmap's pixels. Raises "Error: Pixmap format
-        // in Texture::SetSubPixels() must match texture." on a format mismatch.
+        // Queues the upload of a region taken from the start of the pixmap's pixels; the region must lie inside the
+        // pixmap and the level. Raises "Error: Pixmap format in Texture::SetSubPixels() must match texture." on a
+        // format mismatch.
         virtual void SetSubPixels(std::shared_ptr<Pixmap> region, int x, int y, int width, int height, int dstx,
                                   int dsty, int miplevel, int face);
         // Replaces the clamp state (U, V, W) and the filter.
