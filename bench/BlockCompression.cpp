@@ -3,8 +3,8 @@
 // Images: a photographic-like one (gradients, soft and hard shapes, texture, noise) and a synthetic one (flat panels,
 // lines, checkerboards, glyphs), at 1024 x 1024 and 4096 x 4096. Encoders report MPix/s and PSNR (dB, RGB for the
 // colour, A for BC3's alpha) decoded by the engine's decoder, and the RGB PSNR through libsquish's decoder;
-// decoders report MPix/s. libsquish runs with its
-// default (cluster fit) and, for scale, its range fit. BC1 inputs are opaque: libsquish would otherwise make
+// decoders report MPix/s. libsquish runs with its default (cluster fit) and, for scale, its range fit; the engine
+// also runs without the polish of its colour fit. BC1 inputs are opaque: libsquish would otherwise make
 // low-alpha texels transparent. Everything runs on one thread: Debian's libsquish spreads its image calls over
 // OpenMP threads, so it is driven block by block here, as the engine's encoder is.
 #include "image/BlockDecoders.h"
@@ -77,11 +77,28 @@ namespace
             return [flags](uint8_t* blocks, const uint8_t* rgba, int size)
             { SquishCompressImage(rgba, size, blocks, flags); };
         };
+        // The engine's colour fit without the polish, for scale.
+        auto fitOnly = [](bool bc3)
+        {
+            return [bc3](uint8_t* blocks, const uint8_t* rgba, int size)
+            {
+                BlockTiles::EncodeImage(blocks, bc3 ? 16 : 8, rgba, 4, size, size,
+                                        [bc3](uint8_t* block, const uint8_t* tile)
+                                        {
+                                            if (bc3)
+                                                EncodeBC1OrBC3Block(block, tile, true, ENCODE_REFINE_TWICE);
+                                            else
+                                                EncodeColorBlock(block, tile, ENCODE_REFINE_TWICE);
+                                        });
+            };
+        };
         return {
             {"BC1/engine", false, [](uint8_t* b, const uint8_t* t, int s) { EncodeBC1Image(b, t, s, s); }},
+            {"BC1/engine-fit-only", false, fitOnly(false)},
             {"BC1/squish-cluster", false, squish(squish::kDxt1 | squish::kColourClusterFit)},
             {"BC1/squish-range", false, squish(squish::kDxt1 | squish::kColourRangeFit)},
             {"BC3/engine", true, [](uint8_t* b, const uint8_t* t, int s) { EncodeBC3Image(b, t, s, s); }},
+            {"BC3/engine-fit-only", true, fitOnly(true)},
             {"BC3/squish-cluster", true, squish(squish::kDxt5 | squish::kColourClusterFit)},
             {"BC3/squish-range", true, squish(squish::kDxt5 | squish::kColourRangeFit)},
         };

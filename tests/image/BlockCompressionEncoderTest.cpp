@@ -155,6 +155,74 @@ TEST(BlockCompressionEncoder, DitheringStillFitsTheBlock)
     EXPECT_GT(TestImages::Psnr(decoded.data(), texels.data(), 16, 3), 35.0);
 }
 
+namespace
+{
+    // Squared RGB error of a BC1 block as libsquish decodes it: it widens the colour fields by bit replication and
+    // truncates the mixes, exactly the palette the encoder measures its choices by.
+    int SquaredErrorThroughLibsquish(const uint8_t block[8], const std::array<uint8_t, 64>& texels)
+    {
+        uint8_t decoded[64];
+        squish::Decompress(decoded, block, squish::kDxt1);
+        int error = 0;
+        for (int i = 0; i < 16; ++i)
+        {
+            for (int c = 0; c < 3; ++c)
+            {
+                const int d = decoded[4 * i + c] - texels[size_t(4 * i + c)];
+                error += d * d;
+            }
+        }
+        return error;
+    }
+}
+
+TEST(BlockCompressionEncoder, PolishNeverRaisesTheErrorOfTheFit)
+{
+    // Noisy blocks around a random colour, and blocks along a colour ramp with noise, as in photographs.
+    TestImages::Random random(17);
+    int lowered = 0;
+    const int blocks = 4000;
+    for (int n = 0; n < blocks; ++n)
+    {
+        std::array<uint8_t, 64> texels;
+        const int spread = 4 + random.Below(60);
+        const int base[3] = {random.Below(256), random.Below(256), random.Below(256)};
+        const int ramp[3] = {random.Below(9) - 4, random.Below(9) - 4, random.Below(9) - 4};
+        for (int i = 0; i < 16; ++i)
+        {
+            for (int c = 0; c < 3; ++c)
+            {
+                const int value = base[c] + ramp[c] * i + (n % 2 ? random.Below(spread) - spread / 2 : 0);
+                texels[size_t(4 * i + c)] = uint8_t(std::clamp(value, 0, 255));
+            }
+            texels[size_t(4 * i + 3)] = 255;
+        }
+        uint8_t fitted[8], polished[8];
+        EncodeColorBlock(fitted, texels.data(), ENCODE_REFINE_TWICE);
+        EncodeColorBlock(polished, texels.data(), ENCODE_DEFAULT_MODE);
+        const int fittedError = SquaredErrorThroughLibsquish(fitted, texels);
+        const int polishedError = SquaredErrorThroughLibsquish(polished, texels);
+        ASSERT_LE(polishedError, fittedError) << "block " << n;
+        lowered += polishedError < fittedError;
+    }
+    EXPECT_GT(lowered, blocks / 3) << "the polish should find lower error on a good share of such blocks";
+}
+
+TEST(BlockCompressionEncoder, PolishIsNotAppliedWithDithering)
+{
+    TestImages::Random random(23);
+    for (int n = 0; n < 500; ++n)
+    {
+        std::array<uint8_t, 64> texels;
+        for (uint8_t& value : texels)
+            value = uint8_t(random.Below(256));
+        uint8_t plain[8], withPolishBit[8];
+        EncodeColorBlock(plain, texels.data(), ENCODE_DITHER | ENCODE_REFINE_TWICE);
+        EncodeColorBlock(withPolishBit, texels.data(), ENCODE_DITHER | ENCODE_DEFAULT_MODE);
+        ASSERT_EQ(0, std::memcmp(plain, withPolishBit, 8)) << "block " << n;
+    }
+}
+
 // --- Channel blocks ---
 
 TEST(BlockCompressionEncoder, ChannelBlockOfTwoExtremesUsesIndicesZeroAndOne)
@@ -377,11 +445,12 @@ namespace
 
 TEST(BlockCompressionEncoder, BC1RoundTripStaysCloseToLibsquishQuality)
 {
-    // libsquish turns texels with low alpha into transparent ones in BC1; an RGB texture is opaque.
+    // libsquish turns texels with low alpha into transparent ones in BC1; an RGB texture is opaque. The goal is at
+    // most 0.5 dB below libsquish; with the polish the encoder stays within half of that.
     for (const auto& image : {TestImages::Photographic(128, 128), TestImages::Synthetic(128, 128)})
     {
         const RoundTrip psnr = ColourRoundTrip(TestImages::Opaque(image), false, 3);
-        EXPECT_GT(psnr.ours, psnr.reference - 0.5) << "ours " << psnr.ours << " dB, libsquish " << psnr.reference;
+        EXPECT_GT(psnr.ours, psnr.reference - 0.25) << "ours " << psnr.ours << " dB, libsquish " << psnr.reference;
     }
 }
 
