@@ -784,17 +784,39 @@ namespace Vornek
 
     void EncodeAlphaBlock(uint8_t* destination, const uint8_t* values, int stride)
     {
+        // The strides in use are 4 (a channel of RGBA texels) and 1; with the stride a constant the gather
+        // compiles to vector shuffles.
+        alignas(16) uint8_t bytes[16];
+        if (stride == 4)
+        {
+            for (int i = 0; i < 16; ++i)
+                bytes[i] = values[4 * i];
+        }
+        else
+        {
+            for (int i = 0; i < 16; ++i)
+                bytes[i] = values[i * stride];
+        }
+        uint8_t lowByte = 255, highByte = 0;
+        for (int i = 0; i < 16; ++i)
+        {
+            lowByte = std::min(lowByte, bytes[i]);
+            highByte = std::max(highByte, bytes[i]);
+        }
+        destination[0] = highByte;
+        destination[1] = lowByte;
+        if (highByte == lowByte)
+        {
+            // Index 1 everywhere, what the steps below give too (common: opaque or fully transparent blocks).
+            static constexpr uint8_t kAllOnes[6] = {0x49, 0x92, 0x24, 0x49, 0x92, 0x24};
+            std::memcpy(destination + 2, kAllOnes, 6);
+            return;
+        }
+
+        const int16_t low = lowByte, high = highByte;
         alignas(16) int16_t v[16];
         for (int i = 0; i < 16; ++i)
-            v[i] = values[i * stride];
-        int16_t low = v[0], high = v[0];
-        for (int i = 1; i < 16; ++i)
-        {
-            low = std::min(low, v[i]);
-            high = std::max(high, v[i]);
-        }
-        destination[0] = uint8_t(high);
-        destination[1] = uint8_t(low);
+            v[i] = bytes[i];
 
         // The step of each value from low to high, 7 * (v - low) / (high - low) rounded to nearest: the number of
         // multiples of the distance that 7 * v + bias reaches (it stays below 8 of them). Steps 0...7 then map onto
