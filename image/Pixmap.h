@@ -145,6 +145,10 @@ namespace Vornek
         std::shared_ptr<Platform::NativeImage> GetBitmap();
         virtual void ReleaseBitmap();
 
+        // This pixmap as a clamped 2D texture with the given filter, shared while it is alive; null when the
+        // texture cannot be made.
+        std::shared_ptr<Texture> GetTexture(int filter);
+
         int Width() const { return size.x; }
         int Height() const { return size.y; }
 

@@ -336,3 +336,22 @@ TEST_F(TextureTest, APluginAnswerFillsTheTextureAndItsSideFileSetsSampling)
     EXPECT_THAT(Only(Run(), "RenderTexture::Initialize"),
                 ElementsAre("RenderTexture::Initialize 1 37 3 2 1 0 false 1 20 0 1"));
 }
+
+TEST_F(TextureTest, APixmapSharesOneTexturePerFilterWhileItIsAlive)
+{
+    auto pixmap = CreatePixmap(8, 4, TEXTURE_RGBA);
+    auto linear = pixmap->GetTexture(TEXTURE_LINEAR_FILTER);
+    ASSERT_NE(linear, nullptr);
+    EXPECT_EQ(linear->size.x, 8);
+    EXPECT_EQ(linear->type, TEXTURE_2D);
+    EXPECT_EQ(pixmap->GetTexture(TEXTURE_LINEAR_FILTER), linear);
+
+    auto nearest = pixmap->GetTexture(TEXTURE_NEAREST);
+    ASSERT_NE(nearest, nullptr);
+    EXPECT_NE(nearest, linear);
+
+    linear.reset();
+    auto again = pixmap->GetTexture(TEXTURE_LINEAR_FILTER);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(pixmap->GetTexture(TEXTURE_LINEAR_FILTER), again);
+}
