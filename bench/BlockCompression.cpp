@@ -77,28 +77,15 @@ namespace
             return [flags](uint8_t* blocks, const uint8_t* rgba, int size)
             { SquishCompressImage(rgba, size, blocks, flags); };
         };
-        // The engine's colour fit without the polish, for scale.
-        auto fitOnly = [](bool bc3)
-        {
-            return [bc3](uint8_t* blocks, const uint8_t* rgba, int size)
-            {
-                BlockTiles::EncodeImage(blocks, bc3 ? 16 : 8, rgba, 4, size, size,
-                                        [bc3](uint8_t* block, const uint8_t* tile)
-                                        {
-                                            if (bc3)
-                                                EncodeBC1OrBC3Block(block, tile, true, ENCODE_REFINE_TWICE);
-                                            else
-                                                EncodeColorBlock(block, tile, ENCODE_REFINE_TWICE);
-                                        });
-            };
-        };
         return {
             {"BC1/engine", false, [](uint8_t* b, const uint8_t* t, int s) { EncodeBC1Image(b, t, s, s); }},
-            {"BC1/engine-fit-only", false, fitOnly(false)},
+            {"BC1/engine-polish", false,
+             [](uint8_t* b, const uint8_t* t, int s) { EncodeBC1Image(b, t, s, s, ENCODE_DEFAULT_MODE | ENCODE_POLISH); }},
             {"BC1/squish-cluster", false, squish(squish::kDxt1 | squish::kColourClusterFit)},
             {"BC1/squish-range", false, squish(squish::kDxt1 | squish::kColourRangeFit)},
             {"BC3/engine", true, [](uint8_t* b, const uint8_t* t, int s) { EncodeBC3Image(b, t, s, s); }},
-            {"BC3/engine-fit-only", true, fitOnly(true)},
+            {"BC3/engine-polish", true,
+             [](uint8_t* b, const uint8_t* t, int s) { EncodeBC3Image(b, t, s, s, ENCODE_DEFAULT_MODE | ENCODE_POLISH); }},
             {"BC3/squish-cluster", true, squish(squish::kDxt5 | squish::kColourClusterFit)},
             {"BC3/squish-range", true, squish(squish::kDxt5 | squish::kColourRangeFit)},
         };

@@ -861,18 +861,18 @@ namespace Vornek
         EncodeAlphaBlock(destination + 8, rgba + 1, 4);
     }
 
-    void EncodeBC1Image(uint8_t* blocks, const uint8_t* rgba, int width, int height)
+    void EncodeBC1Image(uint8_t* blocks, const uint8_t* rgba, int width, int height, int mode)
     {
         BlockTiles::EncodeImage(blocks, 8, rgba, 4, width, height,
-                                [](uint8_t* destination, const uint8_t* tile)
-                                { EncodeColorBlock(destination, tile, ENCODE_DEFAULT_MODE); });
+                                [mode](uint8_t* destination, const uint8_t* tile)
+                                { EncodeColorBlock(destination, tile, mode); });
     }
 
-    void EncodeBC3Image(uint8_t* blocks, const uint8_t* rgba, int width, int height)
+    void EncodeBC3Image(uint8_t* blocks, const uint8_t* rgba, int width, int height, int mode)
     {
         BlockTiles::EncodeImage(blocks, 16, rgba, 4, width, height,
-                                [](uint8_t* destination, const uint8_t* tile)
-                                { EncodeBC1OrBC3Block(destination, tile, true, ENCODE_DEFAULT_MODE); });
+                                [mode](uint8_t* destination, const uint8_t* tile)
+                                { EncodeBC1OrBC3Block(destination, tile, true, mode); });
     }
 
     void EncodeBC4Image(uint8_t* blocks, const uint8_t* values, int width, int height)

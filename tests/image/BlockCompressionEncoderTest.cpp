@@ -199,7 +199,7 @@ TEST(BlockCompressionEncoder, PolishNeverRaisesTheErrorOfTheFit)
         }
         uint8_t fitted[8], polished[8];
         EncodeColorBlock(fitted, texels.data(), ENCODE_REFINE_TWICE);
-        EncodeColorBlock(polished, texels.data(), ENCODE_DEFAULT_MODE);
+        EncodeColorBlock(polished, texels.data(), ENCODE_DEFAULT_MODE | ENCODE_POLISH);
         const int fittedError = SquaredErrorThroughLibsquish(fitted, texels);
         const int polishedError = SquaredErrorThroughLibsquish(polished, texels);
         ASSERT_LE(polishedError, fittedError) << "block " << n;
@@ -218,7 +218,7 @@ TEST(BlockCompressionEncoder, PolishIsNotAppliedWithDithering)
             value = uint8_t(random.Below(256));
         uint8_t plain[8], withPolishBit[8];
         EncodeColorBlock(plain, texels.data(), ENCODE_DITHER | ENCODE_REFINE_TWICE);
-        EncodeColorBlock(withPolishBit, texels.data(), ENCODE_DITHER | ENCODE_DEFAULT_MODE);
+        EncodeColorBlock(withPolishBit, texels.data(), ENCODE_DITHER | ENCODE_DEFAULT_MODE | ENCODE_POLISH);
         ASSERT_EQ(0, std::memcmp(plain, withPolishBit, 8)) << "block " << n;
     }
 }
@@ -371,7 +371,8 @@ TEST(BlockCompressionEncoder, ImagesOfAnySizeReadOnlyTheirOwnTexels)
         const size_t count = BlockCount(width, height);
         using Encoder = void (*)(uint8_t*, const uint8_t*, int, int);
         const std::tuple<const char*, Encoder, size_t, bool> encoders[] = {
-            {"BC1", EncodeBC1Image, 8, false}, {"BC3", EncodeBC3Image, 16, false},
+            {"BC1", [](uint8_t* b, const uint8_t* t, int w, int h) { EncodeBC1Image(b, t, w, h); }, 8, false},
+            {"BC3", [](uint8_t* b, const uint8_t* t, int w, int h) { EncodeBC3Image(b, t, w, h); }, 16, false},
             {"BC4", EncodeBC4Image, 8, true},  {"BC5", EncodeBC5Image, 16, false}};
         for (const auto& [name, encode, blockBytes, oneChannel] : encoders)
         {
@@ -423,9 +424,9 @@ namespace
         const size_t blockBytes = bc3 ? 16 : 8;
         std::vector<uint8_t> ours(BlockCount(image.width, image.height) * blockBytes), reference(ours.size());
         if (bc3)
-            EncodeBC3Image(ours.data(), image.rgba.data(), image.width, image.height);
+            EncodeBC3Image(ours.data(), image.rgba.data(), image.width, image.height, ENCODE_DEFAULT_MODE | ENCODE_POLISH);
         else
-            EncodeBC1Image(ours.data(), image.rgba.data(), image.width, image.height);
+            EncodeBC1Image(ours.data(), image.rgba.data(), image.width, image.height, ENCODE_DEFAULT_MODE | ENCODE_POLISH);
         squish::CompressImage(image.rgba.data(), image.width, image.height, reference.data(),
                               bc3 ? squish::kDxt5 : squish::kDxt1);
         std::vector<uint8_t> decodedOurs(texels * 4), decodedReference(texels * 4);
