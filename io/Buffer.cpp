@@ -16,6 +16,18 @@ namespace Vornek
             std::free(data);
     }
 
+    namespace
+    {
+        // Peek checks the range (raising "Illegal buffer offset."), so the typed forms need no check of their own.
+        template <typename T>
+        T PeekValue(Buffer& buffer, uint64_t offset)
+        {
+            T value{};
+            buffer.Peek(offset, &value, sizeof value);
+            return value;
+        }
+    }
+
     void Buffer::CheckRange(uint64_t offset, uint64_t count)
     {
         const uint64_t limit = GetSize();
@@ -95,25 +107,21 @@ namespace Vornek
 
     void Buffer::PokeShort(uint64_t offset, uint16_t value)
     {
-        CheckRange(offset, sizeof value);
         Poke(offset, &value, sizeof value);
     }
 
     void Buffer::PokeInt(uint64_t offset, int32_t value)
     {
-        CheckRange(offset, sizeof value);
         Poke(offset, &value, sizeof value);
     }
 
     void Buffer::PokeFloat(uint64_t offset, float value)
     {
-        CheckRange(offset, sizeof value);
         Poke(offset, &value, sizeof value);
     }
 
     void Buffer::PokeDouble(uint64_t offset, double value)
     {
-        CheckRange(offset, sizeof value);
         Poke(offset, &value, sizeof value);
     }
 
@@ -134,42 +142,27 @@ namespace Vornek
 
     uint8_t Buffer::PeekByte(uint64_t offset)
     {
-        uint8_t value = 0;
-        CheckRange(offset, sizeof value);
-        Peek(offset, &value, sizeof value);
-        return value;
+        return PeekValue<uint8_t>(*this, offset);
     }
 
     uint16_t Buffer::PeekShort(uint64_t offset)
     {
-        uint16_t value = 0;
-        CheckRange(offset, sizeof value);
-        Peek(offset, &value, sizeof value);
-        return value;
+        return PeekValue<uint16_t>(*this, offset);
     }
 
     int32_t Buffer::PeekInt(uint64_t offset)
     {
-        int32_t value = 0;
-        CheckRange(offset, sizeof value);
-        Peek(offset, &value, sizeof value);
-        return value;
+        return PeekValue<int32_t>(*this, offset);
     }
 
     float Buffer::PeekFloat(uint64_t offset)
     {
-        float value = 0;
-        CheckRange(offset, sizeof value);
-        Peek(offset, &value, sizeof value);
-        return value;
+        return PeekValue<float>(*this, offset);
     }
 
     double Buffer::PeekDouble(uint64_t offset)
     {
-        double value = 0;
-        CheckRange(offset, sizeof value);
-        Peek(offset, &value, sizeof value);
-        return value;
+        return PeekValue<double>(*this, offset);
     }
 
     bool Buffer::Align(uint64_t alignment)
