@@ -11,9 +11,8 @@ endforeach()
 
 add_library(vornek_engine STATIC ${VORNEK_ENGINE_SOURCES})
 target_include_directories(vornek_engine PUBLIC ${PROJECT_SOURCE_DIR})
-target_compile_definitions(vornek_engine PUBLIC
-    VORNEK_VERSION="${PROJECT_VERSION}"
-    VORNEK_DATA_DIR="${PROJECT_BINARY_DIR}/data")
+# No build-folder paths on the compile line: they would keep ccache from sharing objects between checkouts.
+target_compile_definitions(vornek_engine PUBLIC VORNEK_VERSION="${PROJECT_VERSION}")
 target_link_libraries(vornek_engine
     PUBLIC vornek_warnings Threads::Threads nlohmann_json::nlohmann_json Imath::Imath vornek_lua
     PRIVATE
