@@ -14,6 +14,10 @@
 #include "core/SystemServices.h"
 #include "core/Timer.h"
 #include "core/WString.h"
+#include "gui/Display.h"
+#include "gui/GamePad.h"
+#include "gui/KeyCodeLua.h"
+#include "gui/Window.h"
 #include "image/DdsWriter.h"
 #include "image/Font.h"
 #include "image/Framebuffer.h"
@@ -77,5 +81,10 @@ namespace Vornek::Core
         TextureBuffer::BindClass(state);
         Material::BindClass(state);
         Font::BindClass(state);
+        // The window layer.
+        Window::BindClass(state);
+        GamePad::BindClass(state);
+        Display::BindClass(state);
+        BindInputConstants(state);
     }
 }

@@ -1,0 +1,209 @@
+// Windows on the X server: opening, painting to the screen, resizing, and synthetic pointer and key input.
+
+#include "core/Events.h"
+#include "gui/Display.h"
+#include "gui/Window.h"
+
+// gtest comes before the X11 headers, whose macros would clash with it.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <dlfcn.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+using namespace Vornek;
+
+namespace
+{
+    // The X server's test extension, loaded at run time (only its shared library is installed), once.
+    struct SyntheticInput
+    {
+        using Motion = int (*)(::Display*, int, int, int, unsigned long);
+        using Button = int (*)(::Display*, unsigned int, int, unsigned long);
+        using Key = int (*)(::Display*, unsigned int, int, unsigned long);
+
+        SyntheticInput()
+        {
+            library = dlopen("libXtst.so.6", RTLD_NOW);
+            if (!library)
+                return;
+            motion = reinterpret_cast<Motion>(dlsym(library, "XTestFakeMotionEvent"));
+            button = reinterpret_cast<Button>(dlsym(library, "XTestFakeButtonEvent"));
+            key = reinterpret_cast<Key>(dlsym(library, "XTestFakeKeyEvent"));
+        }
+        // The library stays loaded: displays it has touched call back into it when they close.
+        bool Ready() const { return motion && button && key; }
+
+        void* library = nullptr;
+        Motion motion = nullptr;
+        Button button = nullptr;
+        Key key = nullptr;
+    };
+
+    struct Recorder : Object
+    {
+        std::vector<Event> events;
+        static bool Record(const Event& event, std::shared_ptr<Object> extra)
+        {
+            static_cast<Recorder*>(extra.get())->events.push_back(event);
+            return true;
+        }
+        bool Has(EventId id, int data) const
+        {
+            return std::any_of(events.begin(), events.end(),
+                               [&](const Event& e) { return e.id == id && e.data == data; });
+        }
+    };
+
+    bool PaintTeal(const Event& event, std::shared_ptr<Object>)
+    {
+        auto window = std::dynamic_pointer_cast<Vornek::Window>(event.source);
+        window->SetColor(0, 128, 128);
+        window->DrawRect(0, 0, window->ClientSize().x, window->ClientSize().y, 0, 0);
+        window->SetColor(255, 128, 0);
+        window->DrawRect(10, 10, 20, 10, 0, 0);
+        return true;
+    }
+
+    class RealWindowDisplay : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            x = XOpenDisplay(nullptr);
+            ASSERT_NE(x, nullptr);
+            window = CreateWindow("real", 0, 0, 160, 120, std::shared_ptr<Vornek::Display>(), WINDOW_TITLEBAR | WINDOW_CLIENTCOORDS);
+            ASSERT_NE(window, nullptr);
+            recorder = std::make_shared<Recorder>();
+            ListenEvent(EVENT_NONE, window, &Recorder::Record, recorder);
+            // The server's first exposure is painted before a test starts.
+            Pump([&] { return recorder->Has(EVENT_WINDOWPAINT, 0); });
+            Pump([] { return false; }, 100);
+            recorder->events.clear();
+        }
+
+        void TearDown() override
+        {
+            window.reset();
+            FlushEvents();
+            if (x)
+                XCloseDisplay(x);
+        }
+
+        // Pumps messages until the condition holds or the time is up.
+        bool Pump(const std::function<bool()>& done, int milliseconds = 3000)
+        {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+            while (std::chrono::steady_clock::now() < end)
+            {
+                window->PollMessages();
+                if (done())
+                    return true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            return done();
+        }
+
+        unsigned long ScreenPixel(int cx, int cy)
+        {
+            XImage* image = XGetImage(x, ::Window(window->GetHandle()), cx, cy, 1, 1, AllPlanes, ZPixmap);
+            if (!image)
+                return 0;
+            const unsigned long pixel = XGetPixel(image, 0, 0);
+            XDestroyImage(image);
+            return pixel;
+        }
+
+        ::Display* x = nullptr;
+        std::shared_ptr<Vornek::Window> window;
+        std::shared_ptr<Recorder> recorder;
+    };
+}
+
+TEST_F(RealWindowDisplay, OpensWithTheClientSizeAndPaintsTheBackBufferToTheScreen)
+{
+    EXPECT_EQ(window->ClientSize(), iVec2(160, 120));
+    EXPECT_FALSE(GetDisplays().empty());
+    EXPECT_FLOAT_EQ(GetDisplays().front()->GetScale(), 1.0f) << "Xvfb reports no density: scale 1";
+    ListenEvent(EVENT_WINDOWPAINT, window, &PaintTeal, nullptr);
+    window->Invalidate(0, 0, 160, 120);
+    ASSERT_TRUE(Pump([&] { return ScreenPixel(50, 50) == 0x008080; })) << std::hex << ScreenPixel(50, 50);
+    EXPECT_EQ(ScreenPixel(15, 15), 0xFF8000u);
+    EXPECT_EQ(ScreenPixel(30, 15), 0x008080u);
+}
+
+TEST_F(RealWindowDisplay, InvalidationsJoinIntoOnePaint)
+{
+    recorder->events.clear();
+    window->Invalidate(10, 10, 5, 5);
+    window->Invalidate(40, 30, 10, 10);
+    ASSERT_TRUE(Pump([&] { return recorder->Has(EVENT_WINDOWPAINT, 0); }));
+    Pump([] { return false; }, 100);
+    int paints = 0;
+    for (const auto& event : recorder->events)
+    {
+        if (event.id != EVENT_WINDOWPAINT)
+            continue;
+        ++paints;
+        EXPECT_EQ(event.position, iVec2(10, 10));
+        EXPECT_EQ(event.size, iVec2(40, 30));
+    }
+    EXPECT_EQ(paints, 1);
+}
+
+TEST_F(RealWindowDisplay, ResizingAndMovingFollowTheServer)
+{
+    window->SetShape(30, 40, 200, 150);
+    ASSERT_TRUE(Pump([&] { return window->ClientSize() == iVec2(200, 150); }));
+    EXPECT_EQ(window->GetPosition(), iVec2(30, 40));
+    window->SetHidden(true);
+    EXPECT_TRUE(window->GetHidden());
+    window->SetHidden(false);
+    EXPECT_FALSE(window->GetHidden());
+}
+
+TEST_F(RealWindowDisplay, SyntheticPointerAndKeysArriveAsEngineEvents)
+{
+    static const SyntheticInput input;
+    if (!input.Ready())
+        GTEST_SKIP() << "the X test extension library is missing";
+    const iVec2 origin = TransformCoord(iVec2(0, 0), window, nullptr);
+    input.motion(x, -1, origin.x + 20, origin.y + 30, 0);
+    XFlush(x);
+    ASSERT_TRUE(Pump([&] {
+        return std::any_of(recorder->events.begin(), recorder->events.end(), [](const Event& e) {
+            return e.id == EVENT_MOUSEMOVE && e.position == iVec2(20, 30);
+        });
+    }));
+    input.button(x, 1, True, 0);
+    input.button(x, 1, False, 0);
+    XFlush(x);
+    ASSERT_TRUE(Pump([&] { return recorder->Has(EVENT_MOUSEUP, MOUSE_LEFT); }));
+    EXPECT_TRUE(recorder->Has(EVENT_MOUSEDOWN, MOUSE_LEFT));
+
+    window->Activate();
+    Pump([] { return false; }, 100);
+    const auto press = [&](KeySym symbol, bool down) {
+        input.key(x, XKeysymToKeycode(x, symbol), down ? True : False, 0);
+        XFlush(x);
+    };
+    press(XK_a, true);
+    press(XK_a, false);
+    press(XK_Control_L, true);
+    press(XK_c, true);
+    press(XK_c, false);
+    press(XK_Control_L, false);
+    press(XK_Return, true);
+    press(XK_Return, false);
+    ASSERT_TRUE(Pump([&] { return recorder->Has(EVENT_KEYUP, KEY_ENTER); }));
+    EXPECT_TRUE(recorder->Has(EVENT_KEYDOWN, KEY_A));
+    EXPECT_TRUE(recorder->Has(EVENT_KEYCHAR, 'a'));
+    EXPECT_TRUE(recorder->Has(EVENT_KEYDOWN, KEY_CONTROL));
+    EXPECT_TRUE(recorder->Has(EVENT_KEYCHAR, 3)) << "Ctrl+C types the copy character";
+    EXPECT_FALSE(recorder->Has(EVENT_KEYCHAR, 13)) << "Enter types no character";
+}
