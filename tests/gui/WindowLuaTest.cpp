@@ -3,7 +3,7 @@
 #include "FakeWindowSystem.h"
 
 #include "scripting/LuaState.h"
-#include "scripting/sol/state.h"
+#include "scripting/sol/sol.h"
 
 #include <gtest/gtest.h>
 
