@@ -1,17 +1,175 @@
 #pragma once
 
 #include "core/Object.h"
+#include "core/WString.h"
+#include "math/Aabb.h"
+#include "math/Vec3.h"
+#include "scene/PickInfo.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace Vornek::Render
+{
+    class RenderWorld;
+    struct VkRenderer;
+}
+
+namespace Vornek::Physics
+{
+    class PhysicsThreadManager;
+    class PhysicsWorld;
+}
+
+namespace Vornek::Core
+{
+    class OctreeNode;
+    class Clock;
+}
 
 namespace Vornek
 {
-    // The scene: it owns the entities and the physics, render and culling worlds. Until the scene side is built
-    // this holds only what the engine object asks of it at process exit.
+    class Entity;
+    class Texture;
+
+    // Weak entity references ordered by owner (the order of a set of weak pointers).
+    using EntitySet = std::set<std::weak_ptr<Entity>, std::owner_less<std::weak_ptr<Entity>>>;
+
+    // The scene: it refers to its entities weakly, keeps them in the scene octree, answers area queries and picks,
+    // and owns the main-thread side of the physics and render twins of the scene. Made only by CreateWorld.
     class World : public Object
     {
     public:
-        ~World() override = default;
+        using EntityCallback = std::function<void(const std::shared_ptr<Entity>& entity, const std::shared_ptr<Object>& extra)>;
+        using Hook = std::function<void(const Render::VkRenderer&, std::shared_ptr<Object>)>;
+
+        World();
+        World(const World&) = delete;
+        World& operator=(const World&) = delete;
+        ~World() override;
+
+        // Finishes construction: octree, physics twin, default collision responses. Always true.
+        virtual bool Initialize();
 
         // Calls the stop operation of the live objects of the world's object list (at process exit).
         virtual void StopObjects() {}
+
+        uint64_t GetTime() const;
+        void Pause();
+        void Resume();
+
+        Vec3 GetGravity() const { return gravity; }
+        virtual void SetGravity(float x, float y, float z);
+        // The first call posts the physics world's start; later calls do nothing.
+        virtual void InitPhysics();
+
+        virtual void SetCollisionResponse(int a, int b, int response);
+        virtual int GetCollisionResponse(int a, int b);
+        virtual void ClearCollisionResponses();
+
+        virtual void SetDetailLevel(int level);
+        int GetDetailLevel() const { return detaillevel; }
+        virtual std::shared_ptr<Texture> GetEnvironmentMap(int index) const;
+        virtual void SetRenderParameters(float value, int count);
+        virtual void AddSubWorld(std::shared_ptr<World> other);
+        virtual void AddHook(int id, Hook function, std::shared_ptr<Object> extra, bool keep);
+        virtual void SetAmbientLight(const Vec3& light);
+        virtual void SetAmbientLight(float r, float g, float b);
+        Vec3 GetAmbientLight() const { return ambientlight; }
+        float GetIblIntensity() const { return iblintensity; }
+
+        // Queries; each first files the entities waiting for the octree.
+        virtual std::vector<std::shared_ptr<Entity>> GetTaggedEntities(const WString& tag);
+        virtual std::vector<std::shared_ptr<Entity>> GetEntitiesInArea(const Vec3& min, const Vec3& max);
+        virtual void ForEachEntityInArea(const Aabb& area, const EntityCallback& callback,
+                                         const std::shared_ptr<Object>& extra);
+        virtual bool Pick(const Vec3& p0, const Vec3& p1, PickInfo& info, float radius = 0.0f, bool closest = true,
+                          const PickFilter& filter = nullptr, const std::shared_ptr<Object>& extra = nullptr);
+
+        // A new octree root of the given edge length; every filed entity moves to it. Sizes that are not finite
+        // and above 0 are refused.
+        virtual void SetOctreeSize(float size);
+        float GetOctreeSize() const { return octreesize; }
+        std::shared_ptr<Core::OctreeNode> GetOctree() const { return octree; }
+        // Files the entities waiting for the octree and sends the changed nodes to their render twins.
+        virtual void FlushOctree();
+        // Sends the transform state of the moved entities to their render twins.
+        virtual void SyncMovedEntities();
+        // The component pass of one frame: runs the components of the entities of the component-update set.
+        virtual void UpdateComponents();
+        // Drops the shadow-queue entries (shadows are the renderer's; the queue keeps its bookkeeping).
+        virtual void RefreshMovedShadows();
+
+        // Publishes the usertype "World" and the global "CreateWorld".
+        static void BindClass(sol::state* lua);
+
+        // The render and physics twins and the physics thread.
+        std::shared_ptr<Render::RenderWorld> renderworld;
+        std::shared_ptr<Physics::PhysicsWorld> physicsworld;
+        std::shared_ptr<Physics::PhysicsThreadManager> physicsthreads;
+
+        // Entity tables: every entity created in the world (slot = Entity::worldindex, cleared when it dies), the
+        // component-update set, the Lua-update set, the tag index, the octree queue, the moved set.
+        std::vector<std::weak_ptr<Entity>> entities;
+        EntitySet updateentities;
+        EntitySet luaupdateentities;
+        std::map<WString, EntitySet> tagindex;
+        EntitySet octreequeue;
+        EntitySet movedentities;
+        EntitySet navobstaclemoves;
+        std::vector<std::shared_ptr<Core::OctreeNode>> changednodes;
+        std::weak_ptr<Entity> listener;
+
+        // A moved entity whose shadows may change.
+        struct ShadowRecord
+        {
+            Aabb bounds;
+            std::weak_ptr<Core::OctreeNode> node;
+            std::weak_ptr<Entity> entity;
+            bool noprevious = false;
+        };
+        std::vector<ShadowRecord> shadowqueue;
+
+        std::array<float, 3> viewranges{15.0f, 30.0f, 100.0f};
+        uint64_t rendercount = 0;
+        int physicsoption = 1;
+
+    protected:
+        friend class Entity;
+        void AddEntity(const std::shared_ptr<Entity>& entity);
+        void ReleaseEntitySlot(int index);
+        void MakeOctree(float size);
+
+        struct HookRecord
+        {
+            Hook function;
+            bool keep = false;
+            std::weak_ptr<Object> extra;
+            bool hasextra = false;
+        };
+
+        std::shared_ptr<Core::Clock> clock;
+        std::shared_ptr<Core::OctreeNode> octree;
+        Aabb octreebounds;
+        float octreesize = 1024.0f;
+        std::vector<int> freeslots;
+        std::map<std::pair<int, int>, int> collisionresponses;
+        std::map<int, std::vector<HookRecord>> hooks;
+        std::vector<std::shared_ptr<World>> subworlds;
+        std::array<std::shared_ptr<Texture>, 7> environmentmaps;
+        Vec3 gravity{0.0f, -9.81f, 0.0f};
+        Vec3 ambientlight;
+        float iblintensity = 1.0f;
+        int detaillevel = 1;
+        int frequency = 60;
+        bool physicsstarted = false;
     };
+
+    // A new world, listed in the engine's worlds.
+    std::shared_ptr<World> CreateWorld();
 }

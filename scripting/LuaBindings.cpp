@@ -38,6 +38,10 @@
 #include "scripting/LuaState.h"
 #include "scripting/TableLua.h"
 #include "scripting/sol/state.h"
+#include "scene/Component.h"
+#include "scene/Entity.h"
+#include "scene/Pivot.h"
+#include "scene/World.h"
 
 namespace Vornek::Core
 {
@@ -86,5 +90,10 @@ namespace Vornek::Core
         GamePad::BindClass(state);
         Display::BindClass(state);
         BindInputConstants(state);
+        // The scene classes: entities first, so the kinds' usertypes start from its members.
+        Entity::BindClass(state);
+        Pivot::BindClass(state);
+        Component::BindClass(state);
+        World::BindClass(state);
     }
 }

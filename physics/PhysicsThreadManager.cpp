@@ -1,0 +1,9 @@
+#include "physics/PhysicsThreadManager.h"
+
+namespace Vornek::Physics
+{
+    PhysicsThreadManager::PhysicsThreadManager()
+    {
+        mode = WaitedResults;
+    }
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "core/Object.h"
+#include "math/Aabb.h"
+
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace Vornek::Culling
+{
+    class CullingNode;
+}
+
+namespace Vornek::Render
+{
+    // The render-thread twin of one scene octree node; it will feed the culling thread. Until the renderer gives it a
+    // body each operation stores its values and reports itself through the twin trace.
+    class RenderOctreeNode : public Object
+    {
+    public:
+        using Counts = std::array<int, 8>;
+        using Lists = std::array<std::vector<std::shared_ptr<Culling::CullingNode>>, 5>;
+        using Lights = std::vector<std::weak_ptr<Culling::CullingNode>>;
+
+        RenderOctreeNode() = default;
+        ~RenderOctreeNode() override = default;
+
+        // The first command after creation.
+        virtual void Initialize();
+        virtual void SetBounds(const Aabb& box);
+        // Child (x, y, z) at index 4x + 2y + z.
+        virtual void SetChild(int x, int y, int z, std::shared_ptr<RenderOctreeNode> child);
+        virtual void SetContents(const Counts& counts, const Lists& lists, const Lights& lights);
+
+        const Counts& GetCounts() const { return counts; }
+        const Lists& GetLists() const { return lists; }
+
+    protected:
+        bool initialized = false;
+        Aabb bounds;
+        std::array<std::shared_ptr<RenderOctreeNode>, 8> children;
+        Counts counts{};
+        Lists lists;
+        Lights lights;
+    };
+}

@@ -1,0 +1,170 @@
+#include "scene/Entity.h"
+
+#include "core/Print.h"
+#include "physics/PhysicsNode.h"
+#include "physics/PhysicsThreadManager.h"
+#include "render/RenderCommands.h"
+#include "render/RenderNode.h"
+#include "render/RenderWorld.h"
+#include "scene/Component.h"
+#include "scene/OctreeNode.h"
+#include "scene/World.h"
+#include "scripting/sol/sol.h"
+
+#include <uuid/uuid.h>
+
+namespace Vornek
+{
+    Entity::Entity()
+        : position(localposition), rotation(localrotation), quaternion(localquaternion), scale(localscale),
+          matrix(globalmatrix), color(colour), kids(kidlist), velocity(linearvelocity), omega(angularvelocity),
+          components(componentlist), tags(tagset)
+    {
+    }
+
+    Entity::~Entity()
+    {
+        for (const auto& component : componentlist)
+            component->entity.reset();
+        // The raw form: no shared pointer to a dying entity exists any more.
+        if (octreenode)
+        {
+            octreenode->Invalidate();
+            octreenode->RemoveEntity(this);
+        }
+        navobstacle = false;
+        UpdateNavObstacle();
+        auto owner = world.lock();
+        if (rendernode)
+            Render::AddRenderCommand([twin = std::move(rendernode)] { twin->Release(); });
+        rendernode.reset();
+        if (worldindex != -1 && owner)
+            owner->ReleaseEntitySlot(worldindex);
+        worldindex = -1;
+        DetachKidsOfDyingEntity();
+        if (physicsnode && owner)
+            owner->physicsthreads->AddCommand([twin = std::move(physicsnode)] { twin->DestroyBody(); });
+        physicsnode.reset();
+    }
+
+    // A kid of a dying parent keeps its global transform and becomes top-level: its parent reference is cleared
+    // (it would read as "no parent" already, so SetParent would skip the rest), its render twin loses its parent
+    // and it is queued for the octree again.
+    void Entity::DetachKidsOfDyingEntity()
+    {
+        const auto orphans = kidlist;
+        kidlist.clear();
+        for (const auto& kid : orphans)
+        {
+            kid->parent.reset();
+            kid->UpdateLocalTransform();
+            if (kid->rendernode)
+                Render::AddRenderCommand([twin = kid->rendernode] { twin->SetParent(nullptr); });
+            kid->UpdateKidTransforms();
+            kid->boundsdirty = false;
+            kid->InvalidateRecursiveBounds();
+            kid->UpdateOctree(false);
+        }
+    }
+
+    std::shared_ptr<Entity> Entity::Self()
+    {
+        return std::static_pointer_cast<Entity>(SharedFromThis());
+    }
+
+    std::shared_ptr<Entity> Entity::GetParent() const
+    {
+        return parent.lock();
+    }
+
+    std::shared_ptr<World> Entity::GetWorld() const
+    {
+        return world.lock();
+    }
+
+    void Entity::AddToWorld(const std::shared_ptr<Entity>& entity, const std::shared_ptr<World>& owner)
+    {
+        entity->world = owner;
+        if (!owner)
+            return;
+        owner->AddEntity(entity);
+        entity->UpdateOctree(false);
+        if (entity->rendernode)
+            Render::AddRenderCommand([twin = entity->rendernode, renderworld = owner->renderworld] {
+                twin->SetWorld(renderworld);
+            });
+    }
+
+    void Entity::SetField(std::string name, sol::object value)
+    {
+        if (value.get_type() == sol::type::function)
+        {
+            luafunctions.insert(name);
+            auto self = std::static_pointer_cast<Entity>(weak_from_this().lock());
+            if (auto owner = world.lock(); self && owner && name == "Update")
+                owner->luaupdateentities.insert(self);
+            if (name == "Collision")
+                InternalRecordCollisions(true);
+        }
+        else
+            luafunctions.erase(name);
+        Object::SetField(std::move(name), std::move(value));
+    }
+
+    sol::object Entity::GetField(std::string name)
+    {
+        return Object::GetField(std::move(name));
+    }
+
+    void Entity::AddTag(const WString& tag)
+    {
+        if (!tagset.insert(tag).second)
+            return;
+        if (auto owner = world.lock())
+            owner->tagindex[tag.Lower()].insert(Self());
+    }
+
+    void Entity::RemoveTag(const WString& tag)
+    {
+        if (tagset.erase(tag) == 0)
+            return;
+        auto owner = world.lock();
+        if (!owner)
+            return;
+        const WString lower = tag.Lower();
+        for (const WString& other : tagset)
+            if (other.Lower() == lower)
+                return;
+        owner->tagindex[lower].erase(Self());
+    }
+
+    void Entity::ClearTags()
+    {
+        const auto all = tagset;
+        for (const WString& tag : all)
+            RemoveTag(tag);
+    }
+
+    String Entity::GetUuid()
+    {
+        if (uuid.empty())
+        {
+            uuid_t bytes;
+            uuid_generate_random(bytes);
+            char text[37];
+            uuid_unparse_lower(bytes, text);
+            uuid = String(text);
+        }
+        return uuid;
+    }
+
+    std::shared_ptr<Entity> Entity::Copy()
+    {
+        return Copy(world.lock(), true, true);
+    }
+
+    std::shared_ptr<Entity> Entity::Instantiate()
+    {
+        return Instantiate(world.lock(), true, true);
+    }
+}

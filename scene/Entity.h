@@ -1,0 +1,365 @@
+#pragma once
+
+#include "core/Object.h"
+#include "core/String.h"
+#include "core/WString.h"
+#include "math/Aabb.h"
+#include "math/Mat4.h"
+#include "math/Quat.h"
+#include "math/Vec2.h"
+#include "math/Vec3.h"
+#include "math/Vec4.h"
+#include "scene/EntityBounds.h"
+#include "scene/PickInfo.h"
+#include "scripting/table.h"
+
+#include <nlohmann/json.hpp>
+
+#include <any>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+struct CComponentCallbacks;
+
+namespace Vornek::Render
+{
+    class RenderNode;
+}
+
+namespace Vornek::Physics
+{
+    class PhysicsNode;
+}
+
+namespace Vornek::Core
+{
+    class OctreeNode;
+}
+
+namespace Vornek
+{
+    class World;
+    class Component;
+    class LuaComponent;
+    class CComponent;
+    class Material;
+    class Model;
+
+    // The scene node: everything that lives in a world is an Entity or one of its kinds. It lives on the main thread;
+    // its render and physics twins change only through commands posted to their threads, including their release
+    // when the entity dies. Kinds are made by their factories (CreatePivot, ...) and held by shared pointers.
+    class Entity : public Object
+    {
+    public:
+        Entity();
+        Entity(const Entity&) = delete;
+        Entity& operator=(const Entity&) = delete;
+        ~Entity() override;
+
+        // Lua fields: a function stored under a name joins luafunctions; "Update" files the entity in its world's
+        // Lua-update set and "Collision" switches collision reporting on.
+        void SetField(std::string name, sol::object value) override;
+        sol::object GetField(std::string name) override;
+        using Object::GetField;
+        using Object::SetField;
+
+        // A shared pointer to this entity; throws when no shared pointer owns it (never call it from the constructor
+        // or the destructor).
+        std::shared_ptr<Entity> Self();
+
+        // Copies and instances: each kind makes the new entity itself.
+        virtual std::shared_ptr<Entity> Copy(std::shared_ptr<World> world, bool recursive, bool callstart) = 0;
+        virtual std::shared_ptr<Entity> Instantiate(std::shared_ptr<World> world, bool recursive, bool callstart) = 0;
+        std::shared_ptr<Entity> Copy();
+        std::shared_ptr<Entity> Instantiate();
+        virtual void CopyProperties(std::shared_ptr<Entity> target, bool copy);
+        virtual void CopyKids(std::shared_ptr<Entity> target, int mode, bool callstart);
+        // Starts the components that the last CopyProperties into this entity added (only those, and only with
+        // callstart); the kinds' Copy and Instantiate call it last.
+        void StartCopiedComponents(bool callstart);
+
+        // Hierarchy.
+        virtual void SetParent(const std::shared_ptr<Entity>& parent, bool global = true);
+        std::shared_ptr<Entity> GetParent() const;
+        std::shared_ptr<World> GetWorld() const;
+
+        // Transform setters (the Lua forms pass false for global).
+        virtual void SetPosition(float x, float y, float z, bool global = false);
+        virtual void SetPosition(float x, float y);
+        virtual void SetPosition(const Vec3& position, bool global = false);
+        virtual void SetRotation(float pitch, float yaw, float roll, bool global = false);
+        virtual void SetRotation(float roll);
+        virtual void SetRotation(const Quat& rotation, bool global = false);
+        virtual void SetRotation(const Vec3& rotation, bool global = false);
+        virtual void SetQuaternion(const Quat& rotation, bool global = false);
+        virtual void Translate(float x, float y, float z, bool global = false);
+        virtual void Translate(const Vec3& offset, bool global = false);
+        virtual void Turn(float z);
+        virtual void Turn(float x, float y, float z, bool global = false);
+        virtual void Turn(const Vec3& angles, bool global = false);
+        virtual void SetScale(float x, float y, float z);
+        virtual void SetScale(const Vec3& scale);
+        virtual void SetScale(float scale);
+        virtual void SetMatrix(const Mat4& matrix, bool global = true);
+        virtual void Move(float x, float y, float z);
+        virtual void Move(const Vec3& offset);
+        virtual void Point(const Vec3& target, int axis = 2, float rate = 1.0f, float roll = 0.0f);
+        virtual void Point(float x, float y, float z, int axis = 2, float rate = 1.0f, float roll = 0.0f);
+        virtual void Point(std::shared_ptr<Entity> target, int axis = 2, float rate = 1.0f, float roll = 0.0f);
+        virtual void AlignToVector(float x, float y, float z, int axis = 2, float rate = 1.0f, float roll = 0.0f);
+        virtual void AlignToVector(const Vec3& direction, int axis = 2, float rate = 1.0f, float roll = 0.0f);
+        virtual void ResetScale();
+        virtual void Staticize(bool recursive = false);
+        virtual void Sync();
+
+        // Transform queries.
+        Vec3 GetPosition(bool global = false) const;
+        Vec3 GetRotation(bool global = false) const;
+        Quat GetQuaternion(bool global = false) const;
+        Vec3 GetScale(bool global = false) const;
+        Mat4 GetMatrix(bool global = true) const;
+        float GetDistance(const Vec3& point) const;
+        float GetDistance(float x, float y, float z) const;
+        float GetDistance(std::shared_ptr<Entity> other) const;
+        // BOUNDS_LOCAL, BOUNDS_GLOBAL or BOUNDS_RECURSIVE; any other value raises "Invalid parameter.".
+        Aabb GetBounds(int mode = BOUNDS_GLOBAL);
+
+        // Transform lock: setters store values without rebuilding until the last unlock.
+        void LockTransform();
+        // Kind 1 rebuilds the transform, kind 2 only the matrices, when the last lock goes.
+        virtual void UnlockTransform(int kind = 1);
+
+        // Rebuilding.
+        virtual void UpdateTransform();
+        virtual void UpdateLocalTransform();
+        virtual void UpdateMatrix(bool recursive);
+        virtual void UpdateKidTransforms();
+        virtual void UpdateBounds(int flags);
+        virtual void InvalidateRecursiveBounds();
+        virtual void UpdateRenderNode();
+        virtual void UpdatePhysicsMatrix();
+        virtual void UpdateOctree(bool now);
+        virtual void RemoveFromOctree();
+        virtual void QueueShadowUpdate();
+        virtual void UpdateNavObstacle();
+        virtual void Tick() {}
+
+        // Render settings.
+        virtual void SetColor(float r, float g, float b, float a = 1.0f, bool recursive = false);
+        virtual void SetColor(const Vec4& color, bool recursive = false);
+        virtual void SetColor(float value, bool recursive = false);
+        Vec4 GetColor() const { return colour; }
+        virtual void SetHidden(bool hidden);
+        bool GetHidden(bool recursive = false) const;
+        virtual void SetShadows(bool shadows);
+        bool GetShadows() const { return castshadows; }
+        virtual void SetRenderLayers(unsigned layers, bool recursive = false);
+        unsigned GetRenderLayers() const { return renderlayers; }
+        virtual void SetReflection(bool reflection);
+        bool GetReflection() const { return reflection != 0; }
+        virtual void SetOcclusionCulling(bool culling, bool recursive = false);
+        bool GetOcclusionCulling() const { return occlusionculling; }
+        virtual void SetPickMode(int mode, bool recursive = false);
+        int GetPickMode() const { return pickmode; }
+        virtual void SetMaterial(std::shared_ptr<Material> material, bool recursive = false);
+        virtual void SetRenderFlag(bool flag);
+        bool GetRenderFlag() const { return renderflag; }
+        virtual void SetRenderVector(float a, float b, float c, float d);
+        virtual void SetSpareScalar(float value);
+        float GetSpareScalar() const { return sparescalar; }
+        virtual void SetSpareFlag(bool value);
+        bool GetSpareFlag() const { return spareflag; }
+        virtual void SetSpareFloat(float value);
+        float GetSpareFloat() const { return sparefloat; }
+        virtual void SetSparePairA(const Vec2& pair);
+        virtual void SetSparePairA(float x, float y);
+        Vec2 GetSparePairA() const { return sparepaira; }
+        virtual void SetSparePairB(const Vec2& pair);
+        virtual void SetSparePairB(float x, float y);
+        Vec2 GetSparePairB() const { return sparepairb; }
+        virtual void SetSpareInt(int value);
+        int GetSpareInt() const { return spareint; }
+        // The view-range category 0..4: which list of its octree node holds the entity and how far it is seen.
+        virtual void SetViewRange(int category, bool recursive = false);
+        int GetViewRange() const { return viewrange; }
+
+        // Render and light bookkeeping of the subtree.
+        virtual void IncrementRenderableCount(int n);
+        virtual void IncrementLightCount(int n);
+        int CountRenderableKids() const;
+        virtual void InitRender();
+        unsigned GetRenderableCount() const { return renderablecount; }
+        int GetLightCount() const { return lightcount; }
+        // The identifier the render twin publishes; -1 without a twin.
+        int GetRenderNodeId() const;
+
+        // Physics bookkeeping that the frame code relies on.
+        virtual void InitPhysics();
+        virtual void InternalRecordCollisions(bool record);
+        virtual void RecordCollisions(bool record);
+        virtual void SetMass(float mass);
+        float GetMass() const { return mass; }
+        int GetPhysicsMode() const { return physicsmode; }
+        virtual void SetPhysicsMode(int mode);
+        virtual void SetCollisionType(int type, bool recursive = false);
+        int GetCollisionType() const { return collisiontype; }
+
+        // Scene operations.
+        virtual void Free();
+        virtual void Collapse(std::shared_ptr<Model> target);
+        virtual void CascadeToKids(bool flag);
+        virtual void Listen();
+        virtual void RegisterLuaUpdate();
+        virtual bool Pick(const Vec3& p0, const Vec3& p1, PickInfo& info, float radius, bool closest, bool recursive,
+                          const PickFilter& filter, const std::shared_ptr<Object>& extra);
+
+        // Components.
+        std::shared_ptr<LuaComponent> AddComponent(sol::object definition, bool start = true);
+        std::shared_ptr<LuaComponent> AddComponent(const WString& path, bool start = true);
+        std::shared_ptr<CComponent> AddComponent(const CComponentCallbacks& callbacks, void* userdata,
+                                                 bool start = true);
+        void AddComponent(std::shared_ptr<Component> component, bool start = true);
+        // Hooks the components of this entity with a collision; false when every component declined.
+        virtual bool Collide(std::shared_ptr<Entity> other, const Vec3& position, const Vec3& normal, float speed,
+                             std::shared_ptr<Material> material);
+
+        // Tags (letter case kept; the world's index is lower case).
+        void AddTag(const WString& tag);
+        void RemoveTag(const WString& tag);
+        void ClearTags();
+        String GetUuid();
+
+        // Publishes the usertype "EntityClass" and the "BOUNDS_" and "PICK_" constants.
+        static void BindClass(sol::state* lua);
+
+        // The entity's name.
+        WString name;
+        // The Lua property "properties".
+        orvantis::table properties;
+        // The physics and pick settings as last applied; copies inherit it.
+        nlohmann::json physicsrecord;
+        // Counted up by component hooks that had nothing to do.
+        int idlecount = 0;
+        // Marks the top entity of a loaded model hierarchy, and its limbs.
+        bool modelroot = false;
+        bool islimb = false;
+        // Index of the entity in its world's entity table; -1 when none.
+        int worldindex = -1;
+        // Set for light entities: the octree keeps them in its light lists too.
+        int lightmarker = 0;
+
+        // Read-only views of the transform and the lists.
+        const Vec3& position;
+        const Vec3& rotation;
+        const Quat& quaternion;
+        const Vec3& scale;
+        const Mat4& matrix;
+        const Vec4& color;
+        const std::vector<std::shared_ptr<Entity>>& kids;
+        const Vec3& velocity;
+        const Vec3& omega;
+        const std::vector<std::shared_ptr<Component>>& components;
+        const std::set<WString>& tags;
+
+        // For the kinds' factories: joins the world's tables, queues the octree placement and tells the render twin
+        // which world it draws in.
+        static void AddToWorld(const std::shared_ptr<Entity>& entity, const std::shared_ptr<World>& world);
+
+    protected:
+        friend class World;
+        friend class Core::OctreeNode;
+        friend class Component;
+
+        void DetachKidsOfDyingEntity();
+        void ReleaseTwins();
+        void DetachFrom(const std::shared_ptr<Entity>& oldparent, bool global);
+        void AttachTo(const std::shared_ptr<Entity>& newparent, bool global);
+        void RefreshKidsAfterTransform(int locks);
+        void AfterGlobalChange();
+        void PostToRenderNode(std::function<void(Render::RenderNode&)> command);
+        void PostToPhysicsNode(std::function<void(Physics::PhysicsNode&)> command);
+        bool IsDescendantOf(const Entity* other) const;
+        void UpdateRecursiveBounds();
+        void SetRotationFromQuat(const Quat& rotation, bool global);
+
+        std::weak_ptr<World> world;
+        std::weak_ptr<Entity> parent;
+        std::vector<std::shared_ptr<Entity>> kidlist;
+        std::vector<std::shared_ptr<Component>> componentlist;
+        std::vector<std::shared_ptr<Component>> copiedcomponents;
+        std::set<WString> tagset;
+        std::set<std::string> luafunctions;
+        String uuid;
+
+        std::shared_ptr<Render::RenderNode> rendernode;
+        std::shared_ptr<Physics::PhysicsNode> physicsnode;
+
+        // The local transform and the global matrix.
+        Vec3 localposition;
+        Vec3 localrotation;
+        Quat localquaternion;
+        Vec3 localscale{1.0f, 1.0f, 1.0f};
+        Mat4 globalmatrix;
+        Vec4 colour{1.0f, 1.0f, 1.0f, 1.0f};
+        Vec3 linearvelocity;
+        Vec3 angularvelocity;
+        int transformlocks = 0;
+        bool staticized = false;
+
+        Aabb localbounds;
+        Aabb bounds;
+        Aabb recursivebounds;
+        bool boundsdirty = true;
+
+        // Octree filing: the node, the category list position and the light list position.
+        std::shared_ptr<Core::OctreeNode> octreenode;
+        int viewrange = 3;
+        size_t categoryposition = 0;
+        bool inlightlist = false;
+        size_t lightposition = 0;
+        // In the world's shadow queue.
+        bool shadowqueued = false;
+
+        // Render settings.
+        bool hidden = false;
+        bool castshadows = false;
+        unsigned renderlayers = 1;
+        int reflection = 2;
+        bool occlusionculling = false;
+        int pickmode = PICK_NONE;
+        bool renderflag = true;
+        float sparescalar = 0.5f;
+        bool spareflag = true;
+        float sparefloat = 0.0f;
+        Vec2 sparepaira;
+        Vec2 sparepairb;
+        int spareint = 1;
+        unsigned renderablecount = 0;
+        int lightcount = 0;
+
+        // Physics settings.
+        int physicsmode = PHYSICS_DISABLED;
+        int collisiontype = COLLISION_PROP;
+        float mass = 0.0f;
+        float staticfriction = 0.9f;
+        float kineticfriction = 0.5f;
+        float elasticity = 0.4f;
+        Vec2 damping{0.1f, 0.1f};
+        bool gravitymode = true;
+        bool sweptcollision = false;
+        bool navobstacle = false;
+        bool collisionreporting = false;
+        bool recordcollisions = false;
+
+        // The render pass's view of motion: the sync marker, the frame number of the last sync, whether the entity
+        // is new, and the translation and static flag last sent to the render twin.
+        bool syncmarker = false;
+        uint64_t syncframe = 0;
+        bool newentity = true;
+        Vec3 lastsenttranslation;
+        bool lastsentstatic = false;
+    };
+}

@@ -1,0 +1,318 @@
+// Entity: physics bookkeeping, scene operations, picking, components and copies.
+#include "scene/Entity.h"
+
+#include "core/Paths.h"
+#include "core/Print.h"
+#include "physics/PhysicsNode.h"
+#include "physics/PhysicsThreadManager.h"
+#include "render/RenderNode.h"
+#include "scene/CComponent.h"
+#include "scene/LuaComponent.h"
+#include "scene/OctreeNode.h"
+#include "scene/World.h"
+#include "scripting/LuaState.h"
+#include "scripting/sol/sol.h"
+
+#include <fstream>
+
+namespace Vornek
+{
+    void Entity::InitPhysics()
+    {
+        if (physicsnode)
+            return;
+        physicsnode = std::make_shared<Physics::PhysicsNode>();
+        if (physicsmode == PHYSICS_DISABLED)
+            physicsmode = PHYSICS_RIGIDBODY;
+        UpdatePhysicsMatrix();
+    }
+
+    void Entity::InternalRecordCollisions(bool record)
+    {
+        if (record == collisionreporting)
+            return;
+        collisionreporting = record;
+        PostToPhysicsNode([record](Physics::PhysicsNode& twin) { twin.SetCollisionReporting(record); });
+    }
+
+    void Entity::RecordCollisions(bool record)
+    {
+        recordcollisions = record;
+        if (record || collisionreporting)
+            InternalRecordCollisions(true);
+    }
+
+    void Entity::SetMass(float value)
+    {
+        if (value == mass)
+            return;
+        InitPhysics();
+        mass = value;
+        physicsrecord["mass"] = value;
+        PostToPhysicsNode([value](Physics::PhysicsNode& twin) { twin.SetMass(value); });
+    }
+
+    void Entity::SetPhysicsMode(int mode)
+    {
+        if (mode == physicsmode)
+            return;
+        physicsmode = mode;
+        physicsrecord["physicsmode"] = mode;
+    }
+
+    void Entity::SetCollisionType(int type, bool recursive)
+    {
+        collisiontype = type;
+        physicsrecord["collisiontype"] = type;
+        if (recursive)
+            for (const auto& kid : std::vector(kidlist))
+                kid->SetCollisionType(type, true);
+    }
+
+    void Entity::Free()
+    {
+        SetParent(nullptr, true);
+        SetHidden(true);
+        SetPhysicsMode(PHYSICS_DISABLED);
+    }
+
+    void Entity::Collapse(std::shared_ptr<Model> target)
+    {
+        for (const auto& kid : std::vector(kidlist))
+            kid->Collapse(target);
+    }
+
+    void Entity::CascadeToKids(bool flag)
+    {
+        if (flag)
+            for (const auto& kid : std::vector(kidlist))
+                kid->CascadeToKids(true);
+    }
+
+    void Entity::Listen()
+    {
+        if (auto owner = world.lock())
+            owner->listener = Self();
+    }
+
+    void Entity::RegisterLuaUpdate()
+    {
+        if (auto owner = world.lock())
+            owner->luaupdateentities.insert(Self());
+    }
+
+    // The base entity has no geometry: with a pick mode set it is hit where the segment enters its global box.
+    // Kinds with meshes, colliders or terrain replace the test.
+    bool Entity::Pick(const Vec3& p0, const Vec3& p1, PickInfo& info, float radius, bool closest, bool recursive,
+                      const PickFilter& filter, const std::shared_ptr<Object>& extra)
+    {
+        auto self = Self();
+        if (filter && !filter(self, extra))
+            return false;
+        bool hit = false;
+        Vec3 end = p1;
+        if (pickmode != PICK_NONE && !GetHidden(false))
+        {
+            Aabb box = bounds;
+            if (radius > 0)
+            {
+                box.min -= Vec3(radius, radius, radius);
+                box.max += Vec3(radius, radius, radius);
+                box.Update();
+            }
+            Vec3 at;
+            if (box.IntersectsPoint(p0))
+                at = p0;
+            if (box.IntersectsPoint(p0) || box.IntersectsLine(p0, p1, at))
+            {
+                info.success = true;
+                info.position = at;
+                info.entity = self;
+                info.matrix = globalmatrix;
+                const float length = (p1 - p0).Length();
+                info.distance = length > 0 ? (at - p0).Length() / length : 0.0f;
+                hit = true;
+                end = at;
+                if (!closest)
+                    return true;
+            }
+        }
+        if (recursive)
+            for (const auto& kid : std::vector(kidlist))
+            {
+                if (kid->boundsdirty)
+                    kid->UpdateBounds(BOUNDS_RECURSIVE);
+                if (!kid->recursivebounds.IntersectsLine(p0, end, radius))
+                    continue;
+                if (kid->Pick(p0, end, info, radius, closest, true, filter, extra))
+                {
+                    hit = true;
+                    if (!closest)
+                        return true;
+                    end = info.position;
+                }
+            }
+        return hit;
+    }
+
+    // Components.
+
+    void Entity::AddComponent(std::shared_ptr<Component> component, bool start)
+    {
+        component->entity = Self();
+        componentlist.push_back(component);
+        if (auto owner = world.lock())
+            owner->updateentities.insert(Self());
+        InternalRecordCollisions(true);
+        if (start)
+            component->Start();
+    }
+
+    std::shared_ptr<CComponent> Entity::AddComponent(const CComponentCallbacks& callbacks, void* userdata, bool start)
+    {
+        auto component = std::make_shared<CComponent>(callbacks, userdata);
+        AddComponent(component, start);
+        return component;
+    }
+
+    std::shared_ptr<LuaComponent> Entity::AddComponent(sol::object definition, bool start)
+    {
+        auto component = std::make_shared<LuaComponent>();
+        if (definition.get_type() == sol::type::table)
+            for (const auto& [key, value] : definition.as<sol::table>())
+                if (key.get_type() == sol::type::string)
+                {
+                    const std::string field = key.as<std::string>();
+                    if (field == "name" && value.get_type() == sol::type::string)
+                        component->name = WString::FromUtf8Lossy(value.as<std::string>());
+                    component->Object::SetField(field, value);
+                }
+        AddComponent(component, start);
+        return component;
+    }
+
+    std::shared_ptr<LuaComponent> Entity::AddComponent(const WString& path, bool start)
+    {
+        std::ifstream file(path.ToUtf8String(), std::ios::binary);
+        if (!file)
+            return nullptr;
+        const std::string code((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        auto result = Core::GetLuaState()->script(code, "@" + path.ToUtf8String());
+        if (!result.valid() || result.return_count() == 0 || result.get<sol::object>().get_type() != sol::type::table)
+            return nullptr;
+        auto component = AddComponent(result.get<sol::object>(), false);
+        component->path = path;
+        if (start)
+            component->Start();
+        return component;
+    }
+
+    bool Entity::Collide(std::shared_ptr<Entity> other, const Vec3& position, const Vec3& normal, float speed,
+                         std::shared_ptr<Material>)
+    {
+        idlecount = 0;
+        const auto list = componentlist;
+        for (const auto& component : list)
+            component->Collide(other, position, normal, speed);
+        if (idlecount == int(list.size()))
+        {
+            InternalRecordCollisions(false);
+            return false;
+        }
+        return true;
+    }
+
+    // Copies and instances.
+
+    void Entity::CopyProperties(std::shared_ptr<Entity> target, bool copy)
+    {
+        if (!copy)
+            target->uuid = uuid;
+        target->elasticity = elasticity;
+        target->staticfriction = staticfriction;
+        target->kineticfriction = kineticfriction;
+        target->sweptcollision = sweptcollision;
+        target->navobstacle = navobstacle;
+        target->SetRenderLayers(renderlayers, false);
+        target->SetShadows(GetShadows());
+        target->physicsrecord = physicsrecord;
+        target->SetViewRange(viewrange, false);
+        target->SetCollisionType(GetCollisionType(), false);
+        target->localposition = localposition;
+        target->localrotation = localrotation;
+        target->localscale = localscale;
+        target->localquaternion = localquaternion;
+        target->globalmatrix = globalmatrix;
+        target->colour = colour;
+        target->hidden = hidden;
+        target->localbounds = localbounds;
+        target->bounds = bounds;
+        target->recursivebounds = recursivebounds;
+        target->UpdateBounds(BOUNDS_LOCAL | BOUNDS_GLOBAL | BOUNDS_RECURSIVE);
+        target->UpdateMatrix(false);
+        target->name = name;
+        if (physicsnode)
+            target->InitPhysics();
+        if (target->physicsnode && target->world.lock())
+            target->PostToPhysicsNode([m = globalmatrix.Normalize()](Physics::PhysicsNode& twin) { twin.SetMatrix(m); });
+        if (target->rendernode)
+        {
+            target->UpdateRenderNode();
+            target->PostToRenderNode([box = target->bounds](Render::RenderNode& twin) { twin.SetBounds(box, 0); });
+            target->PostToRenderNode([box = target->recursivebounds](Render::RenderNode& twin) { twin.SetBounds(box, 1); });
+        }
+        target->islimb = islimb;
+        target->modelroot = modelroot;
+        target->pickmode = pickmode;
+        target->sparescalar = sparescalar;
+        if (mass != 0)
+            target->SetMass(mass);
+        target->SetSpareFloat(sparefloat);
+        target->UpdateOctree(false);
+        target->hidden = !hidden;
+        target->SetHidden(hidden);
+        target->Sync();
+        target->properties = properties.copy(true);
+        // Lua fields go through SetField, so the copy is registered for its Lua update and collisions as well.
+        ForEachField([&target](const std::string& key, const sol::object& value) { target->SetField(key, value); });
+        std::vector<std::shared_ptr<Component>> added;
+        for (const auto& component : std::vector(componentlist))
+        {
+            auto duplicate = component->Copy();
+            if (!duplicate)
+                continue;
+            target->AddComponent(duplicate, false);
+            added.push_back(duplicate);
+            if (auto lua = std::dynamic_pointer_cast<LuaComponent>(duplicate); lua && lua->GetLuaState())
+            {
+                std::string field = StripAll(lua->path).ToUtf8String();
+                field.erase(std::remove(field.begin(), field.end(), ' '), field.end());
+                std::transform(field.begin(), field.end(), field.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+                if (!field.empty())
+                    target->SetField(field, sol::make_object(lua->GetLuaState(), lua));
+            }
+        }
+        target->copiedcomponents = std::move(added);
+    }
+
+    void Entity::StartCopiedComponents(bool callstart)
+    {
+        const auto started = std::move(copiedcomponents);
+        copiedcomponents.clear();
+        if (callstart)
+            for (const auto& component : started)
+                component->Start();
+    }
+
+    void Entity::CopyKids(std::shared_ptr<Entity> target, int mode, bool callstart)
+    {
+        auto destination = target->world.lock();
+        for (const auto& kid : std::vector(kidlist))
+        {
+            auto duplicate = mode == 1 ? kid->Copy(destination, true, callstart) : kid->Instantiate(destination, true, callstart);
+            if (duplicate)
+                duplicate->SetParent(target, false);
+        }
+        target->UpdateBounds(BOUNDS_RECURSIVE);
+    }
+}

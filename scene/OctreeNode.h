@@ -1,0 +1,98 @@
+#pragma once
+
+#include "core/Object.h"
+#include "math/Aabb.h"
+#include "math/iVec3.h"
+#include "scene/PickInfo.h"
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace Vornek
+{
+    class Entity;
+    class World;
+}
+
+namespace Vornek::Render
+{
+    class RenderOctreeNode;
+}
+
+namespace Vornek::Core
+{
+    // A node of a world's scene octree. Top-level entities are filed in the deepest node whose box contains their
+    // recursive bounds, in one of five lists by view-range category, lights also in a light list. Lists hold the
+    // entity's raw pointer beside its weak reference: an entity takes itself out in its destructor, so every raw
+    // pointer in a list is alive, and removal moves the last entry into the gap (constant time).
+    class OctreeNode : public Object
+    {
+    public:
+        using EntityCallback = std::function<void(const std::shared_ptr<Entity>& entity, const std::shared_ptr<Object>& extra)>;
+
+        struct Entry
+        {
+            Entity* entity = nullptr;
+            std::weak_ptr<Entity> ref;
+        };
+        using List = std::vector<Entry>;
+
+        OctreeNode();
+        ~OctreeNode() override;
+
+        virtual void Invalidate();
+        virtual void AddInheritedLights(int n);
+        virtual void AddEntity(const std::shared_ptr<Entity>& entity);
+        // Takes the entity out; serves callers without a shared pointer (an entity's destructor).
+        virtual void RemoveEntity(Entity* entity);
+        virtual void RemoveEntity(const std::shared_ptr<Entity>& entity);
+        virtual std::shared_ptr<OctreeNode> GetChild(int x, int y, int z);
+        virtual void AdjustCounts(int d0, int d1, int d2, int d3, int d4);
+        virtual void Shutdown();
+        // The deepest node whose box contains the box (or the point); only the one child that can contain it is
+        // made.
+        virtual std::shared_ptr<OctreeNode> FindNode(const Aabb& box);
+        virtual std::shared_ptr<OctreeNode> FindNode(const Vec3& point);
+        virtual bool Pick(const Vec3& p0, const Vec3& p1, PickInfo& pick, float radius, bool closest,
+                          const PickFilter& filter, const std::shared_ptr<Object>& extra);
+        virtual void ForEachLightInArea(const Aabb& area, const EntityCallback& callback,
+                                        const std::shared_ptr<Object>& extra, bool recursive);
+        virtual void ForEachEntityInArea(const Aabb& area, const EntityCallback& callback,
+                                         const std::shared_ptr<Object>& extra);
+        virtual void GetEntitiesInArea(const Aabb& area, std::vector<std::shared_ptr<Entity>>& result);
+        // Every live entity of categories 0..3 of the subtree, children first.
+        void GetEntities(std::vector<std::shared_ptr<Entity>>& result);
+        // Sends the node's contents to its render twin and clears the modified flag.
+        void SendContents();
+
+        const std::array<int, 8>& GetCounts() const { return counts; }
+        const List& GetList(int category) const { return lists[category]; }
+        const List& GetLights() const { return lights; }
+        bool HasChild(int index) const { return children[index] != nullptr; }
+
+        Aabb bounds;
+        std::weak_ptr<World> world;
+        std::shared_ptr<Render::RenderOctreeNode> rendernode;
+        int level = 0;
+        bool modified = false;
+        std::weak_ptr<OctreeNode> parent;
+        iVec3 octant;
+        int inheritedlights = 0;
+
+    private:
+        static void Unlink(List& list, size_t position, bool light);
+        void RemoveFiled(Entity* entity);
+        Aabb ChildBox(int x, int y, int z) const;
+        void CollectInArea(const Aabb& area, std::vector<std::shared_ptr<Entity>>& found, bool skipHidden);
+
+        std::array<List, 5> lists;
+        List lights;
+        std::array<std::shared_ptr<OctreeNode>, 8> children;
+        std::array<int, 8> counts{};
+    };
+
+    // A node with the given box and level; its render twin gets the box.
+    std::shared_ptr<OctreeNode> CreateOctreeNode(const Aabb& bounds, int level);
+}

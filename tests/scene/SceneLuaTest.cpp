@@ -1,0 +1,184 @@
+#include "SceneTestSupport.h"
+
+#include "scene/LuaComponent.h"
+#include "scripting/LuaBindings.h"
+#include "scripting/sol/sol.h"
+
+#include <gmock/gmock.h>
+
+#include <optional>
+
+using namespace Vornek;
+using namespace Vornek::Testing;
+
+namespace
+{
+    class SceneLuaTest : public SceneTest
+    {
+    protected:
+        void SetUp() override
+        {
+            SceneTest::SetUp();
+            lua.emplace();
+            lua->open_libraries();
+            Core::InitLuaBindings(&*lua);
+            lua->set("world", world);
+        }
+
+        void TearDown() override
+        {
+            // Objects that scripts made die with the state, before the world goes.
+            lua.reset();
+            SceneTest::TearDown();
+        }
+
+        template <typename T>
+        T Eval(const std::string& code)
+        {
+            return lua->script(code).get<T>();
+        }
+
+        std::string ErrorOf(const std::string& code)
+        {
+            try
+            {
+                lua->script(code);
+            }
+            catch (const std::exception& failure)
+            {
+                return failure.what();
+            }
+            return "";
+        }
+
+        std::optional<sol::state> lua;
+    };
+}
+
+TEST_F(SceneLuaTest, ScriptsBuildMoveAndCopyAHierarchy)
+{
+    lua->script(R"(
+        root = CreatePivot(world)
+        root.name = "root"
+        arm = CreatePivot(world)
+        arm:SetParent(root)
+        arm:SetPosition(1, 0, 0)
+        hand = Pivot.new(world)
+        hand:SetParent(arm)
+        hand:SetPosition(0, 2, 0)
+        root:SetPosition(10, 0, 0)
+        root:Turn(0, 90, 0)
+        copy = root:Copy()
+    )");
+    EXPECT_EQ(Eval<int>("return #root.kids"), 1);
+    EXPECT_EQ(Eval<std::string>("return copy.name"), "root");
+    EXPECT_TRUE(Eval<bool>("return copy.kids[1] ~= arm and copy.kids[1].kids[1]:GetParent() == copy.kids[1]"));
+    const Vec3 hand = Eval<Vec3>("return hand:GetPosition(true)");
+    EXPECT_TRUE(Near(hand, Vec3(10, 2, -1), 1e-4f));
+    EXPECT_TRUE(Near(Eval<Vec3>("return copy.kids[1].kids[1]:GetPosition(true)"), hand, 1e-4f));
+    EXPECT_EQ(Eval<int>("return #world:GetEntitiesInArea(Vec3(-100), Vec3(100))"), 2);
+    EXPECT_NE(ErrorOf("root:SetParent(hand)"), "");
+    EXPECT_EQ(Eval<int>("return BOUNDS_RECURSIVE"), 4);
+}
+
+TEST_F(SceneLuaTest, PivotsCarryScriptFields)
+{
+    EXPECT_EQ(Eval<int>("local p = CreatePivot(world) p.health = 5 return p.health"), 5);
+    EXPECT_TRUE(Eval<bool>("local p = CreatePivot(world) return p.unknown == nil"));
+    EXPECT_TRUE(Eval<bool>("local p = CreatePivot() return p:GetWorld() == nil"));
+}
+
+TEST_F(SceneLuaTest, LuaComponentsRunTheirHooks)
+{
+    lua->script(R"(
+        log = {}
+        entity = CreatePivot(world)
+        mover = entity:AddComponent({
+            name = "mover", speed = 2,
+            Start = function(self) log[#log + 1] = "start" end,
+            Update = function(self)
+                self.entity:Translate(self.speed, 0, 0)
+                if self.entity:GetPosition().x >= 4 then return false end
+            end,
+        })
+    )");
+    EXPECT_EQ(Eval<std::string>("return log[1]"), "start");
+    EXPECT_EQ(Eval<std::string>("return mover.name"), "mover");
+    for (int frame = 0; frame < 5; ++frame)
+        world->UpdateComponents();
+    EXPECT_EQ(Eval<float>("return entity:GetPosition().x"), 4.0f);
+    EXPECT_TRUE(world->updateentities.empty());
+    // Assigning a new Update function re-arms the hook and brings the entity back.
+    lua->script("mover.Update = function(self) self.entity:Translate(0, 1, 0) end");
+    world->UpdateComponents();
+    EXPECT_EQ(Eval<float>("return entity:GetPosition().y"), 1.0f);
+    EXPECT_EQ(world->updateentities.size(), 1u);
+}
+
+TEST_F(SceneLuaTest, CopiedLuaComponentsAreFieldsOfTheCopyAndStartOnce)
+{
+    lua->script(R"(
+        starts = 0
+        entity = CreatePivot(world)
+        door = entity:AddComponent({ Start = function(self) starts = starts + 1 end, open = false })
+    )");
+    std::shared_ptr<LuaComponent> door = Eval<std::shared_ptr<LuaComponent>>("return door");
+    door->path = u"Scripts/Components/Sliding Door.lua";
+    lua->script("copy = entity:Copy()");
+    EXPECT_EQ(Eval<int>("return starts"), 2);
+    EXPECT_TRUE(Eval<bool>("return copy.slidingdoor ~= nil and copy.slidingdoor ~= door"));
+    EXPECT_TRUE(Eval<bool>("return copy.slidingdoor.entity == copy and copy.slidingdoor.open == false"));
+    EXPECT_EQ(Eval<std::string>("return copy.slidingdoor.path"), "Scripts/Components/Sliding Door.lua");
+}
+
+TEST_F(SceneLuaTest, ConnectCallsTheTargetsFunctionWithTheArguments)
+{
+    lua->script(R"(
+        got = {}
+        entity = CreatePivot(world)
+        switch = entity:AddComponent({ Opened = function(self) end })
+        door = entity:AddComponent({ Open = function(self, a, b) got = { self, a, b } end })
+        ok = switch:Connect(switch.Opened, door, door.Open, { 1, 2 })
+        bad = switch:Connect(function() end, door, door.Open, {})
+        switch:FireOutputs("Opened")
+    )");
+    EXPECT_TRUE(Eval<bool>("return ok"));
+    EXPECT_FALSE(Eval<bool>("return bad"));
+    EXPECT_TRUE(Eval<bool>("return got[1] == door and got[2] == 1 and got[3] == 2"));
+}
+
+TEST_F(SceneLuaTest, LoadConvertsPropertiesAndSaveAlwaysWritesThePath)
+{
+    lua->script("entity = CreatePivot(world) c = entity:AddComponent({ Save = function(self, p) p.path = 'mine' end })");
+    auto component = Eval<std::shared_ptr<LuaComponent>>("return c");
+    component->path = u"a.lua";
+    orvantis::table properties(nlohmann::json::parse(
+        R"({"pair": [1, 2], "quad": [1, 2, 3, 4], "one": [1], "five": [1, 2, 3, 4, 5], "mixed": [1, "a"],
+            "seven": 7, "none": null, "flag": true, "text": "hi"})"));
+    EXPECT_TRUE(component->Load(properties, nullptr, nullptr, 0));
+    EXPECT_EQ(Eval<std::string>("return getmetatable(c.pair).__name or type(c.pair)") != "", true);
+    EXPECT_TRUE(Eval<bool>("return c.pair == Vec2(1, 2) and c.quad == Vec4(1, 2, 3, 4)"));
+    EXPECT_TRUE(Eval<bool>("return math.type(c.seven) == 'float' and c.seven == 7"));
+    EXPECT_TRUE(Eval<bool>("return c.none == nil and c.flag == true and c.text == 'hi'"));
+    EXPECT_TRUE(Eval<bool>("return type(c.one) == 'userdata' and type(c.five) == 'userdata' and type(c.mixed) == 'userdata'"));
+    orvantis::table saved;
+    EXPECT_TRUE(component->Save(saved, nullptr, nullptr, 0));
+    EXPECT_EQ(saved["path"].text, "a.lua");
+}
+
+TEST_F(SceneLuaTest, ScriptMadeComponentsAreSharedOwnedAndAnUpdateReturningFalseStops)
+{
+    lua->script(R"(
+        calls = 0
+        c = LuaComponentClass.new()
+        entity = CreatePivot(world)
+    )");
+    EXPECT_EQ(ErrorOf("c:FireOutputs('x')"), "");
+    EXPECT_EQ(ErrorOf("ComponentClass.new():FireOutputs('x')"), "");
+    lua->script(R"(
+        counter = entity:AddComponent({ Update = function(self) calls = calls + 1 return false end })
+    )");
+    world->UpdateComponents();
+    world->UpdateComponents();
+    EXPECT_EQ(Eval<int>("return calls"), 1);
+}
