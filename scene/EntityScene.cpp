@@ -17,6 +17,35 @@
 
 namespace Vornek
 {
+    namespace
+    {
+        // Where the segment p0-p1 first touches the box, as a fraction of the segment (0 when p0 is inside), by
+        // the slab method; false when it misses.
+        bool SegmentEntry(const Aabb& box, const Vec3& p0, const Vec3& p1, float& fraction)
+        {
+            float enter = 0, leave = 1;
+            for (int axis = 0; axis < 3; ++axis)
+            {
+                const float d = p1[axis] - p0[axis];
+                if (d == 0)
+                {
+                    if (p0[axis] < box.min[axis] || p0[axis] > box.max[axis])
+                        return false;
+                    continue;
+                }
+                float a = (box.min[axis] - p0[axis]) / d, b = (box.max[axis] - p0[axis]) / d;
+                if (a > b)
+                    std::swap(a, b);
+                enter = std::max(enter, a);
+                leave = std::min(leave, b);
+                if (enter > leave)
+                    return false;
+            }
+            fraction = enter;
+            return true;
+        }
+    }
+
     void Entity::InitPhysics()
     {
         if (physicsnode)
@@ -120,17 +149,15 @@ namespace Vornek
                 box.max += Vec3(radius, radius, radius);
                 box.Update();
             }
-            Vec3 at;
-            if (box.IntersectsPoint(p0))
-                at = p0;
-            if (box.IntersectsPoint(p0) || box.IntersectsLine(p0, p1, at))
+            float fraction = 0;
+            if (SegmentEntry(box, p0, p1, fraction))
             {
+                const Vec3 at = fraction == 0 ? p0 : p0 + (p1 - p0) * fraction;
                 info.success = true;
                 info.position = at;
                 info.entity = self;
                 info.matrix = globalmatrix;
-                const float length = (p1 - p0).Length();
-                info.distance = length > 0 ? (at - p0).Length() / length : 0.0f;
+                info.distance = fraction;
                 hit = true;
                 end = at;
                 if (!closest)

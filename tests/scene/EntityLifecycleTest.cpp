@@ -87,13 +87,11 @@ TEST_F(EntityLifecycleTest, DyingAfterItsWorldPostsNoPhysicsCommand)
 {
     auto entity = CreatePivot(world);
     entity->InitPhysics();
-    auto threads = world->physicsthreads;
     world.reset();
     render.Run();
     twins.Clear();
     EXPECT_EQ(entity->worldindex, 0);
     entity.reset();
-    threads->Submit();
     render.Run();
     EXPECT_THAT(twins.Lines(), ElementsAre("RenderNode::Release"));
 }
@@ -112,6 +110,7 @@ TEST_F(EntityLifecycleTest, WorldSlotsAreClearedAndReused)
 
 TEST_F(EntityLifecycleTest, PivotWithoutAWorldPostsNothing)
 {
+    render.Run();
     auto pivot = CreatePivot(nullptr);
     EXPECT_EQ(render.Pending(), 0u);
     EXPECT_EQ(pivot->GetWorld(), nullptr);

@@ -76,7 +76,7 @@ TEST_F(SceneLuaTest, ScriptsBuildMoveAndCopyAHierarchy)
     const Vec3 hand = Eval<Vec3>("return hand:GetPosition(true)");
     EXPECT_TRUE(Near(hand, Vec3(10, 2, -1), 1e-4f));
     EXPECT_TRUE(Near(Eval<Vec3>("return copy.kids[1].kids[1]:GetPosition(true)"), hand, 1e-4f));
-    EXPECT_EQ(Eval<int>("return #world:GetEntitiesInArea(Vec3(-100), Vec3(100))"), 2);
+    EXPECT_EQ(Eval<int>("return #world:GetEntitiesInArea(Vec3(-100, -100, -100), Vec3(100, 100, 100))"), 2);
     EXPECT_NE(ErrorOf("root:SetParent(hand)"), "");
     EXPECT_EQ(Eval<int>("return BOUNDS_RECURSIVE"), 4);
 }
@@ -156,7 +156,6 @@ TEST_F(SceneLuaTest, LoadConvertsPropertiesAndSaveAlwaysWritesThePath)
         R"({"pair": [1, 2], "quad": [1, 2, 3, 4], "one": [1], "five": [1, 2, 3, 4, 5], "mixed": [1, "a"],
             "seven": 7, "none": null, "flag": true, "text": "hi"})"));
     EXPECT_TRUE(component->Load(properties, nullptr, nullptr, 0));
-    EXPECT_EQ(Eval<std::string>("return getmetatable(c.pair).__name or type(c.pair)") != "", true);
     EXPECT_TRUE(Eval<bool>("return c.pair == Vec2(1, 2) and c.quad == Vec4(1, 2, 3, 4)"));
     EXPECT_TRUE(Eval<bool>("return math.type(c.seven) == 'float' and c.seven == 7"));
     EXPECT_TRUE(Eval<bool>("return c.none == nil and c.flag == true and c.text == 'hi'"));

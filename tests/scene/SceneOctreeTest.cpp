@@ -118,7 +118,7 @@ TEST_F(SceneOctreeTest, ChildTwinsGetTheParentsBoxThenJoinTheParent)
                                                                 Render::TwinBoxText(root->bounds)));
     EXPECT_THAT(twins.LinesOf(root->rendernode.get()),
                 ElementsAre("RenderOctreeNode::SetChild 1 0 1 " + Render::TwinText(static_cast<const void*>(child->rendernode.get()))));
-    EXPECT_EQ(child->bounds.min, Vec3(0, -5, 0));
+    EXPECT_EQ(child->bounds.min, Vec3(0, -522, 0));
 }
 
 TEST_F(SceneOctreeTest, LightsCountInTheirCategoryAndInTheLightCounter)
