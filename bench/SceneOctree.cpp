@@ -76,7 +76,7 @@ namespace
         {
             const Scene& scene = TheScene();
             for (int n = pass % 10; n < boxCount; n += 10)
-                boxes[n]->SetPosition(pass % 2 ? scene.moves[n] : scene.positions[n]);
+                boxes[n]->SetPosition((pass / 10) % 2 == 0 ? scene.moves[n] : scene.positions[n]);
             world->FlushOctree();
         }
     };
@@ -108,7 +108,7 @@ namespace
             const Scene& scene = TheScene();
             for (int n = pass % 10; n < boxCount; n += 10)
             {
-                const Vec3 at = pass % 2 ? scene.moves[n] : scene.positions[n];
+                const Vec3 at = (pass / 10) % 2 == 0 ? scene.moves[n] : scene.positions[n];
                 broadphase.setAabb(proxies[n], V(at - scene.halves[n]), V(at + scene.halves[n]), dispatcher);
             }
             broadphase.calculateOverlappingPairs(dispatcher);
@@ -215,7 +215,7 @@ static void OctreeAreaQueries(benchmark::State& state)
 {
     OctreeSide side;
     side.File();
-    side.Move(1);
+    side.Move(0);
     size_t found = 0;
     for (auto _ : state)
         for (const Aabb& area : TheScene().areas)
@@ -228,7 +228,7 @@ static void BroadphaseAreaQueries(benchmark::State& state)
 {
     BulletSide side;
     side.File();
-    side.Move(1);
+    side.Move(0);
     size_t found = 0;
     for (auto _ : state)
         for (const Aabb& area : TheScene().areas)
@@ -245,7 +245,7 @@ static void OctreePicks(benchmark::State& state)
 {
     OctreeSide side;
     side.File();
-    side.Move(1);
+    side.Move(0);
     int hits = 0;
     for (auto _ : state)
         for (const auto& [from, to] : TheScene().segments)
@@ -261,7 +261,7 @@ static void BroadphasePicks(benchmark::State& state)
 {
     BulletSide side;
     side.File();
-    side.Move(1);
+    side.Move(0);
     int hits = 0;
     for (auto _ : state)
         for (const auto& [from, to] : TheScene().segments)

@@ -219,16 +219,21 @@ namespace Vornek::Core
             if (end == p0)
                 return true;
         }
-        // Candidates are taken first: a filter may hide, refile or destroy entities of this node.
+        // Candidates are taken first (a filter may hide, refile or destroy entities of this node); the entries are
+        // live while they are listed, so the box test runs before a reference is taken.
         std::vector<std::shared_ptr<Entity>> candidates;
         for (const List& list : lists)
             for (const Entry& entry : list)
-                if (auto entity = entry.ref.lock())
-                    candidates.push_back(std::move(entity));
+            {
+                Entity* entity = entry.entity;
+                if (entity->boundsdirty)
+                    entity->UpdateBounds(BOUNDS_RECURSIVE);
+                if (LineMeets(entity->recursivebounds, p0, end, radius))
+                    if (auto held = entry.ref.lock())
+                        candidates.push_back(std::move(held));
+            }
         for (const auto& entity : candidates)
         {
-            if (entity->boundsdirty)
-                entity->UpdateBounds(BOUNDS_RECURSIVE);
             if (!LineMeets(entity->recursivebounds, p0, end, radius))
                 continue;
             if (!entity->Pick(p0, end, pick, radius, closest, true, filter, extra))
@@ -271,13 +276,14 @@ namespace Vornek::Core
         for (int category = 0; category < 4; ++category)
             for (const Entry& entry : lists[category])
             {
-                auto entity = entry.ref.lock();
-                if (!entity || (skipHidden && entity->hidden))
+                Entity* entity = entry.entity;
+                if (skipHidden && entity->hidden)
                     continue;
                 if (entity->boundsdirty)
                     entity->UpdateBounds(BOUNDS_RECURSIVE);
                 if (entity->recursivebounds.IntersectsAabb(area))
-                    found.push_back(std::move(entity));
+                    if (auto held = entry.ref.lock())
+                        found.push_back(std::move(held));
             }
     }
 
