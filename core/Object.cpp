@@ -90,11 +90,4 @@ namespace Vornek
     {
         return luafields ? luafields->size() : 0;
     }
-
-    void Object::ForEachField(const std::function<void(const std::string& name, const sol::object& value)>& visit) const
-    {
-        if (luafields)
-            for (const auto& [name, value] : *luafields)
-                visit(name, value);
-    }
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -41,8 +40,6 @@ namespace Vornek
 
         // Number of Lua fields ever set on this object (a field set to nil still counts).
         std::size_t CountFields() const;
-        // Calls visit with every Lua field (in no particular order).
-        void ForEachField(const std::function<void(const std::string& name, const sol::object& value)>& visit) const;
 
         // Publishes the usertype "Object": "debug", the length (CountFields) and equality of the engine object.
         static void BindClass(sol::state* lua);

@@ -52,6 +52,18 @@ namespace Vornek
         return Object::GetField(std::move(key));
     }
 
+    void Component::SetField(std::string key, sol::object value)
+    {
+        fieldnames.insert(key);
+        Object::SetField(std::move(key), std::move(value));
+    }
+
+    void Component::ForEachLuaField(const std::function<void(const std::string& name, const sol::object& value)>& visit)
+    {
+        for (const std::string& key : std::vector<std::string>(fieldnames.begin(), fieldnames.end()))
+            visit(key, Object::GetField(key));
+    }
+
     void Component::SetLuaField(std::string key, sol::object value)
     {
         auto owner = entity.lock();
@@ -69,7 +81,7 @@ namespace Vornek
                 owner->InternalRecordCollisions(true);
             }
         }
-        Object::SetField(std::move(key), std::move(value));
+        SetField(std::move(key), std::move(value));
     }
 
     void Component::ReceiveInput(std::shared_ptr<Component>, const WString&, std::vector<std::any>) {}

@@ -9,6 +9,7 @@
 #include <any>
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <vector>
 
@@ -52,7 +53,11 @@ namespace Vornek
         ~Component() override;
 
         sol::object GetField(std::string name) override;
+        void SetField(std::string name, sol::object value) override;
         using Object::GetField;
+        using Object::SetField;
+        // Calls visit with every Lua field of the component, in name order.
+        void ForEachLuaField(const std::function<void(const std::string& name, const sol::object& value)>& visit);
 
         virtual void SetLuaField(std::string key, sol::object value);
         virtual void ReceiveInput(std::shared_ptr<Component> source, const WString& input, std::vector<std::any> args);
@@ -93,5 +98,6 @@ namespace Vornek
         bool collidearmed = true;
         bool updatearmed = true;
         int firingdepth = 0;
+        std::set<std::string> fieldnames;
     };
 }

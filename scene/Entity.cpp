@@ -108,7 +108,14 @@ namespace Vornek
         }
         else
             luafunctions.erase(name);
+        fieldnames.insert(name);
         Object::SetField(std::move(name), std::move(value));
+    }
+
+    void Entity::ForEachLuaField(const std::function<void(const std::string& name, const sol::object& value)>& visit)
+    {
+        for (const std::string& key : std::vector<std::string>(fieldnames.begin(), fieldnames.end()))
+            visit(key, Object::GetField(key));
     }
 
     sol::object Entity::GetField(std::string name)

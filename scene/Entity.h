@@ -65,6 +65,8 @@ namespace Vornek
         sol::object GetField(std::string name) override;
         using Object::GetField;
         using Object::SetField;
+        // Calls visit with every Lua field of the entity, in name order.
+        void ForEachLuaField(const std::function<void(const std::string& name, const sol::object& value)>& visit);
 
         // A shared pointer to this entity; throws when no shared pointer owns it (never call it from the constructor
         // or the destructor).
@@ -292,6 +294,7 @@ namespace Vornek
         std::vector<std::shared_ptr<Component>> copiedcomponents;
         std::set<WString> tagset;
         std::set<std::string> luafunctions;
+        std::set<std::string> fieldnames;
         String uuid;
 
         std::shared_ptr<Render::RenderNode> rendernode;

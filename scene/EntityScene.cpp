@@ -212,7 +212,7 @@ namespace Vornek
                     const std::string field = key.as<std::string>();
                     if (field == "name" && value.get_type() == sol::type::string)
                         component->name = WString::FromUtf8Lossy(value.as<std::string>());
-                    component->Object::SetField(field, value);
+                    component->SetField(field, value);
                 }
         AddComponent(component, start);
         return component;
@@ -301,7 +301,7 @@ namespace Vornek
         target->Sync();
         target->properties = properties.copy(true);
         // Lua fields go through SetField, so the copy is registered for its Lua update and collisions as well.
-        ForEachField([&target](const std::string& key, const sol::object& value) { target->SetField(key, value); });
+        ForEachLuaField([&target](const std::string& key, const sol::object& value) { target->SetField(key, value); });
         std::vector<std::shared_ptr<Component>> added;
         for (const auto& component : std::vector(componentlist))
         {

@@ -116,10 +116,10 @@ namespace Vornek
         }
     }
 
-    lua_State* LuaComponent::GetLuaState() const
+    lua_State* LuaComponent::GetLuaState()
     {
         lua_State* state = nullptr;
-        ForEachField([&state](const std::string&, const sol::object& value) {
+        ForEachLuaField([&state](const std::string&, const sol::object& value) {
             if (!state && value.lua_state())
                 state = value.lua_state();
         });
@@ -264,12 +264,12 @@ namespace Vornek
             if (type == sol::type::table)
                 for (const auto& [key, value] : results[0].as<sol::table>())
                     if (key.get_type() == sol::type::string)
-                        copy->Object::SetField(key.as<std::string>(), value);
+                        copy->SetField(key.as<std::string>(), value);
             return copy;
         }
         if (!GetLuaState())
             return nullptr;
-        ForEachField([&copy](const std::string& key, const sol::object& value) { copy->Object::SetField(key, value); });
+        ForEachLuaField([&copy](const std::string& key, const sol::object& value) { copy->SetField(key, value); });
         copy->path = path;
         return copy;
     }
@@ -286,7 +286,7 @@ namespace Vornek
                 continue;
             sol::object field = FieldOf(L, member);
             if (field.valid())
-                Object::SetField(key.name, field);
+                SetField(key.name, field);
         }
         CallMethod(u"Load", {sol::make_object(L, properties), stream ? sol::make_object(L, stream) : sol::object(),
                              sol::object(),
@@ -310,11 +310,11 @@ namespace Vornek
     bool LuaComponent::Connect(const sol::object& output, std::shared_ptr<Component> target, const sol::object& input,
                                const sol::object& args)
     {
-        if (CountFields() == 0 || !target)
+        if (fieldnames.empty() || !target)
             return false;
         std::string outputname;
         bool found = false;
-        ForEachField([&](const std::string& key, const sol::object& value) {
+        ForEachLuaField([&](const std::string& key, const sol::object& value) {
             if (!found && value == output)
             {
                 outputname = key;
@@ -324,7 +324,7 @@ namespace Vornek
         if (!found)
             return false;
         bool hasinput = false;
-        target->ForEachField([&](const std::string&, const sol::object& value) { hasinput |= value == input; });
+        target->ForEachLuaField([&](const std::string&, const sol::object& value) { hasinput |= value == input; });
         if (!hasinput)
             return false;
         Connection connection;

@@ -38,7 +38,7 @@ namespace Vornek
                   int flags) override;
 
         // The Lua state of the component's fields, else the engine's state; null when there is none.
-        lua_State* GetLuaState() const;
+        lua_State* GetLuaState();
 
         WString path;
 
