@@ -25,6 +25,7 @@ namespace sol::detail
             info_slot = 6,
             index_function_slot = 7,
             kept_storages_slot = 8,
+            metamethods_slot = 9,
         };
 
         struct usertype_storage
@@ -257,7 +258,7 @@ namespace sol::detail
         // Builds a new metatable for `info` and leaves it on top of the stack.
         void build_metatable(lua_State* L, const class_info& info, const std::string& name)
         {
-            lua_createtable(L, 6, 12);
+            lua_createtable(L, 9, 12);
             const int mt = lua_gettop(L);
 
             lua_newtable(L);
@@ -274,6 +275,8 @@ namespace sol::detail
             lua_rawseti(L, mt, info_slot);
             lua_newtable(L);
             lua_rawseti(L, mt, kept_storages_slot);
+            lua_newtable(L);
+            lua_rawseti(L, mt, metamethods_slot);
 
             lua_pushlstring(L, name.data(), name.size());
             lua_setfield(L, mt, "__name");
@@ -321,6 +324,27 @@ namespace sol::detail
 
 
         void set_in_slot(lua_State* L, int mt, int slot, std::string_view name);
+        void set_metamethod(lua_State* L, int mt, std::string_view name);
+
+        bool is_metamethod_name(std::string_view name)
+        {
+            return name.size() > 2 && name[0] == '_' && name[1] == '_';
+        }
+
+        // Stores the value on top of the stack (popping it) under `name` in the metatable at `mt`: a metamethod
+        // in its place and in the list that classes naming this one as a base later take theirs from, any other
+        // name in the member table.
+        void place(lua_State* L, int mt, std::string_view name)
+        {
+            if (is_metamethod_name(name))
+            {
+                lua_pushvalue(L, -1);
+                set_in_slot(L, mt, metamethods_slot, name);
+                set_metamethod(L, mt, name);
+            }
+            else
+                set_in_slot(L, mt, member_table_slot, name);
+        }
 
         usertype_storage& storage_of(lua_State* L, int metatable)
         {
@@ -354,9 +378,10 @@ namespace sol::detail
             lua_setfield(L, mt, "__index");
         }
 
-        // Copies the value on top of the stack, a member of `from`'s class (metatable at `fromMt`), into the member
-        // table of every class derived from it that does not bind the name itself, so lookups never walk the bases.
-        // The derived classes keep the storage of `from` alive, as their tables may point at its properties.
+        // Copies the value on top of the stack, a member or metamethod of `from`'s class (metatable at `fromMt`),
+        // into every class derived from it that does not bind the name itself, so lookups never walk the bases and
+        // a derived object answers "#", "==" and the field fallback as its base does. The derived classes keep the
+        // storage of `from` alive, as their tables may point at its properties.
         void inherit(lua_State* L, const class_info& from, int fromMt, std::string_view name, int depth = 0);
 
         // The same for one derived class.
@@ -370,11 +395,8 @@ namespace sol::detail
             const int mt = lua_gettop(L);
             if (!storage_of(L, mt).own.contains(std::string(name)))
             {
-                lua_rawgeti(L, mt, member_table_slot);
-                lua_pushlstring(L, name.data(), name.size());
                 lua_pushvalue(L, mt - 1);
-                lua_rawset(L, -3);
-                lua_pop(L, 1);
+                place(L, mt, name);
                 lua_rawgeti(L, mt, kept_storages_slot);
                 lua_rawgeti(L, fromMt, storage_slot);
                 lua_pushboolean(L, 1);
@@ -396,19 +418,15 @@ namespace sol::detail
                 pass_down(L, fromMt, *derived, name, depth);
         }
 
-        // Binds the value on top of the stack as the class's own member `name` (popping it) and hands it down.
+        // Binds the value on top of the stack as the class's own member or metamethod `name` (popping it) and
+        // hands it down.
         void set_own_member(lua_State* L, int mt, const class_info& info, std::string_view name)
         {
             storage_of(L, mt).own.insert(std::string(name));
             lua_pushvalue(L, -1);
-            set_in_slot(L, mt, member_table_slot, name);
+            place(L, mt, name);
             inherit(L, info, mt, name);
             lua_pop(L, 1);
-        }
-
-        bool is_metamethod_name(std::string_view name)
-        {
-            return name.size() > 2 && name[0] == '_' && name[1] == '_';
         }
 
         // Stores the value on top of the stack as metamethod `name` of the metatable at `mt`.
@@ -565,19 +583,22 @@ namespace sol::detail
         if (lua_rawgetp(L, LUA_REGISTRYINDEX, &base) == LUA_TTABLE)
         {
             const int baseMt = lua_gettop(L);
-            lua_rawgeti(L, baseMt, member_table_slot);
-            lua_pushnil(L);
-            while (lua_next(L, -2) != 0)
+            for (const int slot : {member_table_slot, metamethods_slot})
             {
-                if (lua_type(L, -2) == LUA_TSTRING)
+                lua_rawgeti(L, baseMt, slot);
+                lua_pushnil(L);
+                while (lua_next(L, -2) != 0)
                 {
-                    std::size_t size = 0;
-                    const char* key = lua_tolstring(L, -2, &size);
-                    pass_down(L, baseMt, derived, std::string_view(key, size), 0);
+                    if (lua_type(L, -2) == LUA_TSTRING)
+                    {
+                        std::size_t size = 0;
+                        const char* key = lua_tolstring(L, -2, &size);
+                        pass_down(L, baseMt, derived, std::string_view(key, size), 0);
+                    }
+                    lua_pop(L, 1);
                 }
                 lua_pop(L, 1);
             }
-            lua_pop(L, 1);
         }
         lua_pop(L, 1);
         push_metatable(L, derived);
@@ -592,7 +613,7 @@ namespace sol::detail
         const int mt = lua_gettop(L) - 1;
         if (is_metamethod_name(name))
         {
-            set_metamethod(L, mt, name);
+            set_own_member(L, mt, info, name);
             choose_index(L, mt);
             lua_pop(L, 1);
             return;
