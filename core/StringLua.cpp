@@ -36,8 +36,8 @@ namespace Vornek
             return Hex(FloatAsUnsigned(number));
         }
 
-        // Lua integers are 64-bit two's complement, like Lua's own hexadecimal literals: "ffffffffffffffff" and
-        // "-1" both read as -1, so Hex(Dec(text)) gives the digits back.
+        // Lua integers are 64-bit two's complement, like Lua's own hexadecimal literals: "ffffffffffffffff" reads
+        // as -1, so Hex(Dec(text)) gives the digits back.
         lua_Integer DecForLua(const String& text)
         {
             return static_cast<lua_Integer>(text.Dec());

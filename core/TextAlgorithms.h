@@ -125,8 +125,9 @@ namespace Vornek::TextAlgorithms
     }
 
     // Wildcard matching: "*" matches any run of units (the empty run included), "?" any single unit; every other
-    // unit matches itself. Iterative, with one backtrack point at the latest "*", so time stays within
-    // pattern length × text length and the stack does not grow.
+    // unit matches itself. Once the text is used up, only a single last "*" may remain of the pattern: "**" and
+    // "*x*" do not match the empty text. Iterative, with one backtrack point at the latest "*", so time stays
+    // within pattern length × text length and the stack does not grow.
     template <typename C>
     bool WildcardMatch(const Text<C>& pattern, const Text<C>& text)
     {
@@ -154,7 +155,7 @@ namespace Vornek::TextAlgorithms
             else
                 return false;
         }
-        while (p < pattern.size() && pattern[p] == C('*'))
+        if (p + 1 == pattern.size() && pattern[p] == C('*'))
             ++p;
         return p == pattern.size();
     }

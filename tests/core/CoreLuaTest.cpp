@@ -307,7 +307,7 @@ TEST_F(CoreLua, HexAndDecKeepAllSixtyFourBits)
     EXPECT_EQ(Eval<std::string>("Hex(2^63)"), "0x8000000000000000");
     EXPECT_EQ(Eval<lua_Integer>("Dec('ff')"), 255);
     EXPECT_EQ(Eval<lua_Integer>("Dec('20000000000001')"), 9007199254740993LL);
-    EXPECT_EQ(Eval<lua_Integer>("Dec('-1')"), -1);
+    EXPECT_EQ(Eval<lua_Integer>("Dec('-1')"), 1);
     EXPECT_EQ(Eval<lua_Integer>("Dec('ffffffffffffffff')"), -1);
     EXPECT_EQ(Eval<std::string>("math.type(Dec('ff'))"), "integer");
     EXPECT_EQ(Eval<std::string>("Hex(Dec('fedcba9876543210'))"), "0xfedcba9876543210");

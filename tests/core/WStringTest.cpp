@@ -1,3 +1,4 @@
+#include "core/TextAlgorithms.h"
 #include "core/WString.h"
 
 #include <gtest/gtest.h>
@@ -192,9 +193,11 @@ TEST(WString, MatchWildcards)
         {u"abc", u"a?c", false},
         {u"ab", u"ab?", false},
         {u"", u"*", true},
-        // Any number of stars matches the empty text.
-        {u"", u"**", true},
-        {u"", u"***", true},
+        // Once the text is used up only a single last star may remain.
+        {u"", u"**", false},
+        {u"", u"***", false},
+        {u"a", u"a**", false},
+        {u"a", u"a*", true},
         {u"abc", u"a**", true},
         {u"abc", u"abc", true},
         {u"abc", u"abd", false},
@@ -211,6 +214,46 @@ TEST(WString, MatchWildcards)
     };
     for (const auto& c : cases)
         EXPECT_EQ(WString(c.a).Match(c.b), c.expected) << WString(c.a).ToUtf8String() << " / " << WString(c.b).ToUtf8String();
+}
+
+namespace
+{
+    // The matching rules read literally, recursing at every "*": slow, but plainly right on short texts.
+    bool MatchByRules(const std::string& pattern, std::size_t p, const std::string& text, std::size_t t)
+    {
+        if (p == pattern.size())
+            return t == text.size();
+        if (pattern[p] == '*')
+        {
+            if (t == text.size())
+                return p + 1 == pattern.size();
+            return MatchByRules(pattern, p + 1, text, t) || MatchByRules(pattern, p, text, t + 1);
+        }
+        if (t < text.size() && (pattern[p] == '?' || pattern[p] == text[t]))
+            return MatchByRules(pattern, p + 1, text, t + 1);
+        return false;
+    }
+
+    std::vector<std::string> EveryText(const std::string& alphabet, std::size_t longest)
+    {
+        std::vector<std::string> texts{""};
+        for (std::size_t from = 0; texts[from].size() < longest; ++from)
+            for (const char c : alphabet)
+                texts.push_back(texts[from] + c);
+        return texts;
+    }
+}
+
+TEST(WString, MatchAgreesWithTheRulesOnEveryShortPattern)
+{
+    const std::vector<std::string> texts = EveryText("ab*?", 4);
+    int disagreements = 0;
+    for (const std::string& pattern : texts)
+        for (const std::string& text : texts)
+            if (Vornek::TextAlgorithms::WildcardMatch<char>(pattern, text) != MatchByRules(pattern, 0, text, 0) &&
+                ++disagreements < 10)
+                ADD_FAILURE() << "pattern '" << pattern << "', text '" << text << "'";
+    EXPECT_EQ(disagreements, 0);
 }
 
 TEST(WString, MatchOfManyStarsNeitherRecursesNorExplodes)
