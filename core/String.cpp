@@ -4,8 +4,10 @@
 #include "scripting/table.h"
 #include "scripting/tablekey.h"
 
-#include <cstdlib>
+#include <charconv>
+#include <limits>
 #include <nlohmann/json.hpp>
+#include <system_error>
 
 namespace Vornek
 {
@@ -14,6 +16,38 @@ namespace Vornek
         bool IsAsciiSpace(char c)
         {
             return c == ' ' || (c >= '\t' && c <= '\r');
+        }
+
+        bool IsDigit(char c)
+        {
+            return c >= '0' && c <= '9';
+        }
+
+        bool IsHexDigit(char c)
+        {
+            return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        }
+
+        const char* SkipSpace(const char* text, const char* end)
+        {
+            while (text < end && IsAsciiSpace(*text))
+                ++text;
+            return text;
+        }
+
+        // A number beyond double's range: infinity when it is too large, else the nearest tiny value (often 0).
+        double OutOfRangeValue(const char* number, const char* end, std::chars_format format)
+        {
+            long double wide = 0.0L;
+            if (std::from_chars(number, end, wide, format).ec == std::errc())
+                return static_cast<double>(wide);
+            // Beyond even the wide type: the sign of the exponent tells.
+            const bool hex = format == std::chars_format::hex;
+            const char* at = number;
+            while (at < end && (*at == '.' || (hex ? IsHexDigit(*at) : IsDigit(*at))))
+                ++at;
+            const bool tiny = end - at > 1 && (*at | 0x20) == (hex ? 'p' : 'e') && at[1] == '-';
+            return tiny ? 0.0 : std::numeric_limits<double>::infinity();
         }
 
         int HexDigit(char c)
@@ -176,14 +210,50 @@ namespace Vornek
         return TextAlgorithms::Split<String, char>(*this, separator);
     }
 
+    // Both read the number at the start of the text after leading white space, as the C library's atoi and atof
+    // do, but never through the current locale (a script may set one that writes "1,5") and with a defined result
+    // on overflow: the nearest value of the type.
     int String::ToInt() const
     {
-        return std::atoi(c_str());
+        const char* end = data() + size();
+        const char* digits = SkipSpace(data(), end);
+        const bool negative = digits < end && *digits == '-';
+        if (digits < end && (*digits == '-' || *digits == '+'))
+            ++digits;
+        uint64_t magnitude = 0;
+        if (digits == end || !IsDigit(*digits))
+            return 0;
+        const bool overflow = std::from_chars(digits, end, magnitude).ec == std::errc::result_out_of_range;
+        constexpr uint64_t largest = std::numeric_limits<int>::max();
+        if (negative)
+            return overflow || magnitude > largest + 1 ? std::numeric_limits<int>::min()
+                                                       : static_cast<int>(-static_cast<int64_t>(magnitude));
+        return overflow || magnitude > largest ? std::numeric_limits<int>::max() : static_cast<int>(magnitude);
     }
 
     double String::ToFloat() const
     {
-        return std::atof(c_str());
+        const char* end = data() + size();
+        const char* number = SkipSpace(data(), end);
+        const bool negative = number < end && *number == '-';
+        if (number < end && (*number == '-' || *number == '+'))
+            ++number;
+        if (number == end || *number == '-' || *number == '+')
+            return 0.0;
+        std::chars_format format = std::chars_format::general;
+        if (end - number > 2 && number[0] == '0' && (number[1] == 'x' || number[1] == 'X') &&
+            (IsHexDigit(number[2]) || number[2] == '.'))
+        {
+            number += 2;
+            format = std::chars_format::hex;
+        }
+        double value = 0.0;
+        const std::from_chars_result read = std::from_chars(number, end, value, format);
+        if (read.ec == std::errc::result_out_of_range)
+            value = OutOfRangeValue(number, end, format);
+        else if (read.ec != std::errc())
+            value = 0.0;
+        return negative ? -value : value;
     }
 
     uint64_t String::Dec() const
@@ -191,8 +261,6 @@ namespace Vornek
         uint64_t value = 0;
         for (const char c : *this)
             value = value * 16 + static_cast<uint64_t>(HexDigit(c));
-        if (!empty() && front() == '-')
-            value = ~value + 1;
         return value;
     }
 

@@ -11,8 +11,10 @@ libvulkan-dev vulkan-tools glslc spirv-tools
 libsdl2-dev libx11-dev libcairo2-dev librsvg2-dev libcurl4-openssl-dev libssl-dev openssl uuid-dev
 libmeshoptimizer-dev librecast-dev libbullet-dev libopenal-dev libstb-dev
 libgtest-dev libgmock-dev libbenchmark-dev libglm-dev libsquish-dev clang libclang-rt-14-dev
-xvfb xauth zenity xdg-utils
+xvfb xauth zenity xdg-utils locales
 "
+# A locale whose decimal mark is a comma: the tests check that number reading ignores the C locale.
+COMMA_LOCALE=de_DE
 # Debian 12's own Mesa lacks descriptor indexing; the renderer needs the backported one.
 BACKPORTED="mesa-vulkan-drivers"
 MIN_MESA_MAJOR=24
@@ -73,8 +75,12 @@ SRC
     echo "Added $codename-backports from $uri"
 }
 
+comma_locale_present() {
+    locale -a 2>/dev/null | grep -qi "^$COMMA_LOCALE\.utf-\?8$"
+}
+
 todo=$(missing_packages)
-if [ -z "$todo" ] && mesa_is_current; then
+if [ -z "$todo" ] && mesa_is_current && comma_locale_present; then
     exit 0
 fi
 
@@ -87,5 +93,8 @@ if [ -n "$todo" ]; then
 fi
 if ! mesa_is_current; then
     apt-get install -y -q --no-install-recommends -t "$codename-backports" $BACKPORTED
+fi
+if ! comma_locale_present; then
+    localedef -i "$COMMA_LOCALE" -f UTF-8 "$COMMA_LOCALE.UTF-8"
 fi
 echo "All packages for Vornek are installed."

@@ -1,4 +1,5 @@
 #include "core/String.h"
+#include "core/WString.h"
 #include "scripting/table.h"
 #include "scripting/tablekey.h"
 
@@ -6,6 +7,10 @@
 #include <nlohmann/json.hpp>
 
 #include <climits>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
 
 using Vornek::String;
 
@@ -160,13 +165,109 @@ TEST(String, SplitOnBlanksTreatsRunsOfSpacesAndTabsAsOne)
     EXPECT_EQ(Plain(String("\t").Split("")), (Pieces{""}));
 }
 
-TEST(String, NumberConversions)
+TEST(String, ToIntReadsTheLeadingNumberAndSaturates)
 {
-    EXPECT_EQ(String("  42abc").ToInt(), 42);
-    EXPECT_EQ(String("-17").ToInt(), -17);
-    EXPECT_EQ(String("abc").ToInt(), 0);
-    EXPECT_DOUBLE_EQ(String("2.5e3").ToFloat(), 2500.0);
-    EXPECT_DOUBLE_EQ(String("x").ToFloat(), 0.0);
+    struct Case
+    {
+        const char* text;
+        int expected;
+    };
+    const Case cases[] = {
+        {"  42abc", 42},
+        {"\t\n\v\f\r 7", 7},
+        {"-17", -17},
+        {"+5", 5},
+        {"+-5", 0},
+        {"- 5", 0},
+        {"abc", 0},
+        {"", 0},
+        {"0x1A", 0},
+        {"1.9", 1},
+        {"2147483647", INT_MAX},
+        {"-2147483648", INT_MIN},
+        {"2147483648", INT_MAX},
+        {"-2147483649", INT_MIN},
+        {"99999999999999999999999999", INT_MAX},
+        {"-99999999999999999999999999", INT_MIN},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(String(c.text).ToInt(), c.expected) << c.text;
+}
+
+TEST(String, ToFloatReadsLikeTheCLibraryInTheCLocale)
+{
+    const double infinity = std::numeric_limits<double>::infinity();
+    struct Case
+    {
+        const char* text;
+        double expected;
+    };
+    const Case cases[] = {
+        {"2.5e3", 2500.0},
+        {" 1.5", 1.5},
+        {"+1.5", 1.5},
+        {"-1.5", -1.5},
+        {".5", 0.5},
+        {"1e", 1.0},
+        {"1,5", 1.0},
+        {"0x10", 16.0},
+        {"-0x1p4", -16.0},
+        {"0x", 0.0},
+        {"inf", infinity},
+        {"-Infinity", -infinity},
+        {"1e999", infinity},
+        {"-1e999", -infinity},
+        {"1e-999", 0.0},
+        {"4e-320", 4e-320},
+        {"x", 0.0},
+        {"", 0.0},
+        {"+-1", 0.0},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(String(c.text).ToFloat(), c.expected) << c.text;
+        EXPECT_EQ(String(c.text).ToFloat(), std::strtod(c.text, nullptr)) << c.text << " (the process runs in C)";
+    }
+    EXPECT_TRUE(std::isnan(String("nan").ToFloat()));
+}
+
+namespace
+{
+    // Switches LC_NUMERIC to an installed locale that writes "1,5" for as long as it lives.
+    class CommaLocale
+    {
+    public:
+        CommaLocale() : previous(std::setlocale(LC_NUMERIC, nullptr))
+        {
+            for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"})
+                if (std::setlocale(LC_NUMERIC, name) && std::string(std::localeconv()->decimal_point) == ",")
+                    return;
+            std::setlocale(LC_NUMERIC, previous.c_str());
+            previous.clear();
+        }
+        ~CommaLocale()
+        {
+            if (!previous.empty())
+                std::setlocale(LC_NUMERIC, previous.c_str());
+        }
+        bool Active() const { return !previous.empty(); }
+
+    private:
+        std::string previous;
+    };
+}
+
+TEST(String, NumberReadingIgnoresTheCLocale)
+{
+    CommaLocale comma;
+    if (!comma.Active())
+        GTEST_SKIP() << "no locale with a decimal comma is installed (scripts/setup.sh makes de_DE.UTF-8)";
+    ASSERT_EQ(std::atof("1.5"), 1.0) << "the C library now reads a comma";
+    EXPECT_EQ(String("1.5").ToFloat(), 1.5);
+    EXPECT_EQ(String("1,5").ToFloat(), 1.0);
+    EXPECT_EQ(String("-2.25e1").ToFloat(), -22.5);
+    EXPECT_EQ(Vornek::WString(u" 0.5").ToFloat(), 0.5);
+    EXPECT_EQ(String(String(0.25)).ToFloat(), 0.25) << "what the engine writes reads back";
 }
 
 TEST(String, DecReadsHexadecimalWithEveryByteInItsPlace)
@@ -188,9 +289,10 @@ TEST(String, DecReadsHexadecimalWithEveryByteInItsPlace)
         {"20000000000001", 0x20000000000001ull},
         {"123456789abcdef0", 0x123456789abcdef0ull},
         {"FFFFFFFFFFFFFFFF", UINT64_MAX},
-        // A leading minus keeps its sign.
-        {"-1", static_cast<uint64_t>(-1)},
-        {"-ff", static_cast<uint64_t>(-255)},
+        // A minus is a byte like any other: it adds nothing but keeps its place.
+        {"-1", 1},
+        {"-ff", 255},
+        {"1-", 16},
     };
     for (const auto& c : cases)
         EXPECT_EQ(String(c.text).Dec(), c.expected) << c.text;
