@@ -8,7 +8,9 @@
 #include "scripting/sol/sol.h"
 
 #include <cstdlib>
-#include <map>
+#include <filesystem>
+#include <set>
+#include <system_error>
 #include <vector>
 
 namespace Vornek::Core
@@ -19,8 +21,8 @@ namespace Vornek::Core
         sol::state* luaState = nullptr;
         lua_State* mainLuaState = nullptr;
 
-        // Scripts started in this state, by absolute lower-cased path.
-        std::map<WString, bool> importRecord;
+        // Scripts started in this state, by ImportKey.
+        std::set<std::string> importRecord;
         // The files run in this state, as their chunks are named.
         std::vector<std::string> scriptsRun;
 
@@ -30,9 +32,17 @@ namespace Vornek::Core
         }
         ScriptExit scriptExit = &ExitProcess;
 
-        WString ImportKey(const WString& path)
+        // The file a script path names: the one the lookup finds (letter case as on disk, links followed), else
+        // the absolute path itself. Two files whose names differ only in case are two scripts; one file reached
+        // by several spellings or links is one.
+        std::string ImportKey(const std::string& path)
         {
-            return WString(ScriptFiles::AbsolutePath(path.ToUtf8String())).Lower();
+            const std::string absolute = ScriptFiles::AbsolutePath(path);
+            const std::string file = ScriptFiles::ExistingFile(absolute);
+            const std::string named = file.empty() ? absolute : file;
+            std::error_code failed;
+            const std::filesystem::path real = std::filesystem::canonical(named, failed);
+            return failed ? named : real.generic_string();
         }
 
         int AppendToPackageField(lua_State* L, const char* field, const char* entry)
@@ -120,10 +130,10 @@ namespace Vornek::Core
         std::exit(1);
     }
 
-    // Marks a script as started in this state.
-    void MarkImported(const WString& path, const std::string& file)
+    // Marks a script file as started in this state.
+    void MarkImported(const std::string& file)
     {
-        importRecord[ImportKey(path)] = true;
+        importRecord.insert(ImportKey(file));
         scriptsRun.push_back(file);
     }
 
@@ -138,8 +148,7 @@ namespace Vornek::Core
     bool Import(const WString& path)
     {
         const WString absolute(ScriptFiles::AbsolutePath(path.ToUtf8String()));
-        const auto [entry, added] = importRecord.try_emplace(absolute.Lower(), false);
-        if (entry->second)
+        if (importRecord.contains(ImportKey(absolute.ToUtf8String())))
             return true;
         if (RunScript(absolute))
             return true;
@@ -183,7 +192,7 @@ namespace Vornek
         }
         // Marked once it is known to be readable, before it runs: a script that imports itself does not run twice,
         // and a file that could not be read is not taken for imported.
-        Core::MarkImported(path, file);
+        Core::MarkImported(file);
         try
         {
             lua->script(*code, ChunkName(file), precompiled ? sol::load_mode::binary : sol::load_mode::text);

@@ -23,7 +23,8 @@ namespace Vornek::Core
     lua_State* GetMainLuaState();
 
     // Runs a script file once per state: a path already started (by RunScript or Import, under any spelling of
-    // the same file) returns true at once. A file that cannot be run raises RuntimeError("Failed to import file
+    // the same file, links included) returns true at once; two files whose names differ in letter case only are
+    // two scripts. A file that cannot be run raises RuntimeError("Failed to import file
     // \"<absolute path>\".").
     bool Import(const WString& path);
 

@@ -71,6 +71,28 @@ TEST_F(LuaState, RunScriptRunsEveryTimeImportOnlyOnce)
     EXPECT_EQ(lua->get<int>("others"), 1);
 }
 
+TEST_F(LuaState, ImportKnowsFilesByTheirRealPath)
+{
+    const std::string upper = Write("Source/Enemy.lua", "runs = (runs or '') .. 'E'");
+    const std::string lower = Write("Source/enemy.lua", "runs = (runs or '') .. 'e'");
+    const std::string other = Write("Source/other.lua", "runs = (runs or '') .. 'o'");
+    const std::filesystem::path link = folder / "Source/link.lua";
+    std::filesystem::create_symlink(upper, link);
+
+    EXPECT_TRUE(Core::Import(WString(upper)));
+    EXPECT_TRUE(Core::Import(WString(lower)));
+    EXPECT_TRUE(Core::Import(WString(link.generic_string())));
+    EXPECT_TRUE(Core::Import(WString(other)));
+    EXPECT_EQ(lua->get<std::string>("runs"), "Eeo") << "two files by case, one file by link";
+
+    std::filesystem::remove(other);
+    EXPECT_TRUE(Core::Import(WString(other))) << "started once, remembered while the state lives";
+    std::string upperOther = other;
+    upperOther.replace(upperOther.rfind("other.lua"), 9, "OTHER.lua");
+    EXPECT_THROW(Core::Import(WString(upperOther)), std::runtime_error) << "no such file";
+    EXPECT_EQ(lua->get<std::string>("runs"), "Eeo");
+}
+
 TEST_F(LuaState, ImportOfAFileThatCouldNotBeReadIsNotRemembered)
 {
     const std::string later = (folder / "later.lua").generic_string();
