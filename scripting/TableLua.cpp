@@ -467,5 +467,5 @@ namespace orvantis
         lua_settop(L, pushed - 1);
     }
 
-    template table::table<sol::table>(const sol::table&);
+    template table::table(const sol::table&);
 }

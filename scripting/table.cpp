@@ -121,10 +121,13 @@ namespace orvantis
     {
     }
 
-    table::table(const nlohmann::json& value) : kind(TABLE_NULL)
+    template <typename Json>
+        requires std::same_as<Json, nlohmann::json>
+    table::table(const Json& value) : kind(TABLE_NULL)
     {
         assign_json(*this, value, 0);
     }
+    template table::table(const nlohmann::json&);
 
     table::~table() = default;
 

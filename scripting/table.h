@@ -65,7 +65,12 @@ namespace orvantis
         table(const std::string& value);
         table(std::string&& value);
         table(const char* value);
-        table(const nlohmann::json& value);
+        // From a JSON value. A template only so that asking whether something converts to a table never looks
+        // into the JSON library's own conversions, which would ask about the table's elements while they are still
+        // incomplete types.
+        template <typename Json>
+            requires std::same_as<Json, nlohmann::json>
+        table(const Json& value);
         // From a Lua table; defined with the Lua bridge. A template only so that converting other types (a JSON
         // value, say) never has to look into sol::table, which callers of the table need not include.
         template <typename LuaTable>
