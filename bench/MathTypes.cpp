@@ -257,6 +257,8 @@ static void TransformPointMillion(benchmark::State& state)
 }
 BENCHMARK(TransformPointMillion)->Unit(benchmark::kMillisecond);
 
+// The engine's arithmetic: both products affine, each point entering as (p, 1); w is never carried from one
+// product into the next.
 static void GlmTransformPointMillion(benchmark::State& state)
 {
     Points p = SharedPoints();
@@ -264,7 +266,10 @@ static void GlmTransformPointMillion(benchmark::State& state)
     for (auto _ : state)
     {
         for (std::size_t n = 0; n < pointCount; ++n)
-            p.gout[n] = glm::vec3(glm::affineInverse(dst) * (src * glm::vec4(p.gpoints[n], 1)));
+        {
+            const glm::vec3 between(src * glm::vec4(p.gpoints[n], 1));
+            p.gout[n] = glm::vec3(glm::affineInverse(dst) * glm::vec4(between, 1));
+        }
         benchmark::DoNotOptimize(p.gout.data());
         benchmark::ClobberMemory();
     }

@@ -58,7 +58,7 @@ namespace Vornek
         }
         constexpr Mat4& operator*=(const Mat4& m) { return *this = *this * m; }
         // The point (p, 1)·M, without division by w.
-        constexpr Vec3 operator*(const Vec3& p) const { return (i * p.x + j * p.y + k * p.z + t).xyz(); }
+        constexpr Vec3 operator*(const Vec3& p) const { return ((i * p.x + j * p.y) + (k * p.z + t)).xyz(); }
 
         Vec3 GetScale() const;
         constexpr Vec3 GetTranslation() const { return t.xyz(); }
