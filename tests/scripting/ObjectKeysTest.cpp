@@ -35,10 +35,13 @@ namespace
         lua_pushnil(L);
         while (lua_next(L, LUA_REGISTRYINDEX) != 0)
         {
-            const bool usertype = lua_type(L, -2) == LUA_TLIGHTUSERDATA && lua_type(L, -1) == LUA_TTABLE &&
-                                  lua_rawgeti(L, -1, 6) == LUA_TLIGHTUSERDATA &&
-                                  lua_touserdata(L, -1) == lua_touserdata(L, -3);
-            lua_pop(L, 1);
+            // A usertype's metatable sits under its class_info and names it in slot 6.
+            bool usertype = false;
+            if (lua_type(L, -2) == LUA_TLIGHTUSERDATA && lua_type(L, -1) == LUA_TTABLE)
+            {
+                usertype = lua_rawgeti(L, -1, 6) == LUA_TLIGHTUSERDATA && lua_touserdata(L, -1) == lua_touserdata(L, -3);
+                lua_pop(L, 1);
+            }
             const auto* info = static_cast<const class_info*>(lua_touserdata(L, -2));
             std::vector<const class_info*> bases;
             if (usertype)
