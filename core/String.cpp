@@ -256,6 +256,7 @@ namespace Vornek
         return negative ? -value : value;
     }
 
+    // Every byte keeps its place; any byte that is not a hexadecimal digit, a leading "-" included, counts as 0.
     uint64_t String::Dec() const
     {
         uint64_t value = 0;

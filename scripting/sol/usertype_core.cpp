@@ -15,6 +15,9 @@ namespace sol::detail
 {
     namespace
     {
+        // The metatable slots ([1] to [6] are described in usertype_core.h). Members and metamethods bound on a
+        // class reach every class derived from it that does not bind the name itself; [9] lists the metamethods a
+        // class answers, its own and inherited ones, for classes that name it as a base later.
         enum slot : int
         {
             member_table_slot = 1,

@@ -7,8 +7,6 @@
 //   [2] the __index fallback, [3] the __newindex fallback (functions, or nil)
 //   [4] the static table behind the class's global table ("new", functions, values)
 //   [5] the storage that owns the property entries, [6] the class_info as a light userdata
-//   [7] the index function, [8] the storages of bases kept alive, [9] the metamethods, own and inherited
-// Members and metamethods bound on a class reach every class derived from it that does not bind the name itself.
 
 #include "scripting/sol/stack.h"
 
