@@ -1,5 +1,6 @@
 // The math types side by side with GLM on the same data in the same run. Each engine benchmark has a twin named
-// Glm... doing the same work with GLM's types; their ratio is the figure to watch.
+// Glm... doing the same work with GLM's types; their ratio is the figure to watch. Rows named ...ForScale do other
+// work and have no engine twin: they only show the size of a neighbouring figure and take part in no ratio.
 #include "math/Aabb.h"
 #include "math/Mat4.h"
 #include "math/Plane.h"
@@ -227,7 +228,8 @@ static void GlmMat4AffineInverse(benchmark::State& state)
 }
 BENCHMARK(GlmMat4AffineInverse);
 
-static void GlmMat4GeneralInverse(benchmark::State& state)
+// For scale only: a general 4x4 inverse, work the engine's affine inverse does not do.
+static void GlmMat4GeneralInverseForScale(benchmark::State& state)
 {
     Matrices m = SharedMatrices();
     for (auto _ : state)
@@ -239,7 +241,7 @@ static void GlmMat4GeneralInverse(benchmark::State& state)
     }
     state.SetItemsProcessed(int64_t(state.iterations() * matrixCount));
 }
-BENCHMARK(GlmMat4GeneralInverse);
+BENCHMARK(GlmMat4GeneralInverseForScale);
 
 // A million points from one space into another: (p, 1)·src·Inverse(dst), the inverse formed for every call.
 static void TransformPointMillion(benchmark::State& state)
