@@ -133,8 +133,10 @@ TEST_F(ObjectKeys, DerivedObjectsCountTheirFieldsCompareByIdentityAndListThemsel
         }
         for name in pairs(Registered) do
             local class = _G[name]
-            if made[name] == nil and class and rawget(getmetatable(class), "__index").new then
-                made[name] = function() return class.new() end
+            local meta = type(class) == "table" and getmetatable(class)
+            local static = meta and rawget(meta, "__index")
+            if made[name] == nil and type(static) == "table" and static.new then
+                made[name] = function() return static.new() end
             end
         end
         local checked = 0
