@@ -101,7 +101,7 @@ namespace Vornek
         int ToInt() const;
         double ToFloat() const;
         // Reads the text as hexadecimal. Every byte keeps its place: bytes that are not hexadecimal digits count
-        // as 0 ("0x1F" is 31, "1 F" is 271). A leading "-" negates the value. The value wraps at 2^64.
+        // as 0 ("0x1F" is 31, "1 F" is 271, "-1" is 1). The value wraps at 2^64.
         uint64_t Dec() const;
 
         // Publishes "Dec" and "Hex".
