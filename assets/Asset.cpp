@@ -3,7 +3,7 @@
 #include "assets/GameEngine.h"
 #include "core/Mutex.h"
 #include "core/Paths.h"
-#include "io/Package.h"
+#include "assets/Package.h"
 #include "scripting/sol/sol.h"
 
 namespace Vornek
@@ -56,7 +56,7 @@ namespace Vornek
 
     std::shared_ptr<Package> Asset::GetPackage()
     {
-        return package.lock();
+        return std::dynamic_pointer_cast<Package>(package.lock());
     }
 
     sol::table Asset::debug(sol::this_state state) const
@@ -107,10 +107,5 @@ namespace Vornek::Core
         const auto found = cache.find(key);
         if (found != cache.end() && found->second.lock().get() == asset)
             cache.erase(found);
-    }
-
-    WString ShownPath(const WString& path)
-    {
-        return path.Replace(CurrentDir() + u"/", u"");
     }
 }

@@ -15,6 +15,7 @@ namespace Vornek
     namespace Core
     {
         class Loader;
+        class PackageSource;
     }
 
     // Base of everything read from a path: it carries where the data came from and defines how every asset kind
@@ -62,7 +63,7 @@ namespace Vornek
         WString packagepath;
         // The key AddToCache or a load factory stored the asset under.
         WString cachekey;
-        std::weak_ptr<Package> package;
+        std::weak_ptr<Core::PackageSource> package;
         // Free user data; an empty object table to begin with.
         orvantis::table properties;
         // Free display name.
@@ -87,6 +88,4 @@ namespace Vornek::Core
     void StoreCachedAsset(const WString& key, const std::shared_ptr<Asset>& asset);
     // Removes the entry when it holds this asset.
     void ForgetCachedAsset(const WString& key, const Asset* asset);
-    // A path as log lines show it: the current folder and its "/" removed wherever they occur.
-    WString ShownPath(const WString& path);
 }

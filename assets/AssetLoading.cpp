@@ -5,25 +5,55 @@
 
 namespace Vornek::Core
 {
+    namespace
+    {
+        void PrintLine(const AssetKind& kind, const WString& text, const WString& fullpath, LoadFlags flags)
+        {
+            if (text.empty() || ((flags & LOAD_QUIET) != 0 && !kind.linesignorequiet))
+                return;
+            Print(text + u"\"" + ShownAssetPath(fullpath, kind.shownfrom) + kind.lineend);
+        }
+
+        bool Read(const AssetKind& kind, Asset& asset, LoadFlags flags)
+        {
+            return kind.read ? kind.read(asset, flags) : asset.Reload(flags);
+        }
+    }
+
+    WString ShownAssetPath(const WString& fullpath, ShownFrom from)
+    {
+        switch (from)
+        {
+        case ShownFrom::ProgramFolder:
+            return ProgramShownPath(fullpath);
+        case ShownFrom::Whole:
+            return fullpath;
+        case ShownFrom::CurrentFolder:
+            break;
+        }
+        return ShownPath(fullpath);
+    }
+
     std::shared_ptr<Asset> LoadAsset(const WString& path, LoadFlags flags, const AssetKind& kind)
     {
-        if (path.empty())
-            return nullptr;
         const WString full = RealPath(path);
+        if (full.empty())
+            return nullptr;
         const WString key = AssetCacheKey(path);
-        const bool managed = (flags & LOAD_UNMANAGED) == 0;
+        const bool managed = kind.alwayscached || (flags & LOAD_UNMANAGED) == 0;
         if (managed)
-        {
             if (auto cached = FindCachedAssetByKey(key))
                 return kind.isKind(*cached) ? cached : nullptr;
-        }
         std::shared_ptr<Asset> asset = kind.make();
         asset->path = full;
-        if (!asset->Reload(flags))
+        if (kind.prepare)
+            kind.prepare(*asset);
+        PrintLine(kind, kind.loadingtext, full, flags);
+        if (!Read(kind, *asset, flags))
         {
-            if ((flags & LOAD_QUIET) == 0)
-                Print(kind.errortext + u"\"" + ShownPath(full) + u"\"");
-            asset->path.clear();
+            PrintLine(kind, kind.errortext, full, flags);
+            if (!kind.keepfailedpath)
+                asset->path.clear();
             return nullptr;
         }
         if (managed)
@@ -31,6 +61,8 @@ namespace Vornek::Core
             StoreCachedAsset(key, asset);
             asset->cachekey = key;
         }
+        if (kind.loaded)
+            kind.loaded(asset);
         return asset;
     }
 }

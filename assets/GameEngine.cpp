@@ -13,7 +13,7 @@
 #include "culling/CullingThreadManager.h"
 #include "io/Buffer.h"
 #include "io/BufferPool.h"
-#include "io/Package.h"
+#include "assets/Package.h"
 #include "loaders/BuiltInLoaders.h"
 #include "render/RenderingThreadManager.h"
 #include "scene/AnimationThreadManager.h"
@@ -104,7 +104,11 @@ namespace Vornek::Core
 
     std::vector<std::shared_ptr<Package>> GameEngine::GetPackages()
     {
-        return Core::GetPackages();
+        std::vector<std::shared_ptr<Package>> packages;
+        for (const auto& source : Core::GetPackages())
+            if (auto package = std::dynamic_pointer_cast<Package>(source))
+                packages.push_back(std::move(package));
+        return packages;
     }
 
     std::vector<std::shared_ptr<Plugin>> GameEngine::GetPlugins()

@@ -18,11 +18,6 @@ namespace Vornek
     {
         constexpr int InfoBufferSize = 1024;
 
-        WString ProgramShownPath(const WString& path)
-        {
-            return path.Replace(AppDir() + u"/", u"");
-        }
-
         // Where a plug-in path points: an absolute path as given; a relative one inside the Plugins folder beside
         // the program. A missing extension becomes ".so", and ".dll" (as scripts written for Windows say) too.
         WString PluginLibraryPath(const WString& asked)
@@ -85,7 +80,7 @@ namespace Vornek
         }
         Reset();
         if ((flags & LOAD_QUIET) == 0)
-            Print(u"Loading plugin \"" + ProgramShownPath(path) + u"\"");
+            Print(u"Loading plugin \"" + Core::ProgramShownPath(path) + u"\"");
         if (!OpenLibrary(flags))
         {
             if ((flags & LOAD_QUIET) == 0)

@@ -1,8 +1,8 @@
 // Looking up and reading one member of a zip package of 10^4 deflated entries: through Package::ReadFile, through
 // the file function ReadFile (disk first, then the packages), and with libzip alone on the same archive.
 #include "core/FileQueries.h"
-#include "io/Package.h"
-#include "io/Stream.h"
+#include "assets/Package.h"
+#include "core/Stream.h"
 
 #include <benchmark/benchmark.h>
 #include <zip.h>

@@ -4,7 +4,7 @@
 #include "core/FileQueries.h"
 #include "io/Buffer.h"
 #include "io/BufferStream.h"
-#include "io/Stream.h"
+#include "core/Stream.h"
 
 #include <benchmark/benchmark.h>
 

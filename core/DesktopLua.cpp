@@ -1,6 +1,6 @@
 #include "core/Desktop.h"
 
-#include "io/Stream.h"
+#include "core/Stream.h"
 #include "scripting/sol/sol.h"
 #include "scripting/sol/usertype.h"
 

@@ -5,7 +5,7 @@
 #include "core/Paths.h"
 #include "core/Print.h"
 #include "core/WebCache.h"
-#include "io/Stream.h"
+#include "core/Stream.h"
 #include "platform/FileReplacement.h"
 #include "platform/FileSystem.h"
 #include "platform/HiddenFiles.h"

@@ -5,9 +5,9 @@
 #include "core/Paths.h"
 #include "core/Print.h"
 #include "core/WebCache.h"
-#include "io/IOSystem.h"
-#include "io/Package.h"
-#include "io/Stream.h"
+#include "core/IOSystem.h"
+#include "core/PackageSource.h"
+#include "core/Stream.h"
 #include "platform/FileSystem.h"
 
 #include <algorithm>
@@ -70,9 +70,9 @@ namespace Vornek
 
         // The name of a path inside a package: relative to the package file's folder, lower-case, without a leading
         // "/"; empty when the path lies outside that folder.
-        std::optional<WString> NameInPackage(const Package& package, const WString& lowerAbsolute)
+        std::optional<WString> NameInPackage(Core::PackageSource& package, const WString& lowerAbsolute)
         {
-            WString name = RelativePath(lowerAbsolute, ExtractDir(package.path.Lower()));
+            WString name = RelativePath(lowerAbsolute, ExtractDir(package.GetSourcePath().Lower()));
             if (name == lowerAbsolute)
                 return std::nullopt;
             if (!name.empty() && name.front() == u'/')
@@ -97,10 +97,10 @@ namespace Vornek
         }
 
         // The package that has the path (a file or folder), and the path's name in it.
-        std::pair<std::shared_ptr<Package>, WString> FindInPackages(const WString& path)
+        std::pair<std::shared_ptr<Core::PackageSource>, WString> FindInPackages(const WString& path)
         {
-            std::pair<std::shared_ptr<Package>, WString> found;
-            AskPackages(path, [&](const std::shared_ptr<Package>& package, const WString& name) {
+            std::pair<std::shared_ptr<Core::PackageSource>, WString> found;
+            AskPackages(path, [&](const std::shared_ptr<Core::PackageSource>& package, const WString& name) {
                 if (package->FileType(name) == 0)
                     return false;
                 found = {package, name};
@@ -175,7 +175,7 @@ namespace Vornek
         if ((type = DiskType(path)) != 0)
             return type;
         if (packages)
-            AskPackages(path, [&](const std::shared_ptr<Package>& package, const WString& name) {
+            AskPackages(path, [&](const std::shared_ptr<Core::PackageSource>& package, const WString& name) {
                 return (type = package->FileType(name)) != 0;
             });
         if (type != 0)
@@ -213,7 +213,7 @@ namespace Vornek
         }
         if (packages)
             if (const auto [package, name] = FindInPackages(path); package)
-                return FileTime(package->path, true);
+                return FileTime(package->GetSourcePath(), true);
         return 0;
     }
 
@@ -233,7 +233,7 @@ namespace Vornek
                 for (const std::string& name : *listed)
                     names.push_back(Core::PathFromNative(name));
         if (packages)
-            AskPackages(path, [&](const std::shared_ptr<Package>& package, const WString& name) {
+            AskPackages(path, [&](const std::shared_ptr<Core::PackageSource>& package, const WString& name) {
                 append(package->LoadDir(name));
                 return false;
             });
@@ -286,7 +286,7 @@ namespace Vornek
         if ((stream = OpenOnDisk(path, "rbe", path, true, false)))
             return stream;
         if ((flags & Core::READFILE_SKIP_PACKAGES) == 0)
-            AskPackages(path, [&](const std::shared_ptr<Package>& package, const WString& name) {
+            AskPackages(path, [&](const std::shared_ptr<Core::PackageSource>& package, const WString& name) {
                 return (stream = package->ReadFile(name)) != nullptr;
             });
         if (stream)

@@ -10,11 +10,12 @@
 namespace Vornek
 {
     class IOSystem;
-    class Package;
 }
 
 namespace Vornek::Core
 {
+    class PackageSource;
+
     // The engine-wide state of the layered file functions. All of it is main-thread state except the package list,
     // which is taken under its mutex.
     struct FileSystemState
@@ -26,7 +27,7 @@ namespace Vornek::Core
         bool layerBusy = false;
 
         std::mutex packageMutex;
-        std::vector<std::weak_ptr<Package>> packages;
+        std::vector<std::weak_ptr<PackageSource>> packages;
 
         // When not empty, stands in for the current folder (a URL).
         WString webFolder;

@@ -1,7 +1,7 @@
 #include "core/FileQueries.h"
 
 #include "core/FileOperations.h"
-#include "io/Stream.h"
+#include "core/Stream.h"
 #include "scripting/sol/sol.h"
 #include "scripting/sol/usertype.h"
 

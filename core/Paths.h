@@ -69,6 +69,11 @@ namespace Vornek::Core
     std::string NativePath(const WString& path);
     // Text read from the disk (a file name) as a path; bytes that are not UTF-8 become U+FFFD.
     WString PathFromNative(const std::string& native);
+    // A path as log lines show it: the current folder and its "/" removed wherever they occur (so a path outside
+    // the current folder shows whole).
+    WString ShownPath(const WString& path);
+    // The same with the program's folder (AppDir) instead of the current one.
+    WString ProgramShownPath(const WString& path);
 }
 
 namespace Vornek::Core

@@ -9,7 +9,7 @@
 #include "image/Pixmap.h"
 #include "io/Buffer.h"
 #include "io/BufferStream.h"
-#include "io/Stream.h"
+#include "core/Stream.h"
 #include "math/ScalarMath.h"
 #include "platform/FileReplacement.h"
 
@@ -456,11 +456,6 @@ namespace Vornek
             return false;
         }
 
-        WString ShownPath(const WString& path)
-        {
-            return RealPath(path).Replace(CurrentDir() + u"/", WString());
-        }
-
         bool WriteWholeFile(const WString& path, const void* data, std::size_t size)
         {
             Platform::FileReplacement replacement(Core::NativePath(RealPath(path)));
@@ -488,12 +483,12 @@ namespace Vornek
     {
         const bool quiet = flags & SAVE_QUIET;
         if (!quiet)
-            Print(u"Saving texture \"" + ShownPath(path) + u"\"");
+            Print(u"Saving texture \"" + Core::ShownPath(RealPath(path)) + u"\"");
         std::vector<uint8_t> file;
         if (SaveToMemory(path, type, mipchain, layers, flags, file) && WriteWholeFile(path, file.data(), file.size()))
             return true;
         if (!quiet)
-            Print(u"Error: Failed to save texture \"" + ShownPath(path) + u"\".");
+            Print(u"Error: Failed to save texture \"" + Core::ShownPath(RealPath(path)) + u"\".");
         return false;
     }
 

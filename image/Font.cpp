@@ -1,11 +1,12 @@
 #include "image/Font.h"
 
 #include "core/FileQueries.h"
+#include "core/Paths.h"
 #include "core/Print.h"
-#include "image/AssetLoadSteps.h"
+#include "assets/AssetLoading.h"
 #include "image/Texture.h"
 #include "io/Buffer.h"
-#include "io/Stream.h"
+#include "core/Stream.h"
 #include "platform/FontFace.h"
 #include "platform/NativeFont.h"
 
@@ -298,11 +299,10 @@ namespace Vornek
 
     std::shared_ptr<Font> LoadFont(const WString& path, LoadFlags flags)
     {
-        Core::AssetLoadSteps steps = Core::StepsOfKind<Font>(flags);
-        steps.failed = [](const WString& fullpath) {
-            Print(u"Error: Failed to load font \"" + Core::ProgramShownPath(fullpath) + u"\"");
-        };
-        return std::static_pointer_cast<Font>(Core::LoadAssetWith(path, flags, steps));
+        return Core::LoadAssetOfKind<Font>(path, flags,
+                                           {.errortext = u"Error: Failed to load font ",
+                                            .shownfrom = Core::ShownFrom::ProgramFolder,
+                                            .linesignorequiet = true});
     }
 
     std::shared_ptr<Font> LoadFont(std::shared_ptr<Stream> stream, LoadFlags flags)

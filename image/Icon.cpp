@@ -3,10 +3,10 @@
 #include "core/FileQueries.h"
 #include "core/Paths.h"
 #include "core/Print.h"
-#include "image/AssetLoadSteps.h"
+#include "assets/AssetLoading.h"
 #include "image/Pixmap.h"
 #include "io/Buffer.h"
-#include "io/Stream.h"
+#include "core/Stream.h"
 #include "math/ScalarMath.h"
 #include "platform/SvgImage.h"
 #include "scripting/sol/sol.h"
@@ -125,35 +125,24 @@ namespace Vornek
 
     std::shared_ptr<Icon> LoadIcon(const WString& path, LoadFlags flags)
     {
-        if (path.empty())
-            return nullptr;
-        const WString key = Core::AssetCacheKey(path);
-        const bool managed = (flags & LOAD_UNMANAGED) == 0;
-        if (managed)
-            if (auto cached = Core::FindCachedAssetByKey(key))
-                return std::dynamic_pointer_cast<Icon>(cached);
-        const bool quiet = (flags & LOAD_QUIET) != 0;
-        const WString shown = Core::ProgramShownPath(path);
-        if (!quiet)
-            Print(u"Loading icon \"" + shown + u"\"");
-        const auto stream = ReadFile(path, 0);
-        if (!stream)
-            return nullptr;
-        auto icon = std::make_shared<Icon>();
-        const bool loaded = icon->Load(stream, flags);
-        stream->Close();
-        if (!loaded)
-        {
+        // An icon shows the path as asked, reports only files it could open, and keeps no path: it is never read
+        // again from its file.
+        const auto read = [&path](Asset& icon, LoadFlags readflags) {
+            const bool quiet = (readflags & LOAD_QUIET) != 0;
+            const WString shown = Core::ProgramShownPath(path);
             if (!quiet)
+                Print(u"Loading icon \"" + shown + u"\"");
+            const auto stream = ReadFile(path, 0);
+            if (!stream)
+                return false;
+            const bool loaded = icon.Load(stream, readflags);
+            stream->Close();
+            if (!loaded && !quiet)
                 Print(u"Failed to load icon \"" + shown + u"\"");
-            return nullptr;
-        }
-        if (managed)
-        {
-            Core::StoreCachedAsset(key, icon);
-            icon->cachekey = key;
-        }
-        return icon;
+            icon.path.clear();
+            return loaded;
+        };
+        return Core::LoadAssetOfKind<Icon>(path, flags, {.read = read});
     }
 
     std::shared_ptr<Icon> LoadIcon(std::shared_ptr<Stream> stream, LoadFlags flags)

@@ -1,6 +1,7 @@
 #include "image/Material.h"
 
 #include "assets/AssetLoading.h"
+#include "core/Paths.h"
 #include "core/Print.h"
 #include "image/ShaderFamily.h"
 #include "image/Texture.h"

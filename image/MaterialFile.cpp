@@ -9,7 +9,7 @@
 #include "core/JsonFiles.h"
 #include "core/Paths.h"
 #include "core/Print.h"
-#include "image/AssetLoadSteps.h"
+#include "assets/AssetLoading.h"
 #include "image/Material.h"
 #include "image/ShaderFamily.h"
 #include "image/Texture.h"
@@ -398,17 +398,12 @@ namespace Vornek
 
     std::shared_ptr<Material> LoadMaterial(const WString& path, LoadFlags flags)
     {
-        Core::AssetLoadSteps steps = Core::StepsOfKind<Material>(flags);
-        steps.prepare = [flags](Asset& asset) {
-            static_cast<Material&>(asset).Initialize();
-            if ((flags & LOAD_QUIET) == 0)
-                Print(u"Loading material \"" + Core::ShownPath(asset.path) + u"\"");
-        };
-        steps.failed = [flags](const WString& fullpath) {
-            if ((flags & LOAD_QUIET) == 0)
-                Print(u"Error: Failed to load material \"" + Core::ShownPath(fullpath) + u"\".");
-        };
-        return std::static_pointer_cast<Material>(Core::LoadAssetWith(path, flags, steps));
+        return Core::LoadAssetOfKind<Material>(
+            path, flags,
+            {.loadingtext = u"Loading material ",
+             .errortext = u"Error: Failed to load material ",
+             .lineend = u"\".",
+             .prepare = [](Asset& material) { static_cast<Material&>(material).Initialize(); }});
     }
 
     std::shared_ptr<Material> LoadMaterial(std::shared_ptr<Stream> stream, LoadFlags flags)

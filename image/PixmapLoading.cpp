@@ -1,5 +1,6 @@
 // Reading pixmaps: through the asset cache from a path, or from an open stream; the engine's texture loaders, raw
 // height maps and the plug-ins that load textures, in that order.
+#include "assets/AssetLoading.h"
 #include "assets/GameEngine.h"
 #include "assets/Loader.h"
 #include "assets/Plugin.h"
@@ -8,7 +9,7 @@
 #include "core/Print.h"
 #include "image/Pixmap.h"
 #include "io/Buffer.h"
-#include "io/Stream.h"
+#include "core/Stream.h"
 #include "math/ScalarMath.h"
 
 #include <cmath>
@@ -177,28 +178,8 @@ namespace Vornek
 
     std::shared_ptr<Pixmap> LoadPixmap(const WString& path, LoadFlags flags)
     {
-        if (path.empty())
-            return nullptr;
-        const WString key = Core::AssetCacheKey(path);
-        const bool managed = (flags & LOAD_UNMANAGED) == 0;
-        if (managed)
-        {
-            if (auto cached = Core::FindCachedAssetByKey(key))
-                return std::dynamic_pointer_cast<Pixmap>(cached);
-        }
-        auto pixmap = std::make_shared<Pixmap>();
-        pixmap->path = RealPath(path);
-        if (!pixmap->Reload(flags))
-        {
-            pixmap->path.clear();
-            return nullptr;
-        }
-        if (managed)
-        {
-            Core::StoreCachedAsset(key, pixmap);
-            pixmap->cachekey = key;
-        }
-        return pixmap;
+        // Reload prints the pixmap's loading and error lines.
+        return Core::LoadAssetOfKind<Pixmap>(path, flags, {});
     }
 
     std::shared_ptr<Pixmap> LoadPixmap(const std::shared_ptr<Stream>& stream, LoadFlags flags)

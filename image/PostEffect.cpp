@@ -3,7 +3,7 @@
 #include "core/FileQueries.h"
 #include "core/JsonFiles.h"
 #include "core/Print.h"
-#include "image/AssetLoadSteps.h"
+#include "assets/AssetLoading.h"
 #include "image/Shader.h"
 #include "image/ShaderModule.h"
 #include "math/ScalarMath.h"
@@ -235,13 +235,10 @@ namespace Vornek
 
     std::shared_ptr<PostEffect> LoadPostEffect(const WString& path, LoadFlags flags)
     {
-        Core::AssetLoadSteps steps = Core::StepsOfKind<PostEffect>(flags);
-        steps.prepare = [](Asset& asset) {
-            Print(u"Loading posteffect \"" + Core::ShownPath(asset.path) + u"\"");
-        };
-        steps.failed = [](const WString& fullpath) {
-            Print(u"Error: Failed to load posteffect \"" + Core::ShownPath(fullpath) + u"\".");
-        };
-        return std::static_pointer_cast<PostEffect>(Core::LoadAssetWith(path, flags, steps));
+        return Core::LoadAssetOfKind<PostEffect>(path, flags,
+                                                 {.loadingtext = u"Loading posteffect ",
+                                                  .errortext = u"Error: Failed to load posteffect ",
+                                                  .lineend = u"\".",
+                                                  .linesignorequiet = true});
     }
 }

@@ -3,10 +3,10 @@
 #include "core/FileQueries.h"
 #include "core/Paths.h"
 #include "core/Print.h"
-#include "image/AssetLoadSteps.h"
+#include "assets/AssetLoading.h"
 #include "image/Shader.h"
 #include "image/ShaderModule.h"
-#include "io/Stream.h"
+#include "core/Stream.h"
 #include "render/RenderCommands.h"
 #include "render/RenderShader.h"
 #include "render/RenderShaderFamily.h"
@@ -268,12 +268,12 @@ namespace Vornek
 
     std::shared_ptr<ShaderFamily> LoadShaderFamily(const WString& path, LoadFlags flags)
     {
-        Core::AssetLoadSteps steps = Core::StepsOfKind<ShaderFamily>(LOAD_DEFAULT);
-        steps.forgetfailedpath = false;
-        steps.failed = [flags](const WString& fullpath) {
-            if ((flags & LOAD_QUIET) == 0)
-                Print(u"Error: Failed to load shader family \"" + fullpath + u"\"");
-        };
-        return std::static_pointer_cast<ShaderFamily>(Core::LoadAssetWith(path, flags, steps));
+        // A family always reads with the default flags; its destructor reports a family that failed.
+        return Core::LoadAssetOfKind<ShaderFamily>(
+            path, flags,
+            {.errortext = u"Error: Failed to load shader family ",
+             .shownfrom = Core::ShownFrom::Whole,
+             .read = [](Asset& family, LoadFlags) { return family.Reload(LOAD_DEFAULT); },
+             .keepfailedpath = true});
     }
 }

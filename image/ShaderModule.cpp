@@ -3,10 +3,10 @@
 #include "core/FileQueries.h"
 #include "core/Paths.h"
 #include "core/Print.h"
-#include "image/AssetLoadSteps.h"
+#include "assets/AssetLoading.h"
 #include "image/SpirvCheck.h"
 #include "io/Buffer.h"
-#include "io/Stream.h"
+#include "core/Stream.h"
 #include "render/RenderCommands.h"
 #include "render/RenderShaderModule.h"
 
@@ -104,11 +104,7 @@ namespace Vornek
 
     std::shared_ptr<ShaderModule> LoadShaderModule(const WString& path, LoadFlags flags)
     {
-        Core::AssetLoadSteps steps = Core::StepsOfKind<ShaderModule>(flags);
-        steps.failed = [flags](const WString& fullpath) {
-            if ((flags & LOAD_QUIET) == 0)
-                Print(u"Error: Failed to load shader module \"" + Core::ShownPath(fullpath) + u"\"");
-        };
-        return std::static_pointer_cast<ShaderModule>(Core::LoadAssetWith(path, flags, steps));
+        return Core::LoadAssetOfKind<ShaderModule>(path, flags,
+                                                   {.errortext = u"Error: Failed to load shader module "});
     }
 }

@@ -4,12 +4,13 @@
 #include "assets/GameEngine.h"
 #include "assets/Loader.h"
 #include "core/FileQueries.h"
+#include "core/Paths.h"
 #include "core/Print.h"
 #include "image/Material.h"
 #include "image/Pixmap.h"
 #include "image/TextureMipmaps.h"
 #include "io/Buffer.h"
-#include "io/Stream.h"
+#include "core/Stream.h"
 #include "math/ScalarMath.h"
 #include "render/RenderCommands.h"
 #include "render/RenderTexture.h"
@@ -252,7 +253,8 @@ namespace Vornek
         if (!region || !pixmap->CopyRect(x, y, width, height, region, 0, 0))
             return;
         const auto twin = rendertexture;
-        Render::AddRenderCommand([=] { twin->SetSubPixels(region, 0, 0, width, height, dstx, dsty, miplevel, face); });
+        const Render::TexelImage texels{region->pixels, region->format, width, height};
+        Render::AddRenderCommand([=] { twin->SetSubPixels(texels, 0, 0, width, height, dstx, dsty, miplevel, face); });
     }
 
     void Texture::SetFilter(TextureFilter filter)
@@ -425,7 +427,7 @@ namespace Vornek
 
     std::shared_ptr<Texture> LoadTexture(const WString& path, LoadFlags flags)
     {
-        return Core::LoadAssetOfKind<Texture>(path, flags, u"Error: Failed to load texture ");
+        return Core::LoadAssetOfKind<Texture>(path, flags, {.errortext = u"Error: Failed to load texture "});
     }
 
     std::shared_ptr<Texture> LoadTexture(std::shared_ptr<Stream> stream, LoadFlags flags)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ByteBlock.h"
 #include "core/String.h"
 #include "core/WString.h"
 
@@ -17,7 +18,7 @@ namespace Vornek
     // little-endian order. Either an owned block on the heap that Resize grows and shrinks, or a "static bank" over
     // memory someone else owns, whose size never changes and whose owner it keeps alive. Any access outside the
     // size raises "Illegal buffer offset." and changes nothing. No lock: one thread at a time.
-    class Buffer : public Object
+    class Buffer : public Object, public Core::ByteBlock
     {
     public:
         Buffer() = default;
@@ -28,15 +29,15 @@ namespace Vornek
         virtual void Poke(uint64_t offset, const void* source, uint64_t count);
         virtual void Peek(uint64_t offset, void* destination, uint64_t count);
         // The block; null when there is none. Valid until the next Resize.
-        virtual char* Data();
+        char* Data() override;
         // Sets every byte to 0.
         virtual void Clear();
-        virtual uint64_t GetSize();
+        uint64_t GetSize() override;
         // False when the size is already `size`. Growing past the capacity reallocates, to 1.3 times the size when
         // `grow` is true; shrinking keeps the block; 0 frees it. New bytes are not cleared. Raises "Cannot resize
         // static bank." on a static bank and "Buffer resize error." when memory runs out (nothing changes then).
         virtual bool Resize(uint64_t size, bool grow = false);
-        virtual void PokeByte(uint64_t offset, uint8_t value);
+        void PokeByte(uint64_t offset, uint8_t value) override;
         virtual void PokeShort(uint64_t offset, uint16_t value);
         virtual void PokeInt(uint64_t offset, int32_t value);
         virtual void PokeFloat(uint64_t offset, float value);
@@ -45,7 +46,7 @@ namespace Vornek
         virtual void PokeString(uint64_t offset, const String& text);
         // The UTF-16 units and a zero unit; raises before writing anything when they do not fit.
         virtual void PokeWString(uint64_t offset, const WString& text);
-        virtual uint8_t PeekByte(uint64_t offset);
+        uint8_t PeekByte(uint64_t offset) override;
         virtual uint16_t PeekShort(uint64_t offset);
         virtual int32_t PeekInt(uint64_t offset);
         // Resizes (without growth reserve) to the next multiple of `alignment`; true when already aligned. An

@@ -2,7 +2,7 @@
 
 #include "core/Print.h"
 #include "io/LuaMemory.h"
-#include "io/Stream.h"
+#include "core/Stream.h"
 #include "io/StreamBuffer.h"
 #include "scripting/sol/sol.h"
 #include "scripting/sol/usertype.h"

@@ -1,9 +1,14 @@
 #pragma once
 
-#include "io/Stream.h"
+#include "core/Stream.h"
 
 #include <cstdint>
 #include <memory>
+
+namespace sol
+{
+    class state;
+}
 
 namespace Vornek
 {
@@ -18,6 +23,9 @@ namespace Vornek
     public:
         BufferStream();
         ~BufferStream() override;
+
+        // Publishes "StreamClass" (every stream), "BufferStreamClass", "Stream" and "CreateBufferStream".
+        static void BindClass(sol::state* lua);
 
         uint64_t GetPosition() override;
         // Raises "BufferStream overrun error." past the size; the size itself is allowed.

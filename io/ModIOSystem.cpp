@@ -2,7 +2,7 @@
 
 #include "core/FileQueries.h"
 #include "core/Paths.h"
-#include "io/Stream.h"
+#include "core/Stream.h"
 
 namespace Vornek::Core
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "io/IOSystem.h"
+#include "core/IOSystem.h"
 
 namespace Vornek::Core
 {

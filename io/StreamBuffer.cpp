@@ -2,7 +2,7 @@
 
 #include "core/FileQueries.h"
 #include "core/Print.h"
-#include "io/Stream.h"
+#include "core/Stream.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,9 +1,9 @@
-#include "io/Stream.h"
-
-#include "io/Buffer.h"
 #include "io/BufferStream.h"
+
+#include "core/PackageSource.h"
+#include "core/Stream.h"
+#include "io/Buffer.h"
 #include "io/LuaMemory.h"
-#include "io/Package.h"
 #include "scripting/sol/sol.h"
 #include "scripting/sol/usertype.h"
 
@@ -43,7 +43,8 @@ namespace Vornek
                 "GetPosition", &Stream::GetPosition,
                 "Close", &Stream::Close,
                 "Flush", &Stream::Flush,
-                "GetPackage", [](const Stream& stream) { return stream.GetPackage(); },
+                "GetPackage",
+                [](const Stream& stream) { return std::dynamic_pointer_cast<Object>(stream.GetPackage()); },
                 "Seek", &Stream::Seek,
                 "GetSize", &Stream::GetSize,
                 "Eof", &Stream::Eof,
@@ -69,7 +70,7 @@ namespace Vornek
 
     // The file functions that hand out streams ("ReadFile", "WriteFile", "OpenFile", "FileType", ...) are
     // published with the other file functions by the core runtime's registrar.
-    void Stream::BindClass(sol::state* lua)
+    void BufferStream::BindClass(sol::state* lua)
     {
         BindStreamClass(*lua);
         BindBufferStreamClass(*lua);

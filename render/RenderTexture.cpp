@@ -1,7 +1,6 @@
 #include "render/RenderTexture.h"
 
 #include "core/Print.h"
-#include "image/Pixmap.h"
 #include "image/TextureMipmaps.h"
 #include "io/Buffer.h"
 #include "render/TwinTrace.h"
@@ -52,13 +51,13 @@ namespace Vornek::Render
         return true;
     }
 
-    void RenderTexture::SetSubPixels(std::shared_ptr<Pixmap> region, int x, int y, int width, int height, int dstx,
-                                     int dsty, int miplevel, int face)
+    void RenderTexture::SetSubPixels(TexelImage texels, int x, int y, int width, int height, int dstx, int dsty,
+                                     int miplevel, int face)
     {
-        Assert(region != nullptr);
-        if (region->format != format)
+        Assert(texels.pixels != nullptr);
+        if (texels.format != format)
             RuntimeError("Error: Pixmap format in Texture::SetSubPixels() must match texture.");
-        Assert(x >= 0 && y >= 0 && x + width <= region->size.x && y + height <= region->size.y);
+        Assert(x >= 0 && y >= 0 && x + width <= texels.width && y + height <= texels.height);
         Assert(dstx >= 0 && dsty >= 0 && dstx + width <= MipmapExtent(this->width, miplevel) &&
                dsty + height <= MipmapExtent(this->height, miplevel));
         ReportTwinCall(this, "RenderTexture::SetSubPixels",

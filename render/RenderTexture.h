@@ -13,11 +13,20 @@
 namespace Vornek
 {
     class Buffer;
-    class Pixmap;
 }
 
 namespace Vornek::Render
 {
+    // Texels handed to the render thread: the bytes (rows without padding, block formats in whole blocks), their
+    // format and their size in texels. The main thread's image objects never cross over.
+    struct TexelImage
+    {
+        std::shared_ptr<Buffer> pixels;
+        TextureFormat format = TextureFormat(0);
+        int width = 0;
+        int height = 0;
+    };
+
     // The render-thread twin of a Texture: it owns the GPU image, its views and its sampler. Made on the main thread
     // with the default constructor; afterwards changed only by commands run on the render thread.
     class RenderTexture : public Object
@@ -33,10 +42,9 @@ namespace Vornek::Render
                                 bool mipmaps, int faces, TextureFlags flags, TextureFilter filter, int mipcount);
         // Queues the upload of one level of one face; the data must hold at least the level's bytes.
         virtual bool SetPixels(std::shared_ptr<Buffer> data, int miplevel, int face);
-        // Queues the upload of a region taken from the start of the pixmap's pixels; the region must lie inside the
-        // pixmap and the level. Raises "Error: Pixmap format in Texture::SetSubPixels() must match texture." on a
-        // format mismatch.
-        virtual void SetSubPixels(std::shared_ptr<Pixmap> region, int x, int y, int width, int height, int dstx,
+        // Queues the upload of a region of the texels; the region must lie inside them and the level. Raises
+        // "Error: Pixmap format in Texture::SetSubPixels() must match texture." on a format mismatch.
+        virtual void SetSubPixels(TexelImage texels, int x, int y, int width, int height, int dstx,
                                   int dsty, int miplevel, int face);
         // Replaces the clamp state (U, V, W) and the filter.
         virtual void SetSampler(std::array<bool, 3> clamp, TextureFilter filter);

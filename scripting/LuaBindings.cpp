@@ -31,9 +31,9 @@
 #include "image/TextureFormat.h"
 #include "io/Buffer.h"
 #include "io/FileSystemWatcher.h"
-#include "io/Package.h"
+#include "assets/Package.h"
 #include "io/Process.h"
-#include "io/Stream.h"
+#include "io/BufferStream.h"
 #include "math/MathBindings.h"
 #include "scripting/LuaState.h"
 #include "scripting/TableLua.h"
@@ -50,7 +50,7 @@ namespace Vornek::Core
         // The registrars of the bound classes, in their fixed order; each class adds its own here.
         orvantis::bind_orvantis(state);
         BindMath(state);
-        Stream::BindClass(state);
+        BufferStream::BindClass(state);
         Buffer::BindClass(state);
         Process::BindClass(state);
         FileSystemWatcher::BindClass(state);

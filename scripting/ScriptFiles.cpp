@@ -3,7 +3,7 @@
 #include "core/FileOperations.h"
 #include "core/FileQueries.h"
 #include "core/Paths.h"
-#include "io/Stream.h"
+#include "core/Stream.h"
 
 namespace Vornek::Core::ScriptFiles
 {

@@ -34,12 +34,12 @@ namespace
 
     std::shared_ptr<Note> LoadNote(const WString& path, LoadFlags flags = LOAD_DEFAULT)
     {
-        return Core::LoadAssetOfKind<Note>(path, flags, u"Error: Failed to load note ");
+        return Core::LoadAssetOfKind<Note>(path, flags, {.errortext = u"Error: Failed to load note "});
     }
 
     std::shared_ptr<Other> LoadOther(const WString& path, LoadFlags flags = LOAD_DEFAULT)
     {
-        return Core::LoadAssetOfKind<Other>(path, flags, u"Error: Failed to load other ");
+        return Core::LoadAssetOfKind<Other>(path, flags, {.errortext = u"Error: Failed to load other "});
     }
 
     class AssetCacheTest : public ::testing::Test

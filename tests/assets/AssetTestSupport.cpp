@@ -3,7 +3,7 @@
 #include "assets/PluginSDK/MemReader.h"
 #include "core/EventId.h"
 #include "core/Events.h"
-#include "io/Stream.h"
+#include "core/Stream.h"
 
 #include <cstring>
 #include <mutex>

@@ -6,9 +6,9 @@
 #include "core/Paths.h"
 #include "io/BufferStream.h"
 #include "io/Buffer.h"
-#include "io/IOSystem.h"
+#include "core/IOSystem.h"
 #include "io/ModIOSystem.h"
-#include "io/Stream.h"
+#include "core/Stream.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include "core/FileQueries.h"
 #include "core/Paths.h"
 #include "io/Buffer.h"
-#include "io/Package.h"
-#include "io/Stream.h"
+#include "assets/Package.h"
+#include "core/Stream.h"
 #include "io/ZipArchive.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "core/Desktop.h"
 #include "core/FileQueries.h"
-#include "io/Stream.h"
+#include "core/Stream.h"
 #include "platform/Requesters.h"
 #include "platform/ShellOpen.h"
 #include "tests/core/FileTestSupport.h"

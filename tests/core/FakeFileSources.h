@@ -4,11 +4,11 @@
 // members, and a file-system layer that serves named files and counts what it is asked.
 
 #include "core/FileQueries.h"
+#include "core/IOSystem.h"
+#include "core/PackageSource.h"
 #include "core/Paths.h"
 #include "core/Print.h"
-#include "io/IOSystem.h"
-#include "io/Package.h"
-#include "io/Stream.h"
+#include "core/Stream.h"
 
 #include <algorithm>
 #include <cstring>
@@ -52,13 +52,14 @@ namespace Vornek::Testing
     };
 
     // Members are lower-case names relative to the package file's folder.
-    class FakePackage : public Package
+    class FakePackage : public Core::PackageSource
     {
     public:
-        FakePackage(const WString& file, std::map<WString, std::string> members) : members(std::move(members))
+        FakePackage(const WString& file, std::map<WString, std::string> members) : path(file), members(std::move(members))
         {
-            path = file;
         }
+
+        WString GetSourcePath() override { return path; }
 
         int FileType(const WString& name) override
         {
@@ -95,6 +96,7 @@ namespace Vornek::Testing
             return stream;
         }
 
+        WString path;
         std::map<WString, std::string> members;
         std::vector<WString> asked;
     };

@@ -1,8 +1,7 @@
 #include "core/FileOperations.h"
 #include "core/FileQueries.h"
-#include "io/IOSystem.h"
-#include "io/Package.h"
-#include "io/Stream.h"
+#include "core/IOSystem.h"
+#include "core/Stream.h"
 #include "tests/core/FakeFileSources.h"
 #include "tests/core/FileTestSupport.h"
 

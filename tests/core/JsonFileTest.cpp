@@ -1,6 +1,6 @@
 #include "core/FileQueries.h"
 #include "core/JsonFiles.h"
-#include "io/Stream.h"
+#include "core/Stream.h"
 #include "tests/core/FakeFileSources.h"
 #include "tests/core/FileTestSupport.h"
 

@@ -1,7 +1,7 @@
 #include "core/FileOperations.h"
 #include "core/FileQueries.h"
 #include "core/WebCache.h"
-#include "io/Stream.h"
+#include "core/Stream.h"
 #include "tests/core/FileTestSupport.h"
 #include "tests/support/LocalWebServer.h"
 

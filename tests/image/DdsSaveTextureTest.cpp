@@ -4,7 +4,7 @@
 #include "core/Paths.h"
 #include "image/DdsWriter.h"
 #include "image/Pixmap.h"
-#include "io/Stream.h"
+#include "core/Stream.h"
 #include "scripting/LuaBindings.h"
 #include "scripting/sol/sol.h"
 #include "tests/image/PixmapTestSupport.h"

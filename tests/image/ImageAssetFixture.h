@@ -202,7 +202,7 @@ namespace Vornek::Testing
 #include "assets/Loader.h"
 #include "image/Texture.h"
 #include "io/Buffer.h"
-#include "io/Stream.h"
+#include "core/Stream.h"
 
 #include <cstring>
 

@@ -5,7 +5,7 @@
 #include "core/Paths.h"
 #include "image/Pixmap.h"
 #include "io/Buffer.h"
-#include "io/Stream.h"
+#include "core/Stream.h"
 #include "tests/image/PixmapTestSupport.h"
 #include "tests/support/TempFolder.h"
 

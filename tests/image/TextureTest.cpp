@@ -9,7 +9,7 @@
 #include "image/TextureBuffer.h"
 #include "io/Buffer.h"
 #include "io/BufferStream.h"
-#include "io/Stream.h"
+#include "core/Stream.h"
 #include "render/RenderTexture.h"
 
 #include <gmock/gmock.h>

@@ -1,7 +1,7 @@
 #include "core/CoreState.h"
 #include "io/Buffer.h"
 #include "io/BufferStream.h"
-#include "io/Stream.h"
+#include "core/Stream.h"
 #include "scripting/LuaState.h"
 #include "scripting/sol/sol.h"
 #include "scripting/sol/usertype.h"
@@ -24,7 +24,7 @@ namespace
             Core::ReplaceCoreState(nullptr);
             lua.emplace();
             lua->open_libraries();
-            Stream::BindClass(&*lua);
+            BufferStream::BindClass(&*lua);
             Buffer::BindClass(&*lua);
         }
 

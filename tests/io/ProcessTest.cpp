@@ -216,7 +216,7 @@ TEST_F(ProcessTest, LuaStartsAProgramAndReadsItsOutput)
 {
     sol::state lua;
     lua.open_libraries();
-    Stream::BindClass(&lua);
+    BufferStream::BindClass(&lua);
     Process::BindClass(&lua);
     lua.set("program", Helper("echo"));
     lua.script(R"(

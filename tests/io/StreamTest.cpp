@@ -1,4 +1,4 @@
-#include "io/Stream.h"
+#include "core/Stream.h"
 
 #include "core/CoreState.h"
 #include "core/FileQueries.h"

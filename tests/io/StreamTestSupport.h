@@ -5,7 +5,7 @@
 #include "core/FileQueries.h"
 #include "io/Buffer.h"
 #include "io/BufferStream.h"
-#include "io/Stream.h"
+#include "core/Stream.h"
 #include "tests/support/TempFolder.h"
 
 #include <functional>

@@ -33,6 +33,13 @@ namespace
         return twin;
     }
 
+    // The texels of a new pixmap, as the texture hands them over.
+    Render::TexelImage Texels(int width, int height, TextureFormat format)
+    {
+        const auto pixmap = CreatePixmap(width, height, format);
+        return {pixmap->pixels, pixmap->format, pixmap->size.x, pixmap->size.y};
+    }
+
     std::shared_ptr<Render::RenderShaderModule> ModuleOfStage(int stage)
     {
         auto module = std::make_shared<Render::RenderShaderModule>();
@@ -74,20 +81,20 @@ TEST(RenderTextureTwin, SubPixelsMustMatchTheFormatAndLieInsideBothImages)
 {
     auto twin = InitializedTexture(8, 8, TEXTURE_RGBA);
     TwinRecorder recorder;
-    twin->SetSubPixels(CreatePixmap(4, 4, TEXTURE_RGBA), 0, 0, 4, 4, 4, 4, 0, 0);
+    twin->SetSubPixels(Texels(4, 4, TEXTURE_RGBA), 0, 0, 4, 4, 4, 4, 0, 0);
     EXPECT_THAT(recorder.Lines(), ElementsAre("RenderTexture::SetSubPixels 0 0 4 4 4 4 0 0"));
 
     try
     {
-        twin->SetSubPixels(CreatePixmap(4, 4, TEXTURE_BGRA), 0, 0, 4, 4, 0, 0, 0, 0);
+        twin->SetSubPixels(Texels(4, 4, TEXTURE_BGRA), 0, 0, 4, 4, 0, 0, 0, 0);
         ADD_FAILURE() << "a format mismatch was accepted";
     }
     catch (const std::runtime_error& error)
     {
         EXPECT_STREQ(error.what(), "Error: Pixmap format in Texture::SetSubPixels() must match texture.");
     }
-    EXPECT_THROW(twin->SetSubPixels(CreatePixmap(4, 4, TEXTURE_RGBA), 0, 0, 4, 4, 5, 0, 0, 0), std::runtime_error);
-    EXPECT_THROW(twin->SetSubPixels(CreatePixmap(4, 4, TEXTURE_RGBA), 1, 0, 4, 4, 0, 0, 0, 0), std::runtime_error);
+    EXPECT_THROW(twin->SetSubPixels(Texels(4, 4, TEXTURE_RGBA), 0, 0, 4, 4, 5, 0, 0, 0), std::runtime_error);
+    EXPECT_THROW(twin->SetSubPixels(Texels(4, 4, TEXTURE_RGBA), 1, 0, 4, 4, 0, 0, 0, 0), std::runtime_error);
 }
 
 TEST(RenderShaderTwin, TakesAModuleOnlyAtTheModulesOwnStage)

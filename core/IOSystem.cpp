@@ -1,7 +1,7 @@
-#include "io/IOSystem.h"
+#include "core/IOSystem.h"
 
 #include "core/CoreState.h"
-#include "io/Stream.h"
+#include "core/Stream.h"
 
 namespace Vornek
 {

@@ -1,8 +1,8 @@
-#include "io/Package.h"
+#include "assets/Package.h"
 
+#include "assets/AssetLoading.h"
 #include "assets/GameEngine.h"
 #include "assets/Plugin.h"
-#include "core/CoreState.h"
 #include "core/FileOperations.h"
 #include "core/FileQueries.h"
 #include "core/Mutex.h"
@@ -71,14 +71,9 @@ namespace Vornek
     Package::~Package()
     {
         if (!path.empty())
-            Print(u"Unloading package \"" + ShownPackagePath() + u"\"");
+            Print(u"Unloading package \"" + Core::ShownPath(path) + u"\"");
         Close();
         Reset();
-    }
-
-    WString Package::ShownPackagePath() const
-    {
-        return Core::ShownPath(path);
     }
 
     void Package::Reset()
@@ -98,7 +93,7 @@ namespace Vornek
     bool Package::Reload(LoadFlags flags)
     {
         if ((flags & LOAD_QUIET) == 0)
-            Print(u"Loading package \"" + ShownPackagePath() + u"\"");
+            Print(u"Loading package \"" + Core::ShownPath(path) + u"\"");
         Reset();
         filetime = SecondsNow();
         int32_t magic = 0;
@@ -515,24 +510,13 @@ namespace Vornek
 
     std::shared_ptr<Package> LoadPackage(const WString& asked, LoadFlags flags)
     {
-        const WString full = RealPath(asked);
-        if (full.empty())
-            return nullptr;
-        const WString key = Core::AssetCacheKey(asked);
-        if (auto cached = Core::FindCachedAssetByKey(key))
-            return std::dynamic_pointer_cast<Package>(cached);
-        auto package = std::make_shared<Package>();
-        package->path = full;
-        if (!package->Reload(flags))
-        {
-            package->path.clear();
-            return nullptr;
-        }
-        Core::StoreCachedAsset(key, package);
-        package->cachekey = key;
-        package->path = full;
-        Core::RegisterPackage(package);
-        return package;
+        // Reload prints the package's lines; a loaded package joins the file functions' sources.
+        return Core::LoadAssetOfKind<Package>(
+            asked, flags,
+            {.alwayscached = true,
+             .loaded = [](const std::shared_ptr<Asset>& package) {
+                 Core::RegisterPackage(std::static_pointer_cast<Package>(package));
+             }});
     }
 
     std::shared_ptr<Package> CreatePackage(const WString& asked)
@@ -551,26 +535,5 @@ namespace Vornek
             return nullptr;
         }
         return package;
-    }
-}
-
-namespace Vornek::Core
-{
-    void RegisterPackage(const std::shared_ptr<Package>& package)
-    {
-        auto& files = GetCoreState().files;
-        std::lock_guard guard(files.packageMutex);
-        files.packages.push_back(package);
-    }
-
-    std::vector<std::shared_ptr<Package>> GetPackages()
-    {
-        auto& files = GetCoreState().files;
-        std::lock_guard guard(files.packageMutex);
-        std::vector<std::shared_ptr<Package>> live;
-        for (const auto& weak : files.packages)
-            if (auto package = weak.lock())
-                live.push_back(std::move(package));
-        return live;
     }
 }

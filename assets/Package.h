@@ -1,6 +1,7 @@
 #pragma once
 
 #include "assets/Asset.h"
+#include "core/PackageSource.h"
 
 #include <cstdint>
 #include <map>
@@ -25,7 +26,7 @@ namespace Vornek
     // are read through a plug-in that can open them. Paths are relative to the package, "/" separated, and looked
     // up without regard to letter case; "\" reads as "/". Members whose names would lead out of the package
     // (absolute, "..", ".") are not listed or read, and cannot be added.
-    class Package : public Asset
+    class Package : public Asset, public Core::PackageSource
     {
     public:
         // One file or folder of the package's tree.
@@ -63,14 +64,16 @@ namespace Vornek
         virtual bool Flush();
         // The password of encrypted members, read and written from now on.
         virtual void SetPassword(const WString& password);
+        // The archive's path.
+        WString GetSourcePath() override { return path; }
         // 0 absent, 1 file, 2 folder; the root "" is 0.
-        virtual int FileType(const WString& path);
-        virtual uint64_t FileSize(const WString& path);
+        int FileType(const WString& path) override;
+        uint64_t FileSize(const WString& path) override;
         // Seconds since 1970.
         virtual uint64_t FileTime(const WString& path);
         // Names of the members of a folder ("" for the top level).
-        virtual std::vector<WString> LoadDir(const WString& path);
-        virtual std::shared_ptr<Stream> ReadFile(const WString& path);
+        std::vector<WString> LoadDir(const WString& path) override;
+        std::shared_ptr<Stream> ReadFile(const WString& path) override;
         // Adds or replaces a member with a copy of the data (encrypted when a password is set); readable at once,
         // written by Flush, Close or (with flush) now.
         virtual bool AddFile(const WString& path, std::shared_ptr<Buffer> data, bool flush = false);
@@ -112,7 +115,6 @@ namespace Vornek
         const PackageFile* Lookup(const WString& path);
         std::shared_ptr<Stream> ReadZipFile(const WString& path);
         std::shared_ptr<Stream> ReadPluginFile(const WString& path);
-        WString ShownPackagePath() const;
 
         // The archive's path and its folder, for the paths of the streams read.
         std::pair<WString, WString> folder;
@@ -127,12 +129,4 @@ namespace Vornek
     // A new, empty zip package at a path ending in ".zip" (an existing file there is replaced). It is neither
     // cached nor listed: members are added with AddFile and written by Flush or Close.
     std::shared_ptr<Package> CreatePackage(const WString& path);
-}
-
-namespace Vornek::Core
-{
-    // Adds a loaded package to the engine's list (held weakly: a package lives as long as somebody holds it).
-    void RegisterPackage(const std::shared_ptr<Package>& package);
-    // The live packages in the order they were loaded.
-    std::vector<std::shared_ptr<Package>> GetPackages();
 }

@@ -1,7 +1,7 @@
-#include "io/Package.h"
+#include "assets/Package.h"
 
 #include "io/Buffer.h"
-#include "io/Stream.h"
+#include "core/Stream.h"
 #include "scripting/sol/sol.h"
 #include "scripting/sol/usertype.h"
 

@@ -1,7 +1,7 @@
-#include "io/Stream.h"
+#include "core/Stream.h"
 
+#include "core/ByteBlock.h"
 #include "core/Print.h"
-#include "io/Buffer.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -234,7 +234,7 @@ namespace Vornek
             return value;
         }
 
-        bool BufferRangeFits(Buffer& buffer, uint64_t offset, uint64_t size)
+        bool BufferRangeFits(Core::ByteBlock& buffer, uint64_t offset, uint64_t size)
         {
             const uint64_t limit = buffer.GetSize();
             return size <= limit && offset <= limit - size;
@@ -267,9 +267,9 @@ namespace Vornek
         }
     }
 
-    uint64_t Stream::Read(std::shared_ptr<Buffer> buffer, uint64_t offset, uint64_t count)
+    uint64_t Stream::Read(std::shared_ptr<Core::ByteBlock> buffer, uint64_t offset, uint64_t count)
     {
-        Assert(buffer);
+        Assert(buffer != nullptr);
         if (!BufferRangeFits(*buffer, offset, count))
             RuntimeError(u"Illegal stream read size.");
         if (char* memory = buffer->Data())
@@ -280,9 +280,9 @@ namespace Vornek
         return count;
     }
 
-    uint64_t Stream::Write(std::shared_ptr<Buffer> buffer, uint64_t offset, uint64_t count)
+    uint64_t Stream::Write(std::shared_ptr<Core::ByteBlock> buffer, uint64_t offset, uint64_t count)
     {
-        Assert(buffer);
+        Assert(buffer != nullptr);
         if (!BufferRangeFits(*buffer, offset, count))
             RuntimeError(u"Illegal stream write size.");
         if (const char* memory = buffer->Data())

@@ -7,15 +7,14 @@
 #include <cstdio>
 #include <memory>
 
-namespace sol
+namespace Vornek::Core
 {
-    class state;
+    class ByteBlock;
+    class PackageSource;
 }
 
 namespace Vornek
 {
-    class Buffer;
-    class Package;
 
     // Sequential reading and writing of bytes. This base form wraps a buffered C file that the file functions
     // (ReadFile, WriteFile, OpenFile) open; other kinds replace the virtual primitives. A stream is used by one
@@ -49,9 +48,9 @@ namespace Vornek
         virtual uint64_t Write(const void* data, uint64_t size);
 
         // Reads `size` bytes into the buffer at `offset`; raises "Illegal stream read size." when they do not fit.
-        virtual uint64_t Read(std::shared_ptr<Buffer> buffer, uint64_t offset, uint64_t size);
+        virtual uint64_t Read(std::shared_ptr<Core::ByteBlock> buffer, uint64_t offset, uint64_t size);
         // Writes `size` bytes of the buffer from `offset`; raises "Illegal stream write size." past its end.
-        virtual uint64_t Write(std::shared_ptr<Buffer> buffer, uint64_t offset, uint64_t size);
+        virtual uint64_t Write(std::shared_ptr<Core::ByteBlock> buffer, uint64_t offset, uint64_t size);
 
         // Pads the stream with zero bytes at its end up to a multiple of `alignment` and leaves the position
         // there; true when nothing had to be written. False for a negative alignment or a failed write; 0 aligns
@@ -92,15 +91,12 @@ namespace Vornek
         void WriteString(const char* text, bool terminate) { WriteString(String(text), terminate); }
         void WriteLine(const char* text) { WriteLine(String(text)); }
 
-        // Publishes "StreamClass", "BufferStreamClass", "Stream" and "CreateBufferStream".
-        static void BindClass(sol::state* lua);
-
-        std::shared_ptr<Package> GetPackage() const { return package.lock(); }
+        std::shared_ptr<Core::PackageSource> GetPackage() const { return package.lock(); }
         bool HasFile() const { return file != nullptr; }
 
         // Path of the package the stream was read from; empty for plain files.
         WString packagepath;
-        std::weak_ptr<Package> package;
+        std::weak_ptr<Core::PackageSource> package;
         bool canread = false;
         bool canwrite = false;
         int lastop = 0; // the last operation on the file: 0 none, 1 read, 2 write
