@@ -7,11 +7,12 @@ namespace Vornek::Core
 {
     namespace
     {
-        void PrintLine(const AssetKind& kind, const WString& text, const WString& fullpath, LoadFlags flags)
+        void PrintLine(const AssetKind& kind, const WString& text, const WString& end, const WString& fullpath,
+                       LoadFlags flags)
         {
             if (text.empty() || ((flags & LOAD_QUIET) != 0 && !kind.linesignorequiet))
                 return;
-            Print(text + u"\"" + ShownAssetPath(fullpath, kind.shownfrom) + kind.lineend);
+            Print(text + u"\"" + ShownAssetPath(fullpath, kind.shownfrom) + end);
         }
 
         bool Read(const AssetKind& kind, Asset& asset, LoadFlags flags)
@@ -36,6 +37,8 @@ namespace Vornek::Core
 
     std::shared_ptr<Asset> LoadAsset(const WString& path, LoadFlags flags, const AssetKind& kind)
     {
+        if (path.empty())
+            return nullptr;
         const WString full = RealPath(path);
         if (full.empty())
             return nullptr;
@@ -48,10 +51,10 @@ namespace Vornek::Core
         asset->path = full;
         if (kind.prepare)
             kind.prepare(*asset);
-        PrintLine(kind, kind.loadingtext, full, flags);
+        PrintLine(kind, kind.loadingtext, u"\"", full, flags);
         if (!Read(kind, *asset, flags))
         {
-            PrintLine(kind, kind.errortext, full, flags);
+            PrintLine(kind, kind.errortext, kind.errorend, full, flags);
             if (!kind.keepfailedpath)
                 asset->path.clear();
             return nullptr;

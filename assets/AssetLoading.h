@@ -27,8 +27,8 @@ namespace Vornek::Core
         WString loadingtext{};
         // Printed when the load fails, e.g. "Error: Failed to load texture "; empty when the kind prints its own.
         WString errortext{};
-        // Each line is its text, a double quote, the shown path and this ending.
-        WString lineend = u"\"";
+        // Each line is its text, a double quote, the shown path and a double quote; the error line ends with this.
+        WString errorend = u"\"";
         ShownFrom shownfrom = ShownFrom::CurrentFolder;
         // The lines print even with LOAD_QUIET.
         bool linesignorequiet = false;

@@ -402,7 +402,7 @@ namespace Vornek
             path, flags,
             {.loadingtext = u"Loading material ",
              .errortext = u"Error: Failed to load material ",
-             .lineend = u"\".",
+             .errorend = u"\".",
              .prepare = [](Asset& material) { static_cast<Material&>(material).Initialize(); }});
     }
 

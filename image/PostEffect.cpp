@@ -238,7 +238,7 @@ namespace Vornek
         return Core::LoadAssetOfKind<PostEffect>(path, flags,
                                                  {.loadingtext = u"Loading posteffect ",
                                                   .errortext = u"Error: Failed to load posteffect ",
-                                                  .lineend = u"\".",
+                                                  .errorend = u"\".",
                                                   .linesignorequiet = true});
     }
 }
