@@ -2,7 +2,7 @@
 
 #include "core/Print.h"
 #include "core/String.h"
-#include "io/Stream.h"
+#include "core/Stream.h"
 #include "math/Vec2.h"
 #include "math/Vec3.h"
 #include "math/Vec4.h"
