@@ -118,11 +118,7 @@ namespace Vornek
         // Whether `path` lies inside `folder` by text, ASCII letter case aside.
         bool InsideFolder(const WString& path, const WString& folder)
         {
-            if (folder.empty() || path.size() < folder.size())
-                return false;
-            if (path.Left(static_cast<int>(folder.size())).Lower() != folder.Lower())
-                return false;
-            return path.size() == folder.size() || folder.back() == u'/' || path[folder.size()] == u'/';
+            return Core::IsInsideFolder(path.Lower(), folder.Lower());
         }
     }
 
@@ -277,6 +273,25 @@ namespace Vornek
 
 namespace Vornek::Core
 {
+    bool IsInsideFolder(const WString& path, const WString& folder)
+    {
+        if (folder.empty() || path.size() < folder.size() || path.compare(0, folder.size(), folder) != 0)
+            return false;
+        return path.size() == folder.size() || folder.back() == u'/' || path[folder.size()] == u'/';
+    }
+
+    WString ResolvedPath(const WString& path)
+    {
+        if (IsUrl(path))
+            return path;
+        const WString slashed(Slashed<char16_t>(path));
+        const WString absolute = IsAbsolute(slashed) ? slashed : JoinPath(CurrentDir(), slashed);
+        if (!IsAbsolute(absolute))
+            return {};
+        // What remains of a missing path after its existing beginning may still hold "." and "..".
+        return RealPath(PathFromNative(Platform::ResolveLinks(NativePath(absolute))));
+    }
+
     WString JoinPath(const WString& folder, const WString& name)
     {
         if (folder.empty())

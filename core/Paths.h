@@ -63,6 +63,12 @@ namespace Vornek
 
 namespace Vornek::Core
 {
+    // Whether `path` is `folder` or lies inside it, cutting only at whole folders ("/Games2/x" is not inside
+    // "/Games"; everything is inside "/"). Letter case counts; both are taken as written.
+    bool IsInsideFolder(const WString& path, const WString& folder);
+    // RealPath with every symbolic link resolved as the system would open the path; of a path that does not exist,
+    // the longest existing beginning. A URL passes through unchanged.
+    WString ResolvedPath(const WString& path);
     // `folder` + "/" + `name`, without doubling the "/" after a folder that already ends with one (the root).
     WString JoinPath(const WString& folder, const WString& name);
     // The UTF-8 form of a path for the platform layer, with "/" separators.

@@ -4,6 +4,7 @@
 #include "core/Paths.h"
 #include "core/Print.h"
 #include "assets/AssetLoading.h"
+#include "image/ImageLimits.h"
 #include "image/Pixmap.h"
 #include "io/Buffer.h"
 #include "core/Stream.h"
@@ -28,6 +29,11 @@ namespace Vornek
         std::shared_ptr<Platform::SvgImage> ParseSource(const std::shared_ptr<Buffer>& source)
         {
             return Platform::SvgImage::Parse(source->Data(), source->GetSize() - 1);
+        }
+
+        void PrintSizeRefused(double width, double height)
+        {
+            Print(u"Error: Icon of " + WString(width) + u" x " + WString(height) + u" pixels is empty or too large.");
         }
     }
 
@@ -73,6 +79,8 @@ namespace Vornek
         auto parsed = ParseSource(text);
         if (!parsed)
             return false;
+        if (!ImageExtentAllowed(parsed->Width(), parsed->Height()))
+            return PrintSizeRefused(parsed->Width(), parsed->Height()), false;
         source = text;
         image = parsed;
         size = iVec2(int(image->Width()), int(image->Height()));
@@ -111,10 +119,15 @@ namespace Vornek
             if (const auto found = rastercache.find(scale); found != rastercache.end())
                 if (auto pixmap = found->second.lock())
                     return pixmap;
-        const int width = Round(float(size.x) * scale);
-        const int height = Round(float(size.y) * scale);
-        if (width <= 0 || height <= 0)
+        const float exactwidth = float(size.x) * scale;
+        const float exactheight = float(size.y) * scale;
+        // Sides that round to 0 give nothing; sides beyond the caps are refused before any pixel memory is taken.
+        if (exactwidth < 0.5f || exactheight < 0.5f)
             return nullptr;
+        if (!ImageExtentAllowed(double(exactwidth) + 0.5, double(exactheight) + 0.5))
+            return PrintSizeRefused(double(exactwidth), double(exactheight)), nullptr;
+        const int width = Round(exactwidth);
+        const int height = Round(exactheight);
         auto pixmap = CreatePixmap(width, height, TEXTURE_RGBA);
         if (!pixmap || !image->Render(scale, width, height, reinterpret_cast<uint8_t*>(pixmap->pixels->Data())))
             return nullptr;

@@ -308,7 +308,9 @@ namespace Vornek
         if (family)
         {
             const WString name = WString(family->get<std::string>());
-            const WString familypath = ExtractExt(name).empty() ? WString(u"Shaders/") + name + u".fam" : name;
+            // A family beside the file is written as "./name.fam"; it is found there from any current folder.
+            const WString familypath = ExtractExt(name).empty() ? WString(u"Shaders/") + name + u".fam"
+                                                                : ResolveDotSlash(name, ExtractDir(path));
             SetShaderFamily(LoadShaderFamily(familypath, LOAD_DEFAULT));
         }
 

@@ -27,9 +27,11 @@ namespace Vornek
     {
         if (IsUrl(path))
             return false;
-        const WString full = RealPath(path);
+        // Compared as the system opens them, so a link inside the project that points elsewhere leads outside.
+        const WString full = Core::ResolvedPath(path);
         const auto inside = [&full](const WString& folder) {
-            return !folder.empty() && !IsUrl(folder) && full.Left(int(folder.size()) + 1) == folder + u"/";
+            return !full.empty() && !folder.empty() && !IsUrl(folder) &&
+                   Core::IsInsideFolder(full, Core::ResolvedPath(folder));
         };
         return inside(CurrentDir()) || inside(AppDir());
     }

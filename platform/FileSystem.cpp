@@ -119,4 +119,16 @@ namespace Vornek::Platform
         buffer.resize(static_cast<std::size_t>(length));
         return buffer;
     }
+
+    std::string ResolveLinks(const std::string& path)
+    {
+        std::unique_ptr<char, void (*)(void*)> resolved(realpath(path.c_str(), nullptr), std::free);
+        if (resolved)
+            return resolved.get();
+        const std::size_t cut = path.find_last_of('/');
+        if (cut == std::string::npos || path.find_first_not_of('/') == std::string::npos)
+            return path;
+        const std::string parent = ResolveLinks(cut == 0 ? std::string("/") : path.substr(0, cut));
+        return parent + (parent.back() == '/' ? "" : "/") + path.substr(cut + 1);
+    }
 }

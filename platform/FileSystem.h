@@ -50,4 +50,7 @@ namespace Vornek::Platform
     bool ChangeFolder(const std::string& path);
     // The running program's file.
     std::string ExecutablePath();
+    // An absolute path with every symbolic link, "." and ".." resolved as the system would open it. Of a path that
+    // does not exist, the longest existing beginning is resolved and the rest is kept as written.
+    std::string ResolveLinks(const std::string& path);
 }

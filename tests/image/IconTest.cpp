@@ -82,6 +82,41 @@ TEST_F(IconTest, RasterisesAtTheRoundedScaledSizeAndLooksLikeTheDrawing)
     EXPECT_NEAR(coverage, area, 2.0 * 3.14159265358979 * 9.0 * 0.1);
 }
 
+TEST_F(IconTest, DocumentSizesOutsideTheImageCapsAreRefusedWithALine)
+{
+    struct Case
+    {
+        std::string width, height;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"16384", "4096", true},     {"1", "1", true},         {"0", "24", false},
+        {"24", "0.5", false},        {"-24", "24", false},     {"16385", "1", false},
+        {"1", "16385", false},       {"16384", "4097", false}, {"3000000000", "3000000000", false},
+        {"1e300", "24", false},      {"24", "1e39", false},
+    };
+    for (const Case& c : cases)
+    {
+        PrintedLines::Clear();
+        const auto icon = FromText("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + c.width + "\" height=\"" +
+                                   c.height + "\"/>");
+        EXPECT_EQ(icon != nullptr, c.loads) << c.width << " x " << c.height;
+        EXPECT_EQ(PrintedLines::AnyStartsWith("Error: Icon of "), !c.loads) << c.width << " x " << c.height;
+    }
+}
+
+TEST_F(IconTest, RasterisingBeyondTheImageCapsIsRefusedBeforeAnyPixelIsMade)
+{
+    auto icon = FromText(Picture);
+    ASSERT_NE(icon, nullptr);
+    for (float scale : {700.0f, 600.0f, 1e30f, 3e38f, INFINITY})
+    {
+        PrintedLines::Clear();
+        EXPECT_EQ(icon->Rasterize(scale, false), nullptr) << scale;
+        EXPECT_TRUE(PrintedLines::AnyStartsWith("Error: Icon of ")) << scale;
+    }
+}
+
 TEST_F(IconTest, CachesRasterisationsWeaklyPerScale)
 {
     auto icon = FromText(Picture);

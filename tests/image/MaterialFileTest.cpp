@@ -199,6 +199,28 @@ TEST_F(MaterialFileTest, ASavedMaterialReadsBackWithItsExtras)
     EXPECT_EQ(project.Read("again.mat"), project.Read("round.mat"));
 }
 
+TEST_F(MaterialFileTest, AFamilyBesideAFileInAnotherFolderIsFoundFromAnyCurrentFolder)
+{
+    Write("lib/Stone.fam", R"({"shaderfamily": {}})");
+    Write("elsewhere/keep.txt", "");
+    const std::string root = ProjectPrefix();
+    auto material = CreateMaterial();
+    material->SetShaderFamily(LoadShaderFamily(u"lib/Stone.fam"));
+    ASSERT_TRUE(material->Save(u"lib/stone.mat", SAVE_DEFAULT));
+    EXPECT_EQ(LoadJson(u"lib/stone.mat")["material"]["shaderfamily"], "./Stone.fam");
+
+    const WString file = WString(root + "lib/stone.mat");
+    for (const std::string& folder : {std::string(), std::string("elsewhere"), std::string("lib")})
+    {
+        ASSERT_TRUE(ChangeDir(WString(root + folder)));
+        auto back = LoadMaterial(file, LOAD_UNMANAGED);
+        ASSERT_NE(back, nullptr) << folder;
+        ASSERT_NE(back->GetShaderFamily(), nullptr) << folder;
+        EXPECT_EQ(back->GetShaderFamily()->path, WString(root + "lib/Stone.fam")) << folder;
+        EXPECT_EQ(back->GetShaderFamily(), material->GetShaderFamily()) << folder;
+    }
+}
+
 TEST_F(MaterialFileTest, TextThatIsNotJsonGoesToTheEngineMaterialLoaders)
 {
     auto legacy = std::make_shared<LegacyMaterialLoader>();

@@ -97,6 +97,49 @@ TEST_F(ShaderModuleTest, ShaderCodeComesOnlyFromInsideTheProject)
     EXPECT_FALSE(IsShaderPathAllowed(u"../Shaders/Good.frag.spv"));
 }
 
+TEST_F(ShaderModuleTest, ContainmentFollowsLinksAndCutsAtWholeFolders)
+{
+    TempFolder elsewhere;
+    elsewhere.Write("Evil.frag.spv", CompiledModule("Plain.frag.spv"));
+    Write("Shaders/Good.frag.spv", CompiledModule("Plain.frag.spv"));
+    project.Link(elsewhere.Path(), "Linked");
+    project.Link(elsewhere.Path("Evil.frag.spv"), "Shaders/Evil.frag.spv");
+    project.Link(project.Path("Shaders"), "Inner");
+    const WString sibling = WString(project.Path()) + u"2";
+    struct Case
+    {
+        WString path;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {u"Shaders/Good.frag.spv", true},
+        {u"Inner/Good.frag.spv", true},              // a link that stays inside
+        {u"Shaders/Missing.frag.spv", true},         // nothing on the disk to follow
+        {u"Linked/Evil.frag.spv", false},            // a folder link that leads out
+        {u"Shaders/Evil.frag.spv", false},           // a file link that leads out
+        {u"Linked/../Shaders/Good.frag.spv", false}, // ".." of a link is its target's parent
+        {sibling + u"/Good.frag.spv", false},        // a longer name is another folder
+        {u"Inner/../../" + StripDir(WString(elsewhere.Path())) + u"/Evil.frag.spv", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsShaderPathAllowed(c.path), c.allowed) << c.path.ToUtf8String();
+
+    EXPECT_EQ(LoadShaderModule(u"Linked/Evil.frag.spv", LOAD_QUIET), nullptr);
+    EXPECT_TRUE(PrintedLines::Contains("Error: Shader module \"" + ProjectPrefix() +
+                                       "Linked/Evil.frag.spv\" is not inside the project folder."));
+    EXPECT_NE(LoadShaderModule(u"Inner/Good.frag.spv", LOAD_QUIET), nullptr);
+}
+
+TEST_F(ShaderModuleTest, WithTheRootAsTheProjectFolderEveryFileIsInside)
+{
+    const std::string file = Write("Shaders/Good.frag.spv", CompiledModule("Plain.frag.spv"));
+    ASSERT_TRUE(ChangeDir(u"/"));
+    EXPECT_TRUE(IsShaderPathAllowed(WString(file)));
+    EXPECT_TRUE(IsShaderPathAllowed(WString(file.substr(1))));
+    EXPECT_NE(LoadShaderModule(WString(file), LoadFlags(LOAD_QUIET | LOAD_UNMANAGED)), nullptr);
+    EXPECT_FALSE(IsShaderPathAllowed(u"http://127.0.0.1:9/Evil.frag.spv"));
+}
+
 TEST_F(ShaderModuleTest, CachesByPathAndReadsFromTheStreamPosition)
 {
     Write("Shaders/Sky.vert.spv", CompiledModule("Plain.vert.spv"));
