@@ -4,6 +4,7 @@
 #include "assets/Loader.h"
 #include "core/FileOperations.h"
 #include "core/FileQueries.h"
+#include "core/JsonText.h"
 #include "core/Mutex.h"
 #include "core/Paths.h"
 #include "core/Print.h"
@@ -185,18 +186,12 @@ namespace Vornek
         text.resize(static_cast<std::size_t>(std::max(length, 0)));
         text.resize(text.find('\0') == std::string::npos ? text.size() : text.find('\0'));
 
-        const nlohmann::json root = nlohmann::json::parse(text, nullptr, false);
-        if (root.is_discarded())
+        const Core::JsonReading reading = Core::ReadJsonText(text);
+        const nlohmann::json& root = reading.value;
+        if (reading.Failed())
         {
             Print(text);
-            try
-            {
-                const auto reparsed = nlohmann::json::parse(text);
-            }
-            catch (const nlohmann::json::exception& error)
-            {
-                std::cout << error.what() << std::endl;
-            }
+            std::cout << reading.error << std::endl;
             if ((flags & LOAD_QUIET) == 0)
                 Print("Warning: Invalid plugin information.");
             return false;

@@ -1,7 +1,9 @@
 #include "core/JsonFiles.h"
 
 #include "core/FileQueries.h"
+#include "core/JsonText.h"
 #include "core/Paths.h"
+#include "core/Print.h"
 #include "core/Stream.h"
 #include "platform/FileReplacement.h"
 
@@ -13,6 +15,9 @@
 
 namespace Vornek
 {
+    static_assert(Core::JsonNestingLimit == orvantis::table::max_depth,
+                  "any part of a JSON file read becomes a table without reaching the table's nesting limit");
+
     namespace
     {
         bool IsJsonSpace(uint8_t byte)
@@ -20,17 +25,17 @@ namespace Vornek
             return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\v' || byte == '\f' || byte == '\r';
         }
 
-        nlohmann::json ParseStrictly(const std::string& text)
+        // The text up to its first zero byte; null when it is not one JSON value or is nested too deeply (with a
+        // line naming `source`).
+        nlohmann::json ParseStrictly(const std::string& text, const WString& source)
         {
-            try
+            Core::JsonReading reading = Core::ReadJsonText(std::string_view(text.c_str()));
+            if (reading.fault == Core::JsonFault::TooDeep)
             {
-                return nlohmann::json::parse(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(
-                                                                                std::strlen(text.c_str())));
+                const WString where = source.empty() ? WString() : WString(u" of \"") + Core::ShownPath(source) + u"\"";
+                Print(u"Error: JSON text" + where + u" is " + WString(reading.error) + u".");
             }
-            catch (const std::exception&)
-            {
-                return nullptr;
-            }
+            return reading.Failed() ? nlohmann::json() : std::move(reading.value);
         }
 
         // The bytes from the position to the first zero byte (consumed) or the end, read in one piece.
@@ -109,7 +114,7 @@ namespace Vornek
             break;
         }
         stream->Seek(start);
-        return ParseStrictly(ReadToZero(*stream));
+        return ParseStrictly(ReadToZero(*stream), stream->path);
     }
 
     nlohmann::json ParseJson(const String& text)
@@ -117,7 +122,7 @@ namespace Vornek
         const String trimmed = text.Trim();
         if (trimmed.empty() || trimmed.front() != '{' || trimmed.back() != '}')
             return nullptr;
-        return ParseStrictly(trimmed);
+        return ParseStrictly(trimmed, WString());
     }
 
     bool SaveJson(const nlohmann::json& json, const WString& path)

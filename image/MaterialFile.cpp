@@ -7,6 +7,7 @@
 #include "core/FileOperations.h"
 #include "core/FileQueries.h"
 #include "core/JsonFiles.h"
+#include "core/JsonText.h"
 #include "core/Paths.h"
 #include "core/Print.h"
 #include "assets/AssetLoading.h"
@@ -352,7 +353,12 @@ namespace Vornek
         }
         if (const json* extras = Member(m, "extras"))
         {
-            const json parsed = extras->is_string() ? json::parse(extras->get<std::string>(), nullptr, false) : *extras;
+            Core::JsonReading reading;
+            if (extras->is_string())
+                reading = Core::ReadJsonText(extras->get_ref<const std::string&>());
+            if (reading.fault == Core::JsonFault::TooDeep)
+                return Print(u"Error: Material extras are " + WString(reading.error) + u"."), false;
+            const json& parsed = extras->is_string() ? reading.value : *extras;
             if (parsed.is_object())
                 properties = orvantis::table(parsed);
             else

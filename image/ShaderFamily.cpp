@@ -1,6 +1,7 @@
 #include "image/ShaderFamily.h"
 
 #include "core/FileQueries.h"
+#include "core/JsonText.h"
 #include "core/Paths.h"
 #include "core/Print.h"
 #include "assets/AssetLoading.h"
@@ -109,16 +110,19 @@ namespace Vornek
         const uint64_t position = stream->GetPosition();
         std::string text(stream->GetSize() > position ? stream->GetSize() - position : 0, '\0');
         text.resize(stream->Read(text.data(), text.size()));
-        json parsed;
-        try
+        Core::JsonReading reading = Core::ReadJsonText(text);
+        if (reading.fault == Core::JsonFault::TooDeep)
         {
-            parsed = json::parse(text);
-        }
-        catch (const json::exception& error)
-        {
-            std::cout << error.what() << std::endl;
+            Print(u"Error: Shader family file \"" + Core::ShownPath(stream->path) + u"\" is " +
+                  WString(reading.error) + u".");
             return false;
         }
+        if (reading.Failed())
+        {
+            std::cout << reading.error << std::endl;
+            return false;
+        }
+        const json parsed = std::move(reading.value);
         if (!parsed.is_object())
         {
             Print(u"Error: Shader family file \"" + Core::ShownPath(stream->path) + u"\" does not hold an object.");

@@ -4,6 +4,7 @@
 #include "assets/PluginSDK/MemReader.h"
 #include "assets/PluginSDK/MemWriter.h"
 #include "assets/PluginSDK/Utilities.h"
+#include "core/JsonText.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,16 @@ namespace PluginSDK
         constexpr uint64_t MinimumMaterial = 8 + 2 + 8;
         constexpr uint64_t MinimumMesh = 8 + 4 + 4 + 52 + 4 + 4 + 4;
         constexpr uint64_t MinimumNode = 8 + 4 + 4 + 2 + 4 + 24 + 12 + 16 + 24 + 128 + 16 + 4;
+
+        nlohmann::json Metadata(const std::string& text)
+        {
+            Vornek::Core::JsonReading reading = Vornek::Core::ReadJsonText(text);
+            if (reading.fault == Vornek::Core::JsonFault::TooDeep)
+                throw "GMF metadata is nested too deeply.";
+            if (reading.Failed())
+                throw "GMF metadata is not valid JSON.";
+            return std::move(reading.value);
+        }
 
         enum Section
         {
@@ -69,7 +80,7 @@ namespace PluginSDK
         if (std::memcmp(magic, "GMF2", 4) != 0 || reader.Read<int32_t>() != Version)
             return false;
         const std::string text = reader.ReadString();
-        metadata = text.empty() ? nlohmann::json() : nlohmann::json::parse(text);
+        metadata = text.empty() ? nlohmann::json() : Metadata(text);
 
         uint64_t counts[SectionCount];
         uint64_t offsets[SectionCount];

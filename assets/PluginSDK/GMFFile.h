@@ -18,8 +18,8 @@ namespace PluginSDK
     class MemWriter;
 
     // A GMF2 model block: textures, materials, meshes and a node tree, with JSON metadata. Records refer to each
-    // other by 1-based index. The file owns its materials, meshes and nodes. Malformed data is reported by throwing
-    // C strings (and the JSON library's parse error for bad metadata).
+    // other by 1-based index. The file owns its materials, meshes and nodes. Malformed data, metadata included, is
+    // reported by throwing C strings.
     class GMFFile
     {
     public:

@@ -51,8 +51,7 @@ namespace FITextureLoader
     {
         bool SizeAllowed(int width, int height)
         {
-            return width > 0 && height > 0 && width <= MaxImageEdge && height <= MaxImageEdge &&
-                int64_t(width) * height <= MaxImagePixels;
+            return Vornek::ImageSizeAllowed(width, height);
         }
 
         // Where the JPEG decoder would start reading segments: after a start-of-image marker, which it finds after

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "image/ImageLimits.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -8,10 +10,10 @@
 // The image codecs of the texture loader: PNG and JPEG decoding to 8-bit RGBA, PNG and JPEG encoding.
 namespace FITextureLoader
 {
-    // Largest image edge and pixel count the loader decodes or encodes; anything larger is refused before any
-    // pixel memory is allocated.
-    constexpr int MaxImageEdge = 16384;
-    constexpr int64_t MaxImagePixels = int64_t(1) << 26;
+    // Largest image edge and pixel count the loader decodes or encodes (the engine's caps); anything larger is
+    // refused before any pixel memory is allocated.
+    constexpr int MaxImageEdge = Vornek::MaxImageSide;
+    constexpr int64_t MaxImagePixels = Vornek::MaxImagePixels;
 
     struct DecodedImage
     {

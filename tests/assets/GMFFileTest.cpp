@@ -389,6 +389,44 @@ TEST(GMFFileLoad, TruncatedBlocksThrowTheBoundsMessage)
         EXPECT_EQ(LoadError(Bytes(block.begin(), block.begin() + keep)), "Memory accessed outside of bounds.");
 }
 
+TEST(GMFFileLoad, MetadataThatIsNotJsonOrNestedTooDeeplyThrowsTheReadersMessage)
+{
+    const uint64_t none[4] = {};
+    const auto block = [&none](const std::string& metadata) {
+        const uint64_t end[4] = {8 + metadata.size() + 1 + 64, 8 + metadata.size() + 1 + 64,
+                                 8 + metadata.size() + 1 + 64, 8 + metadata.size() + 1 + 64};
+        return Header(metadata, none, end);
+    };
+    const auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    struct Case
+    {
+        std::string metadata, outcome;
+    };
+    const Case cases[] = {
+        {"{\"a\": [1, 2]}", "loaded"},
+        {nested(1000), "loaded"},
+        {"{\"a\": " + nested(999) + "}", "loaded"},
+        {nested(1001), "GMF metadata is nested too deeply."},
+        {"{\"a\": " + nested(1000) + "}", "GMF metadata is nested too deeply."},
+        {nested(10000), "GMF metadata is nested too deeply."},
+        {"{\"a\": ", "GMF metadata is not valid JSON."},
+        {"{\"a\": 1} trailing", "GMF metadata is not valid JSON."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LoadError(block(c.metadata)), c.outcome) << c.metadata.substr(0, 40);
+
+    // What loads saves and loads again unchanged.
+    GMFFile file;
+    const Bytes deepest = block(nested(1000));
+    MemReader reader(deepest.data(), deepest.size());
+    ASSERT_TRUE(file.Load(reader));
+    GMFFile again;
+    const Bytes saved = Saved(file);
+    MemReader second(saved.data(), saved.size());
+    ASSERT_TRUE(again.Load(second));
+    EXPECT_EQ(again.metadata, file.metadata);
+}
+
 TEST(GMFFileLoad, CountsAndSizesThatCannotFitTheBlockAreRefusedBeforeAllocating)
 {
     GMFFile file;

@@ -234,3 +234,20 @@ TEST_F(TextureLoaderPlugin, JpegHuffmanTablesOfMoreThan256CodesAreRefusedBeforeD
         jpeg[table + i] = 200; // 3200 codes, and far more than the segment holds
     EXPECT_FALSE(Load(jpeg).ok);
 }
+
+TEST_F(TextureLoaderPlugin, AProgressiveJpegWhoseDcPredictionOverflowsDecodesWithoutUndefinedArithmetic)
+{
+    // 55 bytes: a 24 x 2816 progressive frame whose only scan runs past the data, so the decoder's DC prediction
+    // grows by the same difference block after block until it leaves the range of int.
+    const char* const hex = "ffd8ffc20011080b00180003012200021101031101ffc4001600010101000000000000000000000000"
+                            "000c0500ffda000c030100021001";
+    Bytes file;
+    for (const char* at = hex; at[0] && at[1]; at += 2)
+        file.push_back(static_cast<uint8_t>(std::stoi(std::string(at, 2), nullptr, 16)));
+    ASSERT_EQ(file.size(), 55u);
+    const Loaded loaded = Load(file);
+    ASSERT_TRUE(loaded.ok);
+    EXPECT_EQ(loaded.header.width, 24);
+    EXPECT_EQ(loaded.header.height, 2816);
+    EXPECT_EQ(loaded.pixels.size(), 24u * 2816u * 4u);
+}

@@ -221,6 +221,21 @@ TEST_F(MaterialFileTest, AFamilyBesideAFileInAnotherFolderIsFoundFromAnyCurrentF
     }
 }
 
+TEST_F(MaterialFileTest, ExtrasNestedTooDeeplyFailTheLoadWithALine)
+{
+    const auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    const std::string quoted = "{\\\"a\\\": " + nested(1000) + "}"; // the extras as JSON text in a JSON string
+    EXPECT_EQ(Read(R"({"material": {"extras": {"a": )" + nested(1000) + "}}}", "object.mat"), nullptr);
+    EXPECT_TRUE(PrintedLines::Contains("Error: JSON text of \"object.mat\" is nested deeper than 1000 levels."));
+    EXPECT_TRUE(PrintedLines::Contains("Error: Failed to load material \"object.mat\"."));
+    EXPECT_EQ(Read(R"({"material": {"extras": ")" + quoted + "\"}}", "text.mat"), nullptr);
+    EXPECT_TRUE(PrintedLines::Contains("Error: Material extras are nested deeper than 1000 levels."));
+
+    const auto limit = Read(R"({"material": {"extras": {"a": )" + nested(997) + "}}}", "limit.mat");
+    ASSERT_NE(limit, nullptr);
+    EXPECT_TRUE(limit->properties["a"].is_object());
+}
+
 TEST_F(MaterialFileTest, TextThatIsNotJsonGoesToTheEngineMaterialLoaders)
 {
     auto legacy = std::make_shared<LegacyMaterialLoader>();

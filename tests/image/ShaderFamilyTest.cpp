@@ -167,6 +167,24 @@ TEST_F(ShaderFamilyTest, FilesOfTheWrongShapeFailWithALineAndNeverRaise)
     EXPECT_THAT(testing::internal::GetCapturedStdout(), testing::HasSubstr("parse error"));
 }
 
+TEST_F(ShaderFamilyTest, AFamilyNestedTooDeeplyFailsWithALineAndOneWithinTheLimitLoads)
+{
+    const auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    Write("Shaders/Deep.fam", R"({"shaderfamily": {"extra": )" + nested(1000) + "}}");
+    Write("Shaders/Deeper.fam", R"({"shaderfamily": {"extra": )" + nested(20000) + "}}");
+    Write("Shaders/Limit.fam", R"({"shaderfamily": {"extra": )" + nested(998) + "}}");
+    Write("Shaders/Child.fam", R"({"shaderfamily": {"root": "./Deep.fam"}})");
+    for (const char16_t* path : {u"Shaders/Deep.fam", u"Shaders/Deeper.fam", u"Shaders/Child.fam"})
+        EXPECT_EQ(LoadShaderFamily(path, LOAD_QUIET), nullptr);
+    EXPECT_TRUE(PrintedLines::Contains("Error: Shader family file \"Shaders/Deep.fam\" is nested deeper than 1000 "
+                                       "levels."));
+    EXPECT_TRUE(PrintedLines::Contains("Error: Shader family file \"Shaders/Deeper.fam\" is nested deeper than 1000 "
+                                       "levels."));
+    const auto limit = LoadShaderFamily(u"Shaders/Limit.fam", LOAD_QUIET);
+    ASSERT_NE(limit, nullptr);
+    EXPECT_TRUE(limit->properties["extra"].is_object());
+}
+
 TEST_F(ShaderFamilyTest, AMissingOrMismatchedModuleLeavesItsEntryEmpty)
 {
     Write("Shaders/Gap.fam", R"({"shaderfamily": {"static": {"float": {"opaque": {

@@ -34,10 +34,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         return 0;
     }
-    catch (const nlohmann::json::exception&)
-    {
-        return 0;
-    }
     const std::vector<uint8_t> first = Saved(file);
     PluginSDK::GMFFile again;
     PluginSDK::MemReader second(first.data(), first.size());

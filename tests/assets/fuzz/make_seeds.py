@@ -15,6 +15,10 @@ if kind == "image":
     picture.convert("L").save(os.path.join(folder, "grey.png"))
     picture.convert("RGB").save(os.path.join(folder, "photo.jpg"), quality=80)
     picture.convert("RGB").save(os.path.join(folder, "progressive.jpg"), quality=60, progressive=True)
+    # Once overflowed the progressive decoder's DC prediction (kept so every run decodes it again).
+    with open(os.path.join(folder, "dc-overflow.jpg"), "wb") as out:
+        out.write(bytes.fromhex("ffd8ffc20011080b00180003012200021101031101ffc4001600010101000000000000000000000000"
+                                "000c0500ffda000c030100021001"))
 elif kind == "zip":
     methods = {"store": zipfile.ZIP_STORED, "deflate": zipfile.ZIP_DEFLATED,
                "bzip2": zipfile.ZIP_BZIP2, "lzma": zipfile.ZIP_LZMA}

@@ -1,0 +1,89 @@
+#include "core/JsonFiles.h"
+#include "core/JsonText.h"
+#include "tests/core/FileTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using namespace Vornek;
+using Core::JsonFault;
+
+namespace
+{
+    std::string Nested(std::size_t depth, const std::string& inner = "")
+    {
+        return std::string(depth, '[') + inner + std::string(depth, ']');
+    }
+
+    class JsonTextFileTest : public Testing::FileSystemTest
+    {
+    };
+}
+
+TEST(JsonText, NestingCountsBracketsOutsideStrings)
+{
+    const struct
+    {
+        std::string text;
+        std::size_t nesting;
+    } cases[] = {
+        {"", 0},
+        {"1", 0},
+        {"[]", 1},
+        {"{\"a\": [1, {\"b\": []}]}", 3},
+        {"[\"[[[{{{\"]", 1},                 // brackets inside a string
+        {"[\"\\\"[[[\"]", 1},                // an escaped quote does not end the string
+        {"[\"\\\\\", [[]]]", 3},             // an escaped backslash does
+        {"]]]][]", 1},                       // stray closers do not go below the top
+        {"[][][]", 1},
+        {Nested(5000), 1001},                // counting ends once past the limit asked for
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Core::JsonNesting(c.text, 1000), c.nesting) << c.text.substr(0, 40);
+}
+
+TEST(JsonText, ReadsUpToTheTablesNestingLimitAndRefusesDeeperTextBeforeParsing)
+{
+    const struct
+    {
+        std::string text;
+        JsonFault fault;
+    } cases[] = {
+        {"{\"a\": [1, 2.5, \"x\"]}", JsonFault::None},
+        {Nested(Core::JsonNestingLimit), JsonFault::None},
+        {"[\"" + Nested(5000) + "\"]", JsonFault::None}, // only text
+        {Nested(Core::JsonNestingLimit + 1), JsonFault::TooDeep},
+        {"{\"shaderfamily\": " + Nested(1000) + "}", JsonFault::TooDeep},
+        {Nested(1000000), JsonFault::TooDeep},
+        {std::string(1000000, '['), JsonFault::TooDeep}, // unbalanced as well
+        {"{\"a\": 1} trailing", JsonFault::Syntax},
+        {"{\"a\": 1 /* note */}", JsonFault::Syntax},
+        {"[\"\xFF\"]", JsonFault::Syntax},
+        {"", JsonFault::Syntax},
+    };
+    for (const auto& c : cases)
+    {
+        const Core::JsonReading reading = Core::ReadJsonText(c.text);
+        EXPECT_EQ(reading.fault, c.fault) << c.text.substr(0, 40);
+        EXPECT_EQ(reading.value.is_discarded(), c.fault != JsonFault::None) << c.text.substr(0, 40);
+        EXPECT_EQ(reading.error.empty(), c.fault == JsonFault::None) << c.text.substr(0, 40);
+    }
+    EXPECT_EQ(Core::ReadJsonText(Nested(1001)).error, "nested deeper than 1000 levels");
+}
+
+TEST_F(JsonTextFileTest, AFileNestedTooDeeplyFailsToLoadWithALineWhileTheLimitItselfBecomesATable)
+{
+    temp.Write("deep.json", "{\"a\": " + Nested(1000) + "}");
+    temp.Write("limit.json", "{\"a\": " + Nested(999) + "}");
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(LoadJson(u"deep.json").is_null());
+    EXPECT_TRUE(LoadTable(u"deep.json").is_null());
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("Error: JSON text of \"deep.json\" is nested deeper than 1000 levels.\n"),
+              std::string::npos)
+        << printed;
+
+    const orvantis::table limit = LoadTable(u"limit.json");
+    ASSERT_TRUE(limit.is_object());
+    EXPECT_EQ(nlohmann::json::parse(limit.to_string("")), LoadJson(u"limit.json"));
+}
