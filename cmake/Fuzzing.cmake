@@ -1,0 +1,48 @@
+# libFuzzer targets, built with clang beside whatever compiler builds the rest, and run for a bounded time by the
+# tests (labels "<folder>", "slow" and "fuzz"). Each test folder's fuzz/make_seeds.py makes the seeds at test time.
+# Every sanitizer report is fatal except a null pointer handed to memcpy with a length of 0, which stb_image does for
+# an empty PNG data chunk (harmless).
+include_guard(GLOBAL)
+
+find_program(VORNEK_CLANGXX NAMES clang++ clang++-14)
+# The system's Python, whose Pillow (python3-pil) writes the image seeds.
+find_program(VORNEK_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
+if(VORNEK_CLANGXX AND VORNEK_SYSTEM_PYTHON)
+    set(VORNEK_FUZZING ON)
+else()
+    set(VORNEK_FUZZING OFF)
+endif()
+set(VORNEK_FUZZ_FLAGS -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all
+    -fno-sanitize=nonnull-attribute -I${PROJECT_SOURCE_DIR})
+
+# vornek_add_fuzzer(<name> <seed kind> SOURCES <files>... [LIBRARIES <link flags>...] [FLAGS <compile flags>...]
+#                   [SEED_INPUT <path>]): the target <name> in the current binary folder and the test Fuzz.<name>,
+# which makes the seeds of <seed kind> (from SEED_INPUT when the kind needs files) and fuzzes for 20 seconds.
+function(vornek_add_fuzzer name seeds)
+    if(NOT VORNEK_FUZZING)
+        return()
+    endif()
+    cmake_parse_arguments(ARG "" "SEED_INPUT" "SOURCES;LIBRARIES;FLAGS" ${ARGN})
+    set(output ${CMAKE_CURRENT_BINARY_DIR}/${name})
+    add_custom_command(
+        OUTPUT ${output}
+        COMMAND ${VORNEK_CLANGXX} ${VORNEK_FUZZ_FLAGS} ${ARG_FLAGS} -MD -MF ${output}.d ${ARG_SOURCES} ${ARG_LIBRARIES}
+            -o ${output}
+        DEPENDS ${ARG_SOURCES}
+        DEPFILE ${output}.d
+        COMMENT "Building fuzz target ${name} with clang"
+        VERBATIM)
+    add_custom_target(${name}_target ALL DEPENDS ${output})
+    set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus)
+    get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+    add_test(NAME Fuzz.${name}
+        COMMAND sh -c "\"$0\" \"$1\" \"$2\" \"$3\" \"$5\" && \"$4\" -max_total_time=20 -close_fd_mask=1 -rss_limit_mb=2048 \"$2\""
+            ${VORNEK_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/make_seeds.py ${corpus} ${seeds} ${output}
+            "${ARG_SEED_INPUT}")
+    # Full unwinding, so that leak reports name the library functions the folder's suppressions refer to.
+    set(environment "ASAN_OPTIONS=fast_unwind_on_malloc=0")
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/lsan.supp)
+        list(APPEND environment "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/fuzz/lsan.supp")
+    endif()
+    set_tests_properties(Fuzz.${name} PROPERTIES LABELS "${folder};slow;fuzz" TIMEOUT 120 ENVIRONMENT "${environment}")
+endfunction()
