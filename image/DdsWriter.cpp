@@ -1,4 +1,5 @@
-// The DDS writer: checks of the mip chain, mipmap generation, and the header for each format.
+// The DDS writer: checks of the mip chain, the levels it builds (image/MipmapGeneration makes 2D levels), and the
+// header for each format.
 #include "image/DdsWriter.h"
 
 #include "assets/AssetFlags.h"
@@ -6,6 +7,7 @@
 #include "assets/Plugin.h"
 #include "core/Paths.h"
 #include "core/Print.h"
+#include "image/MipmapGeneration.h"
 #include "image/Pixmap.h"
 #include "io/Buffer.h"
 #include "io/BufferStream.h"
@@ -122,14 +124,18 @@ namespace Vornek
             return levels;
         }
 
-        // The next 2D level size, or false when the chain ends here: at 1 in either side, or below a whole block.
-        bool NextLevel(const Pixmap& level, int blockEdge, int& width, int& height)
+        // How many levels a 2D chain has below a level of this size: it ends at 1 in either side, or below a whole
+        // block.
+        int LevelsBelow(int width, int height, int blockEdge)
         {
-            if (level.size.x <= 1 || level.size.y <= 1)
-                return false;
-            width = Half(level.size.x);
-            height = Half(level.size.y);
-            return width >= blockEdge && height >= blockEdge;
+            int count = 0;
+            while (width > 1 && height > 1 && Half(width) >= blockEdge && Half(height) >= blockEdge)
+            {
+                width = Half(width);
+                height = Half(height);
+                ++count;
+            }
+            return count;
         }
 
         // The form a level is resized in: RGBA bytes for block formats, else the level itself.
@@ -138,27 +144,24 @@ namespace Vornek
             return IsBlockFormat(level->format) ? level->Convert(TEXTURE_RGBA) : level;
         }
 
-        // The levels below `working` (already decompressed), each in the chain's format, appended to `chain`.
-        bool AppendLevels(std::shared_ptr<Pixmap> working, TextureFormat format, Mipchain& chain,
+        // The levels below `level` in the chain's format, appended to `chain`, with the line of each failure
+        // (`resizeFailure` may be null: no line).
+        bool AppendLevels(const std::shared_ptr<Pixmap>& level, TextureFormat format, Mipchain& chain,
                           const char* resizeFailure)
         {
-            const int blockEdge = GetBlockSize(format);
-            int width = 0, height = 0;
-            while (NextLevel(*working, blockEdge, width, height))
+            const int count = LevelsBelow(level->size.x, level->size.y, GetBlockSize(format));
+            switch (AppendMipmaps(level, format, count, chain))
             {
-                working = working->Resize(width, height, 1);
-                if (!working)
-                    return resizeFailure ? Fail(resizeFailure) : false;
-                std::shared_ptr<Pixmap> level = working;
-                if (IsBlockFormat(format))
-                {
-                    level = working->Convert(format);
-                    if (!level)
-                        return Fail("Error: Failed to compress image for mipmap generation");
-                }
-                chain.push_back(level);
+            case MipmapFailure::None:
+                return true;
+            case MipmapFailure::Decompress:
+                return Fail("Error: Failed to convert compressed image for mipmap generation");
+            case MipmapFailure::Resize:
+                return resizeFailure ? Fail(resizeFailure) : false;
+            case MipmapFailure::Compress:
+                return Fail("Error: Failed to compress image for mipmap generation");
             }
-            return true;
+            return false;
         }
 
         // The mean of two slices of one size and format, channel by channel in the format's own precision.
@@ -184,12 +187,8 @@ namespace Vornek
 
         bool BuildPlaneLevels(const Mipchain& given, Mipchain& chain)
         {
-            const TextureFormat format = given.front()->format;
             chain.push_back(given.front());
-            auto working = Decompressed(given.front());
-            if (!working)
-                return Fail("Error: Failed to convert compressed image for mipmap generation");
-            return AppendLevels(working, format, chain, nullptr);
+            return AppendLevels(given.front(), given.front()->format, chain, nullptr);
         }
 
         bool BuildCubeLevels(const Mipchain& given, int layers, Mipchain& chain)
@@ -201,10 +200,7 @@ namespace Vornek
             for (const auto& face : given)
             {
                 chain.push_back(face);
-                auto working = Decompressed(face);
-                if (!working)
-                    return Fail("Error: Failed to convert compressed image for mipmap generation");
-                if (!AppendLevels(working, format, chain, "Error: Failed tp resize image"))
+                if (!AppendLevels(face, format, chain, "Error: Failed tp resize image"))
                     return false;
             }
             return true;

@@ -1,6 +1,8 @@
 // Pixmap rectangles and resampling: CopyRect, Extract, Blit, Resize, Downsample and BuildMipchain.
 #include "core/Print.h"
+#include "image/MipmapGeneration.h"
 #include "image/Pixmap.h"
+#include "image/TextureMipmaps.h"
 #include "io/Buffer.h"
 
 #include <algorithm>
@@ -300,14 +302,7 @@ namespace Vornek
         if (blocksize > 1)
             return chain;
         chain.push_back(std::static_pointer_cast<Pixmap>(SharedFromThis()));
-        while (chain.back()->size != iVec2(1, 1))
-        {
-            const Pixmap& last = *chain.back();
-            auto next = chain.back()->Resize(std::max(last.size.x / 2, 1), std::max(last.size.y / 2, 1), 1);
-            if (!next)
-                break;
-            chain.push_back(std::move(next));
-        }
+        AppendMipmaps(chain.front(), format, CountFullMipchain(size.x, size.y, 1) - 1, chain);
         return chain;
     }
 }

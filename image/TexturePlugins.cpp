@@ -5,6 +5,7 @@
 #include "assets/Plugin.h"
 #include "assets/PluginSDK/GMFTexture.h"
 #include "core/Print.h"
+#include "image/MipmapGeneration.h"
 #include "image/Pixmap.h"
 #include "image/Texture.h"
 #include "image/TextureSideFile.h"
@@ -159,13 +160,12 @@ namespace Vornek
                 SetPixels(pixmap ? pixmap->pixels : bytes, level, face);
                 const bool lastgiven = level + 1 == std::min(levels, givenlevels);
                 if ((loadflags & LOAD_BUILD_MIPMAPS) != 0 && lastgiven && pixmap)
-                    for (int next = level + 1; next < CountMipmaps(); ++next)
-                    {
-                        pixmap = pixmap->Resize(GetMipmapWidth(next), GetMipmapHeight(next), 1);
-                        if (!pixmap)
-                            break;
-                        SetPixels(pixmap, next, face);
-                    }
+                {
+                    std::vector<std::shared_ptr<Pixmap>> below;
+                    AppendMipmaps(pixmap, format, CountMipmaps() - level - 1, below);
+                    for (std::size_t built = 0; built < below.size(); ++built)
+                        SetPixels(below[built], level + 1 + int(built), face);
+                }
             }
             width = std::max(width / 2, 1);
             height = std::max(height / 2, 1);
