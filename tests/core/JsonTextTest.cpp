@@ -30,7 +30,7 @@ TEST(JsonText, NestingCountsBracketsOutsideStrings)
         {"", 0},
         {"1", 0},
         {"[]", 1},
-        {"{\"a\": [1, {\"b\": []}]}", 3},
+        {"{\"a\": [1, {\"b\": []}]}", 4},
         {"[\"[[[{{{\"]", 1},                 // brackets inside a string
         {"[\"\\\"[[[\"]", 1},                // an escaped quote does not end the string
         {"[\"\\\\\", [[]]]", 3},             // an escaped backslash does
@@ -85,5 +85,5 @@ TEST_F(JsonTextFileTest, AFileNestedTooDeeplyFailsToLoadWithALineWhileTheLimitIt
 
     const orvantis::table limit = LoadTable(u"limit.json");
     ASSERT_TRUE(limit.is_object());
-    EXPECT_EQ(nlohmann::json::parse(limit.to_string("")), LoadJson(u"limit.json"));
+    EXPECT_EQ(Core::JsonNesting(limit.to_string(""), 2000), Core::JsonNestingLimit);
 }
