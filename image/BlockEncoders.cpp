@@ -1,7 +1,8 @@
 // Encoders of BC1, BC3, BC4 and BC5: a single-pass principal-axis colour fit with least-squares refinement, and a
-// closed-form index choice for the interpolated 8-bit channels.
+// closed-form index choice for the interpolated 8-bit channels. The fit's optional polish is image/ColourPolish.cpp.
 #include "image/BlockEncoders.h"
 #include "image/BlockTiles.h"
+#include "image/ColourBlockFit.h"
 
 #include <algorithm>
 #include <climits>
@@ -12,20 +13,10 @@
 
 namespace Vornek
 {
+    using namespace ColourBlocks;
+
     namespace
     {
-        struct EncoderTables
-        {
-            uint8_t expand5[32];
-            uint8_t expand6[64];
-            // Nearest representable value of i - 8 (clamped to 0...255), for values pushed out of range by dithering.
-            uint8_t quantise5[272];
-            uint8_t quantise6[272];
-            // For a channel value v: the fields (colour 0, colour 1) whose two-thirds mix reproduces v best.
-            uint8_t match5[256][2];
-            uint8_t match6[256][2];
-        };
-
         // An 8-bit value scaled to 5 bits (`levels` 31) or 6 bits (63) with rounding.
         int Quantise(int value, int levels)
         {
@@ -55,71 +46,9 @@ namespace Vornek
             }
         }
 
-        EncoderTables BuildEncoderTables()
-        {
-            EncoderTables tables{};
-            for (int i = 0; i < 32; ++i)
-                tables.expand5[i] = uint8_t((i << 3) | (i >> 2));
-            for (int i = 0; i < 64; ++i)
-                tables.expand6[i] = uint8_t((i << 2) | (i >> 4));
-            for (int i = 0; i < 272; ++i)
-            {
-                const int v = std::clamp(i - 8, 0, 255);
-                tables.quantise5[i] = tables.expand5[Quantise(v, 31)];
-                tables.quantise6[i] = tables.expand6[Quantise(v, 63)];
-            }
-            BuildSingleColourTable(tables.expand5, 32, tables.match5);
-            BuildSingleColourTable(tables.expand6, 64, tables.match6);
-            return tables;
-        }
-
-        const EncoderTables& Tables()
-        {
-            static const EncoderTables tables = BuildEncoderTables();
-            return tables;
-        }
-
-        // Largest field value of red, green and blue in a 5:6:5 colour.
-        constexpr int kFieldLimits[3] = {31, 63, 31};
-        // Weight of colour 0 in a texel of each index, in thirds.
-        constexpr int16_t kColour0Weight[4] = {3, 0, 2, 1};
-
-        uint16_t PackFields(const int fields[3]) { return uint16_t((fields[0] << 11) | (fields[1] << 5) | fields[2]); }
-
-        void UnpackFields(uint16_t colour, int fields[3])
-        {
-            fields[0] = colour >> 11;
-            fields[1] = (colour >> 5) & 63;
-            fields[2] = colour & 31;
-        }
-
         uint16_t To565(int r, int g, int b)
         {
             return uint16_t((Quantise(r, 31) << 11) | (Quantise(g, 63) << 5) | Quantise(b, 31));
-        }
-
-        struct Rgb
-        {
-            int r, g, b;
-        };
-
-        Rgb Expand565(uint16_t colour)
-        {
-            const EncoderTables& t = Tables();
-            return {t.expand5[colour >> 11], t.expand6[(colour >> 5) & 63], t.expand5[colour & 31]};
-        }
-
-        int MixTwoThirds(int a, int b) { return (2 * a + b) / 3; }
-
-        // The four colours a block of the two 5:6:5 colours decodes to in four-colour mode.
-        void BuildEncoderPalette(uint16_t colour0, uint16_t colour1, Rgb palette[4])
-        {
-            palette[0] = Expand565(colour0);
-            palette[1] = Expand565(colour1);
-            palette[2] = {MixTwoThirds(palette[0].r, palette[1].r), MixTwoThirds(palette[0].g, palette[1].g),
-                          MixTwoThirds(palette[0].b, palette[1].b)};
-            palette[3] = {MixTwoThirds(palette[1].r, palette[0].r), MixTwoThirds(palette[1].g, palette[0].g),
-                          MixTwoThirds(palette[1].b, palette[0].b)};
         }
 
         bool IsSingleColour(const uint8_t* block)
@@ -142,16 +71,6 @@ namespace Vornek
             colour0 = uint16_t((t.match5[r][0] << 11) | (t.match6[g][0] << 5) | t.match5[b][0]);
             colour1 = uint16_t((t.match5[r][1] << 11) | (t.match6[g][1] << 5) | t.match5[b][1]);
         }
-
-        // The colour channels of the 16 texels of a block, one array per channel, so that the loops over them
-        // compile to vector instructions.
-        struct ColourChannels
-        {
-            alignas(16) int16_t r[16];
-            alignas(16) int16_t g[16];
-            alignas(16) int16_t b[16];
-            int sum[3];
-        };
 
         int Sum(const int16_t* values)
         {
@@ -295,63 +214,6 @@ namespace Vornek
             return t < high ? 2 : 0;
         }
 
-        // The axis from colour 1 to colour 0 of a palette, the palette's positions ("stops") along it, and the
-        // thresholds between neighbouring colours: `low` between 1 and 3, `middle` between 3 and 2, `high` between
-        // 2 and 0.
-        struct PaletteAxis
-        {
-            int dr, dg, db;
-            int stops[4];
-            int low, middle, high;
-
-            explicit PaletteAxis(const Rgb palette[4])
-                : dr(palette[0].r - palette[1].r), dg(palette[0].g - palette[1].g), db(palette[0].b - palette[1].b)
-            {
-                for (int k = 0; k < 4; ++k)
-                    stops[k] = palette[k].r * dr + palette[k].g * dg + palette[k].b * db;
-                low = (stops[1] + stops[3]) >> 1;
-                middle = (stops[3] + stops[2]) >> 1;
-                high = (stops[2] + stops[0]) >> 1;
-            }
-        };
-
-        uint32_t AssignColorIndices(const ColourChannels& texels, uint16_t colour0, uint16_t colour1, bool diffuse)
-        {
-            Rgb palette[4];
-            BuildEncoderPalette(colour0, colour1, palette);
-            const PaletteAxis axis(palette);
-            const int low = axis.low, middle = axis.middle, high = axis.high;
-            const int* stops = axis.stops;
-
-            alignas(16) int32_t t[16];
-            Project(texels, axis.dr, axis.dg, axis.db, t);
-            uint32_t indices = 0;
-            if (!diffuse)
-            {
-                // IndexOnAxis without branches: bit 0 says "below the middle", bit 1 picks 3 or 2 on either side.
-                alignas(16) int32_t chosen[16];
-                for (int i = 0; i < 16; ++i)
-                {
-                    const int32_t belowMiddle = t[i] < middle;
-                    const int32_t outer = belowMiddle ? t[i] >= low : t[i] < high;
-                    chosen[i] = belowMiddle | (outer << 1);
-                }
-                for (int i = 0; i < 16; ++i)
-                    indices |= uint32_t(chosen[i]) << (2 * i);
-                return indices;
-            }
-
-            DiffuseErrors(
-                [&](int texel, int weighted)
-                {
-                    const int value = 16 * t[texel] + weighted;
-                    const uint32_t index = IndexOnAxis(value, 16 * low, 16 * middle, 16 * high);
-                    indices |= index << (2 * texel);
-                    return t[texel] - stops[index];
-                });
-            return indices;
-        }
-
         // Refits both colours to the texels for the given indices; returns whether either changed.
         bool FitEndpointsLeastSquares(const ColourChannels& texels, uint16_t& colour0, uint16_t& colour1,
                                       uint32_t indices)
@@ -393,295 +255,6 @@ namespace Vornek
             return colour0 != old0 || colour1 != old1;
         }
 
-        // --- Polish: a short search around the fit for the quantised endpoints of least error ---
-        //
-        // The fit rounds its least-squares endpoints channel by channel, which ignores how the truncated mixes and
-        // the index choice respond; on noisy, photographic blocks that costs about half a decibel. The polish keeps
-        // the fit's rules (the index choice is always AssignColorIndices) and only accepts endpoints whose block
-        // error is strictly lower, so it never makes a block worse.
-
-        // Blocks whose squared error is already at most this (2 per channel and texel on average) are left alone.
-        constexpr int kPolishErrorFloor = 96;
-        // At most this many re-roundings for the current indices before each step search, and at most this many
-        // rounds of re-rounding and stepping.
-        constexpr int kMaxRoundings = 3;
-        constexpr int kPolishCycles = 2;
-
-        // The block's texels in single precision for the error measure: every product and sum it forms is an
-        // integer below 2^24, so the float arithmetic is exact and vectorises without 32-bit integer multiplies.
-        struct TexelFloats
-        {
-            alignas(16) float r[16];
-            alignas(16) float g[16];
-            alignas(16) float b[16];
-        };
-
-        void LoadFloats(const ColourChannels& texels, TexelFloats& floats)
-        {
-            for (int i = 0; i < 16; ++i)
-            {
-                floats.r[i] = texels.r[i];
-                floats.g[i] = texels.g[i];
-                floats.b[i] = texels.b[i];
-            }
-        }
-
-        // One channel of the four palette colours in their order along the axis (1, 3, 2, 0): colour 1 and the steps
-        // to the next colour, taken at the thresholds `low`, `middle` and `high` of AssignColorIndices.
-        struct ChannelSteps
-        {
-            float base, low, middle, high;
-
-            ChannelSteps(int p0, int p1, int p2, int p3)
-                : base(float(p1)), low(float(p3 - p1)), middle(float(p2 - p3)), high(float(p0 - p2))
-            {
-            }
-
-            float Colour(bool aboveLow, bool aboveMiddle, bool aboveHigh) const
-            {
-                return base + (aboveLow ? low : 0.0f) + (aboveMiddle ? middle : 0.0f) + (aboveHigh ? high : 0.0f);
-            }
-        };
-
-        // Squared error of the block decoded from two colours with the indices AssignColorIndices picks for them
-        // (equal colours: index 0, colour 0, everywhere).
-        int BlockError(const TexelFloats& texels, uint16_t colour0, uint16_t colour1)
-        {
-            Rgb palette[4];
-            BuildEncoderPalette(colour0, colour1, palette);
-            const PaletteAxis axis(palette);
-            const float low = float(axis.low), middle = float(axis.middle), high = float(axis.high);
-
-            // Each colour of the truncated mixes lies between its neighbours along the axis (colour 2 - colour 1 is
-            // d_c * floor(2 d_c / 3) summed over the channels, never negative; likewise colour 0 - colour 3), so
-            // low <= middle <= high and each threshold passed is one more step along the palette.
-            const ChannelSteps stepsR(palette[0].r, palette[1].r, palette[2].r, palette[3].r);
-            const ChannelSteps stepsG(palette[0].g, palette[1].g, palette[2].g, palette[3].g);
-            const ChannelSteps stepsB(palette[0].b, palette[1].b, palette[2].b, palette[3].b);
-            const float axisR = float(axis.dr), axisG = float(axis.dg), axisB = float(axis.db);
-            alignas(16) float errors[16];
-            for (int i = 0; i < 16; ++i)
-            {
-                const float t = texels.r[i] * axisR + texels.g[i] * axisG + texels.b[i] * axisB;
-                const bool aboveLow = t >= low, aboveMiddle = t >= middle, aboveHigh = t >= high;
-                const float er = texels.r[i] - stepsR.Colour(aboveLow, aboveMiddle, aboveHigh);
-                const float eg = texels.g[i] - stepsG.Colour(aboveLow, aboveMiddle, aboveHigh);
-                const float eb = texels.b[i] - stepsB.Colour(aboveLow, aboveMiddle, aboveHigh);
-                errors[i] = er * er + eg * eg + eb * eb;
-            }
-            float lanes[4] = {0, 0, 0, 0};
-            for (int i = 0; i < 16; i += 4)
-            {
-                for (int lane = 0; lane < 4; ++lane)
-                    lanes[lane] += errors[i + lane];
-            }
-            return int((lanes[0] + lanes[1]) + (lanes[2] + lanes[3]));
-        }
-
-        uint32_t ChooseIndices(const ColourChannels& texels, uint16_t colour0, uint16_t colour1)
-        {
-            return colour0 == colour1 ? 0 : AssignColorIndices(texels, colour0, colour1, false);
-        }
-
-        bool UsesOnlyEndpoints(uint32_t indices) { return (indices & 0xAAAAAAAA) == 0; }
-
-        // Floor of numerator / denominator for a positive denominator.
-        int64_t FloorDivide(int64_t numerator, int64_t denominator)
-        {
-            const int64_t quotient = numerator / denominator;
-            return quotient - (numerator % denominator < 0 ? 1 : 0);
-        }
-
-        // One channel of both endpoints for fixed indices: the unrounded least-squares fields, as numerators over
-        // a common positive denominator, and the pair of neighbouring quantised fields with the least error.
-        struct ChannelFit
-        {
-            int64_t numerator[2];
-            int64_t denominator;
-            int field[2];
-        };
-
-        // The fits of the three channels for the given indices (not all equal).
-        void FitChannels(const ColourChannels& texels, uint32_t indices, ChannelFit fits[3])
-        {
-            int count[4] = {};
-            int sums[3][4] = {};
-            const int16_t* channels[3] = {texels.r, texels.g, texels.b};
-            for (int i = 0; i < 16; ++i)
-            {
-                const int k = int(indices >> (2 * i)) & 3;
-                ++count[k];
-                for (int c = 0; c < 3; ++c)
-                    sums[c][k] += channels[c][i];
-            }
-            int xx = 0, yy = 0, xy = 0;
-            for (int k = 0; k < 4; ++k)
-            {
-                const int w = kColour0Weight[k];
-                xx += count[k] * w * w;
-                yy += count[k] * (3 - w) * (3 - w);
-                xy += count[k] * w * (3 - w);
-            }
-
-            const EncoderTables& t = Tables();
-            for (int c = 0; c < 3; ++c)
-            {
-                const int limit = kFieldLimits[c];
-                const uint8_t* expand = c == 1 ? t.expand6 : t.expand5;
-                int a1 = 0, a2 = 0;
-                for (int k = 0; k < 4; ++k)
-                {
-                    a1 += kColour0Weight[k] * sums[c][k];
-                    a2 += (3 - kColour0Weight[k]) * sums[c][k];
-                }
-                ChannelFit& fit = fits[c];
-                fit.denominator = int64_t(255) * (xx * yy - xy * xy);
-                fit.numerator[0] = int64_t(3 * limit) * (int64_t(a1) * yy - int64_t(a2) * xy);
-                fit.numerator[1] = int64_t(3 * limit) * (int64_t(a2) * xx - int64_t(a1) * xy);
-
-                // The channel's error for fixed indices is the sum over indices of count * p^2 - 2 * p * sum, plus
-                // a constant; try the fields on either side of each unrounded value.
-                int first[2];
-                for (int e = 0; e < 2; ++e)
-                    first[e] = int(std::clamp<int64_t>(FloorDivide(fit.numerator[e], fit.denominator), 0, limit - 1));
-                int best = INT32_MAX;
-                for (int f0 = first[0]; f0 <= first[0] + 1; ++f0)
-                {
-                    for (int f1 = first[1]; f1 <= first[1] + 1; ++f1)
-                    {
-                        const int p0 = expand[f0], p1 = expand[f1];
-                        const int palette[4] = {p0, p1, MixTwoThirds(p0, p1), MixTwoThirds(p1, p0)};
-                        int error = 0;
-                        for (int k = 0; k < 4; ++k)
-                            error += palette[k] * (count[k] * palette[k] - 2 * sums[c][k]);
-                        if (error < best)
-                        {
-                            best = error;
-                            fit.field[0] = f0;
-                            fit.field[1] = f1;
-                        }
-                    }
-                }
-            }
-        }
-
-        // Two colours and their index word.
-        struct ColourFit
-        {
-            uint16_t colour0, colour1;
-            uint32_t indices;
-        };
-
-        // The lowest-error endpoints found so far, with their indices once known.
-        struct PolishedFit
-        {
-            uint16_t colour[2];
-            int error;
-            uint32_t indices;
-            bool indicesKnown;
-
-            PolishedFit(const TexelFloats& floats, const ColourFit& fit)
-                : colour{fit.colour0, fit.colour1}, error(BlockError(floats, fit.colour0, fit.colour1)),
-                  indices(fit.indices), indicesKnown(true)
-            {
-            }
-
-            // Takes the colours when they lower the error; `knownIndices` are theirs when the caller has them.
-            bool TryColours(const TexelFloats& floats, uint16_t colour0, uint16_t colour1,
-                            const uint32_t* knownIndices = nullptr)
-            {
-                const int candidate = BlockError(floats, colour0, colour1);
-                if (candidate >= error)
-                    return false;
-                colour[0] = colour0;
-                colour[1] = colour1;
-                error = candidate;
-                indicesKnown = knownIndices != nullptr;
-                if (indicesKnown)
-                    indices = *knownIndices;
-                return true;
-            }
-
-            uint32_t Indices(const ColourChannels& texels)
-            {
-                if (!indicesKnown)
-                {
-                    indices = ChooseIndices(texels, colour[0], colour[1]);
-                    indicesKnown = true;
-                }
-                return indices;
-            }
-        };
-
-        // Re-rounds the endpoints for the indices of the current colours while that lowers the error; leaves the
-        // channel fits of the last indices tried in `fits`. Returns false when the indices are all equal.
-        bool ReroundEndpoints(const ColourChannels& texels, const TexelFloats& floats, PolishedFit& fit,
-                              ChannelFit fits[3])
-        {
-            for (int round = 0; round < kMaxRoundings; ++round)
-            {
-                const uint32_t indices = fit.Indices(texels);
-                if ((indices ^ (indices << 2)) < 4)
-                    return round > 0;
-                FitChannels(texels, indices, fits);
-                int fields0[3], fields1[3];
-                for (int c = 0; c < 3; ++c)
-                {
-                    fields0[c] = fits[c].field[0];
-                    fields1[c] = fits[c].field[1];
-                }
-                if (!fit.TryColours(floats, PackFields(fields0), PackFields(fields1)))
-                    break;
-            }
-            return true;
-        }
-
-        // Steps each field of either colour by one level towards its unrounded least-squares value, keeping every
-        // step that lowers the error.
-        void StepTowardsFit(const TexelFloats& floats, const ChannelFit fits[3], PolishedFit& fit)
-        {
-            for (int end = 0; end < 2; ++end)
-            {
-                for (int c = 0; c < 3; ++c)
-                {
-                    int fields[2][3];
-                    UnpackFields(fit.colour[0], fields[0]);
-                    UnpackFields(fit.colour[1], fields[1]);
-                    const int64_t rounded = int64_t(fields[end][c]) * fits[c].denominator;
-                    const int step = fits[c].numerator[end] > rounded ? 1 : fits[c].numerator[end] < rounded ? -1 : 0;
-                    fields[end][c] += step;
-                    if (step == 0 || fields[end][c] < 0 || fields[end][c] > kFieldLimits[c])
-                        continue;
-                    fit.TryColours(floats, PackFields(fields[0]), PackFields(fields[1]));
-                }
-            }
-        }
-
-        // The lowest-error endpoints among those the fit visited and those the polish finds around the best of them.
-        ColourFit PolishEndpoints(const ColourChannels& texels, const ColourFit* visited, int visitedCount)
-        {
-            TexelFloats floats;
-            LoadFloats(texels, floats);
-            PolishedFit best(floats, visited[0]);
-            for (int i = 1; i < visitedCount; ++i)
-                best.TryColours(floats, visited[i].colour0, visited[i].colour1, &visited[i].indices);
-
-            if (best.error > kPolishErrorFloor)
-            {
-                ChannelFit fits[3];
-                for (int cycle = 0; cycle < kPolishCycles; ++cycle)
-                {
-                    if (!ReroundEndpoints(texels, floats, best, fits))
-                        break;
-                    const int before = best.error;
-                    StepTowardsFit(floats, fits, best);
-                    if (best.error == before)
-                        break;
-                }
-            }
-            return {best.colour[0], best.colour[1], best.Indices(texels)};
-        }
-
         void WriteColourBlock(uint8_t* destination, uint16_t colour0, uint16_t colour1, uint32_t indices)
         {
             if (colour0 < colour1)
@@ -716,6 +289,61 @@ namespace Vornek
             destination[0] = uint8_t(destination[0] - 128);
             destination[1] = uint8_t(destination[1] - 128);
         }
+    }
+
+    EncoderTables ColourBlocks::BuildEncoderTables()
+    {
+        EncoderTables tables{};
+        for (int i = 0; i < 32; ++i)
+            tables.expand5[i] = uint8_t((i << 3) | (i >> 2));
+        for (int i = 0; i < 64; ++i)
+            tables.expand6[i] = uint8_t((i << 2) | (i >> 4));
+        for (int i = 0; i < 272; ++i)
+        {
+            const int v = std::clamp(i - 8, 0, 255);
+            tables.quantise5[i] = tables.expand5[Quantise(v, 31)];
+            tables.quantise6[i] = tables.expand6[Quantise(v, 63)];
+        }
+        BuildSingleColourTable(tables.expand5, 32, tables.match5);
+        BuildSingleColourTable(tables.expand6, 64, tables.match6);
+        return tables;
+    }
+
+    uint32_t ColourBlocks::AssignColorIndices(const ColourChannels& texels, uint16_t colour0, uint16_t colour1, bool diffuse)
+    {
+        Rgb palette[4];
+        BuildEncoderPalette(colour0, colour1, palette);
+        const PaletteAxis axis(palette);
+        const int low = axis.low, middle = axis.middle, high = axis.high;
+        const int* stops = axis.stops;
+
+        alignas(16) int32_t t[16];
+        Project(texels, axis.dr, axis.dg, axis.db, t);
+        uint32_t indices = 0;
+        if (!diffuse)
+        {
+            // IndexOnAxis without branches: bit 0 says "below the middle", bit 1 picks 3 or 2 on either side.
+            alignas(16) int32_t chosen[16];
+            for (int i = 0; i < 16; ++i)
+            {
+                const int32_t belowMiddle = t[i] < middle;
+                const int32_t outer = belowMiddle ? t[i] >= low : t[i] < high;
+                chosen[i] = belowMiddle | (outer << 1);
+            }
+            for (int i = 0; i < 16; ++i)
+                indices |= uint32_t(chosen[i]) << (2 * i);
+            return indices;
+        }
+
+        DiffuseErrors(
+            [&](int texel, int weighted)
+            {
+                const int value = 16 * t[texel] + weighted;
+                const uint32_t index = IndexOnAxis(value, 16 * low, 16 * middle, 16 * high);
+                indices |= index << (2 * texel);
+                return t[texel] - stops[index];
+            });
+        return indices;
     }
 
     void InitEncoderTables() { Tables(); }
