@@ -235,7 +235,7 @@ TEST_F(TextureLoaderPlugin, JpegHuffmanTablesOfMoreThan256CodesAreRefusedBeforeD
     EXPECT_FALSE(Load(jpeg).ok);
 }
 
-TEST_F(TextureLoaderPlugin, AProgressiveJpegWhoseDcPredictionOverflowsDecodesWithoutUndefinedArithmetic)
+TEST_F(TextureLoaderPlugin, AProgressiveJpegWhoseDcPredictionOverflowsIsRefusedWithoutUndefinedArithmetic)
 {
     // 55 bytes: a 24 x 2816 progressive frame whose only scan runs past the data, so the decoder's DC prediction
     // grows by the same difference block after block until it leaves the range of int.
@@ -245,9 +245,6 @@ TEST_F(TextureLoaderPlugin, AProgressiveJpegWhoseDcPredictionOverflowsDecodesWit
     for (const char* at = hex; at[0] && at[1]; at += 2)
         file.push_back(static_cast<uint8_t>(std::stoi(std::string(at, 2), nullptr, 16)));
     ASSERT_EQ(file.size(), 55u);
-    const Loaded loaded = Load(file);
-    ASSERT_TRUE(loaded.ok);
-    EXPECT_EQ(loaded.header.width, 24);
-    EXPECT_EQ(loaded.header.height, 2816);
-    EXPECT_EQ(loaded.pixels.size(), 24u * 2816u * 4u);
+    // The scan's data ends long before its blocks do, so the image is refused as corrupt once decoded through.
+    EXPECT_FALSE(Load(file).ok);
 }
