@@ -2,7 +2,7 @@
 # tests (labels "<folder>", "slow" and "fuzz"). Each test folder's fuzz/make_seeds.py makes the seeds at test time.
 # Every sanitizer report is fatal except a null pointer handed to memcpy with a length of 0, which stb_image does for
 # an empty PNG data chunk (harmless).
-include_guard(GLOBAL)
+# Included by every test folder with fuzz targets; its variables belong to the including folder.
 
 find_program(VORNEK_CLANGXX NAMES clang++ clang++-14)
 # The system's Python, whose Pillow (python3-pil) writes the image seeds.
