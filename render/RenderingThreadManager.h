@@ -3,10 +3,16 @@
 #include "core/ThreadManager.h"
 
 #include <memory>
+#include <vector>
 
 namespace Vornek
 {
     class Mutex;
+}
+
+namespace Vornek::Render
+{
+    class GPUDevice;
 }
 
 namespace Vornek::Core
@@ -30,5 +36,12 @@ namespace Vornek::Core
         // are sized.
         std::shared_ptr<Mutex> limitsmutex;
         std::shared_ptr<Mutex> tablesmutex;
+
+        // The GPU device, made by the first window's render context; empty until then (twins then only record).
+        std::shared_ptr<Render::GPUDevice> device;
+        // Whether the device prefers a discrete GPU when there is a choice.
+        bool deviceoption = true;
+        // Render objects the GPU may still use, kept until the next visibility list arrives.
+        std::vector<std::shared_ptr<Object>> releasedobjects;
     };
 }

@@ -7,7 +7,7 @@ PACKAGES="
 build-essential cmake ninja-build ccache pkg-config git python3 python3-pil
 liblua5.4-dev lua5.4 nlohmann-json3-dev zlib1g-dev libbz2-dev liblzma-dev libzip-dev
 libfreetype-dev libfontconfig-dev fonts-dejavu-core libimath-dev
-libvulkan-dev vulkan-tools glslc spirv-tools
+libvulkan-dev vulkan-tools vulkan-validationlayers glslc spirv-tools
 libsdl2-dev libx11-dev libcairo2-dev librsvg2-dev libcurl4-openssl-dev libssl-dev openssl uuid-dev
 libmeshoptimizer-dev librecast-dev libbullet-dev libopenal-dev libstb-dev
 libgtest-dev libgmock-dev libbenchmark-dev libglm-dev libsquish-dev clang libclang-rt-14-dev

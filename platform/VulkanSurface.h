@@ -1,0 +1,11 @@
+#pragma once
+
+#include <vulkan/vulkan.h>
+
+namespace Vornek::Platform
+{
+    // A presentation surface for a native window (an SDL window made with Vulkan support), or, for a null window,
+    // a headless surface (VK_EXT_headless_surface) that takes no window system at all. Null when the instance or
+    // the window system refuses.
+    VkSurfaceKHR CreateVulkanSurface(VkInstance instance, void* window);
+}

@@ -1,0 +1,22 @@
+#include "render/GPUCommandPool.h"
+
+#include "render/GPUDevice.h"
+#include "render/VulkanResult.h"
+
+namespace Vornek::Render
+{
+    GPUCommandPool::GPUCommandPool(std::shared_ptr<GPUDevice> device, uint32_t queuefamily)
+        : device(std::move(device)), queuefamily(queuefamily)
+    {
+        auto info = VkStruct<VkCommandPoolCreateInfo>(VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO);
+        info.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
+        info.queueFamilyIndex = queuefamily;
+        CheckVkResult(vkCreateCommandPool(this->device->device, &info, nullptr, &pool));
+    }
+
+    GPUCommandPool::~GPUCommandPool()
+    {
+        if (pool)
+            vkDestroyCommandPool(device->device, pool, nullptr);
+    }
+}

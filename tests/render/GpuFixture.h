@@ -1,0 +1,78 @@
+#pragma once
+
+// A GPU device on the software driver under the Khronos validation layer with synchronization validation. The
+// device is the render thread's device for the test's duration (on a fresh rendering thread manager); at the end
+// it is shut down and released, and the test fails on any validation message, on leaked GPU memory and on a device
+// that is still alive.
+
+#include "assets/GameEngine.h"
+#include "render/GPUDevice.h"
+#include "render/RenderingThreadManager.h"
+#include "render/ValidationLog.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace Vornek::Testing
+{
+    // Installs a fresh rendering thread manager and the validation settings; restores both on destruction.
+    class GpuEnvironment
+    {
+    public:
+        GpuEnvironment() : engine(Core::GetGameEngine())
+        {
+            previousthread = engine->renderingthread;
+            previouslayers = engine->validationlayers;
+            previousfeatures = engine->validationfeatures;
+            engine->renderingthread = std::make_shared<Core::RenderingThreadManager>();
+            engine->validationlayers = {"VK_LAYER_KHRONOS_validation"};
+            engine->validationfeatures = {VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT};
+        }
+        ~GpuEnvironment()
+        {
+            engine->renderingthread = previousthread;
+            engine->validationlayers = previouslayers;
+            engine->validationfeatures = previousfeatures;
+        }
+        GpuEnvironment(const GpuEnvironment&) = delete;
+        GpuEnvironment& operator=(const GpuEnvironment&) = delete;
+
+        std::shared_ptr<Core::RenderingThreadManager> Manager() const { return engine->renderingthread; }
+
+    private:
+        Core::GameEngine* engine;
+        std::shared_ptr<Core::RenderingThreadManager> previousthread;
+        std::set<std::string> previouslayers;
+        std::vector<int64_t> previousfeatures;
+    };
+
+    class GpuFixture : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            device = std::make_shared<Render::GPUDevice>();
+            log = device->GetValidationLog();
+            ASSERT_TRUE(device->CreateInstance(nullptr, true)) << "the software driver did not open";
+        }
+
+        void TearDown() override
+        {
+            std::weak_ptr<Render::GPUDevice> watch = device;
+            if (device)
+                device->Shutdown();
+            environment.Manager()->device.reset();
+            device.reset();
+            EXPECT_TRUE(watch.expired()) << "something still holds the device";
+            EXPECT_EQ(log->GetMessages(), std::vector<std::string>{});
+        }
+
+        GpuEnvironment environment;
+        std::shared_ptr<Render::GPUDevice> device;
+        std::shared_ptr<Render::ValidationLog> log;
+    };
+}
