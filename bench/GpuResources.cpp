@@ -27,6 +27,8 @@ namespace
     {
         static std::shared_ptr<GPUDevice> device = [] {
             auto created = std::make_shared<GPUDevice>();
+            // Room for 512 textures besides the defaults.
+            created->settings.textures2d = 1024;
             if (!created->CreateInstance(nullptr, true))
                 std::abort();
             return created;

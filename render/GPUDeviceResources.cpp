@@ -103,7 +103,7 @@ namespace Vornek::Render
     void GPUDevice::CreateDefaultTextures()
     {
         const auto magenta = FilledBuffer(1024, {0xff, 0x00, 0xff, 0xff});
-        const auto zeros = CreateBuffer(512);
+        const auto zeros = FilledBuffer(512, {0, 0, 0, 0});
         const auto volume = FilledBuffer(64, {0xff, 0x00, 0x80, 0xff});
         struct Default
         {

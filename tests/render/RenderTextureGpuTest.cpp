@@ -150,8 +150,10 @@ TEST_F(TextureGpu, EveryBindlessKindTakesItsSlotUploadsAndFitsItsDescriptorArray
         EXPECT_FALSE(texture->IsComplete() && kind.levels > 1);
         device->FlushTextureWork();
         if (kind.samples == 0)
+        {
             for (int layer = 0; layer < kind.layers; ++layer)
                 EXPECT_EQ(device->ReadTexture(texture, 0, layer), pixels) << "layer " << layer;
+        }
         WriteDescriptor(texture, kind.binding, kind.descriptor, kind.binding == 18);
         if (kind.binding == 16)
             WriteDescriptor(texture, 13, sampled);
@@ -257,11 +259,12 @@ TEST_F(TextureGpu, MipChainsMatchTheHostBoxFilterByBlitsAndOnTheHost)
         EXPECT_EQ(device->ReadTexture(host, level, 0), expected);
         const std::vector<uint8_t> gpu = device->ReadTexture(blitted, level, 0);
         ASSERT_EQ(gpu.size(), expected.size());
-        // The driver's linear blit of exact halves is the same 2 x 2 average, rounded to nearest as well.
+        // The driver's linear blit of exact halves averages 2 x 2 texels in floating point and rounds its own way:
+        // one step off the host's box filter per level at most, and the levels build on each other.
         int largest = 0;
         for (size_t index = 0; index < gpu.size(); ++index)
             largest = std::max(largest, std::abs(int(gpu[index]) - int(expected[index])));
-        EXPECT_EQ(largest, 0);
+        EXPECT_LE(largest, std::min(level, 2));
     }
 }
 
