@@ -1,4 +1,5 @@
 #include "assets/GameEngine.h"
+#include "assets/GameEngineInstance.h"
 
 #include "assets/Loader.h"
 #include "assets/Plugin.h"
@@ -181,6 +182,11 @@ namespace Vornek::Core
                 if (value.is_string())
                     validationlayers.insert(value.text);
         }
+    }
+
+    GameEngine* PeekGameEngine()
+    {
+        return ready.load(std::memory_order_acquire) ? instance.load(std::memory_order_acquire) : nullptr;
     }
 
     GameEngine* GetGameEngine()

@@ -1,6 +1,7 @@
 #include "render/GPUDevice.h"
 
 #include "assets/GameEngine.h"
+#include "assets/GameEngineInstance.h"
 #include "core/Print.h"
 #include "platform/VulkanSurface.h"
 #include "render/GPUBuffer.h"
@@ -78,7 +79,7 @@ namespace Vornek::Render
 
     std::shared_ptr<GPUDevice> GetGPUDevice()
     {
-        Core::GameEngine* engine = Core::GetGameEngine();
+        Core::GameEngine* engine = Core::PeekGameEngine();
         if (!engine || !engine->renderingthread)
             return nullptr;
         return engine->renderingthread->device;
