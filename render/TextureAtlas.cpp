@@ -1,11 +1,11 @@
 #include "render/TextureAtlas.h"
 
 #include "core/Print.h"
-#include "image/Pixmap.h"
-#include "render/RenderTexture.h"
+#include "io/Buffer.h"
 #include "render/VirtualTexture.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace Vornek::Render
 {
@@ -16,18 +16,18 @@ namespace Vornek::Render
         return std::make_shared<TextureAtlas>(width, height);
     }
 
-    std::shared_ptr<VirtualTexture> TextureAtlas::Add(std::shared_ptr<Pixmap> pixmap)
+    std::shared_ptr<VirtualTexture> TextureAtlas::Add(const TexelImage& texels)
     {
-        Assert(pixmap != nullptr);
-        const int width = pixmap->size.x;
-        const int height = pixmap->size.y;
+        Assert(texels.pixels != nullptr);
+        const int width = texels.width;
+        const int height = texels.height;
         if (width > size.x || height > size.y)
         {
             Print("Texture atlas ran out of space. Consider increasing the size.");
             return nullptr;
         }
         if (texture)
-            Assert(texture->GetFormat() == pixmap->format);
+            Assert(texture->GetFormat() == texels.format);
 
         AtlasRectangle rectangle;
         const auto reusable = std::find_if(freerectangles.begin(), freerectangles.end(), [&](const auto& free) {
@@ -54,18 +54,19 @@ namespace Vornek::Render
         }
 
         if (!texture)
-            CreateTexture(*pixmap);
-        texture->SetSubPixels(pixmap, 0, 0, width, height, rectangle.x, rectangle.y, 0, 0);
+            CreateTexture(texels.format);
+        texture->SetSubPixels(texels, 0, 0, width, height, rectangle.x, rectangle.y, 0, 0);
         return std::make_shared<VirtualTexture>(std::static_pointer_cast<TextureAtlas>(SharedFromThis()), rectangle);
     }
 
-    void TextureAtlas::CreateTexture(const Pixmap& first)
+    void TextureAtlas::CreateTexture(TextureFormat format)
     {
-        auto cleared = CreatePixmap(size.x, size.y, first.format);
+        auto cleared = CreateBuffer(GetTextureDataSize(uint64_t(size.x), uint64_t(size.y), 1, format));
+        std::memset(cleared->Data(), 0, cleared->GetSize());
         texture = std::make_shared<RenderTexture>();
-        texture->Initialize(TEXTURE_2D, first.format, size.x, size.y, 1, 0, false, 1, TEXTURE_DEFAULT,
+        texture->Initialize(TEXTURE_2D, format, size.x, size.y, 1, 0, false, 1, TEXTURE_DEFAULT,
                             TEXTURE_LINEAR_FILTER, 0);
-        texture->SetPixels(cleared->pixels, 0, 0);
+        texture->SetPixels(cleared, 0, 0);
     }
 
     void TextureAtlas::Free(const AtlasRectangle& rectangle)

@@ -2,18 +2,13 @@
 
 #include "core/Object.h"
 #include "math/iVec2.h"
+#include "render/RenderTexture.h"
 
 #include <list>
 #include <memory>
 
-namespace Vornek
-{
-    class Pixmap;
-}
-
 namespace Vornek::Render
 {
-    class RenderTexture;
     class VirtualTexture;
 
     // A rectangle of an atlas: corner and size in texels.
@@ -31,8 +26,8 @@ namespace Vornek::Render
 
         // The packed image, or empty when there is no room ("Texture atlas ran out of space. Consider increasing
         // the size." is printed) or the image is larger than the atlas. A freed rectangle large enough is reused
-        // whole before the shelves grow. The pixmap's format must be the atlas's once the first image set it.
-        std::shared_ptr<VirtualTexture> Add(std::shared_ptr<Pixmap> pixmap);
+        // whole before the shelves grow. The texels' format must be the atlas's once the first image set it.
+        std::shared_ptr<VirtualTexture> Add(const TexelImage& texels);
         const std::shared_ptr<RenderTexture>& GetTexture() const { return texture; }
         iVec2 GetSize() const { return size; }
 
@@ -44,7 +39,7 @@ namespace Vornek::Render
         int rowbottom = 0;
 
     private:
-        void CreateTexture(const Pixmap& first);
+        void CreateTexture(TextureFormat format);
 
         iVec2 size;
         std::shared_ptr<RenderTexture> texture;

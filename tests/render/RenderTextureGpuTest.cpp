@@ -54,6 +54,11 @@ namespace
         return std::vector<uint8_t>(data, data + pixmap.pixels->GetSize());
     }
 
+    Render::TexelImage Texels(const Pixmap& pixmap)
+    {
+        return {pixmap.pixels, pixmap.format, pixmap.size.x, pixmap.size.y};
+    }
+
     // A texture that builds its mip chain on the host whatever the driver could blit.
     class HostMipmapTexture : public RenderTexture
     {
@@ -190,12 +195,25 @@ TEST_F(TextureGpu, DefaultTexturesReadBackTheirColours)
     EXPECT_EQ(device->ReadTexture(resolved, 0, 0), magenta);
 }
 
+TEST_F(TextureGpu, SubRectangleFromInsideTheTexelsTakesOnlyThatRegion)
+{
+    auto texture = Make(TEXTURE_2D, 37, 8, 8, 1, 0, 1, 0);
+    texture->SetPixels(Bytes(std::vector<uint8_t>(256, 0)), 0, 0);
+    const std::vector<uint8_t> source = Noise(5 * 4 * 4, 11);
+    texture->SetSubPixels({Bytes(source), TEXTURE_RGBA, 5, 4}, 1, 2, 3, 2, 2, 3, 0, 0);
+    device->FlushTextureWork();
+    std::vector<uint8_t> expected(256, 0);
+    for (int y = 0; y < 2; ++y)
+        std::memcpy(&expected[size_t(((3 + y) * 8 + 2) * 4)], &source[size_t(((2 + y) * 5 + 1) * 4)], 12);
+    EXPECT_EQ(device->ReadTexture(texture, 0, 0), expected);
+}
+
 TEST_F(TextureGpu, SubRectanglesCopiesAndBlitsLandExactlyWhereAsked)
 {
     auto texture = Make(TEXTURE_2D, 37, 8, 8, 1, 0, 1, 0);
     texture->SetPixels(Bytes(std::vector<uint8_t>(256, 0)), 0, 0);
     auto patch = CreatePixmap(3, 2, TEXTURE_RGBA, Bytes(Noise(24, 5)));
-    texture->SetSubPixels(patch, 0, 0, 3, 2, 4, 5, 0, 0);
+    texture->SetSubPixels(Texels(*patch), 0, 0, 3, 2, 4, 5, 0, 0);
     device->FlushTextureWork();
     std::vector<uint8_t> expected(256, 0);
     for (int y = 0; y < 2; ++y)

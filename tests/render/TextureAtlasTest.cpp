@@ -25,6 +25,17 @@ namespace
         return {rectangle.x, rectangle.y, rectangle.width, rectangle.height};
     }
 
+    // A pixmap's texels, as the texture hands them to the render thread.
+    Render::TexelImage Texels(const Pixmap& pixmap)
+    {
+        return {pixmap.pixels, pixmap.format, pixmap.size.x, pixmap.size.y};
+    }
+
+    Render::TexelImage Texels(int width, int height, TextureFormat format = TEXTURE_RGBA)
+    {
+        return Texels(*CreatePixmap(width, height, format));
+    }
+
     bool Overlap(const AtlasRectangle& a, const AtlasRectangle& b)
     {
         return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
@@ -34,9 +45,9 @@ namespace
 TEST(TextureAtlas, PacksRowByRowAndReusesAFreedRectangleWhole)
 {
     auto atlas = Render::CreateTextureAtlas(256, 256);
-    auto a = atlas->Add(CreatePixmap(100, 50));
-    auto b = atlas->Add(CreatePixmap(100, 80));
-    auto c = atlas->Add(CreatePixmap(100, 30));
+    auto a = atlas->Add(Texels(100, 50));
+    auto b = atlas->Add(Texels(100, 80));
+    auto c = atlas->Add(Texels(100, 30));
     EXPECT_THAT(Corner(a), testing::ElementsAre(0, 0, 100, 50));
     EXPECT_THAT(Corner(b), testing::ElementsAre(100, 0, 100, 80));
     EXPECT_THAT(Corner(c), testing::ElementsAre(0, 80, 100, 30));
@@ -44,7 +55,7 @@ TEST(TextureAtlas, PacksRowByRowAndReusesAFreedRectangleWhole)
 
     b.reset();
     ASSERT_EQ(atlas->freerectangles.size(), 1u);
-    auto small = atlas->Add(CreatePixmap(20, 20));
+    auto small = atlas->Add(Texels(20, 20));
     EXPECT_THAT(Corner(small), testing::ElementsAre(100, 0, 100, 80));
     EXPECT_TRUE(atlas->freerectangles.empty());
 }
@@ -52,7 +63,7 @@ TEST(TextureAtlas, PacksRowByRowAndReusesAFreedRectangleWhole)
 TEST(TextureAtlas, RefusesWhatDoesNotFitAndLeavesTheAtlasAsItWas)
 {
     auto atlas = Render::CreateTextureAtlas(128, 128);
-    auto first = atlas->Add(CreatePixmap(128, 100));
+    auto first = atlas->Add(Texels(128, 100));
     ASSERT_NE(first, nullptr);
     struct Case
     {
@@ -62,15 +73,15 @@ TEST(TextureAtlas, RefusesWhatDoesNotFitAndLeavesTheAtlasAsItWas)
     {
         SCOPED_TRACE(test.width);
         testing::internal::CaptureStdout();
-        EXPECT_EQ(atlas->Add(CreatePixmap(test.width, test.height)), nullptr);
+        EXPECT_EQ(atlas->Add(Texels(test.width, test.height)), nullptr);
         EXPECT_THAT(testing::internal::GetCapturedStdout(),
                     testing::HasSubstr("Texture atlas ran out of space. Consider increasing the size."));
         EXPECT_EQ(atlas->rowbottom, 100);
         EXPECT_EQ(atlas->cursor, iVec2(128, 0));
     }
-    EXPECT_NE(atlas->Add(CreatePixmap(128, 28)), nullptr);
+    EXPECT_NE(atlas->Add(Texels(128, 28)), nullptr);
     // Another format than the atlas's first image is a misuse.
-    EXPECT_THROW(atlas->Add(CreatePixmap(1, 1, TEXTURE_BGRA)), std::runtime_error);
+    EXPECT_THROW(atlas->Add(Texels(1, 1, TEXTURE_BGRA)), std::runtime_error);
 }
 
 TEST(TextureAtlas, ManyRandomAddsAndFreesNeverOverlap)
@@ -85,7 +96,7 @@ TEST(TextureAtlas, ManyRandomAddsAndFreesNeverOverlap)
             live.erase(live.begin() + ptrdiff_t(random() % live.size()));
             continue;
         }
-        auto texture = atlas->Add(CreatePixmap(1 + int(random() % 24), 1 + int(random() % 24)));
+        auto texture = atlas->Add(Texels(1 + int(random() % 24), 1 + int(random() % 24)));
         if (texture)
             live.push_back(texture);
     }
@@ -119,7 +130,7 @@ TEST_F(TextureAtlasGpu, PackedImagesLandInTheAtlasTexture)
         for (uint64_t index = 0; index < image->pixels->GetSize(); ++index)
             image->pixels->Data()[index] = char(random());
         images.push_back(image);
-        packed.push_back(atlas->Add(image));
+        packed.push_back(atlas->Add(Texels(*image)));
         ASSERT_NE(packed.back(), nullptr);
     }
     device->FlushTextureWork();
