@@ -3,28 +3,29 @@
 
 core is the bottom of the engine: it declares the small interfaces it calls (Stream, IOSystem, PackageSource,
 ByteBlock) and io/assets implement them, so core never includes io/ or assets/; io never includes assets/. The
-render twins take bytes, formats and sizes, never the main thread's image assets.
+render twins' interfaces (render/*.h) take bytes, formats and sizes, never the main thread's image assets; the render
+thread may still use the pixmap box filter on bytes of its own (the host mip path).
 Usage: check_layers.py <repository root>
 """
 import pathlib
 import re
 import sys
 
-# folder -> include prefixes it must not use
+# (folder, files) -> include prefixes they must not use
 FORBIDDEN = {
-    "core": ["io/", "assets/", "image/", "gui/", "client/", "scene/", "loaders/", "scenefile/", "render/",
+    ("core", "*.[ch]*"): ["io/", "assets/", "image/", "gui/", "client/", "scene/", "loaders/", "scenefile/", "render/",
              "culling/", "physics/", "audio/"],
-    "io": ["assets/", "image/", "gui/", "client/", "scene/", "loaders/", "scenefile/", "render/", "culling/",
+    ("io", "*.[ch]*"): ["assets/", "image/", "gui/", "client/", "scene/", "loaders/", "scenefile/", "render/", "culling/",
            "physics/", "audio/"],
-    "render": ["image/Pixmap.h", "image/Texture.h"],
+    ("render", "*.h"): ["image/Pixmap.h", "image/Texture.h"],
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 
 
 def violations(root):
-    for folder, prefixes in FORBIDDEN.items():
-        for source in sorted((root / folder).glob("*.[ch]*")):
+    for (folder, files), prefixes in FORBIDDEN.items():
+        for source in sorted((root / folder).glob(files)):
             for number, line in enumerate(source.read_text(encoding="utf-8", errors="replace").splitlines(), 1):
                 found = INCLUDE.match(line)
                 if found and any(found.group(1).startswith(prefix) for prefix in prefixes):
