@@ -14,19 +14,6 @@ namespace
     class EntityLifecycleTest : public SceneTest
     {
     };
-
-    std::string ErrorOf(const std::function<void()>& action)
-    {
-        try
-        {
-            action();
-        }
-        catch (const std::exception& failure)
-        {
-            return failure.what();
-        }
-        return "";
-    }
 }
 
 TEST_F(EntityLifecycleTest, KidsOfADestroyedParentAreTopLevelFiledAndKeepTheirPlace)

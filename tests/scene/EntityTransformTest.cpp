@@ -12,19 +12,6 @@ namespace
     class EntityTransformTest : public SceneTest
     {
     };
-
-    std::string ErrorOf(const std::function<void()>& action)
-    {
-        try
-        {
-            action();
-        }
-        catch (const std::exception& failure)
-        {
-            return failure.what();
-        }
-        return "";
-    }
 }
 
 TEST_F(EntityTransformTest, NewEntityHasTheDocumentedDefaults)

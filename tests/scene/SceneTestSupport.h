@@ -13,10 +13,26 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <random>
+#include <string>
 
 namespace Vornek::Testing
 {
+    // The message of the exception an action throws, or "" when it throws none.
+    inline std::string ErrorOf(const std::function<void()>& action)
+    {
+        try
+        {
+            action();
+        }
+        catch (const std::exception& failure)
+        {
+            return failure.what();
+        }
+        return "";
+    }
+
     // An entity kind with a box of its own (in its local space) and a box pick, standing in for geometry.
     class BoxEntity : public Entity
     {
