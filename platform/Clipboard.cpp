@@ -10,16 +10,19 @@ namespace Vornek::Platform
 {
     namespace
     {
-        // The clipboard lives in SDL's video subsystem; it is started on first use and kept. Without a display SDL
-        // falls back to drivers whose clipboard is private to the process: that is no desktop clipboard.
+        // The clipboard lives in SDL's video subsystem; it is started on first use and kept once it reaches a
+        // desktop. Without a display SDL falls back to drivers whose clipboard is private to the process: that is no
+        // desktop clipboard, and it is asked again next time (a display may be there by then).
         bool VideoReady()
         {
-            static const bool ready = [] {
-                if (!HasDisplay() || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-                    return false;
+            static bool ready = false;
+            if (!ready && HasDisplay() && SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
+            {
                 const char* driver = SDL_GetCurrentVideoDriver();
-                return driver && (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0);
-            }();
+                ready = driver && (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0);
+                if (!ready)
+                    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            }
             return ready;
         }
     }

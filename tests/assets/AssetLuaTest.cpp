@@ -4,7 +4,7 @@
 #include "io/Buffer.h"
 #include "scripting/LuaBindings.h"
 #include "scripting/sol/sol.h"
-#include "tests/scripting/LuaTestSupport.h"
+#include "tests/support/LuaHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,7 @@ namespace
 
 TEST_F(AssetLua, PackagesAreUsedFromScripts)
 {
-    EXPECT_EQ(LuaTest::Failure(lua, R"(
+    EXPECT_EQ(Testing::LuaErrorOf(lua, R"(
         local package = LoadPackage(folder .. "/data.zip")
         assert(package ~= nil)
         assert(package.path == folder .. "/data.zip")
@@ -53,12 +53,12 @@ TEST_F(AssetLua, PackagesAreUsedFromScripts)
         assert(package:Close() == true)
         assert(package:FileType("maps") == 0)
         assert(LoadPackage(folder .. "/none.zip", LOAD_QUIET) == nil)
-    )"), "");
+    )", "test"), "");
 }
 
 TEST_F(AssetLua, NewPackagesTakeBuffersFromScripts)
 {
-    EXPECT_EQ(LuaTest::Failure(lua, R"(
+    EXPECT_EQ(Testing::LuaErrorOf(lua, R"(
         local package = CreatePackage(folder .. "/new.zip")
         local data = CreateBuffer(3)
         data:PokeByte(0, 65) data:PokeByte(1, 66) data:PokeByte(2, 67)
@@ -69,18 +69,18 @@ TEST_F(AssetLua, NewPackagesTakeBuffersFromScripts)
         assert(package:ExtractFile("b.txt", folder .. "/b.txt") == true)
         assert(package:Flush() == true)
         assert(CreatePackage(folder .. "/new.rar") == nil)
-    )"), "");
+    )", "test"), "");
     EXPECT_EQ(ReadWholeFile(folder / "b.txt"), "ABC");
 }
 
 TEST_F(AssetLua, PluginsShowTheirTitleAndDescription)
 {
-    EXPECT_EQ(LuaTest::Failure(lua, R"(
+    EXPECT_EQ(Testing::LuaErrorOf(lua, R"(
         local plugin = LoadPlugin("TestModel")
         assert(plugin ~= nil)
         assert(plugin.title == "Test model loader")
         assert(plugin.description == "models")
         assert(LoadPlugin("NoSuchPlugin", LOAD_QUIET) == nil)
         assert(LOAD_UNMANAGED == 1 and LOAD_QUIET == 4 and SAVE_QUIET == 4)
-    )"), "");
+    )", "test"), "");
 }

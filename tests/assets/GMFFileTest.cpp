@@ -464,6 +464,7 @@ TEST(GMFFileLoad, CountsAndSizesThatCannotFitTheBlockAreRefusedBeforeAllocating)
     EXPECT_EQ(LoadError(block), "loaded");
 }
 
+// A failed load leaves nothing behind: the same object then loads the intact block exactly.
 TEST(GMFFileLoad, RandomlyMutatedBlocksLoadOrFailCleanly)
 {
     GMFFile file;
@@ -481,15 +482,22 @@ TEST(GMFFileLoad, RandomlyMutatedBlocksLoadOrFailCleanly)
             mutated.resize(random() % mutated.size());
         GMFFile target;
         MemReader reader(mutated.data(), mutated.size());
+        bool loaded = false;
         try
         {
-            target.Load(reader);
+            loaded = target.Load(reader);
         }
         catch (const char*)
         {
         }
         catch (const nlohmann::json::exception&)
         {
+        }
+        if (!loaded)
+        {
+            MemReader intact(block.data(), block.size());
+            ASSERT_TRUE(target.Load(intact)) << "round " << round;
+            ASSERT_EQ(Saved(target), block) << "round " << round;
         }
     }
 }

@@ -215,7 +215,10 @@ TEST_F(TextureLoaderPlugin, RandomlyMutatedImagesNeverCrashTheLoader)
                 loaded.header.height * 4);
         }
     }
-    SUCCEED() << accepted << " mutated images still decoded";
+    EXPECT_GT(accepted, 0);
+    // Refused images leave the loader as it was: the intact files still decode.
+    EXPECT_TRUE(Load(png).ok);
+    EXPECT_TRUE(Load(jpeg).ok);
 }
 
 TEST_F(TextureLoaderPlugin, JpegHuffmanTablesOfMoreThan256CodesAreRefusedBeforeDecoding)

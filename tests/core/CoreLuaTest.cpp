@@ -12,12 +12,12 @@
 #include "math/iVec2.h"
 #include "scripting/sol/sol.h"
 #include "scripting/sol/usertype.h"
+#include "tests/support/LuaHarness.h"
 #include "tests/support/MessageBoxRecorder.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,7 +35,7 @@ namespace
     }
 
     // A Lua state with the core runtime's bindings, as the engine's registry publishes them.
-    class CoreLua : public ::testing::Test
+    class CoreLua : public ::testing::Test, protected Testing::LuaHarness
     {
     protected:
         void SetUp() override
@@ -43,8 +43,7 @@ namespace
             Core::ReplaceCoreState(nullptr);
             reportedErrors.clear();
             Core::SetScriptErrorReporter(RememberScriptError);
-            lua.emplace();
-            lua->open_libraries();
+            OpenLua();
             iVec2::BindClass(&*lua);
             Vec3::BindClass(&*lua);
             Event::BindClass(&*lua);
@@ -65,29 +64,7 @@ namespace
             Core::SetScriptPrintHook(nullptr);
         }
 
-        template <typename T>
-        T Eval(const std::string& expression)
-        {
-            return lua->script("return " + expression).get<T>();
-        }
-
         void Run(const std::string& code) { lua->script(code); }
-
-        // The text of the error a chunk raises, or "" when it runs.
-        std::string ErrorOf(const std::string& code)
-        {
-            try
-            {
-                lua->script(code);
-            }
-            catch (const std::exception& error)
-            {
-                return error.what();
-            }
-            return "";
-        }
-
-        std::optional<sol::state> lua;
     };
 
     bool Contains(const std::string& text, const std::string& part)

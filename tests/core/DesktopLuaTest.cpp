@@ -4,7 +4,7 @@
 #include "core/Paths.h"
 #include "platform/Requesters.h"
 #include "tests/core/FileTestSupport.h"
-#include "tests/scripting/LuaTestSupport.h"
+#include "tests/support/LuaHarness.h"
 #include "tests/support/LocalWebServer.h"
 
 #include <gtest/gtest.h>
@@ -78,7 +78,7 @@ TEST_F(DesktopLuaTest, DownloadFileReportsProgressToAScriptFunction)
     EXPECT_EQ(Run("return tostring(DownloadFile(url, 'cancelled.bin', function(p) return false end))"), "false");
     EXPECT_FALSE(temp.Exists("cancelled.bin"));
     const std::string failure =
-        LuaTest::Failure(lua, "DownloadFile(url, 'failed.bin', function(p) error('stop here') end)");
+        Testing::LuaErrorOf(lua, "DownloadFile(url, 'failed.bin', function(p) error('stop here') end)", "test");
     EXPECT_NE(failure.find("stop here"), std::string::npos) << failure;
     EXPECT_FALSE(temp.Exists("failed.bin"));
     EXPECT_EQ(Run("return tostring(DownloadFile(url, 'plain.bin'))"), "true");

@@ -4,6 +4,7 @@
 #include "platform/Requesters.h"
 #include "platform/ShellOpen.h"
 #include "tests/core/FileTestSupport.h"
+#include "tests/support/ScopedVariable.h"
 
 #include <gtest/gtest.h>
 
@@ -250,15 +251,22 @@ TEST(DesktopDisplay, ClipboardHoldsUnicodeText)
     EXPECT_EQ(GetClipboardText(), WString(u"narrow \u00E9"));
 }
 
-TEST(DesktopTestNoDisplay, TheClipboardWithoutADisplayIsEmpty)
+// Run in a process of its own (the clipboard keeps SDL's video once it reaches a desktop).
+TEST(DesktopTestNoDisplay, TheClipboardWithoutADisplayIsEmptyAndADisplayThatAppearsLaterIsUsed)
 {
+    const std::string style = GTEST_FLAG_GET(death_test_style);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            unsetenv("DISPLAY");
-            unsetenv("WAYLAND_DISPLAY");
-            const bool ok = !SetClipboardText(String("x")) && GetClipboardText().empty();
-            std::exit(ok ? 0 : 1);
+            bool empty = false;
+            {
+                const Testing::ScopedVariable display("DISPLAY", std::nullopt);
+                const Testing::ScopedVariable wayland("WAYLAND_DISPLAY", std::nullopt);
+                empty = !SetClipboardText(String("x")) && GetClipboardText().empty();
+            }
+            const bool later = SetClipboardText(String("later")) && GetClipboardText() == WString(u"later");
+            std::exit(empty ? (later ? 0 : 2) : 1);
         },
         ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }

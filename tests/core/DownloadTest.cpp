@@ -2,15 +2,15 @@
 #include "platform/WebTransfer.h"
 #include "tests/core/FileTestSupport.h"
 #include "tests/support/LocalWebServer.h"
+#include "tests/support/ScopedVariable.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
 #include <thread>
 
 using namespace Vornek;
 using Testing::LocalWebServer;
+using Testing::ScopedVariable;
 using Testing::WebReply;
 
 namespace
@@ -67,29 +67,6 @@ namespace
             return false;
         return progress.cancelAfter < 0 || static_cast<int>(progress.fractions.size()) <= progress.cancelAfter;
     }
-
-    // Restores an environment variable when the test ends.
-    class ScopedVariable
-    {
-    public:
-        ScopedVariable(const char* name, const char* value) : name(name)
-        {
-            if (const char* old = std::getenv(name))
-                previous = old;
-            setenv(name, value, 1);
-        }
-        ~ScopedVariable()
-        {
-            if (previous)
-                setenv(name, previous->c_str(), 1);
-            else
-                unsetenv(name);
-        }
-
-    private:
-        const char* name;
-        std::optional<std::string> previous;
-    };
 }
 
 TEST_F(DownloadTest, DownloadFileWritesTheWholeBody)

@@ -4,7 +4,7 @@
 #include "core/Paths.h"
 #include "scripting/LuaState.h"
 #include "tests/core/FileTestSupport.h"
-#include "tests/scripting/LuaTestSupport.h"
+#include "tests/support/LuaHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +49,7 @@ TEST_F(FileLuaTest, PathGlobalsAndConstants)
     EXPECT_EQ(Run("return AppDir() == ExtractDir(AppPath()) and 'same' or 'different'"), "same");
 }
 
-TEST_F(FileLuaTest, FileGlobalsWorkOnTheLayeredFileSystem)
+TEST_F(FileLuaTest, QueriesSeeFoldersFilesAndContents)
 {
     temp.Write("list/b.txt", "bee");
     temp.Write("list/A.txt", "a");
@@ -58,26 +58,43 @@ TEST_F(FileLuaTest, FileGlobalsWorkOnTheLayeredFileSystem)
               "2102");
     EXPECT_EQ(Run("return tostring(FileSize('list/b.txt'))"), "3");
     EXPECT_EQ(Run("return LoadString('list/b.txt')"), "bee");
+    EXPECT_EQ(Run("return type(ReadFile('list/b.txt')) .. type(ReadFile('missing'))"), "userdatanil");
+    EXPECT_GT(std::stoll(Run("return tostring(FileTime('list/b.txt'))")), 0);
+    EXPECT_EQ(Run("return CasedPath('LIST/a.TXT')"), "list/A.txt");
+}
+
+TEST_F(FileLuaTest, CopyRenameAndCreateChangeTheDisk)
+{
+    temp.Write("list/b.txt", "bee");
     EXPECT_EQ(Run("return tostring(CreateDir('x/y/z')) .. tostring(CreateDir('x/y/z', true))"), "falsetrue");
     EXPECT_EQ(Run("return tostring(CopyFile('list/b.txt', 'x/copy.txt'))"), "true");
     EXPECT_EQ(temp.Read("x/copy.txt"), "bee");
     EXPECT_EQ(Run("return tostring(RenameFile('x/copy.txt', 'x/renamed.txt'))"), "true");
-    EXPECT_EQ(Run("return CasedPath('LIST/a.TXT')"), "list/A.txt");
-    EXPECT_EQ(Run("return tostring(HideFile('list/b.txt')) .. tostring(FileHidden('list/b.txt'))"
-                  " .. tostring(ShowFile('list/b.txt'))"),
-              "truetruetrue");
-    EXPECT_EQ(Run("return type(ReadFile('list/b.txt')) .. type(ReadFile('missing'))"), "userdatanil");
+    EXPECT_EQ(temp.Read("x/renamed.txt"), "bee");
     EXPECT_EQ(Run("return tostring(CreateFile('new.txt')) .. tostring(DeleteFile('new.txt'))"), "truetrue");
+    EXPECT_FALSE(temp.Exists("new.txt"));
+}
+
+TEST_F(FileLuaTest, DeleteDirNeedsRecursionForAFullFolder)
+{
+    temp.Write("x/y/z/file.txt", "z");
     EXPECT_EQ(Run("return tostring(DeleteDir('x')) .. tostring(DeleteDir('x', true))"), "falsetrue");
     EXPECT_FALSE(temp.Exists("x"));
-    EXPECT_GT(std::stoll(Run("return tostring(FileTime('list/b.txt'))")), 0);
+}
+
+TEST_F(FileLuaTest, HiddenFilesCanBeHiddenAndShown)
+{
+    temp.Write("list/b.txt", "bee");
+    EXPECT_EQ(Run("return tostring(HideFile('list/b.txt')) .. tostring(FileHidden('list/b.txt'))"
+                  " .. tostring(ShowFile('list/b.txt')) .. tostring(FileHidden('list/b.txt'))"),
+              "truetruetruefalse");
 }
 
 TEST_F(FileLuaTest, BadArgumentsAreScriptErrors)
 {
-    EXPECT_NE(LuaTest::Failure(lua, "FileType(nil)"), "");
-    EXPECT_NE(LuaTest::Failure(lua, "FileType('\\255\\254')").find("bad conversion"), std::string::npos);
-    EXPECT_NE(LuaTest::Failure(lua, "CopyFile('only one')"), "");
+    EXPECT_NE(Testing::LuaErrorOf(lua, "FileType(nil)", "test"), "");
+    EXPECT_NE(Testing::LuaErrorOf(lua, "FileType('\\255\\254')", "test").find("bad conversion"), std::string::npos);
+    EXPECT_NE(Testing::LuaErrorOf(lua, "CopyFile('only one')", "test"), "");
 }
 
 TEST_F(FileLuaTest, TheEngineStatePublishesThem)

@@ -1,40 +1,15 @@
 #include "core/Paths.h"
 #include "tests/core/FileTestSupport.h"
+#include "tests/support/ScopedVariable.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
-
 using namespace Vornek;
 using Testing::FileSystemTest;
+using Testing::ScopedVariable;
 
 namespace
 {
-    // Sets an environment variable for the length of a test.
-    class ScopedVariable
-    {
-    public:
-        ScopedVariable(const char* name, const std::string& value) : name(name)
-        {
-            if (const char* old = std::getenv(name))
-                previous = old;
-            setenv(name, value.c_str(), 1);
-        }
-        ~ScopedVariable()
-        {
-            if (previous)
-                setenv(name, previous->c_str(), 1);
-            else
-                unsetenv(name);
-        }
-        void Unset() const { unsetenv(name); }
-
-    private:
-        const char* name;
-        std::optional<std::string> previous;
-    };
-
     struct Case
     {
         const char* input;

@@ -1,11 +1,12 @@
 #include "core/CoreState.h"
 #include "core/Events.h"
 #include "core/Timer.h"
+#include "tests/support/ScopedVariable.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
+#include <optional>
 #include <thread>
 
 using namespace Vornek;
@@ -45,8 +46,8 @@ TEST_F(TimerTest, TicksCountUpFromOne)
 
 TEST_F(TimerTest, TicksArriveWithoutAnyDisplay)
 {
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
+    const Testing::ScopedVariable display("DISPLAY", std::nullopt);
+    const Testing::ScopedVariable wayland("WAYLAND_DISPLAY", std::nullopt);
     const auto timer = CreateTimer(1);
     ASSERT_TRUE(timer);
     EXPECT_EQ(NextTick().data, 1);

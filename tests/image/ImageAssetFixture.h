@@ -4,6 +4,8 @@
 // current folder), its render commands are kept by a recording rendering thread manager and run on demand, the
 // render twins' calls are recorded, and printed lines are collected.
 
+#include "../support/FreshCoreState.h"
+#include "../support/LuaHarness.h"
 #include "../support/RecordingRenderThread.h"
 #include "../support/TempFolder.h"
 #include "../support/TwinRecorder.h"
@@ -22,19 +24,33 @@
 
 namespace Vornek::Testing
 {
-    // Every line printed since the last Clear, in order.
+    // Every line printed since the last Listen, in order.
     class PrintedLines
     {
     public:
+        // Starts a new list, collected by a listener of the current core state.
+        static void Listen()
+        {
+            Clear();
+            ListenEvent(
+                EVENT_PRINT, nullptr,
+                [](const Event& event, std::shared_ptr<Object> extra) {
+                    auto& self = static_cast<Recorder&>(*extra);
+                    std::lock_guard guard(self.mutex);
+                    self.lines.push_back(event.text.ToUtf8String());
+                    return true;
+                },
+                Get());
+        }
         static std::vector<std::string> Lines()
         {
-            std::lock_guard guard(Get().mutex);
-            return Get().lines;
+            std::lock_guard guard(Get()->mutex);
+            return Get()->lines;
         }
         static void Clear()
         {
-            std::lock_guard guard(Get().mutex);
-            Get().lines.clear();
+            std::lock_guard guard(Get()->mutex);
+            Get()->lines.clear();
         }
         static bool Contains(const std::string& line)
         {
@@ -56,22 +72,10 @@ namespace Vornek::Testing
             std::vector<std::string> lines;
         };
 
-        static Recorder& Get()
+        static const std::shared_ptr<Recorder>& Get()
         {
-            static std::shared_ptr<Recorder> recorder = [] {
-                auto made = std::make_shared<Recorder>();
-                ListenEvent(
-                    EVENT_PRINT, nullptr,
-                    [](const Event& event, std::shared_ptr<Object> extra) {
-                        auto& self = static_cast<Recorder&>(*extra);
-                        std::lock_guard guard(self.mutex);
-                        self.lines.push_back(event.text.ToUtf8String());
-                        return true;
-                    },
-                    made);
-                return made;
-            }();
-            return *recorder;
+            static const auto recorder = std::make_shared<Recorder>();
+            return recorder;
         }
     };
 
@@ -82,7 +86,7 @@ namespace Vornek::Testing
         {
             previousfolder = CurrentDir();
             ASSERT_TRUE(ChangeDir(WString(project.Path())));
-            PrintedLines::Clear();
+            PrintedLines::Listen();
         }
 
         void TearDown() override
@@ -108,6 +112,7 @@ namespace Vornek::Testing
         // The current folder as the engine sees it, with its "/".
         std::string ProjectPrefix() const { return CurrentDir().ToUtf8String() + "/"; }
 
+        FreshCoreState corestate; // first: the listeners of one test go with it
         TempFolder project;
         RecordingRenderThread renderthread;
         TwinRecorder twins;
@@ -263,14 +268,13 @@ namespace Vornek::Testing
 namespace Vornek::Testing
 {
     // An image asset test with a Lua state that has the engine's whole registry of bindings.
-    class ImageLuaTest : public ImageAssetTest
+    class ImageLuaTest : public ImageAssetTest, protected LuaHarness
     {
     protected:
         void SetUp() override
         {
             ImageAssetTest::SetUp();
-            lua.emplace();
-            lua->open_libraries();
+            OpenLua();
             Core::InitLuaBindings(&*lua);
         }
 
@@ -280,25 +284,5 @@ namespace Vornek::Testing
             ImageAssetTest::TearDown();
         }
 
-        template <typename T>
-        T Eval(const std::string& code)
-        {
-            return lua->script(code).get<T>();
-        }
-
-        std::string ErrorOf(const std::string& code)
-        {
-            try
-            {
-                lua->script(code);
-            }
-            catch (const std::exception& failure)
-            {
-                return failure.what();
-            }
-            return "";
-        }
-
-        std::optional<sol::state> lua;
     };
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 // Building pixmaps from literal bytes and reading their bytes back, for the pixmap tests.
+#include "../support/FreshCoreState.h"
+
 #include "core/CoreState.h"
 #include "core/Events.h"
 #include "image/Pixmap.h"
@@ -54,20 +56,20 @@ namespace Vornek::PixmapTest
         return false; // kept off the terminal
     }
 
-    // Every test starts with a fresh core state, so error events of one test never reach another; printed lines
-    // are collected.
+    // Every test has a core state of its own, so events of one test never reach another; printed lines are
+    // collected.
     class Fixture : public ::testing::Test
     {
     protected:
         void SetUp() override
         {
-            Core::ReplaceCoreState(nullptr);
             printed = std::make_shared<PrintedLines>();
             ListenEvent(EVENT_PRINT, nullptr, KeepLine, printed);
         }
 
         const std::vector<std::string>& Printed() const { return printed->lines; }
 
+        Testing::FreshCoreState corestate;
         std::shared_ptr<PrintedLines> printed;
     };
 }

@@ -40,10 +40,10 @@ namespace
         return "(nothing raised)";
     }
 
+    // The program's texture loader plug-in, loaded while the caller holds it.
     std::shared_ptr<Plugin> TextureLoaderPlugin()
     {
-        static std::shared_ptr<Plugin> plugin = LoadPlugin(WString(std::string(VORNEK_PLUGIN_DIR) + "/FITextureLoader"));
-        return plugin;
+        return LoadPlugin(WString(std::string(VORNEK_PLUGIN_DIR) + "/FITextureLoader"));
     }
 }
 
@@ -315,7 +315,8 @@ TEST_F(TextureTest, LoadsFromAStreamWithoutCachingOrFailureLine)
 
 TEST_F(TextureTest, APluginAnswerFillsTheTextureAndItsSideFileSetsSampling)
 {
-    ASSERT_NE(TextureLoaderPlugin(), nullptr);
+    const auto plugin = TextureLoaderPlugin();
+    ASSERT_NE(plugin, nullptr);
     const std::vector<uint8_t> rgba = {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 255,
                                        1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
     Write("pic.png", PngOf(3, 2, rgba));

@@ -5,33 +5,25 @@
 #include "scripting/LuaState.h"
 #include "scripting/sol/sol.h"
 #include "scripting/sol/usertype.h"
-#include "tests/scripting/LuaTestSupport.h"
+#include "tests/support/LuaHarness.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <optional>
 
 using namespace Vornek;
 
 namespace
 {
-    class IoLua : public ::testing::Test
+    class IoLua : public ::testing::Test, protected Testing::LuaHarness
     {
     protected:
         void SetUp() override
         {
             Core::ReplaceCoreState(nullptr);
-            lua.emplace();
-            lua->open_libraries();
+            OpenLua();
             BufferStream::BindClass(&*lua);
             Buffer::BindClass(&*lua);
-        }
-
-        template <typename T>
-        T Eval(const std::string& expression)
-        {
-            return lua->script("return " + expression).get<T>();
         }
 
         std::string Bytes(const std::string& streamName)
@@ -40,7 +32,6 @@ namespace
             return std::string(stream->data->Data(), stream->GetSize());
         }
 
-        std::optional<sol::state> lua;
         Testing::TempFolder temp;
     };
 }
@@ -136,8 +127,8 @@ TEST_F(IoLua, BufferKeysAndFactories)
     EXPECT_EQ(Eval<int>("back:GetSize()"), 8);
     EXPECT_EQ(Eval<std::string>("back:PeekString(0)"), "hi");
     EXPECT_TRUE(Eval<bool>("none == nil"));
-    EXPECT_NE(LuaTest::Failure(*lua, "b:PeekInt(6)").find("Illegal buffer offset."), std::string::npos);
-    EXPECT_NE(LuaTest::Failure(*lua, "s = CreateBufferStream() s:Write(42, 0, 1)").find("memory pointer"),
+    EXPECT_NE(Testing::LuaErrorOf(*lua, "b:PeekInt(6)", "test").find("Illegal buffer offset."), std::string::npos);
+    EXPECT_NE(Testing::LuaErrorOf(*lua, "s = CreateBufferStream() s:Write(42, 0, 1)", "test").find("memory pointer"),
               std::string::npos);
 }
 

@@ -5,7 +5,7 @@
 #include "io/PipeStream.h"
 #include "scripting/sol/sol.h"
 #include "scripting/sol/usertype.h"
-#include "tests/scripting/LuaTestSupport.h"
+#include "tests/support/LuaHarness.h"
 #include "tests/support/TempFolder.h"
 
 #include "tests/io/StreamTestSupport.h"
@@ -230,5 +230,5 @@ TEST_F(ProcessTest, LuaStartsAProgramAndReadsItsOutput)
     EXPECT_EQ(lua.get<int>("status"), PROCESS_FINISHED);
     EXPECT_EQ(lua.script("return PROCESS_RUNNING").get<int>(), 0);
     EXPECT_TRUE(lua.script("return CreateProcess(program .. 'x') == nil").get<bool>());
-    EXPECT_FALSE(LuaTest::Failure(lua, "p.readstream = nil").empty()) << "the streams are read-only";
+    EXPECT_FALSE(Testing::LuaErrorOf(lua, "p.readstream = nil", "test").empty()) << "the streams are read-only";
 }

@@ -2,11 +2,11 @@
 // and their failures.
 #include "math/MathBindings.h"
 #include "scripting/sol/sol.h"
+#include "tests/support/LuaHarness.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 
 using namespace Vornek;
@@ -17,13 +17,12 @@ namespace
 {
     constexpr const char* noMatch = "sol: no matching function call takes this number of arguments and the specified types";
 
-    class MathLua : public ::testing::Test
+    class MathLua : public ::testing::Test, protected Testing::LuaHarness
     {
     protected:
         void SetUp() override
         {
-            lua.emplace();
-            lua->open_libraries();
+            OpenLua();
             BindMath(&*lua);
             // Compares components of two values given as Lua expressions.
             lua->script(R"(
@@ -37,30 +36,8 @@ namespace
             )");
         }
 
-        template <typename T>
-        T Eval(const std::string& expression)
-        {
-            return lua->script("return " + expression).get<T>();
-        }
-
         bool True(const std::string& expression) { return Eval<bool>(expression); }
         std::string Text(const std::string& expression) { return Eval<std::string>(expression); }
-
-        // The text of the error a chunk raises, or "" when it runs.
-        std::string ErrorOf(const std::string& code)
-        {
-            try
-            {
-                lua->script(code);
-            }
-            catch (const std::exception& failure)
-            {
-                return failure.what();
-            }
-            return "";
-        }
-
-        std::optional<sol::state> lua;
     };
 }
 

@@ -146,7 +146,7 @@ TEST(Mat3, FromDirectionUsesUnnormalisedCrossProducts)
     EXPECT_TRUE(Near(m.j, Vec3(-0.48f, 0.64f, 0), 1e-6f));
 }
 
-TEST(Mat3, MatchesTheMat4Operations)
+TEST(Mat3, ProductDeterminantAndTransposeMatchTheMat4Ones)
 {
     RandomSource random;
     const Mat4 a = random.Affine(), b = random.Affine();
@@ -154,13 +154,30 @@ TEST(Mat3, MatchesTheMat4Operations)
     EXPECT_TRUE(Near(Mat4((a3 * b3).i, (a3 * b3).j, (a3 * b3).k, Vec3()), Mat4(Mat3(a * b).i, Mat3(a * b).j,
                      Mat3(a * b).k, Vec3()), 1e-3f));
     EXPECT_NEAR(a3.Determinant(), a.Determinant(), 1e-3f);
+    EXPECT_EQ(a3.Transpose().i, Vec3(a.i.x, a.j.x, a.k.x));
+}
+
+TEST(Mat3, InverseUndoesTheMatrix)
+{
+    RandomSource random;
+    const Mat3 a3(random.Affine());
     const Mat3 product = a3 * a3.Inverse();
     EXPECT_TRUE(Near(product.i, Vec3(1, 0, 0), 1e-5f));
+    EXPECT_TRUE(Near(product.j, Vec3(0, 1, 0), 1e-5f));
     EXPECT_TRUE(Near(product.k, Vec3(0, 0, 1), 1e-5f));
-    EXPECT_EQ(a3.Transpose().i, Vec3(a.i.x, a.j.x, a.k.x));
-    EXPECT_TRUE(Near(Mat4().MakeRotation(a3.GetQuaternion()), Mat4().MakeRotation(a.GetQuaternion()), 1e-5f));
+}
+
+TEST(Mat3, QuaternionMatchesTheMat4OneAndAZeroRowStaysFinite)
+{
+    RandomSource random;
+    const Mat4 a = random.Affine();
+    EXPECT_TRUE(Near(Mat4().MakeRotation(Mat3(a).GetQuaternion()), Mat4().MakeRotation(a.GetQuaternion()), 1e-5f));
     EXPECT_TRUE(std::isfinite(Mat3(Vec3(1, 0, 0), Vec3(0), Vec3(0, 0, 1)).GetQuaternion().w))
         << "a zero row is used unchanged, not divided by its length";
+}
+
+TEST(Mat3, EqualMatricesAreNotLessThanEachOther)
+{
     EXPECT_FALSE(Mat3() < Mat3());
 }
 
@@ -183,7 +200,7 @@ TEST(dMat4, FromDirectionKeepsTheFirstReferenceBelowThreshold)
     EXPECT_TRUE(Near(dVec3(m.k.x, m.k.y, m.k.z), dVec3(0, 0, 0.8), 1e-12));
 }
 
-TEST(dMat4, MirrorsMat4)
+TEST(dMat4, ArithmeticMatchesMat4)
 {
     RandomSource random;
     const Mat4 a = random.Affine(), b = random.Affine();
@@ -194,11 +211,21 @@ TEST(dMat4, MirrorsMat4)
     EXPECT_TRUE(Near(da.GetScale(), dVec3(a.GetScale()), 1e-5));
     const Vec3 p = random.Point();
     EXPECT_TRUE(Near(da * dVec3(p), dVec3(a * p), 1e-3));
+}
+
+TEST(dMat4, ProjectionsMatchMat4)
+{
     EXPECT_TRUE(Near(dMat4().MakeOrthographic(0, 640, 0, 480, 0, 1), dMat4(Mat4().MakeOrthographic(0, 640, 0, 480, 0, 1)), 1e-7));
     EXPECT_TRUE(Near(dMat4().MakeFrustum(-1, 1, -1, 1, 1, 10), dMat4(Mat4().MakeFrustum(-1, 1, -1, 1, 1, 10)), 1e-6));
+}
+
+TEST(dMat4, ConstructionMatchesMat4)
+{
+    RandomSource random;
+    const Mat4 a = random.Affine();
     dMat4 assigned;
     assigned = a;
-    EXPECT_EQ(assigned, da);
+    EXPECT_EQ(assigned, dMat4(a));
     EXPECT_EQ(dMat4(static_cast<const double*>(nullptr)).t, dVec4(0));
     const dMat4 euler(dVec3(1, 2, 3), dVec3(10, 20, 30), dVec3(2, 2, 2));
     EXPECT_TRUE(Near(euler, dMat4(Mat4(Vec3(1, 2, 3), Vec3(10, 20, 30), Vec3(2, 2, 2))), 1e-5));

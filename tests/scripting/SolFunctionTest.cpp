@@ -1,6 +1,6 @@
 #include "scripting/sol/usertype.h"
 
-#include "LuaTestSupport.h"
+#include "tests/support/LuaHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -16,31 +16,17 @@ namespace
         int id = 0;
     };
 
-    class Functions : public ::testing::Test
+    class Functions : public ::testing::Test, protected Vornek::Testing::LuaHarness
     {
     protected:
         void SetUp() override
         {
-            lua.open_libraries();
-            lua.new_usertype<Item>("Item", "id", &Item::id);
+            OpenLua();
+            lua->new_usertype<Item>("Item", "id", &Item::id);
         }
 
-        void Ok(const std::string& code) { EXPECT_EQ(LuaTest::Failure(lua, code), "") << code; }
-        std::string ErrorLine(const std::string& code)
-        {
-            std::string text = LuaTest::Failure(lua, code);
-            const std::string prefix = "sol: runtime error: ";
-            if (text.rfind(prefix, 0) == 0)
-                text = text.substr(prefix.size());
-            return text.substr(0, text.find('\n'));
-        }
-        template <class T>
-        T Eval(const std::string& expression)
-        {
-            return lua.script("return " + expression).get<T>();
-        }
-
-        sol::state lua;
+        void Ok(const std::string& code) { EXPECT_EQ(Vornek::Testing::LuaErrorOf(*lua, code, "test"), "") << code; }
+        std::string ErrorLine(const std::string& code) { return Vornek::Testing::LuaErrorLine(*lua, code); }
     };
 
     struct Case
@@ -52,11 +38,11 @@ namespace
 
 TEST_F(Functions, OverloadsAreTriedInListedOrderByCountThenStrictType)
 {
-    lua.set_function("f", sol::overload([](int) { return "int"; }, [](float) { return "float"; },
+    lua->set_function("f", sol::overload([](int) { return "int"; }, [](float) { return "float"; },
                                         [](const std::string&) { return "string"; }, [](bool) { return "bool"; },
                                         [](int, int) { return "int,int"; }, [](const Item&) { return "item"; },
                                         [](sol::nil_t) { return "nil"; }));
-    lua.set_function("g", sol::overload([](float) { return "float"; }, [](int) { return "int"; }));
+    lua->set_function("g", sol::overload([](float) { return "float"; }, [](int) { return "int"; }));
     const Case cases[] = {
         {"f(1)", "int"},          {"f(1.5)", "int"},           {"f('1')", "string"},  {"f(true)", "bool"},
         {"f(1, 2)", "int,int"},   {"f(Item.new())", "item"},   {"f(nil)", "nil"},
@@ -72,20 +58,20 @@ TEST_F(Functions, OverloadsAreTriedInListedOrderByCountThenStrictType)
 
 TEST_F(Functions, TextAndNumbersAreNeverCoerced)
 {
-    lua.set_function("number", sol::overload([](double d) { return d; }));
-    lua.set_function("text", sol::overload([](const std::string& s) { return s; }));
+    lua->set_function("number", sol::overload([](double d) { return d; }));
+    lua->set_function("text", sol::overload([](const std::string& s) { return s; }));
     EXPECT_EQ(ErrorLine("number('5')"), sol::detail::no_matching_function);
     EXPECT_EQ(ErrorLine("text(5)"), sol::detail::no_matching_function);
-    lua.set_function("single", [](double d) { return d; });
+    lua->set_function("single", [](double d) { return d; });
     EXPECT_EQ(ErrorLine("single('5')"), "stack index 1, expected number, received string: not a numeric type (bad "
-                                        "argument into 'double (double)')");
+                                        "argument)");
 }
 
 TEST_F(Functions, NonIntegralNumbersRoundHalfAwayFromZeroInDoublePrecision)
 {
-    lua.set_function("asInt", [](int i) { return i; });
-    lua.set_function("asInt64", [](std::int64_t i) { return i; });
-    lua.set_function("asByte", [](std::uint8_t b) { return b; });
+    lua->set_function("asInt", [](int i) { return i; });
+    lua->set_function("asInt64", [](std::int64_t i) { return i; });
+    lua->set_function("asByte", [](std::uint8_t b) { return b; });
     const std::pair<const char*, std::int64_t> cases[] = {
         {"asInt(2.5)", 3},
         {"asInt(-2.5)", -3},
@@ -104,9 +90,9 @@ TEST_F(Functions, NonIntegralNumbersRoundHalfAwayFromZeroInDoublePrecision)
 
 TEST_F(Functions, RawPointersTakeNilSharedPointersDoNot)
 {
-    lua.set_function("byPointer", sol::overload([](Item* item) { return item ? item->id : -1; }));
-    lua.set_function("byShared", sol::overload([](std::shared_ptr<Item> item) { return item->id; }));
-    lua.set_function("shared", [] { return std::make_shared<Item>(Item{7}); });
+    lua->set_function("byPointer", sol::overload([](Item* item) { return item ? item->id : -1; }));
+    lua->set_function("byShared", sol::overload([](std::shared_ptr<Item> item) { return item->id; }));
+    lua->set_function("shared", [] { return std::make_shared<Item>(Item{7}); });
     EXPECT_EQ(Eval<int>("byPointer(nil)"), -1);
     EXPECT_EQ(Eval<int>("byPointer(shared())"), 7);
     EXPECT_EQ(ErrorLine("byShared(nil)"), sol::detail::no_matching_function);
@@ -117,11 +103,11 @@ TEST_F(Functions, RawPointersTakeNilSharedPointersDoNot)
 
 TEST_F(Functions, ResultsConvertByKind)
 {
-    lua.set_function("int", [] { return 3; });
-    lua.set_function("big", [] { return std::uint64_t(1) << 63; });
-    lua.set_function("unsignedSmall", [] { return std::uint64_t(5); });
-    lua.set_function("none", [] { return std::shared_ptr<Item>(); });
-    lua.set_function("pair", [] { return std::make_pair(1, std::string("b")); });
+    lua->set_function("int", [] { return 3; });
+    lua->set_function("big", [] { return std::uint64_t(1) << 63; });
+    lua->set_function("unsignedSmall", [] { return std::uint64_t(5); });
+    lua->set_function("none", [] { return std::shared_ptr<Item>(); });
+    lua->set_function("pair", [] { return std::make_pair(1, std::string("b")); });
     EXPECT_EQ(Eval<std::string>("math.type(int())"), "integer");
     EXPECT_EQ(Eval<std::string>("math.type(big())"), "float");
     EXPECT_EQ(Eval<double>("big()"), 9223372036854775808.0);
@@ -133,16 +119,16 @@ TEST_F(Functions, ResultsConvertByKind)
 TEST_F(Functions, ValueResultsAreCopies)
 {
     static Item kept{1};
-    lua.set_function("kept", []() -> const Item& { return kept; });
+    lua->set_function("kept", []() -> const Item& { return kept; });
     Ok("local i = kept() i.id = 99");
     EXPECT_EQ(kept.id, 1);
 }
 
 TEST_F(Functions, VectorsBecomeContainersAndTablesBecomeVectors)
 {
-    lua.set_function("list", [] { return std::vector<std::string>{"a", "b", "c"}; });
-    lua.set_function("items", [] { return std::vector<Item>{Item{1}, Item{2}}; });
-    lua.set_function("sum", [](const std::vector<int>& values) {
+    lua->set_function("list", [] { return std::vector<std::string>{"a", "b", "c"}; });
+    lua->set_function("items", [] { return std::vector<Item>{Item{1}, Item{2}}; });
+    lua->set_function("sum", [](const std::vector<int>& values) {
         int total = 0;
         for (int v : values)
             total += v;
@@ -155,16 +141,18 @@ TEST_F(Functions, VectorsBecomeContainersAndTablesBecomeVectors)
        " assert(second.id == 2) second.id = 5 assert(its[2].id == 2)");
     EXPECT_EQ(Eval<int>("sum({1, 2, 3})"), 6);
     EXPECT_EQ(Eval<int>("sum({})"), 0);
-    lua.set_function("ints", [] { return std::vector<int>{4, 5}; });
+    lua->set_function("ints", [] { return std::vector<int>{4, 5}; });
     EXPECT_EQ(Eval<int>("sum(ints())"), 9);
-    EXPECT_EQ(ErrorLine("sum({1, 'x'})"),
-              "stack index 1, expected std::vector<int, std::allocator<int> >, received table: value is not a valid "
-              "userdata (bad argument into 'int (std::vector<int, std::allocator<int> > const&)')");
+    // The expected type is the compiler's name of the C++ type; the rest is the engine's own.
+    const std::string sumError = ErrorLine("sum({1, 'x'})");
+    EXPECT_EQ(sumError.rfind("stack index 1, expected std::vector<int", 0), 0u) << sumError;
+    EXPECT_NE(sumError.find(", received table: value is not a valid userdata (bad argument)"), std::string::npos)
+        << sumError;
 }
 
 TEST_F(Functions, ThisStateGivesTheCallingState)
 {
-    lua.set_function("make", [](sol::this_state s, int n) {
+    lua->set_function("make", [](sol::this_state s, int n) {
         sol::table t = sol::table::create(s);
         for (int i = 1; i <= n; ++i)
             t.set(i, i * i);
@@ -176,12 +164,12 @@ TEST_F(Functions, ThisStateGivesTheCallingState)
 
 TEST_F(Functions, ExceptionsBecomeLuaErrorsThatPcallCatches)
 {
-    lua.set_function("fail", [] { throw std::runtime_error("engine says no"); });
-    lua.set_function("failOddly", [] { throw 5; });
+    lua->set_function("fail", [] { throw std::runtime_error("engine says no"); });
+    lua->set_function("failOddly", [] { throw 5; });
     EXPECT_EQ(ErrorLine("fail()"), "engine says no");
     EXPECT_EQ(ErrorLine("failOddly()"), "caught (...) exception");
     Ok("local ok, message = pcall(fail) assert(not ok and message == 'engine says no')");
-    EXPECT_EQ(lua.stack_top(), 0);
+    EXPECT_EQ(lua->stack_top(), 0);
 }
 
 namespace
@@ -202,12 +190,12 @@ namespace
 
 TEST_F(Functions, AnExceptionFromTheHandlerLeavesLuaAndPcallDoesNotSeeIt)
 {
-    lua.set_exception_handler(&RethrowingHandler);
-    lua.set_function("fail", [] { throw std::runtime_error("deep"); });
-    lua.script("reached = false");
+    lua->set_exception_handler(&RethrowingHandler);
+    lua->set_function("fail", [] { throw std::runtime_error("deep"); });
+    lua->script("reached = false");
     try
     {
-        lua.script("local ok = pcall(fail) reached = true");
+        lua->script("local ok = pcall(fail) reached = true");
         FAIL() << "the engine exception must reach the caller";
     }
     catch (const EngineFailure& failure)
@@ -215,13 +203,13 @@ TEST_F(Functions, AnExceptionFromTheHandlerLeavesLuaAndPcallDoesNotSeeIt)
         EXPECT_STREQ(failure.what(), "reported: deep");
     }
     EXPECT_EQ(handled, "deep (std::exception)");
-    EXPECT_FALSE(lua.get<bool>("reached"));
-    EXPECT_EQ(lua.stack_top(), 0);
+    EXPECT_FALSE(lua->get<bool>("reached"));
+    EXPECT_EQ(lua->stack_top(), 0);
 
     // Through a coroutine and a protected function called from C++ as well; the state stays usable.
-    lua.script("co = coroutine.wrap(function() fail() end)");
-    EXPECT_THROW(lua.get<sol::protected_function>("co")(), EngineFailure);
-    EXPECT_EQ(lua.script("return 1 + 1").get<int>(), 2);
-    lua.set_exception_handler(nullptr);
+    lua->script("co = coroutine.wrap(function() fail() end)");
+    EXPECT_THROW(lua->get<sol::protected_function>("co")(), EngineFailure);
+    EXPECT_EQ(lua->script("return 1 + 1").get<int>(), 2);
+    lua->set_exception_handler(nullptr);
     EXPECT_EQ(ErrorLine("fail()"), "deep");
 }

@@ -1,6 +1,6 @@
 #include "scripting/sol/sol.h"
 
-#include "LuaTestSupport.h"
+#include "tests/support/LuaHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -22,10 +22,10 @@ TEST(SolState, SyntaxAndRuntimeErrorsCarryTheirPrefixes)
 {
     sol::state lua;
     lua.open_libraries();
-    const std::string syntax = LuaTest::Failure(lua, "x = = 1");
+    const std::string syntax = Vornek::Testing::LuaErrorOf(lua, "x = = 1", "test");
     EXPECT_EQ(syntax.rfind("sol: syntax error: [string \"test\"]:1:", 0), 0u) << syntax;
 
-    const std::string runtime = LuaTest::Failure(lua, "\nlocal t = nil\nreturn t.x");
+    const std::string runtime = Vornek::Testing::LuaErrorOf(lua, "\nlocal t = nil\nreturn t.x", "test");
     EXPECT_EQ(runtime.rfind("sol: runtime error: [string \"test\"]:3: attempt to index", 0), 0u) << runtime;
     EXPECT_NE(runtime.find("\nstack traceback:\n"), std::string::npos) << runtime;
     EXPECT_EQ(lua.stack_top(), 0);

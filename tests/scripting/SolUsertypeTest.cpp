@@ -1,7 +1,7 @@
 #include "core/Object.h"
 #include "scripting/sol/usertype.h"
 
-#include "LuaTestSupport.h"
+#include "tests/support/LuaHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -100,17 +100,9 @@ namespace
             lua.set_function("AsObject", [](std::shared_ptr<Entity> e) -> std::shared_ptr<Vornek::Object> { return e; });
         }
 
-        std::string Failure(const std::string& code) { return LuaTest::Failure(lua, code); }
+        std::string Failure(const std::string& code) { return Vornek::Testing::LuaErrorOf(lua, code, "test"); }
         void Ok(const std::string& code) { EXPECT_EQ(Failure(code), "") << code; }
-        // The first line of the error of `code`, without the "sol: runtime error: " prefix.
-        std::string ErrorLine(const std::string& code)
-        {
-            std::string text = Failure(code);
-            const std::string prefix = "sol: runtime error: ";
-            if (text.rfind(prefix, 0) == 0)
-                text = text.substr(prefix.size());
-            return text.substr(0, text.find('\n'));
-        }
+        std::string ErrorLine(const std::string& code) { return Vornek::Testing::LuaErrorLine(lua, code); }
 
         sol::state lua;
     };
@@ -224,10 +216,9 @@ TEST_F(Setup, DerivedObjectsAnswerBaseMembersAndConvertToBaseParameters)
     lua.set_function("TakeLight", [](Light& l) { return l.range; });
     EXPECT_EQ(ErrorLine("TakeLight(CreateEntity())"),
               "stack index 1, expected LightClass, received userdata: value at this index does not properly reflect "
-              "the desired type (bad argument into 'float ((anonymous namespace)::Light&)')");
+              "the desired type (bad argument)");
     EXPECT_EQ(ErrorLine("TakeLight(3)"),
-              "stack index 1, expected LightClass, received number: value is not a valid userdata (bad argument "
-              "into 'float ((anonymous namespace)::Light&)')");
+              "stack index 1, expected LightClass, received number: value is not a valid userdata (bad argument)");
 }
 
 TEST_F(Setup, ObjectsArriveAsTheirDynamicClass)

@@ -3,6 +3,7 @@
 #include "scripting/TableLua.h"
 #include "scripting/sol/sol.h"
 #include "scripting/sol/usertype.h"
+#include "tests/support/LuaHarness.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -14,44 +15,26 @@ using orvantis::table;
 
 namespace
 {
-    class TableLua : public ::testing::Test
+    class TableLua : public ::testing::Test, protected Vornek::Testing::LuaHarness
     {
     protected:
-        sol::state lua;
         table engine; // what the engine keeps; scripts see it as the global t
 
         void SetUp() override
         {
-            lua.open_libraries();
-            orvantis::bind_orvantis(&lua);
-            lua.set("t", engine);
+            OpenLua();
+            orvantis::bind_orvantis(&*lua);
+            lua->set("t", engine);
         }
 
         // Runs a chunk that returns one value, as text.
-        std::string Run(const std::string& code)
-        {
-            return lua.script(code).get<std::string>();
-        }
-
-        // The message of the error a chunk raises, or "no error".
-        std::string ErrorOf(const std::string& code)
-        {
-            try
-            {
-                lua.script(code);
-            }
-            catch (const sol::error& error)
-            {
-                return error.what();
-            }
-            return "no error";
-        }
+        std::string Run(const std::string& code) { return Result<std::string>(code); }
 
         std::vector<std::string> PairsOf(const std::string& expression)
         {
             std::vector<std::string> seen;
-            lua.set_function("seen", [&seen](std::string text) { seen.push_back(std::move(text)); });
-            lua.script("for k, v in pairs(" + expression + ") do seen(tostring(k) .. '=' .. tostring(v)) end");
+            lua->set_function("seen", [&seen](std::string text) { seen.push_back(std::move(text)); });
+            lua->script("for k, v in pairs(" + expression + ") do seen(tostring(k) .. '=' .. tostring(v)) end");
             return seen;
         }
     };
@@ -64,7 +47,7 @@ namespace
 
 TEST_F(TableLua, WritesReachTheEnginesTable)
 {
-    lua.script("t.name = 'x'; t.flag = true; t.n = 2.5; t.a = {}; t.a.b = 1");
+    lua->script("t.name = 'x'; t.flag = true; t.n = 2.5; t.a = {}; t.a.b = 1");
     EXPECT_EQ(engine["name"].text, "x");
     EXPECT_TRUE(engine["flag"] == true);
     EXPECT_EQ(engine["n"].number, 2.5);
@@ -89,7 +72,7 @@ TEST_F(TableLua, ReadsGiveLuaValuesAndNeverCreateChildren)
 
 TEST_F(TableLua, LuaIndexNIsKeyNMinusOne)
 {
-    lua.script("t[1] = 'first'; t[2] = 'second'");
+    lua->script("t[1] = 'first'; t[2] = 'second'");
     EXPECT_EQ(engine[0].text, "first");
     EXPECT_EQ(engine[1].text, "second");
     EXPECT_EQ(Run("return t[1] .. t[2] .. tostring(t[3])"), "firstsecondnil");
@@ -97,7 +80,7 @@ TEST_F(TableLua, LuaIndexNIsKeyNMinusOne)
 
 TEST_F(TableLua, IndexZeroWritesKeyMinusOneAndReadsNil)
 {
-    lua.script("t[0] = 5");
+    lua->script("t[0] = 5");
     ASSERT_NE(engine.find(-1), engine.end());
     EXPECT_EQ(Run("return tostring(t[0])"), "nil");
     EXPECT_EQ(PairsOf("t"), (std::vector<std::string>{"-1=5"}));
@@ -105,7 +88,7 @@ TEST_F(TableLua, IndexZeroWritesKeyMinusOneAndReadsNil)
 
 TEST_F(TableLua, NonIntegralIndicesRoundHalfAwayFromZero)
 {
-    lua.script("t[1.5] = 'a'; t[-0.5] = 'b'; t[1.2] = 'c'");
+    lua->script("t[1.5] = 'a'; t[-0.5] = 'b'; t[1.2] = 'c'");
     EXPECT_EQ(engine[1].text, "a");
     EXPECT_EQ(engine[-2].text, "b");
     EXPECT_EQ(engine[0].text, "c");
@@ -114,7 +97,7 @@ TEST_F(TableLua, NonIntegralIndicesRoundHalfAwayFromZero)
 
 TEST_F(TableLua, AssigningNilKeepsTheKeyWithANullChild)
 {
-    lua.script("t.x = 1; t.x = nil");
+    lua->script("t.x = 1; t.x = nil");
     ASSERT_NE(engine.find("x"), engine.end());
     EXPECT_TRUE(engine["x"].is_null());
     EXPECT_EQ(PairsOf("t"), (std::vector<std::string>{"x=null"}));
@@ -123,7 +106,7 @@ TEST_F(TableLua, AssigningNilKeepsTheKeyWithANullChild)
 
 TEST_F(TableLua, NumbersAreStoredAsFloats)
 {
-    lua.script("t.x = 3");
+    lua->script("t.x = 3");
     EXPECT_TRUE(engine["x"].is_float());
     const table reread(nlohmann::json::parse(engine.to_string()));
     EXPECT_TRUE(table(reread)["x"].is_integer());
@@ -131,7 +114,7 @@ TEST_F(TableLua, NumbersAreStoredAsFloats)
 
 TEST_F(TableLua, IntegersBeyondDoublePrecisionStayExact)
 {
-    lua.script("t.id = 9007199254740993; t.list = {-9007199254740995}");
+    lua->script("t.id = 9007199254740993; t.list = {-9007199254740995}");
     EXPECT_TRUE(engine["id"].is_integer());
     EXPECT_EQ(engine["id"].integer, 9007199254740993);
     EXPECT_EQ(engine["list"][0].integer, -9007199254740995);
@@ -140,14 +123,14 @@ TEST_F(TableLua, IntegersBeyondDoublePrecisionStayExact)
 
 TEST_F(TableLua, TostringOfObjectsIsNullAndOfKeysTheStoredKey)
 {
-    lua.script("t.list = {10, 20}");
+    lua->script("t.list = {10, 20}");
     EXPECT_EQ(Run("return tostring(t)"), "null");
     EXPECT_EQ(Run("for k in pairs(t.list) do return tostring(k) end"), "0");
 }
 
 TEST_F(TableLua, AssigningATableUserdataSharesItsChildren)
 {
-    lua.script("t.b = {}; t.a = t.b; t.a.z = 1");
+    lua->script("t.b = {}; t.a = t.b; t.a.z = 1");
     EXPECT_EQ(engine["b"]["z"].number, 1.0);
     EXPECT_EQ(engine["a"].children, engine["b"].children);
     EXPECT_EQ(Run("return tostring(t.a == t.b) .. tostring(t.a == t)"), "truefalse");
@@ -182,7 +165,7 @@ TEST_F(TableLua, LengthCountsConsecutiveKeysFromZero)
 
 TEST_F(TableLua, LuaSequenceBecomesAnArray)
 {
-    lua.script("t.list = {10, 20, 30}");
+    lua->script("t.list = {10, 20, 30}");
     EXPECT_TRUE(engine["list"].is_array());
     EXPECT_EQ(engine["list"].size(), 3u);
     EXPECT_EQ(Run("return tostring(#t.list) .. ' ' .. tostring(t.list[1])"), "3 10.0");
@@ -190,7 +173,7 @@ TEST_F(TableLua, LuaSequenceBecomesAnArray)
 
 TEST_F(TableLua, LuaTableKeepsOnlyConvertiblePairs)
 {
-    lua.script("t.o = {x = 1, [true] = 2, f = print, n = {deep = 'yes'}, [2] = false, [2.2] = 'later'}");
+    lua->script("t.o = {x = 1, [true] = 2, f = print, n = {deep = 'yes'}, [2] = false, [2.2] = 'later'}");
     table& o = engine["o"];
     std::vector<std::string> keys;
     for (auto& [key, child] : o)
@@ -212,9 +195,9 @@ TEST_F(TableLua, PairsVisitsIntegerKeysThenNamesWithTableValues)
 
 TEST_F(TableLua, PairsSurvivesAssignmentsInsideTheLoop)
 {
-    lua.script("t.a = 1; t.c = 3");
+    lua->script("t.a = 1; t.c = 3");
     EXPECT_EQ(PairsOf("t") .size(), 2u);
-    lua.script("for k, v in pairs(t) do t.b = 2; t.d = 4; t.a = nil end");
+    lua->script("for k, v in pairs(t) do t.b = 2; t.d = 4; t.a = nil end");
     EXPECT_EQ(engine.get_map()->size(), 4u);
 }
 
@@ -233,8 +216,8 @@ TEST_F(TableLua, KeysConcatenateWithText)
     engine["name"] = 1;
     engine[0] = 1;
     std::vector<std::string> seen;
-    lua.set_function("seen", [&seen](std::string text) { seen.push_back(std::move(text)); });
-    lua.script("for k in pairs(t) do seen(k .. ':' ) seen('<' .. k) end");
+    lua->set_function("seen", [&seen](std::string text) { seen.push_back(std::move(text)); });
+    lua->script("for k in pairs(t) do seen(k .. ':' ) seen('<' .. k) end");
     EXPECT_EQ(seen, (std::vector<std::string>{"0:", "<0", "name:", "<name"}));
 }
 
@@ -253,10 +236,10 @@ TEST_F(TableLua, TypeMetaFunctionsNameTheValueKind)
 
 TEST_F(TableLua, ConvertingALuaTableFromCppLeavesTheStackAlone)
 {
-    const sol::table source = lua.script("return {1, 2, x = {y = true}}").get<sol::table>();
-    const int top = lua_gettop(lua.lua_state());
+    const sol::table source = lua->script("return {1, 2, x = {y = true}}").get<sol::table>();
+    const int top = lua_gettop(lua->lua_state());
     const table converted(source);
-    EXPECT_EQ(lua_gettop(lua.lua_state()), top);
+    EXPECT_EQ(lua_gettop(lua->lua_state()), top);
     EXPECT_EQ(converted.to_json(), nlohmann::json::parse(R"([1, 2])"));
     EXPECT_TRUE(table(converted)["x"]["y"] == true);
 }
@@ -264,15 +247,15 @@ TEST_F(TableLua, ConvertingALuaTableFromCppLeavesTheStackAlone)
 TEST_F(TableLua, CollectedUserdataReleaseTheirShareOfTheChildren)
 {
     const auto map = engine.children;
-    lua.script("for i = 1, 10 do local copy = t end t = nil");
-    lua.collect_garbage();
-    lua.collect_garbage();
+    lua->script("for i = 1, 10 do local copy = t end t = nil");
+    lua->collect_garbage();
+    lua->collect_garbage();
     EXPECT_EQ(map.use_count(), 2); // `engine` and `map`
 }
 
 TEST_F(TableLua, WideIndexIsRefusedNotTruncated)
 {
-    lua.script("t[1] = 'one'");
+    lua->script("t[1] = 'one'");
     for (const char* code : {"t[2^32 + 1] = 'wide'", "t[math.mininteger] = 'wide'", "t[0/0] = 'nan'",
                              "t.list = {[2^40] = 1}"})
         EXPECT_TRUE(Contains(ErrorOf(code), "Table index out of range.")) << code;
@@ -283,7 +266,7 @@ TEST_F(TableLua, WideIndexIsRefusedNotTruncated)
 
 TEST_F(TableLua, TableThatWouldContainItselfIsRefused)
 {
-    lua.script("t.a = {}");
+    lua->script("t.a = {}");
     for (const char* code : {"t.b = t", "t.a.back = t", "local x = t.a; x.loop = x",
                              "local l = {}; l.me = l; t.l = l", "local l = {{}}; l[1].up = l; t.l = l"})
         EXPECT_TRUE(Contains(ErrorOf(code), "Table contains itself.")) << code;
@@ -294,7 +277,7 @@ TEST_F(TableLua, TableThatWouldContainItselfIsRefused)
 
 TEST_F(TableLua, LuaTableMetTwiceIsConvertedOnceAndShared)
 {
-    lua.script("local s = {v = 1}; t.p = {a = s, b = s}; t.p.a.v = 2");
+    lua->script("local s = {v = 1}; t.p = {a = s, b = s}; t.p.a.v = 2");
     EXPECT_EQ(engine["p"]["b"]["v"].number, 2.0);
 }
 

@@ -33,12 +33,6 @@ namespace
     }
 }
 
-// The sanitizer's allocator would stop the program on the impossible allocation below instead of failing it.
-extern "C" const char* __asan_default_options()
-{
-    return "allocator_may_return_null=1";
-}
-
 TEST(MemReader, ReadingTheBytesLeftSucceedsAndOneMoreThrowsWithoutMoving)
 {
     const char data[] = {1, 2, 3, 4};
