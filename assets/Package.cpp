@@ -410,22 +410,18 @@ namespace Vornek
         if (closed || !data || !archive || !StaysInside(member))
             return false;
         DeleteFile(member, false);
-        std::shared_ptr<Buffer> copy = data;
-        if (!flush)
-        {
-            copy = CreateBuffer(data->GetSize());
-            if (data->GetSize() > 0)
-                data->CopyTo(0, copy, 0, data->GetSize());
-        }
-        if (archive->Add(member.ToUtf8String(), copy->Data(), copy->GetSize(), password.ToUtf8String()) < 0)
+        // The archive reads the bytes when it is saved, which may fail and be tried again later: it is given a
+        // copy of its own, never the caller's buffer.
+        std::shared_ptr<Buffer> copy = CreateBuffer(data->GetSize());
+        if (data->GetSize() > 0)
+            data->CopyTo(0, copy, 0, data->GetSize());
+        if (archive->Add(member.ToUtf8String(), copy, copy->Data(), copy->GetSize(), password.ToUtf8String()) < 0)
             return false;
         modified = true;
         dirty = true;
-        if (flush)
-            return Flush();
         pendingbuffers.push_back(copy);
         pendingfiles[member.Lower()] = copy;
-        return true;
+        return flush ? Flush() : true;
     }
 
     bool Package::DeleteFile(const WString& asked, bool flush)
@@ -452,14 +448,22 @@ namespace Vornek
         Lock guard(lock);
         if (closed)
             return false;
-        if (!modified || !archive)
-            return true;
-        const bool saved = archive->Save();
-        modified = false;
+        return !modified || !archive || SavePending();
+    }
+
+    // A failed save changes nothing: the changes stay pending, readable and written by the next Flush or Close.
+    bool Package::SavePending()
+    {
         dirty = true;
+        if (!archive->Save())
+        {
+            Print(u"Error: Failed to save package \"" + ShownPackagePath() + u"\"");
+            return false;
+        }
+        modified = false;
         pendingbuffers.clear();
         pendingfiles.clear();
-        return saved;
+        return true;
     }
 
     bool Package::Close()
@@ -467,8 +471,8 @@ namespace Vornek
         Lock guard(lock);
         if (closed)
             return false;
-        if (modified && zip && archive)
-            archive->Save();
+        if (modified && zip && archive && !SavePending())
+            return false;
         archive.reset();
         closed = true;
         root.reset();

@@ -58,9 +58,11 @@ namespace Vornek
         // Copies one member to a file on disk.
         virtual bool ExtractFile(const WString& path, const WString& destination);
         // Saves pending changes of a zip package and closes it; afterwards everything answers false, 0 or empty.
+        // When the save fails the package stays open with its changes pending, and the answer is false.
         virtual bool Close();
         virtual bool DeleteFile(const WString& path, bool flush = false);
-        // Writes the changes of a zip package through a temporary file; false when that fails.
+        // Writes the changes of a zip package through a temporary file; false, with an error line, when that
+        // fails, and the changes then stay pending.
         virtual bool Flush();
         // The password of encrypted members, read and written from now on.
         virtual void SetPassword(const WString& password);
@@ -75,7 +77,8 @@ namespace Vornek
         std::vector<WString> LoadDir(const WString& path) override;
         std::shared_ptr<Stream> ReadFile(const WString& path) override;
         // Adds or replaces a member with a copy of the data (encrypted when a password is set); readable at once,
-        // written by Flush, Close or (with flush) now.
+        // written by Flush, Close or (with flush) now. With flush, false when the save fails; the member then
+        // stays pending.
         virtual bool AddFile(const WString& path, std::shared_ptr<Buffer> data, bool flush = false);
 
         // Publishes "PackageClass", "LoadPackage", "CreatePackage" and "Package".
@@ -102,6 +105,7 @@ namespace Vornek
         friend std::shared_ptr<Package> CreatePackage(const WString& path);
 
         bool OpenZip();
+        bool SavePending();
         enum class PluginAnswer
         {
             Opened,

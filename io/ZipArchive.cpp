@@ -134,14 +134,15 @@ namespace Vornek::Core
     int64_t ZipArchive::Count()
     {
         std::lock_guard guard(lock);
-        return zip_get_num_entries(archive, 0);
+        return archive ? zip_get_num_entries(archive, 0) : 0;
     }
 
     bool ZipArchive::GetEntry(int64_t index, Entry& entry)
     {
         std::lock_guard guard(lock);
         zip_stat_t stat;
-        if (index < 0 || zip_stat_index(archive, static_cast<zip_uint64_t>(index), ZIP_FL_ENC_GUESS, &stat) != 0)
+        if (!archive || index < 0 ||
+            zip_stat_index(archive, static_cast<zip_uint64_t>(index), ZIP_FL_ENC_GUESS, &stat) != 0)
             return false;
         entry.name = stat.valid & ZIP_STAT_NAME ? stat.name : "";
         entry.size = stat.valid & ZIP_STAT_SIZE ? stat.size : 0;
@@ -153,7 +154,7 @@ namespace Vornek::Core
     int64_t ZipArchive::Find(const std::string& name)
     {
         std::lock_guard guard(lock);
-        return zip_name_locate(archive, name.c_str(), ZIP_FL_ENC_GUESS);
+        return archive ? zip_name_locate(archive, name.c_str(), ZIP_FL_ENC_GUESS) : -1;
     }
 
     bool ZipArchive::Read(int64_t index, const std::string& password, void* destination, uint64_t size)
@@ -166,7 +167,7 @@ namespace Vornek::Core
     {
         std::lock_guard guard(lock);
         zip_stat_t stat;
-        if (index < 0 || zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &stat) != 0 ||
+        if (!archive || index < 0 || zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &stat) != 0 ||
             !(stat.valid & ZIP_STAT_SIZE))
         {
             return false;
@@ -202,9 +203,12 @@ namespace Vornek::Core
         return sum == crc;
     }
 
-    int64_t ZipArchive::Add(const std::string& name, const void* data, uint64_t size, const std::string& password)
+    int64_t ZipArchive::Add(const std::string& name, std::shared_ptr<const void> owner, const void* data,
+        uint64_t size, const std::string& password)
     {
         std::lock_guard guard(lock);
+        if (!archive)
+            return -1;
         zip_source_t* source = zip_source_buffer(archive, data, size, 0);
         if (!source)
             return -1;
@@ -214,24 +218,37 @@ namespace Vornek::Core
             zip_source_free(source);
             return -1;
         }
-        zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 0);
-        if (!password.empty())
-            zip_file_set_encryption(archive, static_cast<zip_uint64_t>(index), ZIP_EM_TRAD_PKWARE, password.c_str());
+        const auto added = static_cast<zip_uint64_t>(index);
+        // An entry that would be written unencrypted, or not deflated, is not added at all.
+        if (zip_set_file_compression(archive, added, ZIP_CM_DEFLATE, 0) != 0 ||
+            (!password.empty() &&
+                zip_file_set_encryption(archive, added, ZIP_EM_TRAD_PKWARE, password.c_str()) != 0))
+        {
+            zip_delete(archive, added);
+            return -1;
+        }
+        addedData.push_back(std::move(owner));
         return index;
     }
 
     bool ZipArchive::Remove(int64_t index)
     {
         std::lock_guard guard(lock);
-        return index >= 0 && zip_delete(archive, static_cast<zip_uint64_t>(index)) == 0;
+        return archive && index >= 0 && zip_delete(archive, static_cast<zip_uint64_t>(index)) == 0;
     }
 
+    // A failed zip_close leaves the archive open with every change and source in place; only a successful one
+    // has read the added bytes for the last time.
     bool ZipArchive::Save()
     {
         std::lock_guard guard(lock);
-        if (zip_close(archive) != 0)
-            return false;
-        archive = nullptr;
+        if (archive)
+        {
+            if (zip_close(archive) != 0)
+                return false;
+            archive = nullptr;
+            addedData.clear();
+        }
         return WriteEmptyArchiveIfMissing(path) && Reopen();
     }
 }

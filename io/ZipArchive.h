@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 struct zip;
 
@@ -42,11 +43,14 @@ namespace Vornek::Core
         bool Read(int64_t index, const std::string& password, void* destination, uint64_t size);
         // Reads the whole entry into the memory `destination` gives for its size (null refuses the read).
         bool Read(int64_t index, const std::string& password, const std::function<void*(uint64_t size)>& destination);
-        // Adds a deflated entry over bytes that must stay unchanged until the next Save; encrypted when the password
-        // is not empty. -1 when an entry of that name exists or the name is refused.
-        int64_t Add(const std::string& name, const void* data, uint64_t size, const std::string& password);
+        // Adds a deflated entry over `size` bytes at `data`, which `owner` keeps alive: the archive holds `owner`
+        // until a save has written the entry or the archive is gone, so the bytes must not change meanwhile.
+        // Encrypted when the password is not empty. -1 when an entry of that name exists or the name is refused.
+        int64_t Add(const std::string& name, std::shared_ptr<const void> owner, const void* data, uint64_t size,
+            const std::string& password);
         bool Remove(int64_t index);
-        // Writes the changes and opens the result again.
+        // Writes the changes and opens the result again. When writing fails, the file is untouched and every
+        // change stays pending for the next Save.
         bool Save();
 
         const std::string& GetPath() const { return path; }
@@ -60,5 +64,7 @@ namespace Vornek::Core
         std::mutex lock;
         std::string path;
         zip* archive = nullptr;
+        // The owners of the bytes of entries added since the last successful save.
+        std::vector<std::shared_ptr<const void>> addedData;
     };
 }

@@ -202,6 +202,46 @@ TEST_F(PackageTest, AddedFilesAreReadableBeforeTheSaveAndDeletedOnesGone)
     EXPECT_EQ(ReadAll(package->ReadFile(u"readme.txt")), "replaced");
 }
 
+// Moving the archive's folder away makes every save fail (no temporary file can be made beside the archive).
+// Nothing is lost: the changes stay readable, Close refuses to drop them, and the next save writes them all, as
+// they were when they were added.
+TEST_F(PackageTest, AFailedSaveLosesNothingAndTheNextSaveWritesEveryChange)
+{
+    const auto package = LoadPackage(archive);
+    ASSERT_TRUE(package);
+    auto data = BufferOf("first");
+    ASSERT_TRUE(package->AddFile(u"one.txt", data));
+    ASSERT_TRUE(package->DeleteFile(u"Textures/Wall.png"));
+    std::filesystem::rename(folder / "Game", folder / "Moved");
+    PrintedLines::Get().Clear();
+
+    EXPECT_FALSE(package->Flush());
+    EXPECT_TRUE(PrintedLines::Get().AnyStartsWith("Error: Failed to save package \""));
+    EXPECT_EQ(ReadAll(package->ReadFile(u"one.txt")), "first");
+    EXPECT_FALSE(package->AddFile(u"two.txt", data, true));
+    data->PokeByte(0, 'X'); // the caller's buffer changes after the failed save
+    EXPECT_EQ(ReadAll(package->ReadFile(u"two.txt")), "first");
+    EXPECT_FALSE(package->Close());
+    EXPECT_EQ(package->FileType(u"two.txt"), 1);
+
+    std::filesystem::rename(folder / "Moved", folder / "Game");
+    ASSERT_TRUE(package->AddFile(u"three.txt", BufferOf("third")));
+    ASSERT_TRUE(package->Flush());
+    EXPECT_EQ(ReadAll(package->ReadFile(u"one.txt")), "first");
+    ASSERT_TRUE(package->Close());
+
+    auto reopened = Core::ZipArchive::Open(archive.ToUtf8String());
+    ASSERT_TRUE(reopened);
+    for (const auto& [name, text] : std::vector<std::pair<std::string, std::string>>{
+             {"one.txt", "first"}, {"two.txt", "first"}, {"three.txt", "third"}, {"readme.txt", "hello"}})
+    {
+        std::string read(text.size(), '\0');
+        EXPECT_TRUE(reopened->Read(reopened->Find(name), "", read.data(), read.size())) << name;
+        EXPECT_EQ(read, text) << name;
+    }
+    EXPECT_EQ(reopened->Find("Textures/Wall.png"), -1);
+}
+
 TEST_F(PackageTest, FlushKeepsMembersEncryptedUnderAnotherPassword)
 {
     const auto path = folder / "secret.zip";

@@ -6,6 +6,9 @@
 
 #include <zip.h>
 
+#include <filesystem>
+#include <memory>
+
 using Vornek::Core::ZipArchive;
 using namespace ZipFixtures;
 
@@ -97,9 +100,9 @@ TEST(ZipArchiveWrite, AddRemoveAndSaveThroughTheFile)
     ASSERT_TRUE(archive);
     EXPECT_EQ(ReadWholeFile(path).size(), 22u); // created at once as an empty archive
     const std::string text = Repetitive(10000);
-    EXPECT_GE(archive->Add("a/b.txt", text.data(), text.size(), ""), 0);
-    EXPECT_GE(archive->Add("c.txt", "xyz", 3, "key"), 0);
-    EXPECT_EQ(archive->Add("c.txt", "again", 5, ""), -1);
+    EXPECT_GE(archive->Add("a/b.txt", nullptr, text.data(), text.size(), ""), 0);
+    EXPECT_GE(archive->Add("c.txt", nullptr, "xyz", 3, "key"), 0);
+    EXPECT_EQ(archive->Add("c.txt", nullptr, "again", 5, ""), -1);
     ASSERT_TRUE(archive->Save());
 
     auto reopened = ZipArchive::Open(path);
@@ -113,6 +116,36 @@ TEST(ZipArchiveWrite, AddRemoveAndSaveThroughTheFile)
     ASSERT_TRUE(reopened->Save());
     EXPECT_EQ(reopened->Count(), 0);
     EXPECT_EQ(ReadWholeFile(path).size(), 22u); // the package file stays, empty
+}
+
+// The archive alone keeps the added bytes alive: a save that cannot write leaves the file as it was, and the next
+// save, after another change, writes everything.
+TEST(ZipArchiveWrite, AFailedSaveKeepsTheAddedBytesForTheNextSave)
+{
+    TempFolder folder;
+    std::filesystem::create_directories(folder / "Game");
+    const std::string path = (folder / "Game" / "data.zip").string();
+    auto archive = ZipArchive::Open(path, true);
+    ASSERT_TRUE(archive);
+    auto first = std::make_shared<std::string>(Repetitive(5000));
+    ASSERT_GE(archive->Add("first.txt", first, first->data(), first->size(), ""), 0);
+    const std::string expected = *first;
+    first.reset();
+
+    std::filesystem::rename(folder / "Game", folder / "Moved"); // no temporary file can be made beside it
+    EXPECT_FALSE(archive->Save());
+    EXPECT_EQ(ReadWholeFile(folder / "Moved" / "data.zip").size(), 22u);
+    std::filesystem::rename(folder / "Moved", folder / "Game");
+
+    auto second = std::make_shared<std::string>("second");
+    ASSERT_GE(archive->Add("second.txt", second, second->data(), second->size(), ""), 0);
+    second.reset();
+    ASSERT_TRUE(archive->Save());
+
+    auto reopened = ZipArchive::Open(path);
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(ReadEntry(*reopened, "first.txt"), expected);
+    EXPECT_EQ(ReadEntry(*reopened, "second.txt"), "second");
 }
 
 TEST(ZipArchiveOpen, FilesThatAreNoArchiveAreRefused)
