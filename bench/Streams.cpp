@@ -79,6 +79,29 @@ namespace
     }
     BENCHMARK(PlainFreadInt)->Unit(benchmark::kMillisecond);
 
+    // The same reads without stdio's per-call lock: a stream owns its file and is used by one thread at a time, so
+    // this is the work a stream has to do.
+    void PlainFreadUnlockedInt(benchmark::State& state)
+    {
+        std::FILE* file = std::fopen(IntFile().c_str(), "rb");
+        for (auto _ : state)
+        {
+            std::fseek(file, 0, SEEK_SET);
+            int64_t sum = 0;
+            for (int i = 0; i < valueCount; ++i)
+            {
+                int32_t value = 0;
+                if (fread_unlocked(&value, sizeof value, 1, file) != 1)
+                    state.SkipWithError("short read");
+                sum += value;
+            }
+            benchmark::DoNotOptimize(sum);
+        }
+        std::fclose(file);
+        state.SetItemsProcessed(state.iterations() * valueCount);
+    }
+    BENCHMARK(PlainFreadUnlockedInt)->Unit(benchmark::kMillisecond);
+
     void BufferStreamReadInt(benchmark::State& state)
     {
         Core::ReplaceCoreState(nullptr);

@@ -15,12 +15,16 @@ namespace Vornek
     {
         // No single fread or fwrite receives more than this.
         constexpr uint64_t maxChunk = 8u * 1024u * 1024u;
+        // The read-ahead window; reads at least this long go to the file directly.
+        constexpr uint64_t windowCapacity = 16u * 1024u;
 
+        // Why the last fread or fwrite of the file came short: a failed read or write of the file sets its error
+        // flag and errno.
         WString FileErrorText(std::FILE* file)
         {
-            if (errno != 0)
-                return WString(std::strerror(errno));
-            return WString(file && std::feof(file) ? "unexpected end of file" : "unknown error");
+            if (std::ferror(file))
+                return WString(errno != 0 ? std::strerror(errno) : "unknown error");
+            return WString(std::feof(file) ? "unexpected end of file" : "unknown error");
         }
     }
 
@@ -39,6 +43,8 @@ namespace Vornek
         lastop = 0;
         position = 0;
         size = 0;
+        windowStart = 0;
+        windowSize = 0;
         if (fseeko(file, 0, SEEK_END) == 0)
         {
             const off_t end = ftello(file);
@@ -70,12 +76,28 @@ namespace Vornek
             RuntimeError(u"Seek position outside of file bounds.");
         if (!file)
             return;
+        if (windowSize != 0 && target >= windowStart && target - windowStart <= windowSize)
+        {
+            position = target; // the file stays at the window's end
+            return;
+        }
         if (target <= static_cast<uint64_t>(std::numeric_limits<off_t>::max()) &&
             fseeko(file, static_cast<off_t>(target), SEEK_SET) == 0)
             position = target;
         else
             position = static_cast<uint64_t>(std::max<off_t>(0, ftello(file)));
+        windowStart = position;
+        windowSize = 0;
         lastop = 0;
+    }
+
+    // Puts the file back at the stream's position and empties the window.
+    void Stream::ForgetWindow()
+    {
+        if (windowSize != 0 && windowStart + windowSize != position)
+            fseeko(file, static_cast<off_t>(position), SEEK_SET);
+        windowStart = position;
+        windowSize = 0;
     }
 
     void Stream::Flush()
@@ -95,15 +117,20 @@ namespace Vornek
         size = 0;
         position = 0;
         lastop = 0;
+        windowStart = 0;
+        windowSize = 0;
         if (std::fclose(closing) != 0)
             RuntimeError(u"Error closing file.");
     }
 
+    // The stream owns its file and is used by one thread at a time, so the file is read and written without
+    // stdio's per-call lock.
     uint64_t Stream::Read(void* data, uint64_t count)
     {
         if (count == 0)
             return 0;
-        if (count > GetSize() || GetPosition() > GetSize() - count)
+        const uint64_t total = GetSize();
+        if (count > total || GetPosition() > total - count)
             RuntimeError(u"End of file reached");
         if (!canread)
             RuntimeError(u"Stream has no read permission.");
@@ -112,22 +139,68 @@ namespace Vornek
         if (lastop == 2)
             Flush();
         lastop = 1;
-        errno = 0;
         auto* bytes = static_cast<unsigned char*>(data);
-        for (uint64_t done = 0; done < count;)
+        const uint64_t offset = position - windowStart;
+        if (position >= windowStart && offset <= windowSize && count <= windowSize - offset)
         {
-            const std::size_t chunk = static_cast<std::size_t>(std::min(maxChunk, count - done));
-            if (std::fread(bytes + done, 1, chunk, file) != chunk)
-            {
-                const WString reason = FileErrorText(file);
-                std::clearerr(file);
-                fseeko(file, static_cast<off_t>(position), SEEK_SET);
-                RuntimeError(u"Stream read error: " + reason);
-            }
-            done += chunk;
+            std::memcpy(bytes, window.get() + offset, static_cast<std::size_t>(count));
+            position += count;
+            return count;
         }
-        position += count;
+        return ReadThroughWindow(bytes, count);
+    }
+
+    // What the window holds first, then long reads straight from the file and short ones through a new window.
+    uint64_t Stream::ReadThroughWindow(unsigned char* bytes, uint64_t count)
+    {
+        const uint64_t start = position;
+        uint64_t done = 0;
+        if (position >= windowStart && position - windowStart < windowSize)
+        {
+            done = windowStart + windowSize - position;
+            std::memcpy(bytes, window.get() + (position - windowStart), static_cast<std::size_t>(done));
+            position += done;
+        }
+        ForgetWindow();
+        if (count - done >= windowCapacity)
+        {
+            while (done < count)
+            {
+                const std::size_t chunk = static_cast<std::size_t>(std::min(maxChunk, count - done));
+                if (fread_unlocked(bytes + done, 1, chunk, file) != chunk)
+                    FailedRead(start);
+                done += chunk;
+                position += chunk;
+            }
+            windowStart = position;
+            return count;
+        }
+        RefillWindow();
+        if (windowSize < count - done)
+            FailedRead(start);
+        std::memcpy(bytes + done, window.get(), static_cast<std::size_t>(count - done));
+        position += count - done;
         return count;
+    }
+
+    void Stream::RefillWindow()
+    {
+        if (!window)
+            window = std::make_unique<unsigned char[]>(windowCapacity);
+        windowStart = position;
+        windowSize = fread_unlocked(window.get(), 1, windowCapacity, file);
+    }
+
+    // The file yielded fewer bytes than its size promised: the stream is put back where the read began.
+    void Stream::FailedRead(uint64_t start)
+    {
+        const WString reason = FileErrorText(file);
+        std::clearerr(file);
+        position = start;
+        fseeko(file, static_cast<off_t>(position), SEEK_SET);
+        windowStart = position;
+        windowSize = 0;
+        RuntimeError(u"Stream read error: " + reason);
     }
 
     uint64_t Stream::Write(const void* data, uint64_t count)
@@ -140,12 +213,12 @@ namespace Vornek
             RuntimeError(u"Stream write error: the stream is closed");
         if (lastop == 1)
             Flush();
-        errno = 0;
+        ForgetWindow();
         const auto* bytes = static_cast<const unsigned char*>(data);
         for (uint64_t done = 0; done < count;)
         {
             const std::size_t chunk = static_cast<std::size_t>(std::min(maxChunk, count - done));
-            if (std::fwrite(bytes + done, 1, chunk, file) != chunk)
+            if (fwrite_unlocked(bytes + done, 1, chunk, file) != chunk)
             {
                 const WString reason = FileErrorText(file);
                 std::clearerr(file);
@@ -156,6 +229,7 @@ namespace Vornek
         }
         lastop = 2;
         position += count;
+        windowStart = position;
         size = std::max(size, position);
         return count;
     }

@@ -107,5 +107,18 @@ namespace Vornek
         std::FILE* file = nullptr;
         uint64_t position = 0;
         uint64_t size = 0;
+
+    private:
+        uint64_t ReadThroughWindow(unsigned char* bytes, uint64_t count);
+        void RefillWindow();
+        void ForgetWindow();
+        [[noreturn]] void FailedRead(uint64_t start);
+
+        // Bytes read ahead of `position` from the file, so that small reads cost a copy rather than a call into
+        // stdio. They are the file's bytes from `windowStart`, and the file itself stands at their end; the
+        // window is empty after a write.
+        std::unique_ptr<unsigned char[]> window;
+        uint64_t windowStart = 0;
+        uint64_t windowSize = 0;
     };
 }
