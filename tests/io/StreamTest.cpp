@@ -9,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 using namespace Vornek;
 using namespace Vornek::Testing;
@@ -302,4 +304,94 @@ TEST(FileStreamSlow, SizesAndPositionsBeyondFourGibibytesDoNotWrap)
     EXPECT_EQ(stream.ReadInt(), 77);
     EXPECT_TRUE(stream.Align(4096));
     EXPECT_EQ(stream.GetSize() % 4096, 0u);
+}
+
+namespace
+{
+    // One step on a file stream and on a copy of the file's bytes: seek, read or write `count` bytes at `at`.
+    struct WindowStep
+    {
+        enum Kind
+        {
+            Read,
+            Write,
+        } kind;
+        uint64_t at;
+        uint64_t count;
+    };
+
+    std::string Pattern(std::size_t size, int salt)
+    {
+        std::string bytes(size, '\0');
+        for (std::size_t i = 0; i < size; ++i)
+            bytes[i] = static_cast<char>((i * 7 + static_cast<std::size_t>(salt)) % 251);
+        return bytes;
+    }
+}
+
+// Reads are served from a read-ahead window; short and long reads, reads across its edge, seeks in and out of it
+// and writes between them must still see and leave exactly the file's bytes.
+TEST(FileStream, ReadsWritesAndSeeksAroundTheReadAheadWindowMatchTheFile)
+{
+    Core::ReplaceCoreState(nullptr);
+    TempFolder temp;
+    std::string model = Pattern(40000, 0);
+    auto stream = OpenFile(WString(temp.Write("window", model)));
+    ASSERT_TRUE(stream);
+    const std::vector<WindowStep> steps = {
+        {WindowStep::Read, 0, 4},         {WindowStep::Read, 100, 8},      {WindowStep::Read, 108, 20000},
+        {WindowStep::Read, 20108, 4},     {WindowStep::Read, 5, 4},        {WindowStep::Write, 9, 3},
+        {WindowStep::Read, 12, 4},        {WindowStep::Read, 4, 12},       {WindowStep::Read, 16380, 8},
+        {WindowStep::Read, 16388, 16384}, {WindowStep::Write, 16390, 100}, {WindowStep::Read, 16300, 300},
+        {WindowStep::Read, 39990, 10},    {WindowStep::Write, 40000, 6},   {WindowStep::Read, 39998, 8},
+        {WindowStep::Read, 30000, 1},     {WindowStep::Write, 30001, 1},   {WindowStep::Read, 29999, 4},
+    };
+    int salt = 1;
+    for (const WindowStep& step : steps)
+    {
+        const std::string where = std::to_string(step.at) + "+" + std::to_string(step.count);
+        stream->Seek(step.at);
+        if (step.kind == WindowStep::Read)
+        {
+            std::string read(step.count, '\0');
+            ASSERT_EQ(stream->Read(read.data(), step.count), step.count) << where;
+            EXPECT_TRUE(read == model.substr(step.at, step.count)) << "read " << where;
+        }
+        else
+        {
+            const std::string written = Pattern(step.count, ++salt);
+            stream->Write(written.data(), step.count);
+            model.resize(std::max<std::size_t>(model.size(), step.at + step.count));
+            model.replace(step.at, step.count, written);
+        }
+        EXPECT_EQ(stream->GetPosition(), step.at + step.count) << where;
+        EXPECT_EQ(stream->GetSize(), model.size()) << where;
+    }
+    stream->Close();
+    EXPECT_TRUE(temp.Read("window") == model) << "the file holds every write";
+}
+
+// A file that shrinks under a stream: a read that the file cannot satisfy raises and leaves the position where it
+// was, and the next read within the file still works.
+TEST(FileStream, AReadTheShrunkFileCannotGiveRaisesAndKeepsThePosition)
+{
+    Core::ReplaceCoreState(nullptr);
+    TempFolder temp;
+    const std::string bytes = Pattern(40000, 0);
+    auto stream = OpenFileStream(temp, bytes, Access::ReadOnly);
+    EXPECT_EQ(stream->ReadByte(), static_cast<uint8_t>(bytes[0]));
+    std::filesystem::resize_file(stream->path.ToUtf8String(), 20000);
+    stream->Seek(30000);
+    int32_t value = 0;
+    EXPECT_EQ(ErrorOf([&] { stream->Read(&value, 4); }), "Stream read error: unexpected end of file");
+    EXPECT_EQ(stream->GetPosition(), 30000u);
+    stream->Seek(19000);
+    std::string tail(1000, '\0');
+    stream->Read(tail.data(), tail.size());
+    EXPECT_TRUE(tail == bytes.substr(19000, 1000));
+    std::string across(20000, '\0');
+    stream->Seek(10000);
+    EXPECT_EQ(ErrorOf([&] { stream->Read(across.data(), across.size()); }),
+        "Stream read error: unexpected end of file");
+    EXPECT_EQ(stream->GetPosition(), 10000u);
 }
