@@ -457,7 +457,7 @@ namespace Vornek
         dirty = true;
         if (!archive->Save())
         {
-            Print(u"Error: Failed to save package \"" + ShownPackagePath() + u"\"");
+            Print(u"Error: Failed to save package \"" + Core::ShownPath(path) + u"\"");
             return false;
         }
         modified = false;
