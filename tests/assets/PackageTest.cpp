@@ -392,7 +392,7 @@ TEST_F(PackageTest, RandomlyDamagedArchivesOpenAndReadOrFailCleanly)
         }
         else
             for (const auto& registered : Core::GetPackages())
-                EXPECT_NE(registered->path, W(path)) << "a package that failed to load is not asked for files";
+                EXPECT_NE(registered->GetSourcePath(), W(path)) << "a package that failed to load is not asked for files";
         EXPECT_EQ(ReadWholeFile(path), damaged) << "loading and reading never change the archive";
     }
     EXPECT_GT(opened, 0);
