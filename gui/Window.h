@@ -3,6 +3,7 @@
 #include "core/Object.h"
 #include "core/WString.h"
 #include "gui/KeyCode.h"
+#include "gui/WidgetBlock.h"
 #include "gui/WindowStyle.h"
 #include "math/Vec2.h"
 #include "math/Vec3.h"
@@ -34,6 +35,7 @@ namespace Vornek
     class Interface;
     class Mutex;
     class NativeImage;
+    class Widget;
 
     namespace Platform
     {
@@ -145,6 +147,9 @@ namespace Vornek
         void DrawImage(const std::shared_ptr<Platform::NativeImage>& image, int x, int y, int width, int height,
                        const float colour[4], int filter, int radius);
         void SelectFont(float scale, int bold);
+        // Draws the widget's blocks and then its visible children, each cut to its own rectangle (the children to
+        // the widget's client area) and to the dirty rectangle.
+        void DrawWidget(std::shared_ptr<Widget> widget, int x, int y, int width, int height);
         int GetTextWidth(std::shared_ptr<Font> font, const WString& text, float size, int bold);
         int GetFontHeight(std::shared_ptr<Font> font, float size, int bold);
         int GetLineHeight(std::shared_ptr<Font> font, float size, int bold);
@@ -194,6 +199,8 @@ namespace Vornek
         // Painter helpers.
         Platform::Rgba DrawColour(uint8_t withalpha) const;
         void RestoreClip();
+        void DrawBlock(WidgetBlock& block, const Widget& widget, const iVec2& origin, const iVec4& area, float scale,
+                       bool& fontselected);
         std::shared_ptr<Platform::TextFont> FontFor(std::shared_ptr<Font> font, float size, int bold);
 
         WString text;
