@@ -94,6 +94,8 @@ namespace Vornek
         int NextDrawOrder() { return ++draworder; }
         // Forgets the hovered widget (the next mouse move finds it again).
         void SetHoverWidget(std::shared_ptr<Widget> widget) { hovered = widget; }
+        // Forgets the focused widget without telling it (it was already told).
+        void DropFocus() { focused.reset(); }
         std::shared_ptr<World> GetWorld() const { return world; }
 
         static constexpr int ColorCount = 13;

@@ -411,8 +411,12 @@ namespace Vornek
             const iVec2 pointer = ui->mouseposition;
             auto under = FindWidgetAtPoint(pointer.x, pointer.y);
             (under ? under : self)->MouseLeave(INT_MAX, INT_MAX);
+            // The focus is dropped here too, so the widget is told once rather than again at the next GetFocus.
             if (ui->GetFocus() == self)
+            {
                 LoseFocus();
+                ui->DropFocus();
+            }
             if (const auto over = ui->GetWidgetAtPoint(pointer.x, pointer.y))
                 ui->SetCursor(over->cursor);
         }
