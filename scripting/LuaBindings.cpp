@@ -16,7 +16,9 @@
 #include "core/WString.h"
 #include "gui/Display.h"
 #include "gui/GamePad.h"
+#include "gui/Interface.h"
 #include "gui/KeyCodeLua.h"
+#include "gui/Widget.h"
 #include "gui/Window.h"
 #include "image/DdsWriter.h"
 #include "image/Font.h"
@@ -89,6 +91,8 @@ namespace Vornek::Core
         Window::BindClass(state);
         GamePad::BindClass(state);
         Display::BindClass(state);
+        Widget::BindClass(state);
+        Interface::BindClass(state);
         BindInputConstants(state);
         // The scene classes: entities first, so the kinds' usertypes start from its members.
         Entity::BindClass(state);
