@@ -15,6 +15,7 @@ namespace Vornek
 {
     class Asset;
     class Buffer;
+    class Mesh;
     class Mutex;
     class Package;
     class Plugin;
@@ -95,6 +96,8 @@ namespace Vornek::Core
         std::shared_ptr<CullingThreadManager> cullingthread;
         std::shared_ptr<RenderingThreadManager> renderingthread;
         std::array<std::shared_ptr<AnimationThreadManager>, AnimationThreadCount> animationthreads;
+        // Meshes edited since the last frame (weak, ordered by owner); the frame uploads each once and empties it.
+        std::set<std::weak_ptr<Mesh>, std::owner_less<std::weak_ptr<Mesh>>> pendingmeshes;
     };
 
     // The engine, created on first use. While the engine's constructor runs it answers null, so construction

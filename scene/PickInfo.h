@@ -10,6 +10,7 @@
 namespace Vornek
 {
     class Entity;
+    class Mesh;
     class Object;
 
     // The result record of a ray pick.
@@ -22,6 +23,7 @@ namespace Vornek
         Vec3 normal;
         Vec2 texcoords[2];
         std::shared_ptr<Entity> entity;
+        std::shared_ptr<Mesh> mesh;
         int face = -1;
     };
 

@@ -43,6 +43,7 @@
 #include "scene/Component.h"
 #include "scene/Entity.h"
 #include "scene/Pivot.h"
+#include "scene/Vertex.h"
 #include "scene/World.h"
 
 namespace Vornek::Core
@@ -99,5 +100,6 @@ namespace Vornek::Core
         Pivot::BindClass(state);
         Component::BindClass(state);
         World::BindClass(state);
+        Vertex::BindClass(state);
     }
 }

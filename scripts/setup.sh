@@ -11,6 +11,7 @@ libvulkan-dev vulkan-tools vulkan-validationlayers glslc spirv-tools
 libsdl2-dev libx11-dev libcairo2-dev librsvg2-dev libcurl4-openssl-dev libssl-dev openssl uuid-dev
 libmeshoptimizer-dev librecast-dev libbullet-dev libopenal-dev libstb-dev
 libgtest-dev libgmock-dev libbenchmark-dev libglm-dev libsquish-dev clang libclang-rt-14-dev
+libassimp-dev assimp-testmodels
 xvfb xauth zenity xdg-utils locales
 "
 # A locale whose decimal mark is a comma: the tests check that number reading ignores the C locale.

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "core/Object.h"
+#include "math/Vec3.h"
+#include "render/GPUPrimitive.h"
+#include "render/GPUVertex.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace Vornek::Render
+{
+    class RenderMaterial;
+
+    // The render-thread twin of a mesh. Made with the mesh on the main thread (its primitive type is written before
+    // it is shared), then changed only by commands. Until the renderer draws meshes each operation stores its values
+    // and reports itself through the twin trace; the queued arrays wait here for the upload.
+    class RenderMesh : public Object
+    {
+    public:
+        RenderMesh() = default;
+        ~RenderMesh() override = default;
+
+        virtual void Initialize();
+        // Keeps the packed arrays for the next upload, replacing any queued before.
+        virtual void QueueData(std::vector<GPUVertex> vertices, std::vector<uint32_t> indices, const Vec3& boundsmin,
+                               const Vec3& boundsmax, std::vector<GPUPrimitive> primitives);
+        virtual void SetSkinned(bool skinned);
+        virtual void SetMaterial(std::shared_ptr<RenderMaterial> material);
+        virtual void SetRenderLayers(unsigned layers);
+        virtual void SetSurfaceFactor(float factor);
+        // The twin's last command: drops a queued upload.
+        virtual void Release();
+
+        // 1 points, 2 lines, 3 triangles, 4 quads.
+        int primitivetype = 3;
+
+        struct Upload
+        {
+            std::vector<GPUVertex> vertices;
+            std::vector<uint32_t> indices;
+            std::vector<GPUPrimitive> primitives;
+        };
+        // The arrays waiting for the GPU; empty pointer when nothing is queued.
+        std::shared_ptr<Upload> queued;
+        Vec3 boundsmin;
+        Vec3 boundsmax;
+
+    protected:
+        std::shared_ptr<RenderMaterial> material;
+        unsigned renderlayers = 0xFFFFFFFFu;
+        float surfacefactor = 1.0f;
+        bool skinned = false;
+        bool initialized = false;
+    };
+}
