@@ -1,0 +1,412 @@
+// Every bindless kind seen the way shaders see it: a compute probe reaches the texture only through its slot in its
+// array of the global set (every other element holds the kind's default) and reads or writes it; what it finds is
+// compared with what was uploaded, or read back after it wrote.
+
+#include "GpuFixture.h"
+
+#include "io/Buffer.h"
+#include "render/GPUBuffer.h"
+#include "render/GPUCommandBuffer.h"
+#include "render/RenderTexture.h"
+#include "render/RenderTextureCore.h"
+#include "render/VulkanResult.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <numeric>
+#include <random>
+#include <stdexcept>
+
+using namespace Vornek;
+using Render::RenderTexture;
+using Testing::GpuFixture;
+
+namespace
+{
+    // The element count the probes declare for every array: slots of the tests stay below it.
+    constexpr int ProbeArraySize = 32;
+
+    std::vector<uint32_t> ReadSpirv(const std::string& name)
+    {
+        std::ifstream file(std::string(VORNEK_RENDER_SHADER_DIR) + "/" + name + ".spv", std::ios::binary);
+        const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        std::vector<uint32_t> words(bytes.size() / 4);
+        std::memcpy(words.data(), bytes.data(), words.size() * 4);
+        return words;
+    }
+
+    std::shared_ptr<Buffer> Bytes(const std::vector<uint8_t>& bytes)
+    {
+        auto buffer = CreateBuffer(bytes.size());
+        std::memcpy(buffer->Data(), bytes.data(), bytes.size());
+        return buffer;
+    }
+
+    std::vector<uint8_t> Noise(size_t count, unsigned seed)
+    {
+        std::mt19937 random(seed);
+        std::vector<uint8_t> bytes(count);
+        for (uint8_t& byte : bytes)
+            byte = uint8_t(random());
+        return bytes;
+    }
+
+    // Texels of four bytes as the words the probes pack them into (first byte lowest).
+    std::vector<uint32_t> Words(const std::vector<uint8_t>& bytes)
+    {
+        std::vector<uint32_t> words(bytes.size() / 4);
+        std::memcpy(words.data(), bytes.data(), words.size() * 4);
+        return words;
+    }
+
+    // One element of a probed array: a texture and the view the array takes of it.
+    struct Element
+    {
+        int slot;
+        std::shared_ptr<RenderTexture> texture;
+        VkImageView view;
+    };
+
+    // What a probe runs over: its shader, the array it reaches, the kind's default for every element the test does
+    // not place, and the invocations (one per texel: x, y, then layer, depth or sample).
+    struct Probe
+    {
+        const char* shader;
+        uint32_t binding;
+        VkDescriptorType type;
+        std::shared_ptr<RenderTexture> fallback;
+        VkImageView fallbackview;
+        uint32_t count; // the array's length in the set layout
+    };
+
+    class BindlessSlotGpu : public GpuFixture
+    {
+    protected:
+        std::shared_ptr<RenderTexture> Make(TextureType type, int format, int size, int layers, int flags,
+                                            int samples = 0, int mipcount = 0)
+        {
+            auto texture = std::make_shared<RenderTexture>();
+            const int depth = type == TEXTURE_3D ? size : 1;
+            EXPECT_TRUE(texture->Initialize(type, TextureFormat(format), size, size, depth, samples, mipcount > 1,
+                                            layers, TextureFlags(flags), TEXTURE_NEAREST, mipcount));
+            EXPECT_GE(texture->GetSlot(), 1) << "slot 0 of every kind belongs to its default";
+            EXPECT_LT(texture->GetSlot() + texture->CountMipmaps(), ProbeArraySize);
+            return texture;
+        }
+
+        // Fills every layer of level 0 and uploads.
+        void Fill(const std::shared_ptr<RenderTexture>& texture, const std::vector<uint8_t>& bytes)
+        {
+            const uint64_t layerbytes = texture->GetMipmapDataSize(0);
+            ASSERT_EQ(bytes.size(), layerbytes * uint64_t(texture->CountFaces()));
+            for (int layer = 0; layer < texture->CountFaces(); ++layer)
+            {
+                const auto begin = bytes.begin() + std::ptrdiff_t(layerbytes * uint64_t(layer));
+                texture->SetPixels(Bytes(std::vector<uint8_t>(begin, begin + std::ptrdiff_t(layerbytes))), 0,
+                                   layer);
+            }
+            device->FlushTextureWork();
+        }
+
+        static Element Main(const std::shared_ptr<RenderTexture>& texture)
+        {
+            return {texture->GetSlot(), texture, texture->GetCore()->view};
+        }
+
+        // Runs the probe once with the elements in place and returns one word per invocation. `constants` are the
+        // specialization constants after the slot (constant 0), which is the first element's.
+        std::vector<uint32_t> Run(const Probe& probe, const std::vector<Element>& elements, iVec3 invocations,
+                                  std::vector<int> constants = {}, VkAccessFlags2 access = 0)
+        {
+            constants.insert(constants.begin(), elements.front().slot);
+            const std::vector<uint32_t> code = ReadSpirv(probe.shader);
+            if (code.empty())
+                throw std::runtime_error(std::string("no compiled probe ") + probe.shader);
+            auto moduleinfo = Render::VkStruct<VkShaderModuleCreateInfo>(VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO);
+            moduleinfo.codeSize = code.size() * 4;
+            moduleinfo.pCode = code.data();
+            VkShaderModule module = VK_NULL_HANDLE;
+            Render::CheckVkResult(vkCreateShaderModule(device->device, &moduleinfo, nullptr, &module));
+
+            std::vector<VkSpecializationMapEntry> entries;
+            for (uint32_t index = 0; index < constants.size(); ++index)
+                entries.push_back({index, index * 4, 4});
+            const VkSpecializationInfo specialization{uint32_t(entries.size()), entries.data(), constants.size() * 4,
+                                                      constants.data()};
+            auto pipelineinfo = Render::VkStruct<VkComputePipelineCreateInfo>(VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO);
+            pipelineinfo.stage = Render::VkStruct<VkPipelineShaderStageCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO);
+            pipelineinfo.stage.stage = VK_SHADER_STAGE_COMPUTE_BIT;
+            pipelineinfo.stage.module = module;
+            pipelineinfo.stage.pName = "main";
+            pipelineinfo.stage.pSpecializationInfo = &specialization;
+            pipelineinfo.layout = device->pipelinelayout;
+            VkPipeline pipeline = VK_NULL_HANDLE;
+            Render::CheckVkResult(
+                vkCreateComputePipelines(device->device, VK_NULL_HANDLE, 1, &pipelineinfo, nullptr, &pipeline));
+
+            const uint64_t words = uint64_t(invocations.x) * uint64_t(invocations.y) * uint64_t(invocations.z);
+            auto results = std::make_shared<Render::GPUBuffer>(device, false);
+            EXPECT_TRUE(results->Allocate(words * 4, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT,
+                                          Render::GPU_MEMORY_GPU_TO_CPU));
+            const VkDescriptorSet set = WriteSet(probe, elements, *results);
+
+            auto commands = std::make_shared<Render::GPUCommandBuffer>(device->commandpool);
+            commands->Begin();
+            const VkAccessFlags2 textureaccess = access ? access : VK_ACCESS_2_SHADER_SAMPLED_READ_BIT;
+            for (const Element& element : elements)
+                for (int level = 0; level < element.texture->CountMipmaps(); ++level)
+                    commands->TransitionLayout(element.texture, element.texture->GetRestLayout(),
+                                               VK_PIPELINE_STAGE_2_COMPUTE_SHADER_BIT, textureaccess, level, 0,
+                                               element.texture->CountFaces());
+            commands->BufferBarrier(*results, VK_PIPELINE_STAGE_2_COMPUTE_SHADER_BIT,
+                                    VK_ACCESS_2_SHADER_STORAGE_WRITE_BIT);
+            vkCmdBindPipeline(commands->GetHandle(), VK_PIPELINE_BIND_POINT_COMPUTE, pipeline);
+            vkCmdBindDescriptorSets(commands->GetHandle(), VK_PIPELINE_BIND_POINT_COMPUTE, device->pipelinelayout, 0,
+                                    1, &set, 0, nullptr);
+            vkCmdDispatch(commands->GetHandle(), uint32_t(invocations.x), uint32_t(invocations.y),
+                          uint32_t(invocations.z));
+            commands->BufferBarrier(*results, VK_PIPELINE_STAGE_2_HOST_BIT, VK_ACCESS_2_HOST_READ_BIT);
+            commands->End();
+            device->SubmitAndWait(commands);
+
+            vkFreeDescriptorSets(device->device, device->descriptorpool, 1, &set);
+            vkDestroyPipeline(device->device, pipeline, nullptr);
+            vkDestroyShaderModule(device->device, module, nullptr);
+            results->InvalidateMapped(0, VK_WHOLE_SIZE);
+            const auto* mapped = static_cast<const uint32_t*>(results->GetMappedData());
+            return std::vector<uint32_t>(mapped, mapped + words);
+        }
+
+        // A global set whose probed array holds the elements at their slots and the default everywhere else, and
+        // whose binding 1 is the results buffer.
+        VkDescriptorSet WriteSet(const Probe& probe, const std::vector<Element>& elements,
+                                 const Render::GPUBuffer& results)
+        {
+            auto info = Render::VkStruct<VkDescriptorSetAllocateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO);
+            info.descriptorPool = device->descriptorpool;
+            info.descriptorSetCount = 1;
+            info.pSetLayouts = &device->descriptorsetlayout;
+            VkDescriptorSet set = VK_NULL_HANDLE;
+            Render::CheckVkResult(vkAllocateDescriptorSets(device->device, &info, &set));
+
+            const bool storage = probe.type == VK_DESCRIPTOR_TYPE_STORAGE_IMAGE;
+            auto describe = [storage](const RenderTexture& texture, VkImageView view) {
+                return VkDescriptorImageInfo{storage ? VK_NULL_HANDLE : texture.GetCore()->sampler, view,
+                                             texture.GetRestLayout()};
+            };
+            std::vector<VkDescriptorImageInfo> images(probe.count, describe(*probe.fallback, probe.fallbackview));
+            for (const Element& element : elements)
+                images.at(size_t(element.slot)) = describe(*element.texture, element.view);
+            const VkDescriptorBufferInfo buffer{results.GetHandle(), 0, results.GetAllocatedSize()};
+
+            auto arraywrite = Render::VkStruct<VkWriteDescriptorSet>(VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET);
+            arraywrite.dstSet = set;
+            arraywrite.dstBinding = probe.binding;
+            arraywrite.descriptorCount = probe.count;
+            arraywrite.descriptorType = probe.type;
+            arraywrite.pImageInfo = images.data();
+            auto bufferwrite = Render::VkStruct<VkWriteDescriptorSet>(VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET);
+            bufferwrite.dstSet = set;
+            bufferwrite.dstBinding = 1;
+            bufferwrite.descriptorCount = 1;
+            bufferwrite.descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
+            bufferwrite.pBufferInfo = &buffer;
+            const VkWriteDescriptorSet writes[] = {arraywrite, bufferwrite};
+            vkUpdateDescriptorSets(device->device, 2, writes, 0, nullptr);
+            return set;
+        }
+
+        Probe Sampled(const char* shader, uint32_t binding, const std::shared_ptr<RenderTexture>& fallback,
+                      uint32_t count)
+        {
+            return {shader, binding, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, fallback, fallback->GetCore()->view,
+                    count};
+        }
+    };
+}
+
+TEST_F(BindlessSlotGpu, TwoDimensionalTexturesAreReadAtTheirOwnSlots)
+{
+    auto first = Make(TEXTURE_2D, 37, 8, 1, 0);
+    auto second = Make(TEXTURE_2D, 37, 8, 1, 0);
+    const std::vector<uint8_t> firstbytes = Noise(8 * 8 * 4, 1), secondbytes = Noise(8 * 8 * 4, 2);
+    Fill(first, firstbytes);
+    Fill(second, secondbytes);
+    const Probe probe = Sampled("Sample2D.comp", 6, device->defaulttexture2d, uint32_t(device->settings.textures2d));
+    EXPECT_EQ(Run(probe, {Main(first), Main(second)}, iVec3(8, 8, 1)), Words(firstbytes));
+    EXPECT_EQ(Run(probe, {Main(second), Main(first)}, iVec3(8, 8, 1)), Words(secondbytes));
+}
+
+TEST_F(BindlessSlotGpu, CubeFacesAreReadInTheirOrderAtTheSlot)
+{
+    auto cube = Make(TEXTURE_CUBE, 37, 4, 6, 0);
+    const std::vector<uint8_t> bytes = Noise(6 * 4 * 4 * 4, 3);
+    Fill(cube, bytes);
+    const Probe probe =
+        Sampled("SampleCube.comp", 7, device->defaulttexturecube, uint32_t(device->settings.texturescube));
+    EXPECT_EQ(Run(probe, {Main(cube)}, iVec3(4, 4, 6)), Words(bytes));
+}
+
+// Shadow maps hold a shuffled staircase of depths: texel i holds (p(i) x step + step / 2) / 65535 for a permutation p.
+// The probe counts the references step, 2 step, ... that pass the map's less-or-equal test, which is p(i): the
+// comparison sampler, the depth values and their places all show in the count.
+class ShadowStaircase
+{
+public:
+    ShadowStaircase(int texels, unsigned seed) : order(size_t(texels)), step(65535 / (texels + 1))
+    {
+        std::iota(order.begin(), order.end(), 0u);
+        std::shuffle(order.begin(), order.end(), std::mt19937(seed));
+    }
+
+    std::vector<uint8_t> Depths() const
+    {
+        std::vector<uint8_t> bytes;
+        for (const uint32_t rank : order)
+        {
+            const auto depth = uint16_t(rank * uint32_t(step) + uint32_t(step) / 2);
+            bytes.push_back(uint8_t(depth & 0xff));
+            bytes.push_back(uint8_t(depth >> 8));
+        }
+        return bytes;
+    }
+
+    std::vector<int> Constants() const { return {int(order.size()), step}; }
+
+    std::vector<uint32_t> order;
+    int step;
+};
+
+TEST_F(BindlessSlotGpu, TwoDimensionalShadowMapsCompareAgainstTheirOwnDepths)
+{
+    auto shadow = Make(TEXTURE_2D, 124, 8, 1, 0x20);
+    const ShadowStaircase staircase(64, 4);
+    Fill(shadow, staircase.Depths());
+    const Probe probe =
+        Sampled("SampleShadow2D.comp", 8, device->defaultshadowmap2d, uint32_t(device->settings.shadowmaps2d));
+    EXPECT_EQ(Run(probe, {Main(shadow)}, iVec3(8, 8, 1), staircase.Constants()), staircase.order);
+}
+
+TEST_F(BindlessSlotGpu, CubeShadowMapsCompareEveryFaceAtTheSlot)
+{
+    auto shadow = Make(TEXTURE_CUBE, 124, 4, 6, 0x20);
+    const ShadowStaircase staircase(96, 5);
+    Fill(shadow, staircase.Depths());
+    const Probe probe = Sampled("SampleShadowCube.comp", 12, device->defaultshadowmapcube, Render::CubeShadowMapCount);
+    EXPECT_EQ(Run(probe, {Main(shadow)}, iVec3(4, 4, 6), staircase.Constants()), staircase.order);
+}
+
+TEST_F(BindlessSlotGpu, IntegerTexturesKeepEveryBitOfTheirTexels)
+{
+    struct Case
+    {
+        const char* name;
+        int format;
+        const char* shader;
+        uint32_t binding;
+        std::shared_ptr<RenderTexture> fallback;
+        uint32_t count;
+    };
+    const Case cases[] = {
+        {"signed", 99, "SampleInt.comp", 9, device->defaulttextureint, Render::IntegerTextureCount},
+        {"unsigned", 98, "SampleUint.comp", 10, device->defaulttextureuint, Render::UnsignedTextureCount},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        auto texture = Make(TEXTURE_2D, test.format, 8, 1, 0);
+        // 32-bit texels across the whole range: negative values of the signed format keep every bit.
+        const std::vector<uint8_t> bytes = Noise(8 * 8 * 4, unsigned(test.format));
+        Fill(texture, bytes);
+        EXPECT_EQ(Run(Sampled(test.shader, test.binding, test.fallback, test.count), {Main(texture)}, iVec3(8, 8, 1)),
+                  Words(bytes));
+    }
+}
+
+TEST_F(BindlessSlotGpu, MultisampledTexturesHoldTheirColourInEverySample)
+{
+    auto first = Make(TEXTURE_2D, 37, 4, 1, 0, device->defaulttexture2dms->GetSamples());
+    auto second = Make(TEXTURE_2D, 37, 4, 1, 0, device->defaulttexture2dms->GetSamples());
+    const int samples = first->GetSamples();
+    ASSERT_GT(samples, 1);
+    // A multisampled texture cannot be copied into: the first texel it is given becomes the colour of every sample.
+    std::vector<uint8_t> firstbytes(4 * 4 * 4, 0), secondbytes(4 * 4 * 4, 0);
+    const uint8_t firstcolour[] = {10, 200, 30, 250}, secondcolour[] = {90, 0, 255, 1};
+    std::memcpy(firstbytes.data(), firstcolour, 4);
+    std::memcpy(secondbytes.data(), secondcolour, 4);
+    Fill(first, firstbytes);
+    Fill(second, secondbytes);
+    const Probe probe = Sampled("Sample2DMultisample.comp", 19, device->defaulttexture2dms,
+                                Render::MultisampleTextureCount);
+    EXPECT_EQ(Run(probe, {Main(first), Main(second)}, iVec3(4, 4, samples)),
+              std::vector<uint32_t>(size_t(16 * samples), 0xfa1ec80au));
+    EXPECT_EQ(Run(probe, {Main(second), Main(first)}, iVec3(4, 4, samples)),
+              std::vector<uint32_t>(size_t(16 * samples), 0x01ff005au));
+}
+
+TEST_F(BindlessSlotGpu, VolumeTexturesAreReadSliceBySliceAtTheSlot)
+{
+    auto volume = Make(TEXTURE_3D, 37, 4, 1, 0);
+    const std::vector<uint8_t> bytes = Noise(4 * 4 * 4 * 4, 6);
+    Fill(volume, bytes);
+    const Probe probe = Sampled("Sample3D.comp", 11, device->defaulttexture3d, Render::VolumeTextureCount);
+    EXPECT_EQ(Run(probe, {Main(volume)}, iVec3(4, 4, 4)), Words(bytes));
+}
+
+// Storage textures are written by the probe through their slot (a 2D or 3D storage texture owns one slot per level,
+// each element a view of that level) and read back by copies: each level, face and slice holds exactly what the
+// probe says it wrote there.
+TEST_F(BindlessSlotGpu, StorageTexturesAreWrittenLevelByLevelThroughTheirSlots)
+{
+    struct Case
+    {
+        const char* name;
+        TextureType type;
+        int size, layers, levels;
+        const char* shader;
+        uint32_t binding;
+        std::shared_ptr<RenderTexture> fallback;
+        uint32_t count;
+    };
+    const Case cases[] = {
+        {"2D", TEXTURE_2D, 8, 1, 3, "Store2D.comp", 16, device->defaultstoragetexture2d,
+         Render::StorageTexture2DCount},
+        {"3D", TEXTURE_3D, 4, 1, 2, "Store3D.comp", 17, device->defaultstoragetexture3d,
+         Render::StorageTexture3DCount},
+        {"cube", TEXTURE_CUBE, 4, 6, 1, "StoreCube.comp", 18, device->defaultstoragetexturecube,
+         Render::StorageTextureCubeCount},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        auto texture = Make(test.type, 37, test.size, test.layers, 0x40, 0, test.levels);
+        ASSERT_EQ(texture->CountMipmaps(), test.levels);
+        const auto& core = *texture->GetCore();
+        const bool cube = test.type == TEXTURE_CUBE;
+        const VkImageView fallbackview =
+            cube ? test.fallback->GetCore()->arrayview : test.fallback->GetCore()->view;
+        const Probe probe{test.shader, test.binding, VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, test.fallback, fallbackview,
+                          test.count};
+        std::vector<Element> elements;
+        for (int level = 0; level < test.levels; ++level)
+            elements.push_back(
+                {texture->GetSlot() + level, texture, cube ? core.arrayview : core.subresourceviews.at(size_t(level))});
+        for (int level = 0; level < test.levels; ++level)
+        {
+            SCOPED_TRACE(level);
+            const int side = texture->GetMipmapWidth(level);
+            const int deep = test.type == TEXTURE_3D ? texture->GetMipmapDepth(level) : test.layers;
+            const std::vector<uint32_t> written = Run(probe, elements, iVec3(side, side, deep), {level},
+                                                      VK_ACCESS_2_SHADER_STORAGE_WRITE_BIT);
+            std::vector<uint8_t> found;
+            for (int layer = 0; layer < test.layers; ++layer)
+            {
+                const std::vector<uint8_t> bytes = device->ReadTexture(texture, level, layer);
+                found.insert(found.end(), bytes.begin(), bytes.end());
+            }
+            EXPECT_EQ(Words(found), written);
+        }
+    }
+}

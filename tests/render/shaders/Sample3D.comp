@@ -1,0 +1,10 @@
+#version 450
+#extension GL_GOOGLE_include_directive : require
+#include "Probe.glsl"
+
+layout(binding = 11) uniform sampler3D textures[32];
+
+void main()
+{
+    results[Invocation()] = packUnorm4x8(texelFetch(textures[slot], ivec3(gl_GlobalInvocationID), 0));
+}
