@@ -48,25 +48,55 @@ namespace
         return data;
     }
 
-    // The engine's path: write the mirror, upload its dirty range through a pooled staging buffer.
+    // One upload of the buffer's dirty ranges through a pooled staging buffer, waited for.
+    void UploadAndWait(GPUDevice& device, const std::shared_ptr<GPUCommandBuffer>& commands,
+                       const std::shared_ptr<GPUBuffer>& buffer)
+    {
+        commands->Begin();
+        commands->UploadBuffer(buffer);
+        commands->End();
+        device.SubmitAndWait(commands);
+    }
+
+    // The engine's dirty-range upload: the mirror holds the bytes (as the raw path's host vector does); each
+    // upload copies the dirty range into the staging buffer and the GPU copies it on. One upload before timing
+    // makes the staging buffer and touches every page, as the raw path's buffers are made before its loop.
     void BM_BufferUploadEngine(benchmark::State& state)
     {
         auto device = Device();
         auto buffer = std::make_shared<GPUBuffer>(device, true);
         buffer->Allocate(UploadBytes, VK_BUFFER_USAGE_TRANSFER_DST_BIT, GPU_MEMORY_GPU_ONLY);
         const std::vector<uint8_t> data = Noise(UploadBytes);
+        buffer->Write(data.data(), 0, UploadBytes);
         auto commands = std::make_shared<GPUCommandBuffer>(device->commandpool);
+        UploadAndWait(*device, commands, buffer);
         for (auto _ : state)
         {
-            buffer->Write(data.data(), 0, UploadBytes);
-            commands->Begin();
-            commands->UploadBuffer(buffer);
-            commands->End();
-            device->SubmitAndWait(commands);
+            buffer->MarkDirty(0, UploadBytes);
+            UploadAndWait(*device, commands, buffer);
         }
         state.SetBytesProcessed(int64_t(state.iterations() * UploadBytes));
     }
     BENCHMARK(BM_BufferUploadEngine)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+    // The same with the bytes written into the mirror first each time: the mirror costs one more pass over them.
+    void BM_BufferWriteAndUploadEngine(benchmark::State& state)
+    {
+        auto device = Device();
+        auto buffer = std::make_shared<GPUBuffer>(device, true);
+        buffer->Allocate(UploadBytes, VK_BUFFER_USAGE_TRANSFER_DST_BIT, GPU_MEMORY_GPU_ONLY);
+        const std::vector<uint8_t> data = Noise(UploadBytes);
+        buffer->Write(data.data(), 0, UploadBytes);
+        auto commands = std::make_shared<GPUCommandBuffer>(device->commandpool);
+        UploadAndWait(*device, commands, buffer);
+        for (auto _ : state)
+        {
+            buffer->Write(data.data(), 0, UploadBytes);
+            UploadAndWait(*device, commands, buffer);
+        }
+        state.SetBytesProcessed(int64_t(state.iterations() * UploadBytes));
+    }
+    BENCHMARK(BM_BufferWriteAndUploadEngine)->Unit(benchmark::kMillisecond)->UseRealTime();
 
     // The floor: the same bytes memcpy'd into a mapped staging buffer and copied with one vkCmdCopyBuffer.
     void BM_BufferUploadRaw(benchmark::State& state)
@@ -218,7 +248,8 @@ namespace
     BENCHMARK(BM_MipChainHost)->Unit(benchmark::kMillisecond)->UseRealTime();
 
     // 512 textures of 1024 x 1024 RGBA8 made and filled, uploads flushed 32 textures at a time (so the staging
-    // buffers come back to the pool and are reused).
+    // buffers come back to the pool and are reused). On the software driver the first write into 2 GiB of fresh image
+    // memory costs far more than the copies themselves (compare BM_Refill512Textures).
     void BM_Create512Textures(benchmark::State& state)
     {
         auto device = Device();
@@ -247,4 +278,33 @@ namespace
         state.SetBytesProcessed(int64_t(state.iterations()) * 512 * int64_t(data.size()));
     }
     BENCHMARK(BM_Create512Textures)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+    // The uploads alone: the same 512 textures, made once, filled again each time.
+    void BM_Refill512Textures(benchmark::State& state)
+    {
+        auto device = Device();
+        const std::vector<uint8_t> data = Noise(1024 * 1024 * 4);
+        auto pixels = CreateBuffer(data.size());
+        std::memcpy(pixels->Data(), data.data(), data.size());
+        std::vector<std::shared_ptr<RenderTexture>> textures;
+        for (int index = 0; index < 512; ++index)
+        {
+            auto texture = std::make_shared<RenderTexture>();
+            texture->Initialize(TEXTURE_2D, TEXTURE_RGBA, 1024, 1024, 1, 0, false, 1, TEXTURE_DEFAULT,
+                                TEXTURE_LINEAR_FILTER, 0);
+            textures.push_back(texture);
+        }
+        for (auto _ : state)
+            for (int index = 0; index < 512; ++index)
+            {
+                textures[size_t(index)]->SetPixels(pixels, 0, 0);
+                if (index % 32 == 31)
+                    device->FlushTextureWork();
+            }
+        textures.clear();
+        device->stagingpool.clear();
+        state.SetItemsProcessed(state.iterations() * 512);
+        state.SetBytesProcessed(int64_t(state.iterations()) * 512 * int64_t(data.size()));
+    }
+    BENCHMARK(BM_Refill512Textures)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 }
