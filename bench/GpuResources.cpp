@@ -98,6 +98,33 @@ namespace
     }
     BENCHMARK(BM_BufferWriteAndUploadEngine)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+    // The same bytes marked dirty as 4096 records of 4 KiB in shuffled order, each twice (as records changed twice
+    // in a frame are): the ranges merge, so the bytes still go up once in one copy.
+    void BM_BufferUploadEngineRecords(benchmark::State& state)
+    {
+        constexpr uint64_t RecordBytes = 4096;
+        constexpr uint64_t Records = UploadBytes / RecordBytes;
+        auto device = Device();
+        auto buffer = std::make_shared<GPUBuffer>(device, true);
+        buffer->Allocate(UploadBytes, VK_BUFFER_USAGE_TRANSFER_DST_BIT, GPU_MEMORY_GPU_ONLY);
+        const std::vector<uint8_t> data = Noise(UploadBytes);
+        buffer->Write(data.data(), 0, UploadBytes);
+        auto commands = std::make_shared<GPUCommandBuffer>(device->commandpool);
+        UploadAndWait(*device, commands, buffer);
+        std::vector<uint64_t> order(Records);
+        for (uint64_t index = 0; index < Records; ++index)
+            order[index] = (index * 2654435761ull) % Records; // a permutation: the multiplier is odd
+        for (auto _ : state)
+        {
+            for (int pass = 0; pass < 2; ++pass)
+                for (const uint64_t record : order)
+                    buffer->MarkDirty(record * RecordBytes, RecordBytes);
+            UploadAndWait(*device, commands, buffer);
+        }
+        state.SetBytesProcessed(int64_t(state.iterations() * UploadBytes));
+    }
+    BENCHMARK(BM_BufferUploadEngineRecords)->Unit(benchmark::kMillisecond)->UseRealTime();
+
     // The floor: the same bytes memcpy'd into a mapped staging buffer and copied with one vkCmdCopyBuffer.
     void BM_BufferUploadRaw(benchmark::State& state)
     {

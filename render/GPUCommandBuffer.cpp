@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace Vornek::Render
 {
@@ -34,6 +35,26 @@ namespace Vornek::Render
         VkExtent3D Extent(const iVec3& value)
         {
             return {uint32_t(std::max(value.x, 1)), uint32_t(std::max(value.y, 1)), uint32_t(std::max(value.z, 1))};
+        }
+
+        // The dirty ranges as few disjoint copies: overlapping and touching ranges become one. Every copy reads the
+        // mirror as it is at upload time, so bytes written twice go up once.
+        std::vector<VkBufferCopy> MergeRanges(std::vector<VkBufferCopy> ranges)
+        {
+            std::sort(ranges.begin(), ranges.end(),
+                      [](const VkBufferCopy& a, const VkBufferCopy& b) { return a.dstOffset < b.dstOffset; });
+            std::vector<VkBufferCopy> merged;
+            for (const VkBufferCopy& range : ranges)
+            {
+                if (!merged.empty() && range.dstOffset <= merged.back().dstOffset + merged.back().size)
+                {
+                    VkBufferCopy& last = merged.back();
+                    last.size = std::max(last.dstOffset + last.size, range.dstOffset + range.size) - last.dstOffset;
+                }
+                else
+                    merged.push_back(range);
+            }
+            return merged;
         }
 
         VkImageSubresourceLayers Layers(const RenderTexture& texture, int mip, int firstlayer, int layercount)
@@ -452,25 +473,25 @@ namespace Vornek::Render
         }
         if (buffer->dirtyregions.empty())
             return;
+        const std::vector<VkBufferCopy> ranges = MergeRanges(std::exchange(buffer->dirtyregions, {}));
         uint64_t total = 0;
-        for (const VkBufferCopy& region : buffer->dirtyregions)
+        for (const VkBufferCopy& region : ranges)
             total += region.size;
         auto staging = TakeStagingBuffer(total);
         AddResource(staging);
         stagingbuffers.push_back(staging);
         std::vector<VkBufferCopy> copies;
-        copies.reserve(buffer->dirtyregions.size());
+        copies.reserve(ranges.size());
         uint64_t cursor = 0;
         char* mapped = static_cast<char*>(staging->GetMappedData());
         const char* mirror = buffer->GetMirror()->Data();
-        for (const VkBufferCopy& region : buffer->dirtyregions)
+        for (const VkBufferCopy& region : ranges)
         {
             std::memcpy(mapped + cursor, mirror + region.srcOffset, region.size);
             copies.push_back({cursor, region.dstOffset, region.size});
             cursor += region.size;
         }
         staging->FlushMapped(0, total);
-        buffer->dirtyregions.clear();
         staging->laststage = 0;
         staging->lastaccess = 0;
         BufferBarrier(*staging, VK_PIPELINE_STAGE_2_COPY_BIT, VK_ACCESS_2_TRANSFER_READ_BIT);

@@ -151,17 +151,29 @@ TEST_F(MemoryGpu, DirtyRangesUploadExactlyWhatTheMirrorHoldsOverlapsIncluded)
     buffer->MarkDirty(0, 1024);
     Upload(buffer);
 
-    const std::string first(300, 'a'), second(200, 'b'), third(24, 'c');
+    const std::string first(300, 'a'), second(200, 'b'), third(24, 'c'), fourth(50, 'd');
+    buffer->Write(third.data(), 1000, third.size());  // ends at the last byte
     buffer->Write(first.data(), 100, first.size());
     buffer->Write(second.data(), 250, second.size()); // overlaps the first
-    buffer->Write(third.data(), 1000, third.size());  // ends at the last byte
     buffer->Write(nullptr, 10, 0);                    // nothing
-    EXPECT_EQ(buffer->dirtyregions.size(), 3u);
-    Upload(buffer);
+    buffer->Write(fourth.data(), 450, fourth.size()); // touches the second
+    buffer->Write(first.data(), 120, 10);             // inside the first
+    EXPECT_EQ(buffer->dirtyregions.size(), 5u);
+    device->stagingpool.clear();
+    auto commands = std::make_shared<Render::GPUCommandBuffer>(device->commandpool);
+    commands->Begin();
+    commands->UploadBuffer(buffer);
+    // Bytes written more than once are staged once: 100..500 and 1000..1024.
+    ASSERT_EQ(commands->stagingbuffers.size(), 1u);
+    EXPECT_EQ(commands->stagingbuffers.front()->GetAllocatedSize(), 424u);
+    commands->End();
+    device->SubmitAndWait(commands);
     EXPECT_TRUE(buffer->dirtyregions.empty());
     EXPECT_EQ(ReadBack(buffer), Mirror(buffer));
     EXPECT_EQ(ReadBack(buffer)[260], 'b');
+    EXPECT_EQ(ReadBack(buffer)[480], 'd');
     EXPECT_EQ(ReadBack(buffer)[99], 0);
+    EXPECT_EQ(ReadBack(buffer)[500], 0);
 }
 
 TEST_F(MemoryGpu, WritesOutsideTheSizeOrWithoutAMirrorFailAndReserveOnlyGrows)
