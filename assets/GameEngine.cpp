@@ -125,6 +125,9 @@ namespace Vornek::Core
 
     bool GameEngine::WriteAnimationBuffer(int slot, const void* data, int count)
     {
+        // A slot holds 256 records: more would overwrite the next skeleton's slot (or run past the buffer).
+        if (slot < 0 || uint64_t(std::max(count, 0)) * 16 > AnimationSlotBytes)
+            return false;
         animationbufferstate = 2;
         if (!animationbuffer)
         {

@@ -58,7 +58,8 @@ namespace Vornek::Core
         std::vector<std::shared_ptr<Plugin>> GetPlugins();
         // Lists a loaded plug-in (weakly).
         void AddPlugin(const std::shared_ptr<Plugin>& plugin);
-        // Writes `count` 16-byte records at byte slot × 4096 of the animation buffer, creating and growing it.
+        // Writes `count` 16-byte records at byte slot × 4096 of the animation buffer, creating and growing it. False,
+        // writing nothing, for a negative slot or more records (256) than a slot holds.
         bool WriteAnimationBuffer(int slot, const void* data, int count);
         // Reads the project settings from a JSON file: its "project" object, with the Lua error command defaults
         // and the Vulkan validation lists taken from it. A missing or unreadable file gives empty settings.

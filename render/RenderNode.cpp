@@ -29,6 +29,12 @@ namespace Vornek::Render
         cullingnode->renderablecount = count;
     }
 
+    void RenderNode::SetSkeleton(std::shared_ptr<RenderSkeleton> value)
+    {
+        skeleton = std::move(value);
+        ReportTwinCall(this, "RenderNode::SetSkeleton", TwinText(static_cast<const void*>(skeleton.get())));
+    }
+
     void RenderNode::SetWorld(std::shared_ptr<RenderWorld> renderworld)
     {
         world = renderworld;

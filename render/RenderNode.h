@@ -17,6 +17,7 @@ namespace Vornek::Culling
 namespace Vornek::Render
 {
     class RenderWorld;
+    class RenderSkeleton;
 
     // The render-thread twin of a plain entity. Made on the main thread (its counts are written before it is
     // shared), then changed only by commands that run on the render thread. Until the renderer gives it a body each
@@ -46,6 +47,8 @@ namespace Vornek::Render
                                   const Vec4& color, const Vec3& velocity);
         virtual void ResetMotion();
         virtual void SetStatic(bool isStatic);
+        // The skeleton that skins the node's skinned meshes (empty: none).
+        virtual void SetSkeleton(std::shared_ptr<RenderSkeleton> skeleton);
         // Runs on the render thread as the twin's last command; the command that calls it holds the last
         // reference, so the twin is destroyed there.
         virtual void Release();
@@ -71,6 +74,7 @@ namespace Vornek::Render
         unsigned renderlayers = 1;
         Vec4 vector;
         Mat4 matrix;
+        std::shared_ptr<RenderSkeleton> skeleton;
     };
 
     // Text of a box and of a matrix for the twin trace.

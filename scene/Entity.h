@@ -282,6 +282,9 @@ namespace Vornek
         void RefreshKidsAfterTransform(int locks);
         void AfterGlobalChange();
         void PostToRenderNode(std::function<void(Render::RenderNode&)> command);
+        // The kids' part of a recursive pick (nothing unless recursive), along p0..p1.
+        bool PickKids(const Vec3& p0, const Vec3& p1, PickInfo& info, float radius, bool closest, bool recursive,
+                      const PickFilter& filter, const std::shared_ptr<Object>& extra);
         void PostToPhysicsNode(std::function<void(Physics::PhysicsNode&)> command);
         bool IsDescendantOf(const Entity* other) const;
         void UpdateRecursiveBounds();

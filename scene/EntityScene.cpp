@@ -164,21 +164,30 @@ namespace Vornek
                     return true;
             }
         }
-        if (recursive)
-            for (const auto& kid : std::vector(kidlist))
+        return PickKids(p0, end, info, radius, closest, recursive, filter, extra) || hit;
+    }
+
+    bool Entity::PickKids(const Vec3& p0, const Vec3& p1, PickInfo& info, float radius, bool closest, bool recursive,
+                          const PickFilter& filter, const std::shared_ptr<Object>& extra)
+    {
+        if (!recursive)
+            return false;
+        bool hit = false;
+        Vec3 end = p1;
+        for (const auto& kid : std::vector(kidlist))
+        {
+            if (kid->boundsdirty)
+                kid->UpdateBounds(BOUNDS_RECURSIVE);
+            if (!kid->recursivebounds.IntersectsLine(p0, end, radius))
+                continue;
+            if (kid->Pick(p0, end, info, radius, closest, true, filter, extra))
             {
-                if (kid->boundsdirty)
-                    kid->UpdateBounds(BOUNDS_RECURSIVE);
-                if (!kid->recursivebounds.IntersectsLine(p0, end, radius))
-                    continue;
-                if (kid->Pick(p0, end, info, radius, closest, true, filter, extra))
-                {
-                    hit = true;
-                    if (!closest)
-                        return true;
-                    end = info.position;
-                }
+                hit = true;
+                if (!closest)
+                    return true;
+                end = info.position;
             }
+        }
         return hit;
     }
 

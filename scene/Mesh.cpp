@@ -289,6 +289,12 @@ namespace Vornek
         MarkModified();
     }
 
+    void Mesh::SetVertexEdgeNormal(uint32_t vertex, const Vec3& edgenormal)
+    {
+        VertexAt(vertex).edgenormal = edgenormal;
+        MarkModified();
+    }
+
     Vec3 Mesh::GetVertexPosition(uint32_t vertex) const { return VertexAt(vertex).position; }
     Vec3 Mesh::GetVertexNormal(uint32_t vertex) const { return VertexAt(vertex).normal; }
     Vec4 Mesh::GetVertexColor(uint32_t vertex) const { return VertexAt(vertex).color; }
@@ -364,6 +370,13 @@ namespace Vornek
             return;
         }
         RebuildBounds();
+        MarkModified();
+    }
+
+    void Mesh::SetBounds(const Aabb& box)
+    {
+        boundingbox = box;
+        boundingbox.Update();
         MarkModified();
     }
 

@@ -126,6 +126,8 @@ namespace Vornek
         virtual void SetVertexColor(uint32_t vertex, float r, float g, float b, float a = 1.0f);
         virtual void SetVertexColor(uint32_t vertex, const Vec4& color);
         virtual void SetVertexDisplacement(uint32_t vertex, float displacement);
+        // The normal used along hard edges (the primitive builders and the edge analysis write it).
+        void SetVertexEdgeNormal(uint32_t vertex, const Vec3& edgenormal);
         virtual Vec3 GetVertexPosition(uint32_t vertex) const;
         virtual Vec3 GetVertexNormal(uint32_t vertex) const;
         virtual Vec2 GetVertexTexCoords(uint32_t vertex, int set = 0) const;
@@ -136,6 +138,8 @@ namespace Vornek
         virtual void UpdateNormals();
         virtual void UpdateBounds();
         virtual Aabb GetBounds() const { return boundingbox; }
+        // Sets the box directly (its centre, size and radius derived), for shapes whose box is known.
+        void SetBounds(const Aabb& box);
         virtual void Recenter(bool x, bool y, bool z);
         virtual void Transform(const Mat4& matrix);
         virtual void Translate(float x, float y, float z);

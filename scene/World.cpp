@@ -1,5 +1,7 @@
 #include "scene/World.h"
 
+#include "scene/AnimationThreadManager.h"
+
 #include "assets/GameEngine.h"
 #include "core/Clock.h"
 #include "core/Print.h"
@@ -42,6 +44,9 @@ namespace Vornek
     World::~World()
     {
         physicsthreads->Finish();
+        // The animation threads read this world's skeleton list: they end before it goes.
+        for (const auto& manager : animationmanagers)
+            manager->Finish();
         if (renderworld)
             Render::AddRenderCommand([twin = std::move(renderworld)] { twin->Release(); });
     }

@@ -28,8 +28,14 @@ namespace Vornek::Physics
 
 namespace Vornek::Core
 {
+    class AnimationThreadManager;
     class OctreeNode;
     class Clock;
+}
+
+namespace Vornek::Animation
+{
+    class AnimSkeleton;
 }
 
 namespace Vornek
@@ -105,6 +111,25 @@ namespace Vornek
         // Drops the shadow-queue entries (shadows are the renderer's; the queue keeps its bookkeeping).
         virtual void RefreshMovedShadows();
 
+        // Animation fan-out. SendAnimationData poses the world's animated skeletons on its animation threads (first
+        // collecting a fan-out still outstanding); CollectAnimationResults waits for the threads of the outstanding
+        // fan-out only, copies the poses back and publishes them in the engine's animation buffer. Every world has
+        // its own animation threads, so worlds never wait for or read each other's batches.
+        virtual void SendAnimationData();
+        virtual void CollectAnimationResults();
+        // The skeletons the next fan-out poses (those the last rendered frame saw); taken in at the next fan-out,
+        // after the outstanding one is collected.
+        void SetAnimatedSkeletons(std::vector<std::shared_ptr<Animation::AnimSkeleton>> list);
+
+        struct AnimationStats
+        {
+            float smoothedtime = 0.0f;
+            int time = 0;
+            int threads = 0;
+            int skeletons = 0;
+            int bones = 0;
+        };
+
         // Publishes the usertype "World" and the global "CreateWorld".
         static void BindClass(sol::state* lua);
 
@@ -134,6 +159,14 @@ namespace Vornek
             bool noprevious = false;
         };
         std::vector<ShadowRecord> shadowqueue;
+
+        // The skeletons being animated, the number of this world's animation threads holding a batch, and the
+        // animation requests queued for the next time no thread runs.
+        std::vector<std::shared_ptr<Animation::AnimSkeleton>> skeletons;
+        int animationthreads = 0;
+        std::vector<std::function<void()>> animationcommands;
+        AnimationStats animationstats;
+        bool recordstats = false;
 
         std::array<float, 3> viewranges{15.0f, 30.0f, 100.0f};
         uint64_t rendercount = 0;
@@ -168,6 +201,8 @@ namespace Vornek
         int detaillevel = 1;
         int frequency = 60;
         bool physicsstarted = false;
+        std::vector<std::shared_ptr<Core::AnimationThreadManager>> animationmanagers;
+        std::shared_ptr<std::vector<std::shared_ptr<Animation::AnimSkeleton>>> pendingskeletons;
     };
 
     // A new world, listed in the engine's worlds.

@@ -42,6 +42,7 @@
 #include "scripting/sol/state.h"
 #include "scene/Component.h"
 #include "scene/Entity.h"
+#include "scene/Lod.h"
 #include "scene/Pivot.h"
 #include "scene/Vertex.h"
 #include "scene/World.h"
@@ -101,5 +102,6 @@ namespace Vornek::Core
         Component::BindClass(state);
         World::BindClass(state);
         Vertex::BindClass(state);
+        Lod::BindClass(state);
     }
 }

@@ -117,4 +117,13 @@ TEST(GameEngine, AnimationBufferStartsWithIdentityQuaternionsAndGrowsInBlocks)
     EXPECT_EQ(engine.animationbuffer->GetSize(), 2u * 262144); // 70 slots need two blocks of 64
     engine.animationbuffer->Peek(2u * 262144 - 8, unit, 8);
     EXPECT_EQ(std::memcmp(unit, identity, 8), 0);
+
+    // More than 256 records would run into the next slot: refused, and the next slot keeps its data.
+    ASSERT_TRUE(engine.WriteAnimationBuffer(4, records, 2));
+    std::vector<float> many(257 * 4, 9.0f);
+    EXPECT_FALSE(engine.WriteAnimationBuffer(3, many.data(), 257));
+    EXPECT_FALSE(engine.WriteAnimationBuffer(-1, records, 1));
+    engine.animationbuffer->Peek(4 * 4096, read, sizeof read);
+    EXPECT_EQ(std::memcmp(read, records, sizeof read), 0);
+    EXPECT_TRUE(engine.WriteAnimationBuffer(3, many.data(), 256));
 }

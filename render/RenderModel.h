@@ -1,0 +1,36 @@
+#pragma once
+
+#include "render/RenderNode.h"
+
+#include <memory>
+#include <vector>
+
+namespace Vornek::Render
+{
+    class RenderMesh;
+
+    // The render twin of a model: the render meshes of each level and the level-0 distance. Made with its
+    // renderable count 1 and shadows on, before it is shared.
+    class RenderModel : public RenderNode
+    {
+    public:
+        RenderModel();
+        ~RenderModel() override = default;
+
+        // Appends the mesh to the level's list, growing the list of levels.
+        virtual void AddMesh(std::shared_ptr<RenderMesh> mesh, int level);
+        // Back to one empty level.
+        virtual void Clear();
+        virtual void SetLodDistance(int level, float distance);
+
+        // The level drawn for a camera at this distance: level 0 up to the level-0 distance, each further level up
+        // to twice the previous limit, the last level beyond.
+        int ChooseLevel(float distance) const;
+        size_t CountLevels() const { return levels.size(); }
+        const std::vector<std::shared_ptr<RenderMesh>>& MeshesOf(int level) const { return levels.at(level); }
+
+    protected:
+        std::vector<std::vector<std::shared_ptr<RenderMesh>>> levels{1};
+        float loddistance = 10.0f;
+    };
+}
