@@ -1,4 +1,5 @@
 #include "gui/Interface.h"
+#include "gui/LuaObjectCast.h"
 
 #include "gui/Widget.h"
 #include "gui/Window.h"
@@ -13,17 +14,9 @@ namespace Vornek
 {
     namespace
     {
-        template <typename T>
-        std::shared_ptr<T> ObjectAs(const sol::object& object)
-        {
-            if (!object.is<std::shared_ptr<Object>>())
-                return nullptr;
-            return std::dynamic_pointer_cast<T>(object.as<std::shared_ptr<Object>>());
-        }
-
         void Process(Interface& ui, int id, const sol::object& source, int data, int x, int y, int width, int height)
         {
-            ui.ProcessEvent(EventId(id), ObjectAs<Object>(source), data, x, y, width, height);
+            ui.ProcessEvent(EventId(id), LuaObjectAs<Object>(source), data, x, y, width, height);
         }
     }
 
@@ -34,7 +27,7 @@ namespace Vornek
             [] { return std::make_shared<Interface>(); },
             "background", sol::readonly_property([](const Interface& ui) { return ui.root; }),
             "font", sol::property([](const Interface& ui) { return ui.font; },
-                                  [](Interface& ui, const sol::object& font) { ui.font = ObjectAs<Font>(font); }),
+                                  [](Interface& ui, const sol::object& font) { ui.font = LuaObjectAs<Font>(font); }),
             "window", sol::readonly_property([](const Interface& ui) { return ui.GetWindow(); }),
             "GetScale", [](const Interface& ui) { return ui.GetScale(); },
             "SetScale", [](Interface& ui, float scale) { ui.SetScale(scale); },
@@ -55,14 +48,14 @@ namespace Vornek
                           [](Interface& ui, int id, const sol::object& source) { Process(ui, id, source, 0, 0, 0, 0, 0); },
                           [](Interface&, int) {}),
             "SetFocus",
-            sol::overload([](Interface& ui, const sol::object& widget) { ui.SetFocus(ObjectAs<Widget>(widget)); },
+            sol::overload([](Interface& ui, const sol::object& widget) { ui.SetFocus(LuaObjectAs<Widget>(widget)); },
                           [](Interface& ui) { ui.SetFocus(nullptr); }));
         lua->set_function(
             "CreateInterface",
-            sol::overload([](const sol::object& window) { return CreateInterface(ObjectAs<Window>(window)); },
+            sol::overload([](const sol::object& window) { return CreateInterface(LuaObjectAs<Window>(window)); },
                           [](const sol::object& world, const sol::object& font, const iVec2& size) {
-                              return CreateInterface(ObjectAs<World>(world), ObjectAs<Font>(font), size);
+                              return CreateInterface(LuaObjectAs<World>(world), LuaObjectAs<Font>(font), size);
                           }));
-        lua->set_function("Interface", [](const sol::object& object) { return ObjectAs<Interface>(object); });
+        lua->set_function("Interface", [](const sol::object& object) { return LuaObjectAs<Interface>(object); });
     }
 }

@@ -305,6 +305,10 @@ namespace Vornek
         bool IsSelfOrAncestor(const Widget* candidate) const;
         // Applies one transition tick; false when the timer is not one of this widget's.
         bool StepTransition(const Object* timer);
+        // The child `step` places after this one in the parent's list, wrapping; empty for an only child.
+        std::shared_ptr<Widget> Sibling(int step) const;
+        // Queues the rebuild and asks the interface to redraw a rectangle relative to the widget (see Redraw).
+        void Invalidate(int x, int y, int width, int height);
         // The full update of SetShape, run also when the rectangle is unchanged.
         void ApplyShape(int x, int y, int width, int height);
 

@@ -256,19 +256,7 @@ namespace Vornek
             const auto owner = walk->parent.lock();
             walk = owner.get();
         }
-        const auto ui = GetInterface();
-        if (!ui)
-            return;
-        if (!ui->GetWindow())
-            Draw(0, 0, size.x, size.y);
-        if (hidden)
-            return;
-        QueueRebuild(false);
-        if (size.x > 0 && size.y > 0)
-        {
-            const iVec2 at = GetPosition(true);
-            ui->Redraw(at.x, at.y, size.x, size.y);
-        }
+        Invalidate(0, 0, size.x, size.y);
     }
 
     void Widget::Paint()
@@ -280,6 +268,11 @@ namespace Vornek
     {
         if (updatelock > 0)
             return;
+        Invalidate(x, y, width, height);
+    }
+
+    void Widget::Invalidate(int x, int y, int width, int height)
+    {
         const auto ui = GetInterface();
         if (!ui)
             return;
@@ -289,7 +282,8 @@ namespace Vornek
             return;
         QueueRebuild(false);
         const iVec2 at = GetPosition(true);
-        ui->Redraw(x + at.x, y + at.y, width, height);
+        if (width > 0 && height > 0)
+            ui->Redraw(x + at.x, y + at.y, width, height);
     }
 
     void Widget::DrawArea(int x, int y, int width, int height)

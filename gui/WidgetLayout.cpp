@@ -302,25 +302,25 @@ namespace Vornek
 
     std::shared_ptr<Widget> Widget::GetNextSibling()
     {
-        const auto owner = GetParent();
-        if (!owner || owner->kids.size() == 1)
-            return nullptr;
-        const auto& siblings = owner->kids;
-        const auto self = std::find(siblings.begin(), siblings.end(), SharedFromThis());
-        if (self == siblings.end())
-            return nullptr;
-        return self + 1 == siblings.end() ? siblings.front() : *(self + 1);
+        return Sibling(1);
     }
 
     std::shared_ptr<Widget> Widget::GetPreviousSibling()
+    {
+        return Sibling(-1);
+    }
+
+    std::shared_ptr<Widget> Widget::Sibling(int step) const
     {
         const auto owner = GetParent();
         if (!owner || owner->kids.size() == 1)
             return nullptr;
         const auto& siblings = owner->kids;
-        const auto self = std::find(siblings.begin(), siblings.end(), SharedFromThis());
+        const auto self = std::find_if(siblings.begin(), siblings.end(),
+                                       [this](const std::shared_ptr<Widget>& kid) { return kid.get() == this; });
         if (self == siblings.end())
             return nullptr;
-        return self == siblings.begin() ? siblings.back() : *(self - 1);
+        const int count = int(siblings.size());
+        return siblings[((self - siblings.begin()) + step + count) % count];
     }
 }

@@ -2,6 +2,7 @@
 
 #include "core/Print.h"
 #include "gui/Interface.h"
+#include "gui/LuaObjectCast.h"
 #include "gui/Label.h"
 #include "gui/Panel.h"
 #include "image/Icon.h"
@@ -18,15 +19,6 @@ namespace Vornek
 {
     namespace
     {
-        // Any engine object given where a class is expected; nil and objects of other classes give empty.
-        template <typename T>
-        std::shared_ptr<T> ObjectAs(const sol::object& object)
-        {
-            if (!object.is<std::shared_ptr<Object>>())
-                return nullptr;
-            return std::dynamic_pointer_cast<T>(object.as<std::shared_ptr<Object>>());
-        }
-
         std::string Utf8(const WString& text)
         {
             return std::string(text.ToUtf8String());
@@ -99,18 +91,18 @@ namespace Vornek
                 "SetPadding", [](Widget& w, int l, int r, int t, int b) { w.SetPadding(l, r, t, b); },
                 "SetFontScale", [](Widget& w, float scale) { w.SetFontScale(scale); },
                 "SetParent",
-                sol::overload([](Widget& w, const sol::object& parent, int index) { w.SetParent(ObjectAs<Widget>(parent), index); },
-                              [](Widget& w, const sol::object& parent) { w.SetParent(ObjectAs<Widget>(parent)); }),
+                sol::overload([](Widget& w, const sol::object& parent, int index) { w.SetParent(LuaObjectAs<Widget>(parent), index); },
+                              [](Widget& w, const sol::object& parent) { w.SetParent(LuaObjectAs<Widget>(parent)); }),
                 "pixmap",
                 sol::property([](const Widget& w) { return w.GetPixmap(); },
-                              [](Widget& w, const sol::object& p) { w.SetPixmap(ObjectAs<Pixmap>(p), 0, 1); }),
+                              [](Widget& w, const sol::object& p) { w.SetPixmap(LuaObjectAs<Pixmap>(p), 0, 1); }),
                 "SetPixmap",
-                sol::overload([](Widget& w, const sol::object& p, int alignment, int filter) { w.SetPixmap(ObjectAs<Pixmap>(p), alignment, filter); },
-                              [](Widget& w, const sol::object& p, int alignment) { w.SetPixmap(ObjectAs<Pixmap>(p), alignment, 1); },
-                              [](Widget& w, const sol::object& p) { w.SetPixmap(ObjectAs<Pixmap>(p), 0, 1); }),
+                sol::overload([](Widget& w, const sol::object& p, int alignment, int filter) { w.SetPixmap(LuaObjectAs<Pixmap>(p), alignment, filter); },
+                              [](Widget& w, const sol::object& p, int alignment) { w.SetPixmap(LuaObjectAs<Pixmap>(p), alignment, 1); },
+                              [](Widget& w, const sol::object& p) { w.SetPixmap(LuaObjectAs<Pixmap>(p), 0, 1); }),
                 "SetTexture",
-                sol::overload([](Widget& w, const sol::object& t, int alignment) { w.SetTexture(ObjectAs<Texture>(t), alignment); },
-                              [](Widget& w, const sol::object& t) { w.SetTexture(ObjectAs<Texture>(t), 0); }),
+                sol::overload([](Widget& w, const sol::object& t, int alignment) { w.SetTexture(LuaObjectAs<Texture>(t), alignment); },
+                              [](Widget& w, const sol::object& t) { w.SetTexture(LuaObjectAs<Texture>(t), 0); }),
                 "GetPixmap", [](const Widget& w) { return w.GetPixmap(); },
                 "blocks", &Widget::blocks,
                 "SetText", [](Widget& w, const std::string& utf8) { w.SetText(WString(utf8)); },
@@ -130,14 +122,14 @@ namespace Vornek
                 "SetShape", [](Widget& w, int x, int y, int width, int height) { w.SetShape(x, y, width, height); },
                 "SetItemText", [](Widget& w, int index, const std::string& utf8) { w.SetItemText(index - 1, WString(utf8)); },
                 "SetIcon",
-                sol::overload([](Widget& w, const sol::object& i, int alignment, float scale) { w.SetIcon(ObjectAs<Icon>(i), alignment, scale); },
-                              [](Widget& w, const sol::object& i, int alignment) { w.SetIcon(ObjectAs<Icon>(i), alignment, 1.0f); },
-                              [](Widget& w, const sol::object& i) { w.SetIcon(ObjectAs<Icon>(i), 0, 1.0f); }),
+                sol::overload([](Widget& w, const sol::object& i, int alignment, float scale) { w.SetIcon(LuaObjectAs<Icon>(i), alignment, scale); },
+                              [](Widget& w, const sol::object& i, int alignment) { w.SetIcon(LuaObjectAs<Icon>(i), alignment, 1.0f); },
+                              [](Widget& w, const sol::object& i) { w.SetIcon(LuaObjectAs<Icon>(i), 0, 1.0f); }),
                 "SetState", &SetState,
                 "GetState", [](const Widget& w) { return int(w.GetState()); },
                 "GetSize", [](const Widget& w) { return w.GetSize(); },
                 "AddNode",
-                sol::overload([](Widget& w, const std::string& s, const sol::object& i) { return w.AddNode(WString(s), ObjectAs<Icon>(i)); },
+                sol::overload([](Widget& w, const std::string& s, const sol::object& i) { return w.AddNode(WString(s), LuaObjectAs<Icon>(i)); },
                               [](Widget& w, const std::string& s) { return w.AddNode(WString(s), nullptr); }),
                 "Collapsed", [](const Widget& w) { return w.Collapsed(); },
                 "Expand", [](Widget& w) { w.Expand(); },
@@ -166,8 +158,8 @@ namespace Vornek
                 "GetSelectedItem", [](const Widget& w) { return w.GetSelectedItem() + 1; },
                 "SelectItem", [](Widget& w, int index) { w.SelectItem(index - 1); },
                 "SelectNode",
-                sol::overload([](Widget& w, const sol::object& n, bool select) { w.SelectNode(ObjectAs<Widget>(n), select); },
-                              [](Widget& w, const sol::object& n) { w.SelectNode(ObjectAs<Widget>(n), true); }),
+                sol::overload([](Widget& w, const sol::object& n, bool select) { w.SelectNode(LuaObjectAs<Widget>(n), select); },
+                              [](Widget& w, const sol::object& n) { w.SelectNode(LuaObjectAs<Widget>(n), true); }),
                 "GetHidden", [](const Widget& w, bool recursive) { return w.GetHidden(recursive); });
         }
 
@@ -179,24 +171,24 @@ namespace Vornek
 
         void BindCreation(sol::state& lua)
         {
-            lua.set_function("Widget", [](const sol::object& object) { return ObjectAs<Widget>(object); });
+            lua.set_function("Widget", [](const sol::object& object) { return LuaObjectAs<Widget>(object); });
             lua.set_function(
                 "CreateLabel",
                 sol::overload(
                     [](const std::string& text, int x, int y, int w, int h, const sol::object& parent, int style) {
-                        return std::shared_ptr<Widget>(CreateLabel(WString(text), x, y, w, h, ObjectAs<Widget>(parent), style));
+                        return std::shared_ptr<Widget>(CreateLabel(WString(text), x, y, w, h, LuaObjectAs<Widget>(parent), style));
                     },
                     [](const std::string& text, int x, int y, int w, int h, const sol::object& parent) {
-                        return std::shared_ptr<Widget>(CreateLabel(WString(text), x, y, w, h, ObjectAs<Widget>(parent), 0));
+                        return std::shared_ptr<Widget>(CreateLabel(WString(text), x, y, w, h, LuaObjectAs<Widget>(parent), 0));
                     }));
             lua.set_function(
                 "CreatePanel",
                 sol::overload(
                     [](int x, int y, int w, int h, const sol::object& parent, int style) {
-                        return std::shared_ptr<Widget>(CreatePanel(x, y, w, h, ObjectAs<Widget>(parent), style));
+                        return std::shared_ptr<Widget>(CreatePanel(x, y, w, h, LuaObjectAs<Widget>(parent), style));
                     },
                     [](int x, int y, int w, int h, const sol::object& parent) {
-                        return std::shared_ptr<Widget>(CreatePanel(x, y, w, h, ObjectAs<Widget>(parent), 0));
+                        return std::shared_ptr<Widget>(CreatePanel(x, y, w, h, LuaObjectAs<Widget>(parent), 0));
                     }));
         }
 

@@ -92,6 +92,12 @@ namespace Vornek::Tests
         return probe;
     }
 
+    // A widget's position and size as one rectangle.
+    inline iVec4 Rect(const Widget& w)
+    {
+        return iVec4(w.position.x, w.position.y, w.size.x, w.size.y);
+    }
+
     // Events of one id (or all) from one source (or all), as listeners saw them.
     struct WidgetEvents : Object
     {

@@ -13,11 +13,6 @@ using namespace Vornek::Tests;
 namespace
 {
     using WidgetFile = InterfaceFixture;
-
-    iVec4 Rect(const Widget& w)
-    {
-        return iVec4(w.position.x, w.position.y, w.size.x, w.size.y);
-    }
 }
 
 TEST_F(WidgetFile, ARecordHoldsGeometryTextItemsAndChildren)

@@ -9,11 +9,6 @@ using namespace Vornek::Tests;
 namespace
 {
     using WidgetLayout = InterfaceFixture;
-
-    iVec4 Rect(const Widget& w)
-    {
-        return iVec4(w.position.x, w.position.y, w.size.x, w.size.y);
-    }
 }
 
 TEST_F(WidgetLayout, AnchorsFollowTheParentsClientArea)
