@@ -9,6 +9,7 @@
 #include "gui/Window.h"
 #include "image/Font.h"
 #include "math/ScalarMath.h"
+#include "scene/World.h"
 
 #include <nlohmann/json.hpp>
 
@@ -85,6 +86,7 @@ namespace Vornek
             return nullptr;
         auto ui = std::make_shared<Interface>();
         ui->world = world;
+        world->interfaces.push_back(ui);
         ui->size = size;
         ui->font = font;
         ui->BuildIcons();

@@ -26,6 +26,9 @@ namespace Vornek
 {
     class Font;
     class Icon;
+    class Material;
+    class ShaderFamily;
+    class Texture;
     class Stream;
     class Widget;
     class Window;
@@ -97,6 +100,9 @@ namespace Vornek
         // Forgets the focused widget without telling it (it was already told).
         void DropFocus() { focused.reset(); }
         std::shared_ptr<World> GetWorld() const { return world; }
+        // The material of 3D blocks showing the texture (none: untextured) with that transparency, shared by every
+        // such block of the interface while one of them holds it; made (with no base texture yet) when missing.
+        std::shared_ptr<Material> BlockMaterial(std::shared_ptr<Texture> texture, bool transparent, bool& made);
 
         static constexpr int ColorCount = 13;
         // The colours of a new interface, by colour index.
@@ -164,6 +170,11 @@ namespace Vornek
         std::vector<std::weak_ptr<Widget>> toplevel;
         std::shared_ptr<World> world;
         int draworder = 0;
+        std::map<std::weak_ptr<Texture>, std::array<std::weak_ptr<Material>, 2>, std::owner_less<std::weak_ptr<Texture>>>
+            materialcache;
+        // The block materials' shader family, looked for once per interface.
+        std::shared_ptr<ShaderFamily> blockfamily;
+        bool blockfamilysought = false;
     };
 
     // An interface on the window, with a root panel that fills its client area; empty for an empty window.

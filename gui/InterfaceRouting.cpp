@@ -4,6 +4,7 @@
 #include "gui/KeyCode.h"
 #include "gui/Widget.h"
 #include "gui/Window.h"
+#include "scene/World.h"
 
 #include <algorithm>
 
@@ -109,7 +110,11 @@ namespace Vornek
         {
             widget->DrawArea(x, y, width, height);
             if (!owner)
+            {
+                if (world)
+                    world->redrawinterfaces.insert(std::static_pointer_cast<Interface>(SharedFromThis()));
                 continue;
+            }
             owner->SetClipping(true);
             owner->DrawWidget(widget, x, y, width, height);
             owner->SetClipping(false);

@@ -146,36 +146,6 @@ namespace Vornek
             kid->QueueRebuild(true);
     }
 
-    void Widget::Build3D()
-    {
-        // Sprites stand in for the blocks only in an interface drawn in a world; the steps before the sprites are
-        // shared with every interface. The widget-local clip rectangle is never replaced here.
-        const std::size_t count = blocks.size();
-        if (entities.size() < count)
-            entities.resize(count);
-        for (std::size_t i = count; i < entities.size(); ++i)
-        {
-            if (entities[i])
-                entities[i]->SetHidden(true);
-        }
-        if (cliprect.z == 0 || cliprect.w == 0)
-            return;
-        Draw(0, 0, size.x, size.y);
-        if (GetHidden(true))
-        {
-            for (const auto& entity : entities)
-            {
-                if (entity)
-                    entity->SetHidden(true);
-            }
-            return;
-        }
-        const auto ui = GetInterface();
-        if (!ui || !ui->GetWorld())
-            return;
-        entities.resize(count);
-    }
-
     void Widget::UpdateDepth(bool recursive)
     {
         const auto ui = GetInterface();

@@ -28,6 +28,7 @@ namespace Vornek
     class Icon;
     class Interface;
     class Pixmap;
+    class Sprite;
     class Texture;
     class Timer;
 
@@ -309,6 +310,8 @@ namespace Vornek
         std::shared_ptr<Widget> Sibling(int step) const;
         // Queues the rebuild and asks the interface to redraw a rectangle relative to the widget (see Redraw).
         void Invalidate(int x, int y, int width, int height);
+        // Places, colours, textures and clips the sprite of one block of a 3D interface.
+        void PlaceSprite(Sprite& sprite, WidgetBlock& block, int pixelsize);
         // The full update of SetShape, run also when the rectangle is unchanged.
         void ApplyShape(int x, int y, int width, int height);
 

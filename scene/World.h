@@ -41,6 +41,7 @@ namespace Vornek::Animation
 namespace Vornek
 {
     class Entity;
+    class Interface;
     class Texture;
 
     // Weak entity references ordered by owner (the order of a set of weak pointers).
@@ -110,6 +111,13 @@ namespace Vornek
         virtual void UpdateComponents();
         // Drops the shadow-queue entries (shadows are the renderer's; the queue keeps its bookkeeping).
         virtual void RefreshMovedShadows();
+        // The render step's part for interfaces drawn in the world: each live interface rebuilds its queued widgets'
+        // sprites; the redraw set is emptied and interfaces that are gone are dropped from the list.
+        void UpdateInterfaces();
+
+        // Interfaces drawn in the world (held weakly), and those whose blocks were painted since the last update.
+        std::vector<std::weak_ptr<Interface>> interfaces;
+        std::set<std::weak_ptr<Interface>, std::owner_less<std::weak_ptr<Interface>>> redrawinterfaces;
 
         // Animation fan-out. SendAnimationData poses the world's animated skeletons on its animation threads (first
         // collecting a fan-out still outstanding); CollectAnimationResults waits for the threads of the outstanding

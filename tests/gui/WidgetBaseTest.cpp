@@ -2,6 +2,8 @@
 
 #include "InterfaceFixture.h"
 
+#include "image/Texture.h"
+
 #include <cmath>
 #include <limits>
 
@@ -282,4 +284,13 @@ TEST_F(WidgetBase, TheRootAndLabelsTakeTheInterfacesScheme)
     EXPECT_THROW(label->GetColor(-1), std::exception);
     auto later = CreateLabel("y", 0, 0, 10, 10, ui->root);
     EXPECT_EQ(later->GetColor(WIDGETCOLOR_POPUP), popup);
+}
+
+TEST_F(WidgetBase, TexturesAreShownByWorldInterfacesOnly)
+{
+    auto panel = CreatePanel(0, 0, 50, 50, ui->root);
+    auto texture = std::make_shared<Texture>();
+    panel->SetTexture(texture, 0);
+    EXPECT_FALSE(panel->texture);
+    EXPECT_FALSE(panel->GetPixmap());
 }
