@@ -294,3 +294,17 @@ TEST_F(WidgetBase, TexturesAreShownByWorldInterfacesOnly)
     EXPECT_FALSE(panel->texture);
     EXPECT_FALSE(panel->GetPixmap());
 }
+
+TEST_F(WidgetBase, AWindowInterfaceQueuesNoSpriteRebuilds)
+{
+    // Nothing ever empties the rebuild queue of an interface on a window, so nothing may enter it.
+    auto panel = CreatePanel(0, 0, 100, 100, ui->root);
+    for (int i = 0; i < 100; ++i)
+    {
+        auto label = CreateLabel("x", i, i, 10, 10, panel);
+        label->SetShape(i + 1, i, 10, 10);
+        label->Redraw();
+    }
+    panel->QueueRebuild(true);
+    EXPECT_EQ(ui->CountQueuedRebuilds(), 0u);
+}

@@ -124,3 +124,21 @@ TEST_F(WidgetLua, ScriptsCannotMakeAWidgetItsOwnAncestor)
         return true
     )"), "");
 }
+
+TEST_F(WidgetLua, ScriptsDriveTheInterface)
+{
+    const std::string error = Run(R"(
+        local bare = InterfaceClass.new()
+        assert(bare.background == nil and bare.window == nil)
+        local ui = CreateInterface(window)
+        local form = CreatePanel(0, 0, 100, 50, ui.background)
+        ui:SetScale(2)
+        assert(ui:GetScale() == 2 and form:GetSize().x == 200)
+        assert(ui:LoadColorScheme("no such scheme.json") == false)
+        ui:ProcessEvent(EVENT_MOUSEDOWN)
+        ui:ProcessEvent(EVENT_MOUSEDOWN, window, MOUSE_LEFT, 10, 10)
+        return true
+    )");
+    EXPECT_EQ(error, "");
+    EXPECT_TRUE(window->interfaces.back()->GetFocus());
+}
