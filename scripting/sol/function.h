@@ -161,9 +161,21 @@ namespace sol
         using invoker_of = invoker<F, typename function_signature<F>::type>;
 
         template <class F>
-        int function_body(lua_State* L)
+        [[gnu::always_inline]] inline int function_body(lua_State* L)
         {
             F& function = *static_cast<F*>(lua_touserdata(L, lua_upvalueindex(1)));
+            return invoker_of<F>::call_checked(L, function);
+        }
+
+        // A plain function is its closure's light userdata upvalue: no storage of its own to reach through.
+        template <class F>
+        concept plain_function = std::is_pointer_v<F> && std::is_function_v<std::remove_pointer_t<F>>;
+
+        template <class F>
+            requires plain_function<F>
+        [[gnu::always_inline]] inline int plain_function_body(lua_State* L)
+        {
+            F function = reinterpret_cast<F>(lua_touserdata(L, lua_upvalueindex(1)));
             return invoker_of<F>::call_checked(L, function);
         }
 
@@ -173,7 +185,7 @@ namespace sol
         concept stateless = std::is_empty_v<F> && std::is_default_constructible_v<F>;
 
         template <class F>
-        int stateless_function_body(lua_State* L)
+        [[gnu::always_inline]] inline int stateless_function_body(lua_State* L)
         {
             F function{};
             return invoker_of<F>::call_checked(L, function);
@@ -246,6 +258,11 @@ namespace sol
             }
             else if constexpr (stateless<D>)
                 lua_pushcfunction(L, &protect<&stateless_function_body<D>>);
+            else if constexpr (plain_function<D>)
+            {
+                lua_pushlightuserdata(L, reinterpret_cast<void*>(function));
+                lua_pushcclosure(L, &protect<&plain_function_body<D>>, 1);
+            }
             else
             {
                 push_callable_storage<D>(L, std::forward<F>(function));

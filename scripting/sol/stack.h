@@ -83,12 +83,14 @@ namespace sol
             storage_kind kind;
         };
 
+        // A full userdata at least as large as the header (light userdata have no length; strings and tables
+        // long enough give no userdata pointer), whose header carries the binding's mark.
         inline udata* to_udata(lua_State* L, int index) noexcept
         {
-            if (lua_type(L, index) != LUA_TUSERDATA || lua_rawlen(L, index) < sizeof(udata))
+            if (lua_rawlen(L, index) < sizeof(udata))
                 return nullptr;
             auto* u = static_cast<udata*>(lua_touserdata(L, index));
-            return u->magic == udata_magic ? u : nullptr;
+            return u && u->magic == udata_magic ? u : nullptr;
         }
 
         inline std::shared_ptr<void>* shared_storage(udata* u) noexcept
@@ -167,7 +169,7 @@ namespace sol
 
         // Runs `Body` with every exception caught and turned into a Lua error.
         template <int (*Body)(lua_State*)>
-        int protected_body(lua_State* L) noexcept
+        [[gnu::always_inline]] inline int protected_body(lua_State* L) noexcept
         {
             try
             {
@@ -669,12 +671,21 @@ namespace sol
             }
         };
 
+        // Raises the binding's argument error for a parameter of type P; kept out of the callers, whose checks
+        // then stay small enough to inline.
+        template <class P>
+        [[noreturn, gnu::noinline, gnu::cold]] void fail_argument(lua_State* L, int index,
+                                                                  const std::type_info* signature)
+        {
+            throw_argument_error(L, index, arg_traits<P>::expected(), signature);
+        }
+
         // Checks the argument at `index` for a parameter of type P, raising the binding's argument error.
         template <class P>
-        void check_argument(lua_State* L, int index, const std::type_info* signature)
+        [[gnu::always_inline]] inline void check_argument(lua_State* L, int index, const std::type_info* signature)
         {
-            if (!arg_traits<P>::check(L, index))
-                throw_argument_error(L, index, arg_traits<P>::expected(), signature);
+            if (!arg_traits<P>::check(L, index)) [[unlikely]]
+                fail_argument<P>(L, index, signature);
         }
 
         // ---- Containers ---------------------------------------------------------------------------------------

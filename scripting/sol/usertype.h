@@ -117,17 +117,31 @@ namespace sol
         }
 
         template <class C>
+        [[noreturn, gnu::noinline, gnu::cold]] void fail_self(lua_State* L)
+        {
+            const int t = lua_type(L, 1);
+            if (t == LUA_TNIL || t == LUA_TNONE)
+                throw_self_error();
+            throw_argument_error(L, 1, info_of<C>().display_name(), nullptr);
+        }
+
+        template <class C>
         C& self_of(lua_State* L)
         {
             C* self = to_class<C>(L, 1);
-            if (!self)
-            {
-                const int t = lua_type(L, 1);
-                if (t == LUA_TNIL || t == LUA_TNONE)
-                    throw_self_error();
-                throw_argument_error(L, 1, info_of<C>().display_name(), nullptr);
-            }
+            if (!self) [[unlikely]]
+                fail_self<C>(L);
             return *self;
+        }
+
+        // A value of the wrong type for a data member; the message names it as the second argument, as the
+        // member's setter would see it.
+        template <class M>
+        [[noreturn, gnu::noinline, gnu::cold]] void fail_member_value(lua_State* L)
+        {
+            lua_settop(L, 3);
+            lua_remove(L, 2);
+            fail_argument<M>(L, 2, nullptr);
         }
 
         template <class C, class M>
@@ -152,14 +166,15 @@ namespace sol
                         C& self = self_of<C>(L);
                         if constexpr (is_shared_ptr<M>::value)
                         {
-                            if (lua_isnil(L, 2))
+                            if (lua_isnil(L, 3))
                             {
                                 (self.*member).reset();
                                 return 0;
                             }
                         }
-                        check_argument<M>(L, 2, nullptr);
-                        self.*member = arg_traits<M>::get(L, 2);
+                        if (!arg_traits<M>::check(L, 3)) [[unlikely]]
+                            fail_member_value<M>(L);
+                        self.*member = arg_traits<M>::get(L, 3);
                     }
                     return 0;
                 });
@@ -176,7 +191,10 @@ namespace sol
 
             int get(lua_State* L) noexcept override
             {
-                return guarded(L, [&] { return invoker_of<Getter>::call_checked(L, getter); });
+                return guarded(L, [&] {
+                    lua_settop(L, 1); // the getter takes the object alone
+                    return invoker_of<Getter>::call_checked(L, getter);
+                });
             }
 
             int set(lua_State* L) noexcept override
@@ -185,7 +203,11 @@ namespace sol
                     if constexpr (std::is_same_v<Setter, no_setter>)
                         throw argument_error(readonly_message);
                     else
+                    {
+                        lua_settop(L, 3);
+                        lua_remove(L, 2); // the setter takes (object, value)
                         return invoker_of<Setter>::call_checked(L, setter);
+                    }
                     return 0;
                 });
             }

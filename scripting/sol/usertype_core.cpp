@@ -181,7 +181,6 @@ namespace sol::detail
             if (t == LUA_TLIGHTUSERDATA)
             {
                 auto* entry = static_cast<member_entry*>(lua_touserdata(L, -1));
-                lua_settop(L, 1);
                 const int results = entry->get(L);
                 return results >= 0 ? results : lua_error(L);
             }
@@ -214,12 +213,12 @@ namespace sol::detail
         // __newindex(object, key, value): a property, else the fallback, else an error.
         int new_index(lua_State* L)
         {
+            if (lua_gettop(L) != 3)
+                lua_settop(L, 3);
             const int t = find_member(L);
             if (t == LUA_TLIGHTUSERDATA)
             {
                 auto* entry = static_cast<member_entry*>(lua_touserdata(L, -1));
-                lua_settop(L, 3);
-                lua_remove(L, 2);
                 const int results = entry->set(L);
                 return results >= 0 ? 0 : lua_error(L);
             }

@@ -20,9 +20,9 @@ namespace sol::detail
     struct member_entry
     {
         virtual ~member_entry() = default;
-        // The object is at index 1; pushes the value.
+        // The object is at index 1 and the key at 2 (more may follow); pushes the value.
         virtual int get(lua_State* L) noexcept = 0;
-        // The object is at index 1 and the new value at index 2.
+        // The object is at index 1, the key at 2 and the new value at 3 (more may follow).
         virtual int set(lua_State* L) noexcept = 0;
     };
 

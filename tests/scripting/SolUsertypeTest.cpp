@@ -163,6 +163,28 @@ TEST_F(Setup, PropertiesAndReadOnlyMembers)
     EXPECT_EQ(ErrorLine("e.serial = 1"), sol::detail::readonly_message);
 }
 
+TEST_F(Setup, PropertyMetamethodsCalledDirectlyRefuseWhatIsNotTheirObject)
+{
+    // A script can reach the metamethods and call them with anything: long strings and tables have a length as
+    // large as an object's header, a file handle is another library's userdata.
+    Ok("mt = getmetatable(Point.new()) long = string.rep('x', 64) list = {} for i = 1, 64 do list[i] = i end");
+    const std::pair<const char*, const char*> strangers[] = {
+        {"42", "number"}, {"long", "string"}, {"list", "table"}, {"io.stdout", "userdata"},
+        {"print", "function"}, {"true", "boolean"}};
+    for (const auto& [value, type] : strangers)
+        for (const std::string call : {"mt.__index(%, 'x')", "mt.__newindex(%, 'x', 1)"})
+        {
+            const std::string code = call.substr(0, call.find('%')) + value + call.substr(call.find('%') + 1);
+            EXPECT_EQ(ErrorLine(code).rfind(std::string("stack index 1, expected Point, received ") + type, 0), 0u)
+                << code << ": " << ErrorLine(code);
+        }
+    EXPECT_EQ(ErrorLine("mt.__index(nil, 'x')").rfind("sol: received nil for 'self' argument", 0), 0u);
+    // Too few arguments: the value is missing, not taken from whatever the call left on the stack.
+    EXPECT_EQ(ErrorLine("p = Point.new() mt.__newindex(p, 'x')"),
+              "stack index 2, expected number, received nil: not a numeric type (bad argument)");
+    Ok("mt.__newindex(p, 'y', 3, 'extra') assert(mt.__index(p, 'y', 'extra') == 3 and p.x == 0)");
+}
+
 TEST_F(Setup, MethodsVirtualConstAdaptersAndOverloads)
 {
     Ok("e = CreateEntity() l = CreateLight() assert(e:Describe() == 'entity entity') assert(l:Describe() == 'light entity')");
