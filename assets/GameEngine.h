@@ -15,6 +15,7 @@ namespace Vornek
 {
     class Asset;
     class Buffer;
+    class Material;
     class Mesh;
     class Mutex;
     class Package;
@@ -99,6 +100,9 @@ namespace Vornek::Core
         std::array<std::shared_ptr<AnimationThreadManager>, AnimationThreadCount> animationthreads;
         // Meshes edited since the last frame (weak, ordered by owner); the frame uploads each once and empties it.
         std::set<std::weak_ptr<Mesh>, std::owner_less<std::weak_ptr<Mesh>>> pendingmeshes;
+        // Made by the first world that renders.
+        std::shared_ptr<Material> defaultmaterial;
+        std::shared_ptr<Mesh> fullscreenquad;
     };
 
     // The engine, created on first use. While the engine's constructor runs it answers null, so construction

@@ -1,6 +1,8 @@
 #include "render/RenderWorld.h"
 
+#include "render/RenderMesh.h"
 #include "render/RenderOctreeNode.h"
+#include "render/RenderTexture.h"
 #include "render/TwinTrace.h"
 
 namespace Vornek::Render
@@ -33,5 +35,52 @@ namespace Vornek::Render
     void RenderWorld::Release()
     {
         ReportTwinCall(this, "RenderWorld::Release");
+    }
+
+    void RenderWorld::SetSkyMesh(std::shared_ptr<RenderMesh> mesh)
+    {
+        skymesh = std::move(mesh);
+        ReportTwinCall(this, "RenderWorld::SetSkyMesh", TwinText(static_cast<const void*>(skymesh.get())));
+    }
+
+    void RenderWorld::SetCubeMesh(std::shared_ptr<RenderMesh> mesh)
+    {
+        cubemesh = std::move(mesh);
+        ReportTwinCall(this, "RenderWorld::SetCubeMesh", TwinText(static_cast<const void*>(cubemesh.get())));
+    }
+
+    void RenderWorld::SetSphereMesh(std::shared_ptr<RenderMesh> mesh)
+    {
+        spheremesh = std::move(mesh);
+        ReportTwinCall(this, "RenderWorld::SetSphereMesh", TwinText(static_cast<const void*>(spheremesh.get())));
+    }
+
+    void RenderWorld::SetEnvironmentMap(std::shared_ptr<RenderTexture> texture, int index)
+    {
+        if (index >= 0 && index < 7)
+            environment[index] = texture;
+        ReportTwinCall(this, "RenderWorld::SetEnvironmentMap",
+                       TwinText(static_cast<const void*>(texture.get())) + " " + TwinText(index));
+    }
+
+    void RenderWorld::SetIblIntensity(float intensity)
+    {
+        iblintensity = intensity;
+        ReportTwinCall(this, "RenderWorld::SetIblIntensity", TwinText(intensity));
+    }
+
+    void RenderWorld::SetAmbientLight(const Vec3& light)
+    {
+        ambientlight = light;
+        ReportTwinCall(this, "RenderWorld::SetAmbientLight",
+                       "(" + TwinText(light.x) + "," + TwinText(light.y) + "," + TwinText(light.z) + ")");
+    }
+
+    void RenderWorld::RecordStats(bool record)
+    {
+        if (record == recordstats)
+            return;
+        recordstats = record;
+        ReportTwinCall(this, "RenderWorld::RecordStats", TwinText(record));
     }
 }

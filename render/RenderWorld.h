@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Object.h"
+#include "math/Vec3.h"
 
 #include <functional>
 #include <map>
@@ -14,7 +15,9 @@ namespace Vornek
 
 namespace Vornek::Render
 {
+    class RenderMesh;
     class RenderOctreeNode;
+    class RenderTexture;
     struct VkRenderer;
 
     // The render-thread twin of a world (it will own the culling world). Until the renderer gives it a body each
@@ -39,6 +42,15 @@ namespace Vornek::Render
         virtual void SetParameters(float value, int count);
         virtual void AddHook(int id, Hook function, std::shared_ptr<Object> extra, bool keep);
         virtual void Release();
+        virtual void SetSkyMesh(std::shared_ptr<RenderMesh> mesh);
+        virtual void SetCubeMesh(std::shared_ptr<RenderMesh> mesh);
+        virtual void SetSphereMesh(std::shared_ptr<RenderMesh> mesh);
+        // Index 0 is also the sky's texture.
+        virtual void SetEnvironmentMap(std::shared_ptr<RenderTexture> texture, int index);
+        virtual void SetIblIntensity(float intensity);
+        virtual void SetAmbientLight(const Vec3& light);
+        // A change restarts the frame counters.
+        virtual void RecordStats(bool record);
 
         // Set by the world on the main thread before the twin is shared.
         std::weak_ptr<World> world;
@@ -49,5 +61,10 @@ namespace Vornek::Render
         std::map<int, std::vector<HookRecord>> hooks;
         float parameter = 0.0f;
         int parametercount = 8;
+        std::shared_ptr<RenderMesh> skymesh, cubemesh, spheremesh;
+        std::shared_ptr<RenderTexture> environment[7];
+        float iblintensity = 1.0f;
+        Vec3 ambientlight;
+        bool recordstats = false;
     };
 }

@@ -13,6 +13,8 @@ namespace Vornek
 namespace Vornek::Render
 {
     class GPUDevice;
+    class RenderMaterial;
+    class RenderMesh;
 }
 
 namespace Vornek::Core
@@ -41,6 +43,9 @@ namespace Vornek::Core
         std::shared_ptr<Render::GPUDevice> device;
         // Whether the device prefers a discrete GPU when there is a choice.
         bool deviceoption = true;
+        // The engine-wide render resources the first rendered world hands over.
+        std::shared_ptr<Render::RenderMaterial> defaultmaterial;
+        std::shared_ptr<Render::RenderMesh> fullscreenquad;
         // Render objects the GPU may still use, kept until the next visibility list arrives.
         std::vector<std::shared_ptr<Object>> releasedobjects;
     };

@@ -208,7 +208,10 @@ namespace Vornek
 
     void World::SetAmbientLight(const Vec3& light)
     {
+        if (light == ambientlight)
+            return;
         ambientlight = light;
+        Render::AddRenderCommand([twin = renderworld, light] { twin->SetAmbientLight(light); });
     }
 
     void World::SetAmbientLight(float r, float g, float b)

@@ -42,6 +42,8 @@ namespace Vornek
 {
     class Entity;
     class Interface;
+    class Material;
+    class Mesh;
     class Texture;
 
     // Weak entity references ordered by owner (the order of a set of weak pointers).
@@ -85,6 +87,16 @@ namespace Vornek
         virtual void SetRenderParameters(float value, int count);
         virtual void AddSubWorld(std::shared_ptr<World> other);
         virtual void AddHook(int id, Hook function, std::shared_ptr<Object> extra, bool keep);
+        // The sky quad and its material, once.
+        virtual void InitEnvironment();
+        // Index 0 (background), 1 (diffuse) and 2 (specular) take cube maps only; 3 is the BRDF look-up texture;
+        // 4 to 6 are passed on. "Index out of range" outside 0..6.
+        virtual void SetEnvironmentMap(std::shared_ptr<Texture> texture, int index);
+        virtual void SetIblIntensity(float intensity);
+        virtual void RecordStats(bool enable);
+        // The render resources of the world's first render (and the engine's default material and full-screen
+        // quad when no world made them yet): the unit cube and sphere of the render twin.
+        virtual void BuildRenderResources();
         virtual void SetAmbientLight(const Vec3& light);
         virtual void SetAmbientLight(float r, float g, float b);
         Vec3 GetAmbientLight() const { return ambientlight; }
@@ -170,6 +182,10 @@ namespace Vornek
 
         // The skeletons being animated, the number of this world's animation threads holding a batch, and the
         // animation requests queued for the next time no thread runs.
+        std::shared_ptr<Mesh> skymesh;
+        std::shared_ptr<Material> skymaterial;
+        std::shared_ptr<Mesh> cubemesh;
+
         std::vector<std::shared_ptr<Animation::AnimSkeleton>> skeletons;
         int animationthreads = 0;
         std::vector<std::function<void()>> animationcommands;

@@ -1,0 +1,199 @@
+#include "scene/World.h"
+
+#include "assets/GameEngine.h"
+#include "core/Print.h"
+#include "image/Material.h"
+#include "image/ShaderFamily.h"
+#include "image/Texture.h"
+#include "image/TextureType.h"
+#include "physics/PhysicsThreadManager.h"
+#include "physics/PhysicsWorld.h"
+#include "render/RenderCommands.h"
+#include "render/RenderMaterial.h"
+#include "render/RenderMesh.h"
+#include "render/RenderTexture.h"
+#include "render/RenderWorld.h"
+#include "render/RenderingThreadManager.h"
+#include "scene/Mesh.h"
+#include "scene/RenderResources.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace Vornek
+{
+    std::shared_ptr<Mesh> CreateUnitCube()
+    {
+        struct Face
+        {
+            Vec3 corners[4];
+            Vec3 normal;
+            uint32_t triangles[6];
+        };
+        const Face faces[6] = {
+            {{{-0.5f, -0.5f, -0.5f}, {-0.5f, 0.5f, -0.5f}, {0.5f, 0.5f, -0.5f}, {0.5f, -0.5f, -0.5f}}, {0, 0, -1}, {0, 1, 2, 0, 2, 3}},
+            {{{-0.5f, -0.5f, 0.5f}, {-0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f}, {0.5f, -0.5f, 0.5f}}, {0, 0, 1}, {2, 1, 0, 3, 2, 0}},
+            {{{-0.5f, -0.5f, -0.5f}, {-0.5f, 0.5f, -0.5f}, {-0.5f, 0.5f, 0.5f}, {-0.5f, -0.5f, 0.5f}}, {-1, 0, 0}, {2, 1, 0, 3, 2, 0}},
+            {{{0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}, {0.5f, -0.5f, 0.5f}}, {1, 0, 0}, {0, 1, 2, 0, 2, 3}},
+            {{{-0.5f, -0.5f, -0.5f}, {-0.5f, -0.5f, 0.5f}, {0.5f, -0.5f, 0.5f}, {0.5f, -0.5f, -0.5f}}, {0, -1, 0}, {2, 1, 0, 3, 2, 0}},
+            {{{-0.5f, 0.5f, -0.5f}, {-0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, -0.5f}}, {0, 1, 0}, {0, 1, 2, 0, 2, 3}},
+        };
+        const Vec2 uv[4] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+        auto cube = CreateMesh(MESH_TRIANGLES);
+        for (const Face& face : faces)
+        {
+            const uint32_t first = uint32_t(cube->CountVertices());
+            for (int n = 0; n < 4; ++n)
+                cube->AddVertex(face.corners[n], face.normal, uv[n], 1.0f);
+            for (int t = 0; t < 6; t += 3)
+                cube->AddPrimitive(first + face.triangles[t], first + face.triangles[t + 1], first + face.triangles[t + 2]);
+        }
+        cube->MarkModified();
+        return cube;
+    }
+
+    std::shared_ptr<Mesh> CreateUnitSphere()
+    {
+        constexpr int Segments = 64;
+        constexpr int Bands = 32;
+        constexpr double Step = 5.625;
+        const double rad = std::numbers::pi / 180.0;
+        const auto point = [&](double theta, double phi) {
+            return Vec3(float(-0.5 * std::sin(phi * rad) * std::cos(theta * rad)), float(0.5 * std::cos(phi * rad)),
+                        float(0.5 * std::sin(phi * rad) * std::sin(theta * rad)));
+        };
+        auto sphere = CreateMesh(MESH_TRIANGLES);
+        const auto add = [&](double theta, double phi, float u, float v) {
+            return sphere->AddVertex(point(theta, phi), Vec3(), Vec2(u, v), 1.0f);
+        };
+        for (int i = 0; i < Segments; ++i)
+        {
+            const double t0 = 90.0 + i * Step, t1 = 90.0 + (i + 1) * Step;
+            const float u0 = 1.0f - float(i) / Segments, u1 = 1.0f - float(i + 1) / Segments;
+            const float um = 1.0f - (float(i) + 0.5f) / Segments;
+            const uint32_t north = add(0, 0, um, 0);
+            const uint32_t a = add(t0, Step, u0, 1.0f / Bands);
+            const uint32_t b = add(t1, Step, u1, 1.0f / Bands);
+            sphere->AddPrimitive(north, a, b);
+            const uint32_t c = add(t1, 180.0 - Step, u1, 1.0f - 1.0f / Bands);
+            const uint32_t d = add(t0, 180.0 - Step, u0, 1.0f - 1.0f / Bands);
+            const uint32_t south = add(0, 180.0, um, 1);
+            sphere->AddPrimitive(c, d, south);
+            for (int k = 1; k < Bands - 1; ++k)
+            {
+                const double p0 = k * Step, p1 = (k + 1) * Step;
+                const float v0 = float(k) / Bands, v1 = float(k + 1) / Bands;
+                const uint32_t tl = add(t0, p0, u0, v0);
+                const uint32_t bl = add(t0, p1, u0, v1);
+                const uint32_t tr = add(t1, p0, u1, v0);
+                const uint32_t br = add(t1, p1, u1, v1);
+                sphere->AddPrimitive(tr, tl, bl);
+                sphere->AddPrimitive(br, tr, bl);
+            }
+        }
+        std::vector<Vertex> vertices = sphere->vertices;
+        for (Vertex& vertex : vertices)
+            vertex.normal = vertex.position.Normalize();
+        sphere->SetVertices(vertices);
+        sphere->MarkModified();
+        return sphere;
+    }
+
+    // Environment and render settings.
+
+    void World::InitEnvironment()
+    {
+        if (skymesh)
+            return;
+        skymesh = CreateMesh(MESH_TRIANGLES);
+        skymesh->AddVertex(Vec3(0, 0, 0), Vec3(), Vec2(0, 0), 1.0f);
+        skymesh->AddVertex(Vec3(0, -1, 0), Vec3(), Vec2(0, 1), 1.0f);
+        skymesh->AddVertex(Vec3(1, -1, 0), Vec3(), Vec2(1, 1), 1.0f);
+        skymesh->AddVertex(Vec3(1, 0, 0), Vec3(), Vec2(1, 0), 1.0f);
+        skymesh->AddPrimitive(0, 1, 2);
+        skymesh->AddPrimitive(3, 2, 0);
+        skymesh->MarkModified();
+        Render::AddRenderCommand([twin = renderworld, sky = skymesh->GetRenderMesh()] { twin->SetSkyMesh(sky); });
+        if (!skymaterial)
+        {
+            skymaterial = CreateMaterial();
+            skymaterial->SetDepthTest(false);
+            skymaterial->SetShaderFamily(LoadShaderFamily(u"Shaders/Sky.fam", LOAD_QUIET));
+        }
+        skymesh->SetMaterial(skymaterial);
+    }
+
+    void World::SetEnvironmentMap(std::shared_ptr<Texture> texture, int index)
+    {
+        if (index < 0 || index > 6)
+            RuntimeError(u"Index out of range");
+        if (texture == environmentmaps[size_t(index)])
+            return;
+        InitEnvironment();
+        environmentmaps[size_t(index)] = texture;
+        if (index <= 2 && texture && texture->GetType() != TEXTURE_CUBE)
+        {
+            Print("Error: Environment map must be a cubemap.");
+            return;
+        }
+        Render::AddRenderCommand([twin = renderworld, map = texture ? texture->rendertexture : nullptr, index] {
+            twin->SetEnvironmentMap(map, index);
+        });
+    }
+
+    void World::SetIblIntensity(float intensity)
+    {
+        if (!(intensity < iblintensity || intensity > iblintensity))
+            return;
+        iblintensity = intensity;
+        Render::AddRenderCommand([twin = renderworld, intensity] { twin->SetIblIntensity(intensity); });
+    }
+
+    void World::RecordStats(bool enable)
+    {
+        if (enable == recordstats)
+            return;
+        recordstats = enable;
+        physicsthreads->AddCommand([twin = physicsworld, enable] { twin->RecordStats(enable); });
+        Render::AddRenderCommand([twin = renderworld, enable] { twin->RecordStats(enable); });
+    }
+
+    // Render resources: the engine's default material and full-screen quad, and the world's cube, sphere and
+    // look-up texture, built on the world's first render.
+
+    void World::BuildRenderResources()
+    {
+        Core::GameEngine* engine = Core::GetGameEngine();
+        if (!engine)
+            return;
+        if (!engine->defaultmaterial)
+        {
+            engine->defaultmaterial = CreateMaterial();
+            engine->defaultmaterial->SetColor(0.5f, 0.5f, 0.5f, 1.0f);
+            engine->defaultmaterial->SetShaderFamily(LoadShaderFamily(u"Shaders/PBR.fam", LOAD_DEFAULT));
+            Render::AddRenderCommand([manager = engine->renderingthread, material = engine->defaultmaterial->rendermaterial] {
+                manager->defaultmaterial = material;
+            });
+        }
+        if (rendercount != 0)
+            return;
+        InitEnvironment();
+        if (!engine->fullscreenquad)
+        {
+            auto quad = CreateMesh(MESH_TRIANGLES);
+            for (int n = 0; n < 4; ++n)
+                quad->AddVertex(Vec3(), Vec3(), Vec2(), 1.0f);
+            quad->AddPrimitive(0, 2, 1);
+            quad->AddPrimitive(3, 2, 0);
+            quad->Upload();
+            engine->fullscreenquad = quad;
+            Render::AddRenderCommand([manager = engine->renderingthread, mesh = quad->GetRenderMesh()] {
+                manager->fullscreenquad = mesh;
+            });
+        }
+        cubemesh = CreateUnitCube();
+        Render::AddRenderCommand([twin = renderworld, mesh = cubemesh->GetRenderMesh()] { twin->SetCubeMesh(mesh); });
+        auto sphere = CreateUnitSphere();
+        Render::AddRenderCommand([twin = renderworld, mesh = sphere->GetRenderMesh()] { twin->SetSphereMesh(mesh); });
+    }
+}
