@@ -14,6 +14,8 @@
 #include "render/RenderTexture.h"
 #include "render/RenderWorld.h"
 #include "render/RenderingThreadManager.h"
+#include "image/Pixmap.h"
+#include "scene/BrdfLookup.h"
 #include "scene/Mesh.h"
 #include "scene/RenderResources.h"
 
@@ -191,6 +193,14 @@ namespace Vornek
                 manager->fullscreenquad = mesh;
             });
         }
+        // The look-up texture of image-based lighting: a shipped file when there is one, else our own table.
+        std::shared_ptr<Texture> lookup;
+        if (auto pixmap = LoadPixmap(u"Materials/BRDF/lut_ggx.dds", LOAD_QUIET))
+            lookup = CreateTexture(TEXTURE_2D, pixmap->size.x, pixmap->size.y, pixmap->format, {pixmap});
+        if (!lookup)
+            lookup = CreateBrdfLookupTexture();
+        if (lookup)
+            SetEnvironmentMap(lookup, 3);
         cubemesh = CreateUnitCube();
         Render::AddRenderCommand([twin = renderworld, mesh = cubemesh->GetRenderMesh()] { twin->SetCubeMesh(mesh); });
         auto sphere = CreateUnitSphere();

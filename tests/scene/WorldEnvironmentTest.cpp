@@ -123,8 +123,12 @@ namespace
         ASSERT_TRUE(engine->defaultmaterial);
         ASSERT_TRUE(engine->fullscreenquad);
         ASSERT_TRUE(world->cubemesh);
-        EXPECT_THAT(WorldLines(), ElementsAre("RenderWorld::SetSkyMesh", "RenderWorld::SetCubeMesh",
-                                              "RenderWorld::SetSphereMesh"));
+        EXPECT_THAT(WorldLines(), ElementsAre("RenderWorld::SetSkyMesh", "RenderWorld::SetEnvironmentMap",
+                                              "RenderWorld::SetCubeMesh", "RenderWorld::SetSphereMesh"));
+        // No look-up file ships: the world gets the table made by our own code.
+        auto lookup = world->GetEnvironmentMap(3);
+        ASSERT_TRUE(lookup);
+        EXPECT_EQ(lookup->GetType(), TEXTURE_2D);
         EXPECT_EQ(engine->renderingthread->fullscreenquad, engine->fullscreenquad->GetRenderMesh());
         EXPECT_EQ(engine->renderingthread->defaultmaterial, engine->defaultmaterial->rendermaterial);
 
