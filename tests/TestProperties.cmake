@@ -1,6 +1,7 @@
 # Read by ctest after a test program's discovered tests (see tests/CMakeLists.txt), with vornek_tests,
 # vornek_subsystem and vornek_test_environment set: labels and time limits by the suite's name, and the environment
-# every test gets (the software Vulkan driver).
+# every test gets (the software Vulkan driver; tests that load it get vornek_gpu_test_environment, and so does the
+# program's whole run, vornek_whole_test, when it holds any).
 set(display_tests "")
 set(gpu_tests "")
 set(slow_tests "")
@@ -17,17 +18,19 @@ foreach(test IN LISTS vornek_tests)
     endif()
 endforeach()
 
-function(vornek_set_test_properties tests labels timeout)
+function(vornek_set_test_properties tests labels timeout environment)
     if(tests)
-        set_tests_properties(${tests} PROPERTIES
-            LABELS "${labels}" ENVIRONMENT "${vornek_test_environment}" TIMEOUT ${timeout})
+        set_tests_properties(${tests} PROPERTIES LABELS "${labels}" ENVIRONMENT "${environment}" TIMEOUT ${timeout})
     endif()
 endfunction()
-vornek_set_test_properties("${display_tests}" "${vornek_subsystem};display;gpu" 300)
+vornek_set_test_properties("${display_tests}" "${vornek_subsystem};display;gpu" 300 "${vornek_gpu_test_environment}")
 # Display tests read back screen pixels that another test's window could cover: they take the X server in turn.
 if(display_tests)
     set_tests_properties(${display_tests} PROPERTIES RESOURCE_LOCK xserver)
 endif()
-vornek_set_test_properties("${gpu_tests}" "${vornek_subsystem};gpu" 300)
-vornek_set_test_properties("${slow_tests}" "${vornek_subsystem};slow" 600)
-vornek_set_test_properties("${other_tests}" "${vornek_subsystem}" 120)
+vornek_set_test_properties("${gpu_tests}" "${vornek_subsystem};gpu" 300 "${vornek_gpu_test_environment}")
+vornek_set_test_properties("${slow_tests}" "${vornek_subsystem};slow" 600 "${vornek_test_environment}")
+vornek_set_test_properties("${other_tests}" "${vornek_subsystem}" 120 "${vornek_test_environment}")
+if(display_tests OR gpu_tests)
+    set_tests_properties(${vornek_whole_test} PROPERTIES ENVIRONMENT "${vornek_gpu_test_environment}")
+endif()

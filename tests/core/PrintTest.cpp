@@ -1,6 +1,7 @@
 #include "core/CoreState.h"
 #include "core/Events.h"
 #include "core/Print.h"
+#include "tests/support/FreshCoreState.h"
 #include "tests/support/MessageBoxRecorder.h"
 
 #include <gtest/gtest.h>
@@ -46,8 +47,8 @@ namespace
     class PrintTest : public ::testing::Test
     {
     protected:
-        void SetUp() override { Core::ReplaceCoreState(nullptr); }
         void TearDown() override { Core::SetScriptPrintHook(nullptr); }
+        Testing::FreshCoreState coreState;
 
         std::shared_ptr<Texts> Listen(EventId id)
         {
