@@ -3,8 +3,10 @@
 #include "core/Print.h"
 #include "gui/Interface.h"
 #include "gui/LuaObjectCast.h"
+#include "gui/Button.h"
 #include "gui/Label.h"
 #include "gui/Panel.h"
+#include "gui/ProgressBar.h"
 #include "image/Icon.h"
 #include "image/Pixmap.h"
 #include "image/Texture.h"
@@ -165,13 +167,32 @@ namespace Vornek
 
         void BindKinds(sol::state& lua)
         {
+            lua.new_usertype<Button>("ButtonClass", sol::base_classes, sol::bases<Widget, Object>());
             lua.new_usertype<Label>("LabelClass", sol::base_classes, sol::bases<Widget, Object>());
             lua.new_usertype<Panel>("PanelClass", sol::base_classes, sol::bases<Widget, Object>());
+            lua.new_usertype<ProgressBar>("ProgressBarClass", sol::base_classes, sol::bases<Widget, Object>());
+        }
+
+        std::shared_ptr<Widget> ButtonParent(const sol::object& parent)
+        {
+            auto widget = LuaObjectAs<Widget>(parent);
+            if (!widget)
+                RuntimeError("Parent must not be NULL");
+            return widget;
         }
 
         void BindCreation(sol::state& lua)
         {
             lua.set_function("Widget", [](const sol::object& object) { return LuaObjectAs<Widget>(object); });
+            lua.set_function(
+                "CreateButton",
+                sol::overload(
+                    [](const std::string& text, int x, int y, int w, int h, const sol::object& parent, int style) {
+                        return std::shared_ptr<Widget>(CreateButton(WString(text), x, y, w, h, ButtonParent(parent), style));
+                    },
+                    [](const std::string& text, int x, int y, int w, int h, const sol::object& parent) {
+                        return std::shared_ptr<Widget>(CreateButton(WString(text), x, y, w, h, ButtonParent(parent), 0));
+                    }));
             lua.set_function(
                 "CreateLabel",
                 sol::overload(
@@ -189,6 +210,15 @@ namespace Vornek
                     },
                     [](int x, int y, int w, int h, const sol::object& parent) {
                         return std::shared_ptr<Widget>(CreatePanel(x, y, w, h, LuaObjectAs<Widget>(parent), 0));
+                    }));
+            lua.set_function(
+                "CreateProgressBar",
+                sol::overload(
+                    [](int x, int y, int w, int h, const sol::object& parent, int style) {
+                        return std::shared_ptr<Widget>(CreateProgressBar(x, y, w, h, LuaObjectAs<Widget>(parent), style));
+                    },
+                    [](int x, int y, int w, int h, const sol::object& parent) {
+                        return std::shared_ptr<Widget>(CreateProgressBar(x, y, w, h, LuaObjectAs<Widget>(parent), 0));
                     }));
         }
 
@@ -214,6 +244,9 @@ namespace Vornek
                 {"PANEL_DEFAULT", PANEL_DEFAULT}, {"PANEL_BORDER", PANEL_BORDER}, {"PANEL_GROUP", PANEL_GROUP},
                 {"LABEL_LEFT", LABEL_LEFT},       {"LABEL_DEFAULT", LABEL_DEFAULT}, {"LABEL_TOP", LABEL_TOP},
                 {"LABEL_CENTER", LABEL_CENTER},   {"LABEL_RIGHT", LABEL_RIGHT},   {"LABEL_MIDDLE", LABEL_MIDDLE},
+                {"BUTTON_DEFAULT", BUTTON_DEFAULT}, {"BUTTON_TOGGLE", BUTTON_TOGGLE}, {"BUTTON_RADIO", BUTTON_RADIO},
+                {"BUTTON_CHECKBOX", BUTTON_CHECKBOX}, {"BUTTON_OK", BUTTON_OK}, {"BUTTON_CANCEL", BUTTON_CANCEL},
+                {"BUTTON_TOOLBAR", BUTTON_TOOLBAR}, {"PROGRESSBAR_DEFAULT", PROGRESSBAR_DEFAULT},
                 {"LABEL_BOTTOM", LABEL_BOTTOM},   {"LABEL_BORDER", LABEL_BORDER}, {"TEXT_LEFT", TEXT_LEFT},
                 {"TEXT_CENTER", TEXT_CENTER},     {"TEXT_RIGHT", TEXT_RIGHT},     {"TEXT_TOP", 0},
                 {"TEXT_MIDDLE", TEXT_MIDDLE},     {"TEXT_BOTTOM", TEXT_BOTTOM},
