@@ -7,6 +7,7 @@
 #include "gui/Label.h"
 #include "gui/Panel.h"
 #include "gui/ProgressBar.h"
+#include "gui/TextField.h"
 #include "image/Icon.h"
 #include "image/Pixmap.h"
 #include "image/Texture.h"
@@ -171,6 +172,7 @@ namespace Vornek
             lua.new_usertype<Label>("LabelClass", sol::base_classes, sol::bases<Widget, Object>());
             lua.new_usertype<Panel>("PanelClass", sol::base_classes, sol::bases<Widget, Object>());
             lua.new_usertype<ProgressBar>("ProgressBarClass", sol::base_classes, sol::bases<Widget, Object>());
+            lua.new_usertype<TextField>("TextFieldClass", sol::base_classes, sol::bases<Widget, Object>());
         }
 
         std::shared_ptr<Widget> ButtonParent(const sol::object& parent)
@@ -222,6 +224,23 @@ namespace Vornek
                     }));
         }
 
+        void BindTextFieldCreation(sol::state& lua)
+        {
+            lua.set_function(
+                "CreateTextField",
+                sol::overload(
+                    [](int x, int y, int w, int h, const sol::object& parent, int style) {
+                        return std::shared_ptr<Widget>(CreateTextField(x, y, w, h, LuaObjectAs<Widget>(parent), style));
+                    },
+                    [](int x, int y, int w, int h, const sol::object& parent) {
+                        return std::shared_ptr<Widget>(CreateTextField(x, y, w, h, LuaObjectAs<Widget>(parent)));
+                    }));
+            lua.set("TEXTFIELD_DEFAULT", int(TEXTFIELD_DEFAULT));
+            lua.set("TEXTFIELD_READONLY", int(TEXTFIELD_READONLY));
+            lua.set("TEXTFIELD_READ_ONLY", int(TEXTFIELD_READONLY));
+            lua.set("TEXTFIELD_PASSWORD", int(TEXTFIELD_PASSWORD));
+        }
+
         void BindConstants(sol::state& lua)
         {
             const std::pair<const char*, int> colors[] = {
@@ -265,6 +284,7 @@ namespace Vornek
         BindWidgetClass(*lua);
         BindKinds(*lua);
         BindCreation(*lua);
+        BindTextFieldCreation(*lua);
         BindConstants(*lua);
     }
 }
