@@ -1,7 +1,6 @@
 # Read by ctest after a test program's discovered tests (see tests/CMakeLists.txt), with vornek_tests,
 # vornek_subsystem and vornek_test_environment set: labels and time limits by the suite's name, and the environment
-# every test gets (the software Vulkan driver; tests that load it get vornek_gpu_test_environment, and so does the
-# program's whole run, vornek_whole_test, when it holds any).
+# every test gets (the software Vulkan driver; tests that load it get vornek_gpu_test_environment).
 set(display_tests "")
 set(gpu_tests "")
 set(slow_tests "")
@@ -31,6 +30,3 @@ endif()
 vornek_set_test_properties("${gpu_tests}" "${vornek_subsystem};gpu" 300 "${vornek_gpu_test_environment}")
 vornek_set_test_properties("${slow_tests}" "${vornek_subsystem};slow" 600 "${vornek_test_environment}")
 vornek_set_test_properties("${other_tests}" "${vornek_subsystem}" 120 "${vornek_test_environment}")
-if(display_tests OR gpu_tests)
-    set_tests_properties(${vornek_whole_test} PROPERTIES ENVIRONMENT "${vornek_gpu_test_environment}")
-endif()
