@@ -7,6 +7,7 @@
 #include "gui/Label.h"
 #include "gui/Panel.h"
 #include "gui/ProgressBar.h"
+#include "gui/Slider.h"
 #include "gui/TextField.h"
 #include "image/Icon.h"
 #include "image/Pixmap.h"
@@ -172,6 +173,7 @@ namespace Vornek
             lua.new_usertype<Label>("LabelClass", sol::base_classes, sol::bases<Widget, Object>());
             lua.new_usertype<Panel>("PanelClass", sol::base_classes, sol::bases<Widget, Object>());
             lua.new_usertype<ProgressBar>("ProgressBarClass", sol::base_classes, sol::bases<Widget, Object>());
+            lua.new_usertype<Slider>("SliderClass", sol::base_classes, sol::bases<Widget, Object>());
             lua.new_usertype<TextField>("TextFieldClass", sol::base_classes, sol::bases<Widget, Object>());
         }
 
@@ -222,6 +224,15 @@ namespace Vornek
                     [](int x, int y, int w, int h, const sol::object& parent) {
                         return std::shared_ptr<Widget>(CreateProgressBar(x, y, w, h, LuaObjectAs<Widget>(parent), 0));
                     }));
+            lua.set_function(
+                "CreateSlider",
+                sol::overload(
+                    [](int x, int y, int w, int h, const sol::object& parent, int style) {
+                        return std::shared_ptr<Widget>(CreateSlider(x, y, w, h, LuaObjectAs<Widget>(parent), style));
+                    },
+                    [](int x, int y, int w, int h, const sol::object& parent) {
+                        return std::shared_ptr<Widget>(CreateSlider(x, y, w, h, LuaObjectAs<Widget>(parent), 0));
+                    }));
         }
 
         void BindTextFieldCreation(sol::state& lua)
@@ -265,7 +276,10 @@ namespace Vornek
                 {"LABEL_CENTER", LABEL_CENTER},   {"LABEL_RIGHT", LABEL_RIGHT},   {"LABEL_MIDDLE", LABEL_MIDDLE},
                 {"BUTTON_DEFAULT", BUTTON_DEFAULT}, {"BUTTON_TOGGLE", BUTTON_TOGGLE}, {"BUTTON_RADIO", BUTTON_RADIO},
                 {"BUTTON_CHECKBOX", BUTTON_CHECKBOX}, {"BUTTON_OK", BUTTON_OK}, {"BUTTON_CANCEL", BUTTON_CANCEL},
-                {"BUTTON_TOOLBAR", BUTTON_TOOLBAR}, {"PROGRESSBAR_DEFAULT", PROGRESSBAR_DEFAULT},
+                {"BUTTON_TOOLBAR", BUTTON_TOOLBAR}, {"SLIDER_TRACKBAR", SLIDER_TRACKBAR},
+                {"SLIDER_HORIZONTAL", SLIDER_HORIZONTAL}, {"SLIDER_DEFAULT", SLIDER_DEFAULT},
+                {"SLIDER_SCROLLBAR", SLIDER_SCROLLBAR}, {"SLIDER_STEPPER", SLIDER_STEPPER},
+                {"SLIDER_VERTICAL", SLIDER_VERTICAL}, {"PROGRESSBAR_DEFAULT", PROGRESSBAR_DEFAULT},
                 {"LABEL_BOTTOM", LABEL_BOTTOM},   {"LABEL_BORDER", LABEL_BORDER}, {"TEXT_LEFT", TEXT_LEFT},
                 {"TEXT_CENTER", TEXT_CENTER},     {"TEXT_RIGHT", TEXT_RIGHT},     {"TEXT_TOP", 0},
                 {"TEXT_MIDDLE", TEXT_MIDDLE},     {"TEXT_BOTTOM", TEXT_BOTTOM},
