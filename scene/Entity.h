@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include <any>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -47,6 +48,9 @@ namespace Vornek
     class CComponent;
     class Material;
     class Model;
+
+    // The angular velocity, in degrees per time unit, that turns `from` into `to` in dt; zero for dt <= 0.
+    Vec3 ChangeToOmega(const Quat& from, const Quat& to, double dt);
 
     // The scene node: everything that lives in a world is an Entity or one of its kinds. It lives on the main thread;
     // its render and physics twins change only through commands posted to their threads, including their release
@@ -198,16 +202,51 @@ namespace Vornek
         // The identifier the render twin publishes; -1 without a twin.
         int GetRenderNodeId() const;
 
-        // Physics bookkeeping that the frame code relies on.
+        // Physics twin and settings. Setters store their value and post it to the twin when there is one; angular
+        // velocities and torques are in degrees here (the twin gets radians).
         virtual void InitPhysics();
         virtual void InternalRecordCollisions(bool record);
         virtual void RecordCollisions(bool record);
         virtual void SetMass(float mass);
+        // A custom centre of mass and inertia: stored only.
+        virtual void SetMass(float mass, float cx, float cy, float cz, float ix, float iy, float iz);
         float GetMass() const { return mass; }
         int GetPhysicsMode() const { return physicsmode; }
         virtual void SetPhysicsMode(int mode);
         virtual void SetCollisionType(int type, bool recursive = false);
         int GetCollisionType() const { return collisiontype; }
+        virtual void SetFriction(float kinetic, float stationary);
+        Vec2 GetFriction() const { return Vec2(kineticfriction, staticfriction); }
+        virtual void SetElasticity(float value);
+        float GetElasticity() const { return elasticity; }
+        virtual void SetDamping(float linear, float angular);
+        Vec2 GetDamping() const { return damping; }
+        virtual void SetGravityMode(bool mode);
+        bool GetGravityMode() const { return gravitymode; }
+        virtual void SetSweptCollision(bool swept);
+        bool GetSweptCollision() const { return sweptcollision; }
+        bool GetNavObstacle() const { return navobstacle; }
+        bool GetAirborne() const { return physicsmode == PHYSICS_PLAYER && airborne; }
+        bool GetCrouched() const { return crouched; }
+        // With global false the vector is in the entity's own space.
+        virtual void SetVelocity(const Vec3& velocity, bool global = true);
+        virtual void SetVelocity(float x, float y, float z, bool global = true);
+        virtual void SetAngularVelocity(const Vec3& omega, bool global = true);
+        virtual void SetAngularVelocity(float x, float y, float z, bool global = true);
+        Vec3 GetVelocity(bool global = true) const;
+        Vec3 GetAngularVelocity(bool global = true) const;
+        // The velocity of a global point carried by the body.
+        Vec3 GetPointVelocity(const Vec3& point) const;
+        Vec3 GetPointVelocity(float x, float y, float z) const;
+        // Forces reach only an existing twin in a world; nothing is kept for later.
+        virtual void AddForce(const Vec3& force, bool global = true);
+        virtual void AddForce(float x, float y, float z, bool global = true);
+        virtual void AddTorque(const Vec3& torque, bool global = true);
+        virtual void AddTorque(float x, float y, float z, bool global = true);
+        virtual void AddPointForce(const Vec3& force, const Vec3& point, bool global = true);
+        virtual void AddPointForce(float fx, float fy, float fz, float px, float py, float pz, bool global = true);
+        bool HasPhysicsNode() const { return physicsnode != nullptr; }
+        const Physics::PhysicsNode* GetPhysicsNode() const { return physicsnode.get(); }
 
         // Scene operations.
         virtual void Free();
@@ -359,6 +398,10 @@ namespace Vornek
         bool navobstacle = false;
         bool collisionreporting = false;
         bool recordcollisions = false;
+        bool airborne = false;
+        bool crouched = false;
+        bool custommass = false;
+        std::array<float, 6> massproperties{};
 
         // The render pass's view of motion: the sync marker, the frame number of the last sync, whether the entity
         // is new, and the translation and static flag last sent to the render twin.

@@ -22,6 +22,8 @@ namespace Vornek
         PHYSICS_DISABLED = 0,
         PHYSICS_RIGIDBODY = 1,
         PHYSICS_PLAYER = 2,
+        PHYSICS_SOFTBODY = 3,
+        PHYSICS_KINEMATICBODY = 4,
     };
 
     enum CollisionType

@@ -46,58 +46,6 @@ namespace Vornek
         }
     }
 
-    void Entity::InitPhysics()
-    {
-        if (physicsnode)
-            return;
-        physicsnode = std::make_shared<Physics::PhysicsNode>();
-        if (physicsmode == PHYSICS_DISABLED)
-            physicsmode = PHYSICS_RIGIDBODY;
-        UpdatePhysicsMatrix();
-    }
-
-    void Entity::InternalRecordCollisions(bool record)
-    {
-        if (record == collisionreporting)
-            return;
-        collisionreporting = record;
-        PostToPhysicsNode([record](Physics::PhysicsNode& twin) { twin.SetCollisionReporting(record); });
-    }
-
-    void Entity::RecordCollisions(bool record)
-    {
-        recordcollisions = record;
-        if (record || collisionreporting)
-            InternalRecordCollisions(true);
-    }
-
-    void Entity::SetMass(float value)
-    {
-        if (value == mass)
-            return;
-        InitPhysics();
-        mass = value;
-        physicsrecord["mass"] = value;
-        PostToPhysicsNode([value](Physics::PhysicsNode& twin) { twin.SetMass(value); });
-    }
-
-    void Entity::SetPhysicsMode(int mode)
-    {
-        if (mode == physicsmode)
-            return;
-        physicsmode = mode;
-        physicsrecord["physicsmode"] = mode;
-    }
-
-    void Entity::SetCollisionType(int type, bool recursive)
-    {
-        collisiontype = type;
-        physicsrecord["collisiontype"] = type;
-        if (recursive)
-            for (const auto& kid : std::vector(kidlist))
-                kid->SetCollisionType(type, true);
-    }
-
     void Entity::Free()
     {
         SetParent(nullptr, true);
@@ -241,21 +189,6 @@ namespace Vornek
         if (start)
             component->Start();
         return component;
-    }
-
-    bool Entity::Collide(std::shared_ptr<Entity> other, const Vec3& position, const Vec3& normal, float speed,
-                         std::shared_ptr<Material>)
-    {
-        idlecount = 0;
-        const auto list = componentlist;
-        for (const auto& component : list)
-            component->Collide(other, position, normal, speed);
-        if (idlecount == int(list.size()))
-        {
-            InternalRecordCollisions(false);
-            return false;
-        }
-        return true;
     }
 
     // Copies and instances.

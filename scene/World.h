@@ -4,6 +4,8 @@
 #include "core/WString.h"
 #include "math/Aabb.h"
 #include "math/Vec3.h"
+#include "physics/Collision.h"
+#include "physics/PhysicsThreadResult.h"
 #include "scene/PickInfo.h"
 
 #include <array>
@@ -119,6 +121,10 @@ namespace Vornek
         virtual void FlushOctree();
         // Sends the transform state of the moved entities to their render twins.
         virtual void SyncMovedEntities();
+        // One frame of game logic: the component pass, the argument checks and, unless the clock is paused, one
+        // physics step exchanged with the physics thread (whose previous result is applied here), the animation
+        // results and the frame pacing. Bad arguments raise "Error" messages, threads first.
+        virtual void Update(int frequency = 60, int threads = 0, int iterations = 1, int substeps = 1);
         // The component pass of one frame: runs the components of the entities of the component-update set.
         virtual void UpdateComponents();
         // Drops the shadow-queue entries (shadows are the renderer's; the queue keeps its bookkeeping).
@@ -196,11 +202,20 @@ namespace Vornek
         uint64_t rendercount = 0;
         int physicsoption = 1;
 
+        // The collisions of the last applied physics result and its statistics.
+        std::vector<Physics::Collision> collisions;
+        Physics::PhysicsStats physicsstats;
+
     protected:
         friend class Entity;
         void AddEntity(const std::shared_ptr<Entity>& entity);
         void ReleaseEntitySlot(int index);
         void MakeOctree(float size);
+        void CheckUpdateArguments(int frequency, int threads, int iterations, int substeps) const;
+        void ExchangePhysicsStep(int frequency, int threads, int iterations, int substeps);
+        void ApplyPhysicsResult(const Physics::PhysicsThreadResult& result);
+        void ApplyCollision(const Physics::CollisionRecord& record);
+        void ApplyBody(const Physics::PhysicsBodyDescription& description, uint64_t framestamp);
 
         struct HookRecord
         {
@@ -225,6 +240,7 @@ namespace Vornek
         int detaillevel = 1;
         int frequency = 60;
         bool physicsstarted = false;
+        bool physicspending = false;
         std::vector<std::shared_ptr<Core::AnimationThreadManager>> animationmanagers;
         std::shared_ptr<std::vector<std::shared_ptr<Animation::AnimSkeleton>>> pendingskeletons;
     };
