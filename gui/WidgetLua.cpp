@@ -8,6 +8,7 @@
 #include "gui/Panel.h"
 #include "gui/ProgressBar.h"
 #include "gui/Slider.h"
+#include "gui/Tabber.h"
 #include "gui/TextField.h"
 #include "image/Icon.h"
 #include "image/Pixmap.h"
@@ -175,6 +176,7 @@ namespace Vornek
             lua.new_usertype<ProgressBar>("ProgressBarClass", sol::base_classes, sol::bases<Widget, Object>());
             lua.new_usertype<Slider>("SliderClass", sol::base_classes, sol::bases<Widget, Object>());
             lua.new_usertype<TextField>("TextFieldClass", sol::base_classes, sol::bases<Widget, Object>());
+            lua.new_usertype<Tabber>("TabberClass", sol::base_classes, sol::bases<Widget, Object>());
         }
 
         std::shared_ptr<Widget> ButtonParent(const sol::object& parent)
@@ -250,6 +252,16 @@ namespace Vornek
             lua.set("TEXTFIELD_READONLY", int(TEXTFIELD_READONLY));
             lua.set("TEXTFIELD_READ_ONLY", int(TEXTFIELD_READONLY));
             lua.set("TEXTFIELD_PASSWORD", int(TEXTFIELD_PASSWORD));
+            lua.set_function(
+                "CreateTabber",
+                sol::overload(
+                    [](int x, int y, int w, int h, const sol::object& parent, int style) {
+                        return std::shared_ptr<Widget>(CreateTabber(x, y, w, h, LuaObjectAs<Widget>(parent), style));
+                    },
+                    [](int x, int y, int w, int h, const sol::object& parent) {
+                        return std::shared_ptr<Widget>(CreateTabber(x, y, w, h, LuaObjectAs<Widget>(parent)));
+                    }));
+            lua.set("TABBER_DEFAULT", int(TABBER_DEFAULT));
         }
 
         void BindConstants(sol::state& lua)

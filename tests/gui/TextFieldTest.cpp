@@ -306,6 +306,9 @@ TEST_F(TextFieldTest, LuaCreatesFieldsWithTheirConstants)
         local g = CreateTextField(0, 30, 100, 20, ui.background)
         assert(f:GetText() == "pw" and g.style == TEXTFIELD_DEFAULT and TEXTFIELD_DEFAULT == 24)
         assert(TEXTFIELD_READONLY == 1 and TEXTFIELD_READ_ONLY == 1 and TEXTFIELD_PASSWORD == 64)
+        local tabs = CreateTabber(0, 60, 100, 80, ui.background, TABBER_DEFAULT)
+        tabs:AddItem("A")
+        assert(TABBER_DEFAULT == 0 and tabs ~= nil and CreateTabber(0, 0, 10, 10, nil) == nil)
     )");
     EXPECT_TRUE(result.valid()) << (result.valid() ? "" : result.get<std::string>());
     Core::CreateLuaState();
