@@ -211,6 +211,7 @@ namespace Vornek
         void AddEntity(const std::shared_ptr<Entity>& entity);
         void ReleaseEntitySlot(int index);
         void MakeOctree(float size);
+        void RunLuaUpdates();
         void CheckUpdateArguments(int frequency, int threads, int iterations, int substeps) const;
         void ExchangePhysicsStep(int frequency, int threads, int iterations, int substeps);
         void ApplyPhysicsResult(const Physics::PhysicsThreadResult& result);

@@ -11,6 +11,7 @@
 #include "scene/Lod.h"
 #include "scene/Mesh.h"
 #include "scene/Model.h"
+#include "scripting/sol/sol.h"
 
 #include <numbers>
 
@@ -67,12 +68,38 @@ namespace Vornek
         InitPhysics();
         collisions.clear();
         ExchangePhysicsStep(frequency, threads, iterations, substeps);
-        luaupdateentities.clear();
+        RunLuaUpdates();
         const Core::GameEngine* engine = Core::GetGameEngine();
         if (engine && !engine->multithreaded)
             SendAnimationData();
         CollectAnimationResults();
         clock->Update(frequency);
+    }
+
+    // Entities with a Lua "Update" function get it called once a frame, with the entity as self; one whose field no
+    // longer holds a function leaves the set. The set is walked as a copy, since the functions may change it.
+    void World::RunLuaUpdates()
+    {
+        const EntitySet current = luaupdateentities;
+        for (const auto& reference : current)
+        {
+            auto entity = reference.lock();
+            const sol::object function = entity ? entity->GetField(std::string("Update")) : sol::object();
+            if (function.get_type() != sol::type::function)
+            {
+                luaupdateentities.erase(reference);
+                continue;
+            }
+            auto result = sol::protected_function(function).call({sol::make_object(function.lua_state(), entity)});
+            if (!result.valid())
+            {
+                const sol::object error = result.values().empty() ? sol::object() : result.values()[0];
+                const auto type = error.get_type();
+                RuntimeError(type == sol::type::string || type == sol::type::number
+                                 ? WString::FromUtf8Lossy(error.as<std::string>())
+                                 : WString(u"Unknown Lua error."));
+            }
+        }
     }
 
     void World::CheckUpdateArguments(int frequency, int threads, int iterations, int substeps) const

@@ -181,3 +181,21 @@ TEST_F(SceneLuaTest, ScriptMadeComponentsAreSharedOwnedAndAnUpdateReturningFalse
     world->UpdateComponents();
     EXPECT_EQ(Eval<int>("return calls"), 1);
 }
+
+TEST_F(SceneLuaTest, LuaUpdateFunctionsRunEachFrameUntilRemoved)
+{
+    lua->script(R"(
+        counted = CreatePivot(world)
+        counted.frames = 0
+        function counted:Update() self.frames = self.frames + 1 end
+    )");
+    world->Update(1000);
+    world->Update(1000);
+    EXPECT_EQ(Eval<int>("return counted.frames"), 2);
+    lua->script("counted.Update = nil");
+    world->Update(1000);
+    EXPECT_EQ(Eval<int>("return counted.frames"), 2);
+    EXPECT_TRUE(world->luaupdateentities.empty());
+    lua->script("function counted:Update() error('bad frame') end");
+    EXPECT_NE(Vornek::Testing::ErrorOf([&] { world->Update(1000); }).find("bad frame"), std::string::npos);
+}
