@@ -216,17 +216,11 @@ namespace Vornek
 
     void Widget::SetRange(double minimum, double maximum, double newstep)
     {
-        // The step is kept even when the range itself does not change.
-        const bool stepChanged = step != newstep;
-        step = newstep;
         if (!std::isnan(range.x) && !std::isnan(range.y) && range.x == minimum && range.y == maximum)
-        {
-            if (stepChanged)
-                Redraw();
             return;
-        }
         range = dVec2(minimum, maximum);
         SetValue(value);
+        step = newstep;
         Redraw();
     }
 

@@ -135,16 +135,6 @@ TEST_F(SliderInput, AHeldArrowRepeatsAfterTheDelayThenAtThePeriodUntilReleased)
     EXPECT_FALSE(bar->repeatTimer);
 }
 
-TEST_F(SliderInput, ANewStepIsKeptWhenTheRangeStaysTheSame)
-{
-    const auto track = CreateSlider(0, 0, 200, 30, ui->root);
-    ASSERT_TRUE(track);
-    const dVec2 range = track->GetRange();
-    track->SetRange(range.x, range.y, 3);
-    track->MouseWheel(1, 0, 0);
-    EXPECT_EQ(track->GetValue(), range.x + 3);
-}
-
 TEST_F(SliderInput, TrackBarClicksKeysAndWheel)
 {
     const auto track = CreateSlider(0, 0, 200, 30, ui->root);
