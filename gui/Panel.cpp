@@ -146,11 +146,7 @@ namespace Vornek
         for (auto& block : blocks)
             block.hidden = true;
         auto& background = blocks[0];
-        background.hidden = false;
-        background.wireframe = false;
-        background.color = color[WIDGETCOLOR_BACKGROUND];
-        background.position = iVec2(0, 0);
-        background.size = size;
+        background.Cover(size, color[WIDGETCOLOR_BACKGROUND], false);
         background.radius = cornerradius;
         auto& picture = blocks[1];
         picture.texturefilter = pixmapfilter;

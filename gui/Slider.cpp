@@ -188,11 +188,7 @@ namespace Vornek
     {
         const int L = Length();
         const int C = Thickness();
-        auto& background = blocks[0];
-        background.position = iVec2(0, 0);
-        background.size = size;
-        background.color = color[WIDGETCOLOR_RAISED];
-        background.hidden = false;
+        blocks[0].Cover(size, color[WIDGETCOLOR_RAISED], false);
 
         for (int i = 0; i < 2; ++i)
         {
@@ -214,12 +210,7 @@ namespace Vornek
         knob.wireframe = false;
         knob.hidden = false;
 
-        auto& border = blocks[4];
-        border.position = iVec2(0, 0);
-        border.size = size;
-        border.wireframe = true;
-        border.color = color[WIDGETCOLOR_BORDER];
-        border.hidden = false;
+        blocks[4].Cover(size, color[WIDGETCOLOR_BORDER], true);
     }
 
     void Slider::DrawStepper()
@@ -227,11 +218,7 @@ namespace Vornek
         const auto ui = GetInterface();
         const int L = Length();
         const int C = Thickness();
-        auto& background = blocks[0];
-        background.position = iVec2(0, 0);
-        background.size = size;
-        background.color = color[WIDGETCOLOR_RAISED];
-        background.hidden = false;
+        blocks[0].Cover(size, color[WIDGETCOLOR_RAISED], false);
         for (int i = 0; i < 2; ++i)
         {
             auto& arrow = blocks[1 + i];
@@ -247,12 +234,7 @@ namespace Vornek
             arrow.hidden = !arrow.pixmap;
         }
         blocks[3].hidden = true;
-        auto& border = blocks[4];
-        border.position = iVec2(0, 0);
-        border.size = size;
-        border.wireframe = true;
-        border.color = color[WIDGETCOLOR_BORDER];
-        border.hidden = false;
+        blocks[4].Cover(size, color[WIDGETCOLOR_BORDER], true);
     }
 
     // --- Input ---

@@ -679,12 +679,8 @@ namespace Vornek
 
         auto& background = blocks[0];
         background.textblock = false;
-        background.wireframe = false;
-        background.color = color[WIDGETCOLOR_SUNKEN];
-        background.position = iVec2(0, 0);
-        background.size = size;
+        background.Cover(size, color[WIDGETCOLOR_SUNKEN], false);
         background.radius = radius;
-        background.hidden = false;
 
         auto& highlight = blocks[1];
         highlight.textblock = false;
@@ -714,12 +710,8 @@ namespace Vornek
 
         auto& border = blocks[4];
         border.textblock = false;
-        border.color = color[(focused && !IsReadOnly()) ? WIDGETCOLOR_SELECTION : WIDGETCOLOR_BORDER];
-        border.position = iVec2(0, 0);
-        border.size = size;
-        border.wireframe = true;
+        border.Cover(size, color[(focused && !IsReadOnly()) ? WIDGETCOLOR_SELECTION : WIDGETCOLOR_BORDER], true);
         border.radius = radius;
-        border.hidden = false;
 
         auto& image = blocks[5];
         image.hidden = !pixmap;

@@ -36,6 +36,15 @@ namespace Vornek
         edgedistance = {position.x, -position.x, position.y, -position.y};
     }
 
+    void WidgetBlock::Cover(const iVec2& widgetsize, const Vec4& fill, bool outline)
+    {
+        position = iVec2(0, 0);
+        size = widgetsize;
+        color = fill;
+        wireframe = outline;
+        hidden = false;
+    }
+
     void WidgetBlock::SetIcon(std::shared_ptr<Interface> ui, std::shared_ptr<Icon> newicon, float scale,
                               const Vec4& tint)
     {

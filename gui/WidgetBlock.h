@@ -37,6 +37,8 @@ namespace Vornek
         // The anchors, with edge distances taken from the current position.
         virtual void SetLayout(int left, int right, int top, int bottom);
         virtual void SetShape(const iVec2& position, const iVec2& size);
+        // Shows the block over the whole widget of the given size, filled or as an outline, in the colour.
+        void Cover(const iVec2& widgetsize, const Vec4& fill, bool outline);
         // Rasterises the icon at scale x the interface scale unless it is already rasterised at that scale.
         virtual void SetIcon(std::shared_ptr<Interface> ui, std::shared_ptr<Icon> icon, float scale,
                              const Vec4& color);
