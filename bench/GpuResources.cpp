@@ -61,7 +61,8 @@ namespace
     // The engine's dirty-range upload: the mirror holds the bytes (as the raw path's host vector does); each
     // upload copies the dirty range into the staging buffer and the GPU copies it on. One upload before timing
     // makes the staging buffer and touches every page, as the raw path's buffers are made before its loop.
-    void BM_BufferUploadEngine(benchmark::State& state)
+    // With writeFirst the bytes are written into the mirror each time: the mirror costs one more pass over them.
+    void UploadEngine(benchmark::State& state, bool writeFirst)
     {
         auto device = Device();
         auto buffer = std::make_shared<GPUBuffer>(device, true);
@@ -72,29 +73,24 @@ namespace
         UploadAndWait(*device, commands, buffer);
         for (auto _ : state)
         {
-            buffer->MarkDirty(0, UploadBytes);
+            if (writeFirst)
+                buffer->Write(data.data(), 0, UploadBytes);
+            else
+                buffer->MarkDirty(0, UploadBytes);
             UploadAndWait(*device, commands, buffer);
         }
         state.SetBytesProcessed(int64_t(state.iterations() * UploadBytes));
     }
+
+    void BM_BufferUploadEngine(benchmark::State& state)
+    {
+        UploadEngine(state, false);
+    }
     BENCHMARK(BM_BufferUploadEngine)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-    // The same with the bytes written into the mirror first each time: the mirror costs one more pass over them.
     void BM_BufferWriteAndUploadEngine(benchmark::State& state)
     {
-        auto device = Device();
-        auto buffer = std::make_shared<GPUBuffer>(device, true);
-        buffer->Allocate(UploadBytes, VK_BUFFER_USAGE_TRANSFER_DST_BIT, GPU_MEMORY_GPU_ONLY);
-        const std::vector<uint8_t> data = Noise(UploadBytes);
-        buffer->Write(data.data(), 0, UploadBytes);
-        auto commands = std::make_shared<GPUCommandBuffer>(device->commandpool);
-        UploadAndWait(*device, commands, buffer);
-        for (auto _ : state)
-        {
-            buffer->Write(data.data(), 0, UploadBytes);
-            UploadAndWait(*device, commands, buffer);
-        }
-        state.SetBytesProcessed(int64_t(state.iterations() * UploadBytes));
+        UploadEngine(state, true);
     }
     BENCHMARK(BM_BufferWriteAndUploadEngine)->Unit(benchmark::kMillisecond)->UseRealTime();
 

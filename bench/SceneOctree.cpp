@@ -175,40 +175,45 @@ namespace
     };
 }
 
-static void OctreeFile(benchmark::State& state)
+// Filing every box, and moving a tenth of them, are the same work on either side.
+template <class Side>
+static void FileEveryBox(benchmark::State& state)
 {
-    OctreeSide side;
+    Side side;
     for (auto _ : state)
         side.File();
     state.SetItemsProcessed(state.iterations() * boxCount);
+}
+
+template <class Side>
+static void MoveTenPercent(benchmark::State& state)
+{
+    Side side;
+    side.File();
+    int pass = 0;
+    for (auto _ : state)
+        side.Move(pass++);
+    state.SetItemsProcessed(state.iterations() * boxCount / 10);
+}
+
+static void OctreeFile(benchmark::State& state)
+{
+    FileEveryBox<OctreeSide>(state);
 }
 
 static void BroadphaseFile(benchmark::State& state)
 {
-    BulletSide side;
-    for (auto _ : state)
-        side.File();
-    state.SetItemsProcessed(state.iterations() * boxCount);
+    FileEveryBox<BulletSide>(state);
 }
 
 static void OctreeMoveTenPercent(benchmark::State& state)
 {
-    OctreeSide side;
-    side.File();
-    int pass = 0;
-    for (auto _ : state)
-        side.Move(pass++);
-    state.SetItemsProcessed(state.iterations() * boxCount / 10);
+    MoveTenPercent<OctreeSide>(state);
 }
 
 static void BroadphaseMoveTenPercent(benchmark::State& state)
 {
-    BulletSide side;
-    side.File();
-    int pass = 0;
-    for (auto _ : state)
-        side.Move(pass++);
-    state.SetItemsProcessed(state.iterations() * boxCount / 10);
+    MoveTenPercent<BulletSide>(state);
 }
 
 static void OctreeAreaQueries(benchmark::State& state)

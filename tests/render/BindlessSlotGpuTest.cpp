@@ -21,7 +21,9 @@
 
 using namespace Vornek;
 using Render::RenderTexture;
+using Testing::Bytes;
 using Testing::GpuFixture;
+using Testing::Noise;
 
 namespace
 {
@@ -35,22 +37,6 @@ namespace
         std::vector<uint32_t> words(bytes.size() / 4);
         std::memcpy(words.data(), bytes.data(), words.size() * 4);
         return words;
-    }
-
-    std::shared_ptr<Buffer> Bytes(const std::vector<uint8_t>& bytes)
-    {
-        auto buffer = CreateBuffer(bytes.size());
-        std::memcpy(buffer->Data(), bytes.data(), bytes.size());
-        return buffer;
-    }
-
-    std::vector<uint8_t> Noise(size_t count, unsigned seed)
-    {
-        std::mt19937 random(seed);
-        std::vector<uint8_t> bytes(count);
-        for (uint8_t& byte : bytes)
-            byte = uint8_t(random());
-        return bytes;
     }
 
     // Texels of four bytes as the words the probes pack them into (first byte lowest).

@@ -6,13 +6,16 @@
 // that is still alive.
 
 #include "assets/GameEngine.h"
+#include "io/Buffer.h"
 #include "render/GPUDevice.h"
 #include "render/RenderingThreadManager.h"
 #include "render/ValidationLog.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -75,4 +78,22 @@ namespace Vornek::Testing
         std::shared_ptr<Render::GPUDevice> device;
         std::shared_ptr<Render::ValidationLog> log;
     };
+
+    // A buffer holding a copy of the bytes.
+    inline std::shared_ptr<Buffer> Bytes(const std::vector<uint8_t>& bytes)
+    {
+        auto buffer = CreateBuffer(bytes.size());
+        std::memcpy(buffer->Data(), bytes.data(), bytes.size());
+        return buffer;
+    }
+
+    // Reproducible random bytes.
+    inline std::vector<uint8_t> Noise(size_t count, unsigned seed)
+    {
+        std::mt19937 random(seed);
+        std::vector<uint8_t> bytes(count);
+        for (uint8_t& byte : bytes)
+            byte = uint8_t(random());
+        return bytes;
+    }
 }

@@ -20,26 +20,12 @@
 using namespace Vornek;
 using Render::BindlessKind;
 using Render::RenderTexture;
+using Testing::Bytes;
 using Testing::GpuFixture;
+using Testing::Noise;
 
 namespace
 {
-    std::shared_ptr<Buffer> Bytes(const std::vector<uint8_t>& bytes)
-    {
-        auto buffer = CreateBuffer(bytes.size());
-        std::memcpy(buffer->Data(), bytes.data(), bytes.size());
-        return buffer;
-    }
-
-    std::vector<uint8_t> Noise(size_t count, unsigned seed)
-    {
-        std::mt19937 random(seed);
-        std::vector<uint8_t> bytes(count);
-        for (uint8_t& byte : bytes)
-            byte = uint8_t(random());
-        return bytes;
-    }
-
     std::vector<uint8_t> Repeated(size_t texels, std::vector<uint8_t> texel)
     {
         std::vector<uint8_t> bytes;
