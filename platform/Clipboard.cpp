@@ -1,6 +1,7 @@
 #include "platform/Clipboard.h"
 
 #include "platform/DesktopSession.h"
+#include "platform/SdlEvents.h"
 
 #include <SDL.h>
 
@@ -16,7 +17,7 @@ namespace Vornek::Platform
         bool VideoReady()
         {
             static bool ready = false;
-            if (!ready && HasDisplay() && SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
+            if (!ready && HasDisplay() && Sdl::Require(SDL_INIT_VIDEO))
             {
                 const char* driver = SDL_GetCurrentVideoDriver();
                 ready = driver && (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0);

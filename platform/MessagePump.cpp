@@ -1,7 +1,10 @@
 #include "platform/MessagePump.h"
 
+#include "platform/DesktopSession.h"
 #include "platform/MainThread.h"
 #include "platform/SdlEvents.h"
+
+#include <cstdlib>
 
 #include <stdexcept>
 #include <string>
@@ -17,6 +20,15 @@ namespace Vornek::Platform
         {
             static std::vector<Sdl::EventHandler> handlers;
             return handlers;
+        }
+
+        // With a desktop to reach, only the desktop's own drivers may serve: a failed connection is then reported
+        // instead of SDL quietly falling back to its offscreen driver, which has no surfaces to present to.
+        void ChooseDesktopVideoDrivers()
+        {
+            if (std::getenv("SDL_VIDEODRIVER") || !HasDisplay())
+                return;
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
         }
 
         void RequirePump()
@@ -47,6 +59,8 @@ namespace Vornek::Platform
                 return true;
             // Ctrl+C and SIGTERM keep ending the process as usual instead of becoming a quit message.
             SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+            if (subsystems & SDL_INIT_VIDEO)
+                ChooseDesktopVideoDrivers();
             return SDL_InitSubSystem(subsystems) == 0;
         }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// For platform/ files only: the SDL side of the main-thread message pump.
+// For platform/ files (and tests that open raw SDL windows) only: the SDL side of the main-thread message pump.
 
 #include <SDL.h>
 
@@ -9,7 +9,7 @@
 namespace Vornek::Platform::Sdl
 {
     // Starts the SDL subsystems (SDL_INIT_EVENTS, SDL_INIT_TIMER, SDL_INIT_VIDEO...) once; false with the reason
-    // left in SDL_GetError when SDL refuses.
+    // left in SDL_GetError when SDL refuses. With a desktop display, video comes from the desktop's drivers only.
     bool Require(uint32_t subsystems);
 
     // A platform service that handles some SDL events on the main thread (windows, timers...). Returns true when it

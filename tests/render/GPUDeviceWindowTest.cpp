@@ -1,6 +1,7 @@
 // The GPU device opening for a real SDL window on the X server.
 
 #include "GpuFixture.h"
+#include "platform/SdlEvents.h"
 
 #include <SDL2/SDL.h>
 
@@ -9,7 +10,8 @@ using namespace Vornek;
 TEST(DeviceWindowDisplay, OpensForAnSdlWindowAndPresentsToItsSurface)
 {
     Testing::GpuEnvironment environment;
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    ASSERT_TRUE(Platform::Sdl::Require(SDL_INIT_VIDEO)) << SDL_GetError();
+    ASSERT_STREQ(SDL_GetCurrentVideoDriver(), "x11");
     SDL_Window* window = SDL_CreateWindow("Vornek device", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 64, 48,
                                           SDL_WINDOW_VULKAN | SDL_WINDOW_HIDDEN);
     ASSERT_NE(window, nullptr) << SDL_GetError();
