@@ -5,6 +5,7 @@
 #include "gui/LuaObjectCast.h"
 #include "gui/Button.h"
 #include "gui/Label.h"
+#include "gui/ListBox.h"
 #include "gui/Panel.h"
 #include "gui/ProgressBar.h"
 #include "gui/Slider.h"
@@ -172,6 +173,7 @@ namespace Vornek
         {
             lua.new_usertype<Button>("ButtonClass", sol::base_classes, sol::bases<Widget, Object>());
             lua.new_usertype<Label>("LabelClass", sol::base_classes, sol::bases<Widget, Object>());
+            ListBox::BindClass(&lua);
             lua.new_usertype<Panel>("PanelClass", sol::base_classes, sol::bases<Widget, Object>());
             lua.new_usertype<ProgressBar>("ProgressBarClass", sol::base_classes, sol::bases<Widget, Object>());
             lua.new_usertype<Slider>("SliderClass", sol::base_classes, sol::bases<Widget, Object>());

@@ -2,6 +2,7 @@
 // sprites share materials per texture and transparency. Render commands go to a recording render thread.
 
 #include "InterfaceFixture.h"
+#include "WorldInterfaceFixture.h"
 
 #include "../support/RecordingRenderThread.h"
 #include "image/Font.h"
@@ -15,39 +16,13 @@ using namespace Vornek::Tests;
 
 namespace
 {
-    class Interface3D : public ::testing::Test
+    class Interface3D : public WorldInterfaceFixture
     {
     protected:
-        void SetUp() override
-        {
-            previous = Core::ReplaceCoreState(nullptr);
-            world = CreateWorld();
-            world->physicsthreads->SetInline(true);
-            font = LoadFont(u"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
-            ASSERT_TRUE(font) << "DejaVu Sans is part of the build machine's fonts";
-            ui = CreateInterface(world, font, iVec2(800, 600));
-            ASSERT_TRUE(ui);
-        }
-
-        void TearDown() override
-        {
-            ui.reset();
-            world.reset();
-            render.Run();
-            FlushEvents();
-            Core::ReplaceCoreState(previous);
-        }
-
         std::shared_ptr<Sprite> SpriteOf(const Widget& widget, std::size_t block)
         {
             return block < widget.entities.size() ? std::dynamic_pointer_cast<Sprite>(widget.entities[block]) : nullptr;
         }
-
-        Testing::RecordingRenderThread render;
-        std::shared_ptr<Core::CoreState> previous;
-        std::shared_ptr<World> world;
-        std::shared_ptr<Font> font;
-        std::shared_ptr<Interface> ui;
     };
 }
 
