@@ -94,6 +94,13 @@ namespace Vornek::Platform
         temporary.clear();
     }
 
+    void FileReplacement::SetMode(int mode)
+    {
+        chosenMode = mode;
+        if (descriptor >= 0 && !temporary.empty())
+            fchmod(descriptor, static_cast<mode_t>(mode));
+    }
+
     bool FileReplacement::Write(const void* data, std::size_t size)
     {
         if (descriptor < 0 || failed)

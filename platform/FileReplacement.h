@@ -24,8 +24,9 @@ namespace Vornek::Platform
         // Flushes the data to the disk and puts the new version in place; false when anything failed, and then the
         // old file is untouched.
         bool Commit();
-        // Sets the permission bits the new version gets (instead of the old file's).
-        void SetMode(int mode) { chosenMode = mode; }
+        // Sets the permission bits the new version gets (instead of the old file's). They apply at once, so a
+        // private file set before writing never shows its content to others, not even in the temporary file.
+        void SetMode(int mode);
 
     private:
         void Discard();

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace Vornek::Platform
 {
@@ -34,4 +35,36 @@ namespace Vornek::Platform
     // and https only). True only when the whole body arrived: a status of 400 or above, an unfollowed redirect, a
     // body shorter than announced, a cancel or any network failure is a failure. Safe on any thread.
     bool FetchWeb(const std::string& url, const TransferSink& sink, const TransferProgress& progress = {});
+
+    // One request whose reply is wanted whatever its status (a site's error replies carry a body worth reading).
+    struct WebRequest
+    {
+        std::string url;
+        // Sent as a form-encoded POST when `post` is set.
+        bool post = false;
+        std::string postFields;
+        // Whole header lines ("Name: value").
+        std::vector<std::string> headers;
+        // The whole exchange must end within this time; 0: only the connect and stall limits apply.
+        long timeoutSeconds = 0;
+    };
+
+    struct WebResponse
+    {
+        // True when a reply arrived whole; the status may still be an error.
+        bool transferred = false;
+        long status = 0;
+        std::string body;
+        // The transfer library's description of what went wrong; empty when transferred.
+        std::string failure;
+    };
+
+    // Sends the request with the same certificate, proxy and redirect rules as FetchWeb. Safe on any thread.
+    WebResponse SendWebRequest(const WebRequest& request);
+
+    // Percent-escapes every byte of a text except unreserved ones, for a query value or a form field.
+    std::string EscapeUrlText(const std::string& text);
+
+    // Prepares the transfer library for the process; false when it cannot be used. Idempotent.
+    bool InitialiseWebTransfers();
 }

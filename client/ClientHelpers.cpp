@@ -1,0 +1,89 @@
+#include "client/ClientHelpers.h"
+
+#include "client/ClientState.h"
+#include "platform/NetworkState.h"
+
+#include <clocale>
+#include <iomanip>
+#include <locale>
+#include <mutex>
+#include <regex>
+#include <sstream>
+
+namespace Vornek::Client
+{
+    namespace
+    {
+        struct CheckSlot
+        {
+            std::mutex mutex;
+            std::function<bool()> check;
+        };
+
+        CheckSlot& Slot()
+        {
+            static CheckSlot slot;
+            return slot;
+        }
+
+        bool SiteIsLocal()
+        {
+            static const std::regex local(R"(https?://(127\.[0-9.]+|localhost|\[::1\])(:[0-9]+)?)");
+            return std::regex_match(static_cast<const std::string&>(siteAddress), local);
+        }
+
+        std::locale CurrentCLocale()
+        {
+            const char* name = std::setlocale(LC_ALL, nullptr);
+            try
+            {
+                return std::locale(name ? name : "C");
+            }
+            catch (const std::runtime_error&)
+            {
+                // A mixed locale ("LC_CTYPE=...;LC_NUMERIC=...") has no single name the library accepts.
+                return std::locale::classic();
+            }
+        }
+    }
+
+    bool InternetConnected()
+    {
+        std::function<bool()> check;
+        {
+            std::lock_guard lock(Slot().mutex);
+            check = Slot().check;
+        }
+        if (check)
+            return check();
+        return Platform::HasNetworkConnection(SiteIsLocal());
+    }
+
+    void SetConnectionCheck(std::function<bool()> check)
+    {
+        std::lock_guard lock(Slot().mutex);
+        Slot().check = std::move(check);
+    }
+
+    WString RelativePath(const WString& path, const WString& folder)
+    {
+        const std::u16string prefix = folder + WString("/");
+        if (path.size() >= prefix.size() && path.compare(0, prefix.size(), prefix) == 0)
+            return WString(path.substr(prefix.size()));
+        return path;
+    }
+
+    const char* strptime(const char* text, const char* format, std::tm* out)
+    {
+        if (!text || !format || !out)
+            return nullptr;
+        std::istringstream input(text);
+        input.imbue(CurrentCLocale());
+        input >> std::get_time(out, format);
+        if (input.fail())
+            return nullptr;
+        if (input.eof())
+            return text + std::char_traits<char>::length(text);
+        return text + static_cast<std::ptrdiff_t>(input.tellg());
+    }
+}

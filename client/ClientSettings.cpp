@@ -1,0 +1,110 @@
+#include "client/ClientSettings.h"
+
+#include "client/ClientState.h"
+#include "core/FileQueries.h"
+#include "core/JsonFiles.h"
+#include "core/Paths.h"
+#include "core/Print.h"
+#include "platform/FileReplacement.h"
+
+#include <regex>
+
+namespace Vornek::Client
+{
+    namespace
+    {
+        const int userOnlyMode = 0600;
+
+        bool MakeProductFolder()
+        {
+            const WString folder = ProductFolder();
+            return FileType(folder, false) == 2 || CreateDir(folder, true);
+        }
+
+        // "http(s)://host[:port]" with nothing after it but an optional "/".
+        bool IsOrigin(const std::string& text)
+        {
+            static const std::regex origin(R"(https?://[A-Za-z0-9.\-]+(:[0-9]{1,5})?/?)");
+            return std::regex_match(text, origin);
+        }
+
+        bool IsClientId(const std::string& text)
+        {
+            static const std::regex shape("[0-9a-f]{32}");
+            return std::regex_match(text, shape);
+        }
+
+        void ApplySiteSettings()
+        {
+            siteAddress = DefaultSiteAddress();
+            oauthClientId = DefaultOAuthClientId();
+            const auto address = settings.find("siteAddress");
+            if (address != settings.end() && address->is_string())
+            {
+                std::string text = address->get<std::string>();
+                if (IsOrigin(text))
+                    siteAddress = text.back() == '/' ? text.substr(0, text.size() - 1) : text;
+                else
+                    Print("Warning: The setting \"siteAddress\" is not a web address; the default is used.");
+            }
+            const auto client = settings.find("oauthClientId");
+            if (client != settings.end() && client->is_string())
+            {
+                if (IsClientId(client->get<std::string>()))
+                    oauthClientId = client->get<std::string>();
+                else
+                    Print("Warning: The setting \"oauthClientId\" is not 32 hexadecimal digits; the default is used.");
+            }
+        }
+    }
+
+    WString ProductFolder()
+    {
+        return GetPath(PATH_PROGRAMDATA) + WString("/Vornek");
+    }
+
+    WString SettingsFile()
+    {
+        return ProductFolder() + WString("/clientsettings.json");
+    }
+
+    WString UserRecordFile()
+    {
+        return ProductFolder() + WString("/userdata.json");
+    }
+
+    bool LoadSettings()
+    {
+        const WString path = SettingsFile();
+        settings = LoadJson(path);
+        if (!settings.is_object())
+        {
+            if (FileType(path, false) == 1)
+                Print("Warning: The settings file \"" + path.ToUtf8String() + "\" is damaged; the defaults are used.");
+            settings = nlohmann::json::object();
+        }
+        ApplySiteSettings();
+        return true;
+    }
+
+    bool SaveSettings()
+    {
+        return MakeProductFolder() && SaveJson(settings, SettingsFile());
+    }
+
+    bool LoadUserRecord()
+    {
+        ReplaceUserRecord(LoadJson(UserRecordFile()));
+        return true;
+    }
+
+    bool SaveUserRecord()
+    {
+        if (!MakeProductFolder())
+            return false;
+        const std::string text = CopyUserRecord().dump(1, '\t');
+        Platform::FileReplacement file(Core::NativePath(UserRecordFile()));
+        file.SetMode(userOnlyMode);
+        return file.IsOpen() && file.Write(text.data(), text.size()) && file.Commit();
+    }
+}

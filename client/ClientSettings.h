@@ -1,0 +1,26 @@
+#pragma once
+
+// The client's two files in the product folder: the settings ("clientsettings.json") and the user record, which
+// holds the access token and so is readable by the user alone.
+
+#include "core/WString.h"
+
+namespace Vornek::Client
+{
+    // The user's application-data folder followed by "/Vornek".
+    WString ProductFolder();
+    WString SettingsFile();
+    WString UserRecordFile();
+
+    // Reads the settings file; a missing file gives an empty record and a damaged one (not JSON, or JSON other
+    // than an object) an empty record with a warning. Then takes the site settings ("siteAddress",
+    // "oauthClientId") from it. Always true.
+    bool LoadSettings();
+    // Writes the settings, making the product folder when missing; false when it cannot be written.
+    bool SaveSettings();
+
+    // Reads the user record; a missing or damaged file gives an empty record. Never prints what it read.
+    bool LoadUserRecord();
+    // Writes the user record (mode 0600, replaced whole); false when it cannot be written.
+    bool SaveUserRecord();
+}

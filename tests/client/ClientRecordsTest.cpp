@@ -1,0 +1,187 @@
+#include "ClientFixture.h"
+
+#include "client/ClientSettings.h"
+#include "core/Paths.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+
+using namespace Vornek;
+using namespace Vornek::Client;
+
+namespace
+{
+    class ClientRecords : public Testing::ClientFixture
+    {
+    protected:
+        std::string ProductPath(const std::string& name) const
+        {
+            return Core::NativePath(ProductFolder()) + "/" + name;
+        }
+
+        void Write(const std::string& name, const std::string& text) const
+        {
+            std::filesystem::create_directories(Core::NativePath(ProductFolder()));
+            std::ofstream(ProductPath(name), std::ios::binary) << text;
+        }
+
+        std::string Read(const std::string& name) const
+        {
+            std::ifstream file(ProductPath(name), std::ios::binary);
+            return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+        }
+    };
+
+    struct DamagedFile
+    {
+        const char* what;
+        const char* text;
+    };
+
+    const DamagedFile damagedFiles[] = {
+        {"not JSON", "installChannel = stable"},
+        {"a JSON array", "[{\"installChannel\": \"stable\"}]"},
+        {"a JSON string", "\"stable\""},
+        {"an object cut short", "{\"installChannel\": \"sta"},
+        {"empty", ""},
+    };
+}
+
+TEST_F(ClientRecords, NoSettingsFileGivesAnEmptyRecordAndTheLocalSite)
+{
+    const String site = siteAddress;
+    ASSERT_TRUE(LoadSettings());
+    EXPECT_EQ(settings, nlohmann::json::object());
+    EXPECT_EQ(siteAddress, DefaultSiteAddress());
+    EXPECT_EQ(oauthClientId, DefaultOAuthClientId());
+    EXPECT_TRUE(printed->lines.empty());
+    siteAddress = site;
+}
+
+TEST_F(ClientRecords, DamagedSettingsFileStartsWithAnEmptyRecordAndSaysSo)
+{
+    for (const DamagedFile& damaged : damagedFiles)
+    {
+        SCOPED_TRACE(damaged.what);
+        Write("clientsettings.json", damaged.text);
+        printed->lines.clear();
+        ASSERT_TRUE(LoadSettings());
+        EXPECT_EQ(settings, nlohmann::json::object());
+        EXPECT_TRUE(printed->Contains("Warning: The settings file")) << "no warning";
+        EXPECT_EQ(Read("clientsettings.json"), damaged.text) << "reading must not change the file";
+    }
+}
+
+TEST_F(ClientRecords, SiteSettingsAreTakenOnlyWhenWellFormed)
+{
+    struct Case
+    {
+        nlohmann::json site;
+        nlohmann::json client;
+        std::string expectedSite;
+        std::string expectedClient;
+        bool warns;
+    };
+    const std::string defaultSite = DefaultSiteAddress();
+    const std::string defaultClient = DefaultOAuthClientId();
+    const Case cases[] = {
+        {"https://example.test", "0123456789abcdef0123456789abcdef", "https://example.test",
+         "0123456789abcdef0123456789abcdef", false},
+        {"https://example.test:8443/", nullptr, "https://example.test:8443", defaultClient, false},
+        {"https://example.test/path?x=1", nullptr, defaultSite, defaultClient, true},
+        {"file:///etc", nullptr, defaultSite, defaultClient, true},
+        {42, "0123456789ABCDEF0123456789ABCDEF", defaultSite, defaultClient, true},
+        {nullptr, "not hexadecimal", defaultSite, defaultClient, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.site.dump() + " " + c.client.dump());
+        nlohmann::json file = nlohmann::json::object();
+        if (!c.site.is_null())
+            file["siteAddress"] = c.site;
+        if (!c.client.is_null())
+            file["oauthClientId"] = c.client;
+        Write("clientsettings.json", file.dump());
+        printed->lines.clear();
+        LoadSettings();
+        EXPECT_EQ(siteAddress, c.expectedSite);
+        EXPECT_EQ(oauthClientId, c.expectedClient);
+        EXPECT_EQ(printed->Contains("Warning: The setting"), c.warns);
+    }
+}
+
+TEST_F(ClientRecords, SettingsRoundTripThroughTheFile)
+{
+    LoadSettings();
+    settings["installChannel"] = "beta";
+    settings["lastUpdateTime"] = 1751328000;
+    settings["manualRunScripts"] = true;
+    ASSERT_TRUE(SaveSettings());
+    settings = nullptr;
+    LoadSettings();
+    EXPECT_EQ(settings["installChannel"], "beta");
+    EXPECT_EQ(settings["lastUpdateTime"], 1751328000);
+    EXPECT_EQ(settings["manualRunScripts"], true);
+    EXPECT_NE(Read("clientsettings.json").find("\t\"installChannel\""), std::string::npos) << "tab indentation";
+}
+
+TEST_F(ClientRecords, SaveSettingsFailsWithoutTouchingAnythingWhenTheFolderCannotBeMade)
+{
+    // The product folder's place is taken by a file.
+    std::filesystem::create_directories(temp.Path("Data"));
+    std::ofstream(temp.Path("Data/Vornek")) << "in the way";
+    settings = {{"installChannel", "stable"}};
+    EXPECT_FALSE(SaveSettings());
+    EXPECT_FALSE(SaveUserRecord());
+    std::ifstream file(temp.Path("Data/Vornek"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "in the way");
+}
+
+TEST_F(ClientRecords, UserRecordIsReadableByTheUserAloneAndSurvivesARestart)
+{
+    SetUserToken("secret-token-value");
+    SetUserIdentity(1001, 3);
+    ASSERT_TRUE(SaveUserRecord());
+    struct stat status{};
+    ASSERT_EQ(stat(ProductPath("userdata.json").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+
+    // A record made readable by others is put back to the user alone by the next write.
+    chmod(ProductPath("userdata.json").c_str(), 0644);
+    ASSERT_TRUE(SaveUserRecord());
+    ASSERT_EQ(stat(ProductPath("userdata.json").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+
+    ReplaceUserRecord(nullptr);
+    ASSERT_TRUE(LoadUserRecord());
+    EXPECT_EQ(GetUserToken(), std::optional<String>("secret-token-value"));
+    EXPECT_EQ(CopyUserRecord()["id"], 1001);
+    EXPECT_EQ(CopyUserRecord()["group"], 3);
+    EXPECT_FALSE(printed->Contains("secret-token-value"));
+}
+
+TEST_F(ClientRecords, DamagedOrMissingUserRecordStartsSignedOut)
+{
+    ReplaceUserRecord({{"authenticationToken", "left over"}});
+    LoadUserRecord();
+    EXPECT_FALSE(GetUserToken());
+    for (const DamagedFile& damaged : damagedFiles)
+    {
+        SCOPED_TRACE(damaged.what);
+        Write("userdata.json", damaged.text);
+        ReplaceUserRecord({{"authenticationToken", "left over"}});
+        LoadUserRecord();
+        EXPECT_FALSE(GetUserToken());
+        EXPECT_EQ(CopyUserRecord(), nlohmann::json::object());
+    }
+}
+
+TEST_F(ClientRecords, ReadingTheUserRecordNeverAddsMembers)
+{
+    ReplaceUserRecord({{"id", 7}});
+    EXPECT_FALSE(GetUserToken());
+    EXPECT_EQ(CopyUserRecord(), (nlohmann::json{{"id", 7}}));
+    ReplaceUserRecord({{"authenticationToken", 12345}});
+    EXPECT_FALSE(GetUserToken()) << "a token that is not a string counts as absent";
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+// Small files the local service generates for its release channels and catalogue, written without any library
+// beyond zlib.
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Vornek::DevService
+{
+    // An RGB PNG of a vertical gradient from `top` to `bottom` (0xRRGGBB).
+    std::string MakeGradientPng(int width, int height, uint32_t top, uint32_t bottom);
+
+    // A zip archive with its entries stored (not compressed), in the given order.
+    std::string MakeStoredZip(const std::vector<std::pair<std::string, std::string>>& entries);
+}
