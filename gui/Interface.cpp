@@ -144,7 +144,15 @@ namespace Vornek
     {
         Event& slot = shortcuts[key][modifiers];
         slot = event;
+        shortcutwidgets[key].erase(modifiers);
         return slot;
+    }
+
+    void Interface::SetWidgetHotKey(int key, int modifiers, std::shared_ptr<Widget> widget, const Event& event)
+    {
+        Event& slot = SetHotKey(key, modifiers, event);
+        slot.source.reset();
+        shortcutwidgets[key][modifiers] = widget;
     }
 
     void Interface::SetSize(const iVec2& newsize)

@@ -87,6 +87,9 @@ namespace Vornek
         virtual bool Load(const nlohmann::json& j);
 
         // --- What the widgets use ---
+        // A shortcut that emits a copy of the event with the widget as source. The widget is held weakly: a
+        // released widget's shortcut is forgotten, and one whose AcceptsShortcut answers false does not fire.
+        void SetWidgetHotKey(int key, int modifiers, std::shared_ptr<Widget> widget, const Event& event);
         // Appends a top-level widget (expired entries are dropped on the way).
         void AddTopLevel(std::shared_ptr<Widget> widget);
         std::vector<std::shared_ptr<Widget>> GetTopLevel() const;
@@ -121,6 +124,8 @@ namespace Vornek
 
         std::array<uint8_t, 1024> keystate = {};
         std::map<int, std::map<int, Event>> shortcuts;
+        // The widgets of the shortcuts set with SetWidgetHotKey, by key and modifiers.
+        std::map<int, std::map<int, std::weak_ptr<Widget>>> shortcutwidgets;
         iVec2 mouseposition;
         std::shared_ptr<Widget> root;
         std::shared_ptr<Font> font;
@@ -158,6 +163,8 @@ namespace Vornek
         void OnKeyChar(int character);
         bool MoveFocusByTab();
         bool HandleEnterOrEscape(bool enter);
+        // Closes the shown context menu, if any; true when one was open.
+        bool CloseContextMenu();
         void FireShortcut(int key);
         int ModifierMask() const;
 

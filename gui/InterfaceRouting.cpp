@@ -2,6 +2,7 @@
 
 #include "core/Events.h"
 #include "gui/KeyCode.h"
+#include "gui/Menu.h"
 #include "gui/Widget.h"
 #include "gui/Window.h"
 #include "scene/World.h"
@@ -240,6 +241,8 @@ namespace Vornek
             MoveFocusByTab();
             return;
         }
+        if (key == KEY_ESCAPE && CloseContextMenu())
+            return;
         if ((key == KEY_ENTER || key == KEY_ESCAPE) && HandleEnterOrEscape(key == KEY_ENTER))
             return;
         if (const auto focus = GetFocus(); focus && focus->KeyDown(key))
@@ -311,9 +314,18 @@ namespace Vornek
         return true;
     }
 
+    bool Interface::CloseContextMenu()
+    {
+        const auto menu = GetPopupMenu();
+        if (!menu)
+            return false;
+        menu->Collapse();
+        return true;
+    }
+
     bool Interface::HandleEnterOrEscape(bool enter)
     {
-        // Popup menus are closed by the menu kind itself when it exists; without one, Escape goes on below.
+        // An open menu bar answers Escape as the focused widget.
         if (const auto focus = GetFocus(); focus && (enter ? focus->HandleEnter() : focus->HandleEscape()))
             return true;
         for (const auto& widget : GetTopLevel())
@@ -339,7 +351,24 @@ namespace Vornek
         const auto byMask = byKey->second.find(ModifierMask());
         if (byMask == byKey->second.end())
             return;
-        const Event copy = byMask->second;
+        Event copy = byMask->second;
+        const auto owners = shortcutwidgets.find(key);
+        if (owners != shortcutwidgets.end())
+        {
+            if (const auto owner = owners->second.find(byMask->first); owner != owners->second.end())
+            {
+                const auto widget = owner->second.lock();
+                if (!widget)
+                {
+                    owners->second.erase(owner);
+                    byKey->second.erase(byMask);
+                    return;
+                }
+                if (!widget->AcceptsShortcut())
+                    return;
+                copy.source = widget;
+            }
+        }
         EmitEvent(copy, true);
     }
 

@@ -199,4 +199,9 @@ namespace Vornek
     {
         return false;
     }
+
+    bool Widget::AcceptsShortcut() const
+    {
+        return !IsDisabled() && !GetHidden(true);
+    }
 }

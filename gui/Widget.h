@@ -227,6 +227,8 @@ namespace Vornek
         virtual void UpdateLayout();
         // Whether Tab may move the keyboard focus to this widget (editable text fields answer true).
         virtual bool AcceptsTabFocus() const;
+        // Whether a shortcut key registered for this widget may fire now (enabled and shown in the base).
+        virtual bool AcceptsShortcut() const;
 
         // The drawing blocks as the painter sees them.
         const std::vector<WidgetBlock>& GetBlocks() const { return blocks; }

@@ -6,6 +6,7 @@
 #include "gui/Button.h"
 #include "gui/Label.h"
 #include "gui/ListBox.h"
+#include "gui/Menu.h"
 #include "gui/Panel.h"
 #include "gui/ProgressBar.h"
 #include "gui/Slider.h"
@@ -311,6 +312,7 @@ namespace Vornek
         WidgetItem::BindClass(lua);
         BindWidgetClass(*lua);
         BindKinds(*lua);
+        Menu::BindClass(lua);
         BindCreation(*lua);
         BindTextFieldCreation(*lua);
         BindConstants(*lua);
