@@ -73,6 +73,12 @@ namespace Vornek::Client
         UserRecord().erase("authenticationToken");
     }
 
+    void SetUserLogin(const String& login)
+    {
+        std::lock_guard lock(UserLock());
+        UserRecord()["login"] = static_cast<const std::string&>(login);
+    }
+
     void SetUserIdentity(const nlohmann::json& id, const nlohmann::json& group)
     {
         std::lock_guard lock(UserLock());

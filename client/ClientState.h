@@ -38,11 +38,13 @@ namespace Vornek::Client
     // The client settings record (main thread only).
     extern nlohmann::json settings;
 
-    // The user record: "authenticationToken" (string), "id" and "group" (integer or null). Shared with workers:
+    // The user record: "authenticationToken" (string), "id" and "group" (integer or null), "login" (the name last
+    // signed in with). Shared with workers:
     // use the functions below, which hold the lock and never add members by reading.
     std::optional<String> GetUserToken();
     void SetUserToken(const String& token);
     void ForgetUserToken();
+    void SetUserLogin(const String& login);
     void SetUserIdentity(const nlohmann::json& id, const nlohmann::json& group);
     nlohmann::json CopyUserRecord();
     void ReplaceUserRecord(const nlohmann::json& record);

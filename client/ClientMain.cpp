@@ -1,0 +1,162 @@
+#include "client/ClientMain.h"
+
+#include "assets/Plugin.h"
+#include "client/AppInfo.h"
+#include "client/ClientHelpers.h"
+#include "client/ClientSettings.h"
+#include "client/ClientState.h"
+#include "client/ClientWindow.h"
+#include "client/CommunityClient.h"
+#include "client/LoginPanel.h"
+#include "client/Sessions.h"
+#include "client/ShellHelpers.h"
+#include "client/SignOut.h"
+#include "core/Events.h"
+#include "core/MessageBoxes.h"
+#include "core/Paths.h"
+#include "core/Print.h"
+#include "core/Timer.h"
+#include "gui/Display.h"
+#include "gui/Interface.h"
+#include "gui/TextField.h"
+#include "gui/Window.h"
+#include "image/Pixmap.h"
+#include "platform/InstanceChannel.h"
+
+namespace Vornek::Client
+{
+    namespace
+    {
+        const int sessionCheckInterval = 3000;
+        // How often the instance channel is looked at for a second client's hand-over.
+        const int handOverInterval = 250;
+
+        bool OnDpiChanged(const Event& event, std::shared_ptr<Object> extra)
+        {
+            if (const auto ui = std::dynamic_pointer_cast<Interface>(extra))
+                ui->SetScale(static_cast<float>(event.data) * 0.01f);
+            if (window)
+                window->SetShape(event.position.x, event.position.y, event.size.x, event.size.y);
+            return true;
+        }
+
+        void BringToFront()
+        {
+            if (!window)
+                return;
+            if (window->Minimized())
+                window->Restore();
+            window->Activate();
+        }
+
+        void ScaleToDisplay(const std::shared_ptr<Display>& display, const std::shared_ptr<Interface>& ui)
+        {
+            const float s = display->GetScale();
+            if (s == 1.0f)
+                return;
+            ui->SetScale(s);
+            window->GetPosition();
+            const iVec2 size = window->GetSize();
+            const int W = static_cast<int>(size.x * s);
+            const int H = static_cast<int>(size.y * s);
+            const iVec2 area = display->GetSize();
+            window->SetShape((area.x - W) / 2, (area.y - H) / 2, W, H);
+            window->SetMinSize(static_cast<int>(W * 0.75), static_cast<int>(H * 0.75));
+        }
+
+        std::shared_ptr<Panel> CreateArea(int x, int y, int width, int height, const std::shared_ptr<Widget>& root,
+                                          const Vec4& color)
+        {
+            auto area = CreatePanel(x, y, width, height, root);
+            area->SetLayout(1, 1, 1, 1);
+            area->SetColor(color);
+            return area;
+        }
+
+        void Quit()
+        {
+            window->SetHidden(true);
+            SaveSettings();
+            SaveUserRecord();
+        }
+    }
+
+    int RunClient()
+    {
+        if (CheckClientVersion() == VersionVerdict::Unsupported)
+        {
+            Notify(u"This client version is no longer supported. Please download a newer version.",
+                   WString(clientTitle), true);
+            return 0;
+        }
+        Platform::InstanceChannel channel;
+        if (!channel.Claim(clientTitle))
+        {
+            Platform::SendToInstance(clientTitle, "", 1, "activate");
+            return 1;
+        }
+        const auto plugin = LoadPlugin(u"FITextureLoader");
+        if (!LoadSettings())
+            Print("Error: Failed to load settings.");
+        LoadUserRecord();
+        const auto displays = GetDisplays();
+        if (displays.empty())
+            return -1;
+        if (!CommunityInit(siteAddress + "/community/", oauthClientId))
+            Notify(u"CURL failed to initialze.", u"Error", true);
+
+        window = CreateWindow(WString(clientTitle), 0, 0, 960, 600, displays[0],
+                              WINDOW_TITLEBAR | WINDOW_RESIZABLE | WINDOW_HIDDEN | WINDOW_CENTER);
+        window->SetMinSize(window->GetSize());
+        SetDarkTitleBar(window);
+        const auto ui = CreateInterface(window);
+        const std::shared_ptr<Widget> root = ui->root;
+        const Vec4 background(0.12f, 0.12f, 0.12f, 1.0f);
+        root->SetColor(background);
+        loginPanel = std::make_shared<Hub::LoginPanel>();
+        loginPanel->Build(0, 0, 300, root->GetSize().y, root);
+        const iVec2 rootArea = root->ClientSize();
+        backgroundPanel = CreateArea(300, 0, rootArea.x - 300, rootArea.y, root, Vec4(0, 0, 0, 1));
+        backgroundPanel->SetPixmap(LoadPixmap(AppDir() + u"/UI/background.dds"), 2, 1);
+        const iVec2 clientArea = window->ClientSize();
+        contentPanel = CreateArea(260, 0, clientArea.x - 260, clientArea.y, root, background);
+        contentPanel->SetHidden(true);
+        ScaleToDisplay(displays[0], ui);
+        ListenEvent(EVENT_WINDOWDPICHANGED, window, OnDpiChanged, ui);
+        if (GetUserToken() && InternetConnected())
+            loginPanel->StartSignIn();
+        overlayPanel = CreateArea(0, 0, root->GetSize().x, root->GetSize().y, root, Vec4(0, 0, 0, 0));
+        overlayPanel->SetHidden(true);
+        window->SetHidden(false);
+        window->Activate();
+        if (!loginPanel->form->GetHidden(true))
+            loginPanel->usernameField->Activate();
+
+        // The loop sleeps in WaitEvent: these timers wake it for the session check and a second client's hand-over.
+        const auto sessionTimer = CreateTimer(sessionCheckInterval);
+        ListenEvent(EVENT_TIMERTICK, sessionTimer, CheckSession, nullptr);
+        const auto handOverTimer = CreateTimer(handOverInterval);
+        ListenEvent(EVENT_TIMERTICK, handOverTimer, [&channel] {
+            if (!channel.TakeMessages().empty())
+                BringToFront();
+        });
+
+        for (;;)
+        {
+            if (CollectSessionCheck())
+            {
+                Notify(u"Your account has been logged into from another computer. Ending session.", u"Error", true);
+                SignOut();
+            }
+            const Event event = WaitEvent();
+            if (event.id == EVENT_WINDOWCLOSE && event.source == window)
+                EmitEvent(EVENT_QUIT);
+            else if (event.id == EVENT_QUIT)
+                break;
+            else if (event.id == EVENT_MOUSEDOWN && event.source == overlayPanel)
+                overlayPanel->SetHidden(true);
+        }
+        Quit();
+        return 0;
+    }
+}
