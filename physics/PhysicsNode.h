@@ -5,23 +5,41 @@
 #include "math/Vec2.h"
 #include "math/Vec3.h"
 
+#include <memory>
+#include <vector>
+
+class btCollisionShape;
+class btRigidBody;
+class btMotionState;
+
+namespace Vornek
+{
+    class Entity;
+}
+
 namespace Vornek::Physics
 {
     class PhysicsWorld;
+    class PhysicsShape;
+    class PhysicsJoint;
 
-    // The physics-thread twin of an entity. Its operations run on the physics thread; until the simulation is built
-    // each keeps its values and reports itself through the twin trace. It never refers to the physics world, so it
-    // may outlive it. Angular velocities and torques are in radians.
+    // The physics-thread twin of an entity: one Bullet rigid body in its world's simulation, the body's settings
+    // and the forces asked for since the last step. Its operations run on the physics thread (each also reports
+    // itself through the twin trace); operations on a node without a body keep their values for the body made
+    // later. Angular velocities and torques are in radians.
     class PhysicsNode : public Object
     {
     public:
-        PhysicsNode() = default;
-        ~PhysicsNode() override = default;
+        PhysicsNode();
+        ~PhysicsNode() override;
 
         virtual void CreateBody();
+        // Stores the matrix without scale; with a body, moves it and rebuilds its shape when the scale changed.
         virtual void SetMatrix(const Mat4& matrix);
         virtual void SetCollisionReporting(bool report);
+        // 0 makes the body static.
         virtual void SetMass(float mass);
+        virtual void SetShape(std::shared_ptr<PhysicsShape> shape);
         virtual void SetFriction(float kinetic, float stationary);
         virtual void SetElasticity(float elasticity);
         virtual void SetDamping(float linear, float angular);
@@ -30,16 +48,49 @@ namespace Vornek::Physics
         virtual void SetCollisionType(int type);
         virtual void SetVelocity(float x, float y, float z);
         virtual void SetAngularVelocity(float x, float y, float z);
-        // World-space force and torque, added to what the next step applies.
+        // World-space force and torque, added to what the next step applies (once, over the whole step).
         virtual void AddForce(float x, float y, float z);
         virtual void AddTorque(float x, float y, float z);
         // With global false the force (a direction) and the point (a position) are in the body's space.
         virtual void AddPointForce(float fx, float fy, float fz, float px, float py, float pz, bool global);
+        virtual void Wake();
+        // Called when a step finds another body touching this one.
+        virtual void Unsettle() {}
         // Runs on the physics thread as the twin's last command; the command that calls it holds the last
-        // reference, so the twin is destroyed there.
+        // reference, so the twin is destroyed there. The joints on the body go with it.
         virtual void DestroyBody();
 
-        // Filled on the main thread before the twin is first shared with the physics thread.
+        virtual bool GetAirborne() const { return false; }
+        virtual bool GetCrouched() const { return false; }
+        virtual float GetMass() const { return settings.mass; }
+        virtual Vec3 GetVelocity() const;
+        virtual Vec3 GetOmega() const;
+        virtual Vec3 GetPointVelocity(const Vec3& point) const;
+        // The body's matrix without scale, as last set or simulated.
+        const Mat4& GetMatrix() const { return settings.matrix; }
+        int GetCollisionType() const { return settings.collisiontype; }
+        bool GetCollisionReporting() const { return settings.reporting; }
+        float GetElasticity() const { return settings.elasticity; }
+        float GetKineticFriction() const { return settings.kineticfriction; }
+        btRigidBody* GetBody() const { return body.get(); }
+        const std::shared_ptr<PhysicsShape>& GetShape() const { return shape; }
+
+        // Physics thread, inside a step: the accumulated forces go to the body before each substep, and are
+        // cleared after the whole step; the body's velocities are kept for contact speeds.
+        virtual void ApplyForces();
+        virtual void EndStep();
+        Vec3 GetStepVelocity() const { return stepvelocity; }
+        Vec3 GetStepOmega() const { return stepomega; }
+        // Called when the step moved the body.
+        virtual void TakeTransform(const Mat4& matrix);
+
+        // Joints on this body; a build adds itself, a joint that goes removes itself.
+        void AttachJoint(const std::shared_ptr<PhysicsJoint>& joint);
+        void DetachJoint(const PhysicsJoint* joint);
+        const std::vector<std::weak_ptr<PhysicsJoint>>& GetJoints() const { return joints; }
+
+        // Filled on the main thread before the twin is first shared with the physics thread; afterwards only
+        // commands change it.
         struct Settings
         {
             Mat4 matrix;
@@ -58,10 +109,27 @@ namespace Vornek::Physics
         };
         Settings settings;
         std::shared_ptr<PhysicsWorld> world;
+        std::weak_ptr<Entity> entity;
+        // Set while the step's moved list holds the node.
+        bool markedmoved = false;
 
     protected:
-        Mat4 matrix;
-        bool reporting = false;
-        float mass = 0.0f;
+        bool Simulating() const;
+        void RebuildCollision();
+        void ApplyMass();
+        void ApplyGravityMode();
+        void ApplySwept();
+        void RemoveJoints();
+        void RemoveBody();
+
+        std::unique_ptr<btMotionState> motionstate;
+        std::unique_ptr<btRigidBody> body;
+        std::shared_ptr<PhysicsShape> shape;
+        std::shared_ptr<btCollisionShape> collision;
+        std::vector<std::weak_ptr<PhysicsJoint>> joints;
+        Vec3 force;
+        Vec3 torque;
+        Vec3 stepvelocity;
+        Vec3 stepomega;
     };
 }

@@ -3,16 +3,20 @@
 #include "core/ThreadManager.h"
 
 #include <cstdint>
+#include <exception>
 #include <memory>
+#include <vector>
 
 namespace Vornek::Physics
 {
     class PhysicsWorld;
+    class PhysicsNode;
     class PhysicsThreadResult;
 
     // A world's physics thread: physics twins change only through commands added here, which run with the next
-    // submitted step. A batch that carries step settings ends with the step, which posts its result; until the
-    // simulation is built the step advances nothing and posts the result it was handed (or an empty one).
+    // submitted step. A batch that carries step settings ends with the step, which posts exactly one result: a
+    // PhysicsThreadResult, or an empty result while the world does not simulate. A command that throws does not
+    // stop the batch: the step still runs, and its result carries the first error for the main thread.
     class PhysicsThreadManager : public Core::ThreadManager
     {
     public:
@@ -35,15 +39,22 @@ namespace Vornek::Physics
         void SetStepSettings(const StepSettings& values);
         StepSettings GetStepSettings() const { return settings; }
 
-        // Physics thread: the result the next step posts in place of an empty one (filled by the simulation).
+        // Physics thread: a result the next step posts in place of the one it builds (a test seam).
         std::shared_ptr<PhysicsThreadResult> outgoing;
 
         std::shared_ptr<PhysicsWorld> world;
 
+        void AddCommand(Command command) override;
         void EndUpdate() override;
 
     private:
+        std::shared_ptr<PhysicsThreadResult> RunStep();
+        void Describe(PhysicsThreadResult& result);
+
         StepSettings settings;
         bool stepdue = false;
+        // Physics thread only.
+        std::exception_ptr error;
+        std::vector<PhysicsNode*> moved;
     };
 }

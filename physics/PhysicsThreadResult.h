@@ -5,6 +5,7 @@
 #include "math/Vec3.h"
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -54,14 +55,23 @@ namespace Vornek::Physics
         int part = 0;
     };
 
+    // What one physics step counted; filled only while the world records statistics. Times in milliseconds.
     struct PhysicsStats
     {
-        int steptime = 0;
-        int bodies = 0;
+        int physicstime = 0;
+        int substeps = 0;
+        int iterations = 0;
         int collisions = 0;
+        int activebodies = 0;
+        int activejoints = 0;
+        int particletime = 0;
+        int particles = 0;
+        int threads = 0;
+
+        void Clear() { *this = PhysicsStats(); }
     };
 
-    // What one physics step hands the main thread.
+    // What one physics step hands the main thread: body descriptions first, then joint descriptions.
     class PhysicsThreadResult : public Object
     {
     public:
@@ -69,5 +79,7 @@ namespace Vornek::Physics
         std::vector<std::shared_ptr<PhysicsDescription>> descriptions;
         std::vector<CollisionRecord> collisions;
         PhysicsStats stats;
+        // The first exception a command of the batch threw; the step ran all the same.
+        std::exception_ptr error;
     };
 }

@@ -1,42 +1,316 @@
 #include "physics/PhysicsWorld.h"
 
+#include "core/SystemServices.h"
+#include "physics/BulletMath.h"
+#include "physics/PhysicsNode.h"
+#include "physics/PhysicsPlayer.h"
 #include "render/TwinTrace.h"
 
+#include <btBulletDynamicsCommon.h>
+
 #include <algorithm>
+#include <cmath>
+#include <mutex>
 
 namespace Vornek::Physics
 {
     using Render::ReportTwinCall;
     using Render::TwinArguments;
 
+    namespace
+    {
+        constexpr int Trigger = 4;
+
+        PhysicsNode* NodeOf(const btCollisionObject* object)
+        {
+            return object ? static_cast<PhysicsNode*>(object->getUserPointer()) : nullptr;
+        }
+
+        PhysicsNode* NodeOf(const btBroadphaseProxy* proxy)
+        {
+            return NodeOf(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+        }
+
+        // A pair of bodies meets when the response of their collision types is not 0.
+        class ResponseFilter : public btOverlapFilterCallback
+        {
+        public:
+            explicit ResponseFilter(const PhysicsWorld& world) : world(world) {}
+
+            bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override
+            {
+                if (!(a->m_collisionFilterGroup & b->m_collisionFilterMask) ||
+                    !(b->m_collisionFilterGroup & a->m_collisionFilterMask))
+                    return false;
+                const PhysicsNode* first = NodeOf(a);
+                const PhysicsNode* second = NodeOf(b);
+                if (!first || !second)
+                    return true;
+                return world.GetCollisionResponse(first->GetCollisionType(), second->GetCollisionType()) != 0;
+            }
+
+        private:
+            const PhysicsWorld& world;
+        };
+
+        // Trigger pairs overlap without contacts: they are found in the pair cache after the step.
+        class ResponseDispatcher : public btCollisionDispatcher
+        {
+        public:
+            ResponseDispatcher(btCollisionConfiguration* configuration, const PhysicsWorld& world)
+                : btCollisionDispatcher(configuration), world(world)
+            {
+            }
+
+            bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) override
+            {
+                const PhysicsNode* first = NodeOf(a);
+                const PhysicsNode* second = NodeOf(b);
+                if (first && second &&
+                    world.GetCollisionResponse(first->GetCollisionType(), second->GetCollisionType()) == Trigger)
+                    return false;
+                return btCollisionDispatcher::needsCollision(a, b);
+            }
+
+        private:
+            const PhysicsWorld& world;
+        };
+
+        // Contacts take the smaller friction and elasticity of the two bodies.
+        btScalar SmallerFriction(const btCollisionObject* a, const btCollisionObject* b)
+        {
+            return std::min(a->getFriction(), b->getFriction());
+        }
+
+        btScalar SmallerRestitution(const btCollisionObject* a, const btCollisionObject* b)
+        {
+            return std::min(a->getRestitution(), b->getRestitution());
+        }
+
+        void InstallCombiners()
+        {
+            static std::once_flag once;
+            std::call_once(once, [] {
+                gCalculateCombinedFrictionCallback = SmallerFriction;
+                gCalculateCombinedRestitutionCallback = SmallerRestitution;
+            });
+        }
+
+        Vec3 PointVelocity(const Vec3& velocity, const Vec3& omega, const Vec3& centre, const Vec3& point)
+        {
+            return velocity + omega.Cross(point - centre);
+        }
+    }
+
+    PhysicsWorld::PhysicsWorld() = default;
+
+    PhysicsWorld::~PhysicsWorld()
+    {
+        Release();
+    }
+
+    void PhysicsWorld::Release()
+    {
+        if (!dynamics)
+            return;
+        // Constraints before bodies: a body must not go while a constraint still points at it.
+        while (dynamics->getNumConstraints() > 0)
+            dynamics->removeConstraint(dynamics->getConstraint(dynamics->getNumConstraints() - 1));
+        auto& objects = dynamics->getCollisionObjectArray();
+        while (objects.size() > 0)
+            dynamics->removeCollisionObject(objects[objects.size() - 1]);
+        dynamics.reset();
+        solver.reset();
+        broadphase.reset();
+        dispatcher.reset();
+        configuration.reset();
+        filter.reset();
+    }
+
     void PhysicsWorld::Start()
     {
-        started = true;
         ReportTwinCall(this, "PhysicsWorld::Start");
+        if (dynamics)
+            return;
+        InstallCombiners();
+        configuration = std::make_unique<btDefaultCollisionConfiguration>();
+        dispatcher = std::make_unique<ResponseDispatcher>(configuration.get(), *this);
+        broadphase = std::make_unique<btDbvtBroadphase>();
+        solver = std::make_unique<btSequentialImpulseConstraintSolver>();
+        dynamics = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(),
+                                                             configuration.get());
+        filter = std::make_unique<ResponseFilter>(*this);
+        dynamics->getPairCache()->setOverlapFilterCallback(filter.get());
+        dynamics->setGravity(ToBullet(gravity));
+        dynamics->setInternalTickCallback(&PhysicsWorld::PreTick, this, true);
+        dynamics->setInternalTickCallback(&PhysicsWorld::PostTick, this, false);
     }
 
     void PhysicsWorld::SetGravity(float x, float y, float z)
     {
-        gravity[0] = x;
-        gravity[1] = y;
-        gravity[2] = z;
         ReportTwinCall(this, "PhysicsWorld::SetGravity", TwinArguments(x, y, z));
+        gravity = Vec3(x, y, z);
+        if (dynamics)
+            dynamics->setGravity(ToBullet(gravity));
     }
 
     void PhysicsWorld::SetCollisionResponse(int a, int b, int response)
     {
-        responses[{std::min(a, b), std::max(a, b)}] = response;
         ReportTwinCall(this, "PhysicsWorld::SetCollisionResponse", TwinArguments(a, b, response));
+        responses[{std::min(a, b), std::max(a, b)}] = response;
+    }
+
+    int PhysicsWorld::GetCollisionResponse(int a, int b) const
+    {
+        const auto found = responses.find({std::min(a, b), std::max(a, b)});
+        return found == responses.end() ? 0 : found->second;
     }
 
     void PhysicsWorld::ClearCollisionResponses()
     {
-        responses.clear();
         ReportTwinCall(this, "PhysicsWorld::ClearCollisionResponses");
+        responses.clear();
     }
 
     void PhysicsWorld::RecordStats(bool record)
     {
         ReportTwinCall(this, "PhysicsWorld::RecordStats", Render::TwinText(record));
+        recordStats = record;
+    }
+
+    void PhysicsWorld::AddPlayer(const std::shared_ptr<PhysicsPlayer>& player)
+    {
+        players.push_back(player);
+    }
+
+    void PhysicsWorld::MarkMoved(PhysicsNode* node)
+    {
+        if (node->markedmoved)
+            return;
+        node->markedmoved = true;
+        moved.push_back(node);
+    }
+
+    // A body leaving the simulation leaves the step's lists too.
+    void PhysicsWorld::ForgetBody(PhysicsNode* node)
+    {
+        if (node->markedmoved)
+        {
+            std::erase(moved, node);
+            node->markedmoved = false;
+        }
+    }
+
+    void PhysicsWorld::TakeMovedBodies(std::vector<PhysicsNode*>& out)
+    {
+        out.swap(moved);
+        moved.clear();
+        for (PhysicsNode* node : out)
+            node->markedmoved = false;
+    }
+
+    std::vector<CollisionRecord> PhysicsWorld::TakeCollisions()
+    {
+        return std::exchange(collisions, {});
+    }
+
+    void PhysicsWorld::AddCollision(const PhysicsNode& a, const PhysicsNode& b, const Vec3& position,
+                                    const Vec3& normal, float speed, int limb)
+    {
+        collisions.push_back({a.entity, b.entity, position, normal, speed, limb});
+    }
+
+    void PhysicsWorld::Step(int iterations, int substeps, int, int frequency)
+    {
+        stats.Clear();
+        if (!dynamics || frequency < 1)
+            return;
+        const uint64_t start = recordStats ? Millisecs() : 0;
+        RunPlayers(60.0f / float(frequency));
+        const int parts = std::max(substeps, 1);
+        dynamics->getSolverInfo().m_numIterations = std::max(iterations, 1);
+        const float dt = 1.0f / float(frequency) / float(parts);
+        for (int n = 0; n < parts; ++n)
+            dynamics->stepSimulation(dt, 0, dt);
+        GatherTriggers();
+        auto& moving = dynamics->getNonStaticRigidBodies();
+        for (int n = 0; n < moving.size(); ++n)
+            if (PhysicsNode* node = NodeOf(moving[n]))
+                node->EndStep();
+        if (!recordStats)
+            return;
+        stats.physicstime = int(Millisecs() - start);
+        stats.substeps = parts;
+        stats.iterations = dynamics->getSolverInfo().m_numIterations;
+        stats.threads = 1;
+        stats.activebodies = int(moved.size());
+        stats.collisions = int(collisions.size());
+    }
+
+    void PhysicsWorld::RunPlayers(float timescale)
+    {
+        std::erase_if(players, [](const std::weak_ptr<PhysicsPlayer>& player) { return player.expired(); });
+        const auto current = players;
+        for (const auto& reference : current)
+            if (auto player = reference.lock())
+                player->Update(timescale);
+    }
+
+    void PhysicsWorld::PreTick(btDynamicsWorld* world, float)
+    {
+        auto& moving = static_cast<btDiscreteDynamicsWorld*>(world)->getNonStaticRigidBodies();
+        for (int n = 0; n < moving.size(); ++n)
+            if (PhysicsNode* node = NodeOf(moving[n]))
+                node->ApplyForces();
+    }
+
+    void PhysicsWorld::PostTick(btDynamicsWorld* world, float)
+    {
+        static_cast<PhysicsWorld*>(world->getWorldUserInfo())->GatherContacts();
+    }
+
+    // Contacts of the substep, as records, for pairs of which one body reports collisions. The speed is that of
+    // the bodies along the normal before the substep's solver took it away.
+    void PhysicsWorld::GatherContacts()
+    {
+        const int count = dispatcher->getNumManifolds();
+        for (int m = 0; m < count; ++m)
+        {
+            const btPersistentManifold* manifold = dispatcher->getManifoldByIndexInternal(m);
+            PhysicsNode* a = NodeOf(manifold->getBody0());
+            PhysicsNode* b = NodeOf(manifold->getBody1());
+            if (!a || !b || manifold->getNumContacts() == 0)
+                continue;
+            a->Unsettle();
+            b->Unsettle();
+            if (!a->GetCollisionReporting() && !b->GetCollisionReporting())
+                continue;
+            for (int p = 0; p < manifold->getNumContacts(); ++p)
+            {
+                const btManifoldPoint& point = manifold->getContactPoint(p);
+                if (point.getDistance() > manifold->getContactProcessingThreshold())
+                    continue;
+                const Vec3 position = FromBullet(point.getPositionWorldOnB());
+                const Vec3 normal = FromBullet(point.m_normalWorldOnB);
+                const Vec3 va = PointVelocity(a->GetStepVelocity(), a->GetStepOmega(),
+                                              a->GetMatrix().GetTranslation(), position);
+                const Vec3 vb = PointVelocity(b->GetStepVelocity(), b->GetStepOmega(),
+                                              b->GetMatrix().GetTranslation(), position);
+                AddCollision(*a, *b, position, normal, std::fabs((va - vb).Dot(normal)), 0);
+            }
+        }
+    }
+
+    // Trigger pairs report every step their boxes overlap, with zero position, normal and speed.
+    void PhysicsWorld::GatherTriggers()
+    {
+        auto& pairs = dynamics->getPairCache()->getOverlappingPairArray();
+        for (int n = 0; n < pairs.size(); ++n)
+        {
+            const PhysicsNode* a = NodeOf(pairs[n].m_pProxy0);
+            const PhysicsNode* b = NodeOf(pairs[n].m_pProxy1);
+            if (a && b && GetCollisionResponse(a->GetCollisionType(), b->GetCollisionType()) == Trigger)
+                AddCollision(*a, *b, Vec3(), Vec3(), 0.0f, 0);
+        }
     }
 }

@@ -1,33 +1,96 @@
 #pragma once
 
 #include "core/Object.h"
+#include "math/Vec3.h"
+#include "physics/PhysicsThreadResult.h"
 
 #include <map>
+#include <memory>
 #include <utility>
+#include <vector>
+
+class btBroadphaseInterface;
+class btCollisionConfiguration;
+class btCollisionDispatcher;
+class btConstraintSolver;
+class btDynamicsWorld;
+class btDiscreteDynamicsWorld;
+class btOverlapFilterCallback;
 
 namespace Vornek::Physics
 {
-    // The physics-thread twin of a world. Its operations run on the physics thread; until the simulation is built
-    // each keeps its values and reports itself through the twin trace.
+    class PhysicsNode;
+    class PhysicsPlayer;
+    class PhysicsJoint;
+
+    // The physics-thread twin of a world: one Bullet dynamics world with its gravity, the collision-response table
+    // and the records one step produces. Every operation runs on the world's physics thread; Bullet is used without
+    // solver threads, so nothing of it is shared with another world.
     class PhysicsWorld : public Object
     {
     public:
-        PhysicsWorld() = default;
-        ~PhysicsWorld() override = default;
+        PhysicsWorld();
+        ~PhysicsWorld() override;
 
-        virtual void Start();
         virtual void SetGravity(float x, float y, float z);
+        // Removes every body and joint from the simulation and drops it.
+        virtual void Release();
+        // Makes the simulation once; bodies are made only after it.
+        virtual void Start();
+        // One step of 1/frequency seconds, in substeps equal parts.
+        virtual void Step(int iterations, int substeps, int threads, int frequency);
+        virtual void AddCollision(const PhysicsNode& a, const PhysicsNode& b, const Vec3& position, const Vec3& normal,
+                                  float speed, int limb);
         // Keyed by the ordered pair (lower type, higher type).
         virtual void SetCollisionResponse(int a, int b, int response);
+        virtual int GetCollisionResponse(int a, int b) const;
         virtual void ClearCollisionResponses();
         virtual void RecordStats(bool record);
 
-        // Copied from the world's physics option before the twin is shared: 1 enables the simulation.
-        int option = 1;
+        Vec3 GetGravity() const { return gravity; }
+        bool IsRecordingStats() const { return recordStats; }
+        // Empty until Start.
+        btDiscreteDynamicsWorld* GetDynamicsWorld() const { return dynamics.get(); }
+
+        // The step's records, taken by the physics thread manager after the step.
+        void TakeMovedBodies(std::vector<PhysicsNode*>& out);
+        std::vector<CollisionRecord> TakeCollisions();
+        PhysicsStats stats;
+
+        // A body leaving the simulation leaves the step's lists.
+        void ForgetBody(PhysicsNode* node);
+        // Player controllers run before every step while they live.
+        void AddPlayer(const std::shared_ptr<PhysicsPlayer>& player);
+        // Called by a body whose transform the step changed (once per step, however often it moved).
+        void MarkMoved(PhysicsNode* node);
+
+        // The engine selector: 1 simulates, 0 does not. Copied from the world's physics option before the twin
+        // is shared.
+        int engine = 1;
 
     protected:
-        bool started = false;
-        float gravity[3] = {0.0f, -9.81f, 0.0f};
+        void RunPlayers(float timescale);
+        void BeforeSubstep(float dt);
+        void AfterSubstep();
+        void GatherContacts();
+        void GatherTriggers();
+        static void PreTick(btDynamicsWorld* world, float dt);
+        static void PostTick(btDynamicsWorld* world, float dt);
+
+        Vec3 gravity{0.0f, -9.81f, 0.0f};
         std::map<std::pair<int, int>, int> responses;
+        bool recordStats = false;
+        bool started = false;
+
+        std::unique_ptr<btCollisionConfiguration> configuration;
+        std::unique_ptr<btCollisionDispatcher> dispatcher;
+        std::unique_ptr<btBroadphaseInterface> broadphase;
+        std::unique_ptr<btConstraintSolver> solver;
+        std::unique_ptr<btOverlapFilterCallback> filter;
+        std::unique_ptr<btDiscreteDynamicsWorld> dynamics;
+
+        std::vector<std::weak_ptr<PhysicsPlayer>> players;
+        std::vector<PhysicsNode*> moved;
+        std::vector<CollisionRecord> collisions;
     };
 }

@@ -48,6 +48,7 @@ namespace Vornek
     class CComponent;
     class Material;
     class Model;
+    class Collider;
 
     // The angular velocity, in degrees per time unit, that turns `from` into `to` in dt; zero for dt <= 0.
     Vec3 ChangeToOmega(const Quat& from, const Quat& to, double dt);
@@ -245,6 +246,13 @@ namespace Vornek
         virtual void AddTorque(float x, float y, float z, bool global = true);
         virtual void AddPointForce(const Vec3& force, const Vec3& point, bool global = true);
         virtual void AddPointForce(float fx, float fy, float fz, float px, float py, float pz, bool global = true);
+        // Player mode only: the controller's input (speeds in metres per second, the rates per second).
+        virtual void SetInput(float angle, float move, float strafe = 0.0f, float jump = 0.0f, bool crouch = false,
+                              float maxacceleration = 40.0f, float maxdeceleration = 15.0f);
+        // Gives the body the collider's shape (the body is kept); an empty collider clears the shape, and drops the
+        // body of an entity without mass.
+        virtual void SetCollider(std::shared_ptr<Collider> collider);
+        std::shared_ptr<Collider> GetCollider() const { return collider; }
         bool HasPhysicsNode() const { return physicsnode != nullptr; }
         const Physics::PhysicsNode* GetPhysicsNode() const { return physicsnode.get(); }
 
@@ -341,6 +349,7 @@ namespace Vornek
 
         std::shared_ptr<Render::RenderNode> rendernode;
         std::shared_ptr<Physics::PhysicsNode> physicsnode;
+        std::shared_ptr<Collider> collider;
 
         // The local transform and the global matrix.
         Vec3 localposition;

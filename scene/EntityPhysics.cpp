@@ -2,8 +2,11 @@
 #include "scene/Entity.h"
 
 #include "math/Transform.h"
+#include "core/Print.h"
+#include "physics/Collider.h"
 #include "physics/PhysicsNode.h"
 #include "physics/PhysicsPlayer.h"
+#include "physics/PhysicsShape.h"
 #include "physics/PhysicsThreadManager.h"
 #include "scene/Component.h"
 #include "scene/World.h"
@@ -53,8 +56,15 @@ namespace Vornek
             physicsmode = PHYSICS_RIGIDBODY;
         if (!MakesTwin(physicsmode))
             return;
-        auto twin = physicsmode == PHYSICS_PLAYER ? std::make_shared<Physics::PhysicsPlayer>()
-                                                  : std::make_shared<Physics::PhysicsNode>();
+        std::shared_ptr<Physics::PhysicsNode> twin;
+        if (physicsmode == PHYSICS_PLAYER)
+        {
+            auto player = std::make_shared<Physics::PhysicsPlayer>();
+            player->playerMass = mass;
+            twin = player;
+        }
+        else
+            twin = std::make_shared<Physics::PhysicsNode>();
         auto& settings = twin->settings;
         settings.matrix = globalmatrix.Normalize();
         settings.scale = localscale;
@@ -68,10 +78,13 @@ namespace Vornek
         settings.reporting = collisionreporting;
         settings.swept = sweptcollision;
         settings.extramode = physicsmode == PHYSICS_COLLIDERSHAPE;
+        twin->entity = std::static_pointer_cast<Entity>(weak_from_this().lock());
         if (owner)
             twin->world = owner->physicsworld;
         physicsnode = twin;
         PostToPhysicsNode([](Physics::PhysicsNode& node) { node.CreateBody(); });
+        if (collider && physicsmode != PHYSICS_PLAYER)
+            PostToPhysicsNode([shape = collider->physicsshape](Physics::PhysicsNode& node) { node.SetShape(shape); });
         PostToPhysicsNode([value = mass](Physics::PhysicsNode& node) { node.SetMass(value); });
         if (sweptcollision)
             PostToPhysicsNode([](Physics::PhysicsNode& node) { node.SetSweptCollision(true); });
@@ -297,5 +310,46 @@ namespace Vornek
             return false;
         }
         return true;
+    }
+
+    // The body keeps simulating: only its shape changes (removing the body first would lose it for good).
+    void Entity::SetCollider(std::shared_ptr<Collider> value)
+    {
+        if (value == collider)
+            return;
+        collider = std::move(value);
+        if (collider)
+        {
+            if (collider->shapetype == COLLIDER_MESH && collider->physicsshape->faces.empty())
+                RuntimeError("Mesh collider must be finalized before using it.");
+            if (physicsmode == PHYSICS_DISABLED)
+                SetPhysicsMode(PHYSICS_RIGIDBODY);
+            InitPhysics();
+            if (!physicsnode)
+                return;
+            PostToPhysicsNode([shape = collider->physicsshape](Physics::PhysicsNode& node) { node.SetShape(shape); });
+        }
+        else
+        {
+            if (mass == 0.0f && physicsnode)
+            {
+                PostToPhysicsNode([](Physics::PhysicsNode& node) { node.DestroyBody(); });
+                physicsnode.reset();
+            }
+            if (physicsnode)
+                PostToPhysicsNode([](Physics::PhysicsNode& node) { node.SetShape(nullptr); });
+        }
+        InvalidateRecursiveBounds();
+        UpdateBounds(BOUNDS_LOCAL | BOUNDS_GLOBAL | BOUNDS_RECURSIVE);
+    }
+
+    void Entity::SetInput(float angle, float move, float strafe, float jump, bool crouch, float maxacceleration,
+                          float maxdeceleration)
+    {
+        if (physicsmode != PHYSICS_PLAYER || !dynamic_cast<Physics::PhysicsPlayer*>(physicsnode.get()))
+            return;
+        const Physics::PhysicsPlayer::ControllerInput input{angle, strafe, move, jump, crouch, maxacceleration,
+                                                            maxdeceleration};
+        PostToPhysicsNode([input](Physics::PhysicsNode& node) { static_cast<Physics::PhysicsPlayer&>(node).SetInput(input); });
     }
 }

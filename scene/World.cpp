@@ -59,7 +59,7 @@ namespace Vornek
         viewranges = {15.0f, 30.0f, 100.0f};
         MakeOctree(1024.0f);
         physicsworld = std::make_shared<Physics::PhysicsWorld>();
-        physicsworld->option = physicsoption;
+        physicsworld->engine = physicsoption;
         physicsthreads->world = physicsworld;
         const int defaults[][3] = {{2, 3, 1}, {3, 3, 1}, {1, 3, 1}, {5, 2, 1}, {5, 5, 0}, {5, 1, 1},
                                    {2, 1, 1}, {1, 1, 1}, {3, 4, 2}, {6, 1, 1}, {6, 2, 1}};

@@ -125,8 +125,12 @@ namespace Vornek
         Physics::PhysicsThreadManager::StepSettings settings{frequency, rendercount, substeps, threads, iterations};
         physicsthreads->AddCommand([manager = physicsthreads, settings] { manager->SetStepSettings(settings); });
         physicsthreads->Submit();
-        if (result)
-            ApplyPhysicsResult(*result);
+        if (!result)
+            return;
+        ApplyPhysicsResult(*result);
+        // A command that failed on the physics thread is reported here, once its step has been applied.
+        if (result->error)
+            std::rethrow_exception(result->error);
     }
 
     void World::ApplyPhysicsResult(const Physics::PhysicsThreadResult& result)

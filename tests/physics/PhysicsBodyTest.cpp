@@ -1,0 +1,232 @@
+#include "PhysicsTestSupport.h"
+
+#include "math/Quat.h"
+#include "physics/BulletMath.h"
+
+#include <btBulletDynamicsCommon.h>
+
+using namespace Vornek;
+using namespace Vornek::Testing;
+
+namespace
+{
+    constexpr float Gravity = 9.81f;
+
+    class PhysicsBodyTest : public testing::Test
+    {
+    protected:
+        std::shared_ptr<Physics::PhysicsNode> Ground(int type = 1)
+        {
+            return simulation.Body(BoxShape(Vec3(20, 1, 20)), 0.0f, Vec3(0, 0, 0), type);
+        }
+
+        Simulation simulation;
+    };
+}
+
+TEST_F(PhysicsBodyTest, ABodyFallsFreelyThenRestsOnTheGround)
+{
+    Ground();
+    auto box = simulation.Body(BoxShape(Vec3(1, 1, 1)), 1.0f, Vec3(0, 5, 0));
+    simulation.Step(30);
+    EXPECT_NEAR(box->GetVelocity().y, -Gravity * 0.5f, 0.05f);
+    EXPECT_NEAR(box->GetMatrix().t.y, 5.0f - 0.5f * Gravity * 0.25f, 0.1f);
+    ASSERT_EQ(simulation.moved.size(), 1u) << "only the falling body moved";
+    EXPECT_EQ(simulation.moved[0], box.get());
+
+    simulation.Step(240);
+    EXPECT_NEAR(box->GetMatrix().t.y, 1.0f, 0.05f) << "resting on the ground's top at 0.5";
+    EXPECT_TRUE(Near(box->GetVelocity(), Vec3(), 0.05f));
+}
+
+TEST_F(PhysicsBodyTest, ResponsesDecideWhichTypesMeet)
+{
+    struct Case
+    {
+        const char* name;
+        int groundtype, bodytype;
+        std::vector<std::array<int, 3>> responses;
+        bool clear;
+        bool rests;
+    };
+    const Case cases[] = {
+        {"default prop on prop", 1, 1, {}, false, true},
+        {"scene against scene has no entry", 2, 2, {}, false, false},
+        {"cleared table", 1, 1, {}, true, false},
+        {"set in either order", 3, 5, {{5, 3, 1}}, false, true},
+        {"response 2 collides", 1, 6, {{6, 1, 2}}, false, true},
+        {"trigger passes through", 1, 6, {{1, 6, 4}}, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Simulation local;
+        if (c.clear)
+            local.world->ClearCollisionResponses();
+        for (const auto& [a, b, r] : c.responses)
+            local.world->SetCollisionResponse(a, b, r);
+        EXPECT_EQ(local.world->GetCollisionResponse(c.groundtype, c.bodytype),
+                  local.world->GetCollisionResponse(c.bodytype, c.groundtype));
+        local.Body(BoxShape(Vec3(20, 1, 20)), 0.0f, Vec3(), c.groundtype);
+        auto box = local.Body(BoxShape(Vec3(1, 1, 1)), 1.0f, Vec3(0, 2, 0), c.bodytype);
+        local.Step(120);
+        EXPECT_EQ(box->GetMatrix().t.y > 0.9f, c.rests) << box->GetMatrix().t.y;
+    }
+}
+
+TEST_F(PhysicsBodyTest, TriggersReportEachOverlappingStepWithoutContacts)
+{
+    simulation.world->SetCollisionResponse(1, 6, 4);
+    auto sensor = simulation.Body(BoxShape(Vec3(4, 1, 4)), 0.0f, Vec3(), 1);
+    auto box = simulation.Body(BoxShape(Vec3(1, 1, 1)), 1.0f, Vec3(0, 1.2f, 0), 6);
+    int overlapping = 0;
+    for (int step = 0; step < 50; ++step)
+    {
+        simulation.Step();
+        for (const auto& record : simulation.collisions)
+        {
+            ++overlapping;
+            EXPECT_EQ(record.position, Vec3());
+            EXPECT_EQ(record.normal, Vec3());
+            EXPECT_EQ(record.speed, 0.0f);
+            EXPECT_EQ(record.part, 0);
+        }
+        EXPECT_LE(simulation.collisions.size(), 1u);
+    }
+    EXPECT_GT(overlapping, 3);
+    EXPECT_LT(box->GetMatrix().t.y, -1.5f) << "a trigger pushes nothing";
+}
+
+TEST_F(PhysicsBodyTest, ContactsAreRecordedOnlyForReportingBodies)
+{
+    auto ground = Ground();
+    auto quiet = simulation.Body(BoxShape(Vec3(1, 1, 1)), 1.0f, Vec3(-3, 1.6f, 0));
+    auto loud = simulation.Body(BoxShape(Vec3(1, 1, 1)), 1.0f, Vec3(3, 1.6f, 0));
+    loud->SetCollisionReporting(true);
+    std::vector<Physics::CollisionRecord> first;
+    for (int step = 0; step < 60 && first.empty(); ++step)
+    {
+        simulation.Step();
+        first = simulation.collisions;
+    }
+    ASSERT_FALSE(first.empty());
+    const float impact = std::sqrt(2.0f * Gravity * 0.6f);
+    for (const auto& record : first)
+    {
+        EXPECT_TRUE(Near(record.normal, Vec3(0, 1, 0), 1e-3f) || Near(record.normal, Vec3(0, -1, 0), 1e-3f));
+        EXPECT_NEAR(record.position.x, 3.0f, 0.6f) << "the quiet body's contacts are not recorded";
+        EXPECT_NEAR(record.position.y, 0.5f, 0.05f);
+        EXPECT_NEAR(record.speed, impact, 0.3f);
+    }
+}
+
+TEST_F(PhysicsBodyTest, ForcesAddUpAndApplyOnceOverTheStep)
+{
+    auto body = simulation.Body(BoxShape(Vec3(1, 1, 1)), 2.0f, Vec3());
+    body->SetGravityMode(false);
+    body->AddForce(10, 0, 0);
+    body->AddForce(20, 0, 0);
+    simulation.Step(1, 60, 4);
+    EXPECT_NEAR(body->GetVelocity().x, 30.0f / 2.0f / 60.0f, 1e-4f);
+    simulation.Step();
+    EXPECT_NEAR(body->GetVelocity().x, 30.0f / 2.0f / 60.0f, 1e-4f) << "the force lasted one step";
+
+    body->SetGravityMode(true);
+    const float before = body->GetVelocity().y;
+    simulation.Step();
+    EXPECT_NEAR(body->GetVelocity().y - before, -Gravity / 60.0f, 1e-3f) << "gravity scaled by the mass";
+}
+
+TEST_F(PhysicsBodyTest, PointForcesTurnOnlyOffTheOrigin)
+{
+    struct Case
+    {
+        Vec3 force, point;
+        bool global;
+        Vec3 omegadirection;
+    };
+    const Case cases[] = {
+        {Vec3(0, 10, 0), Vec3(0, 0, 0), true, Vec3()},
+        {Vec3(0, 10, 0), Vec3(1, 0, 0), true, Vec3(0, 0, 1)},
+        // The body is turned a quarter about y: its own x axis is the world's -z.
+        {Vec3(0, 10, 0), Vec3(1, 0, 0), false, Vec3(1, 0, 0)},
+    };
+    for (const Case& c : cases)
+    {
+        Simulation local;
+        auto body = local.Body(BoxShape(Vec3(1, 1, 1)), 1.0f, Vec3());
+        Mat4 turned;
+        turned.SetRotation(0, 90, 0);
+        body->SetMatrix(turned);
+        body->SetGravityMode(false);
+        body->AddPointForce(c.force.x, c.force.y, c.force.z, c.point.x, c.point.y, c.point.z, c.global);
+        local.Step();
+        const Vec3 omega = body->GetOmega();
+        if (c.omegadirection == Vec3())
+            EXPECT_TRUE(Near(omega, Vec3(), 1e-5f));
+        else
+            EXPECT_TRUE(Near(omega.Normalize(), c.omegadirection, 1e-3f));
+        EXPECT_NEAR(body->GetVelocity().y, 10.0f / 60.0f, 1e-4f);
+    }
+}
+
+TEST_F(PhysicsBodyTest, MassZeroIsStaticAndAMassMakesItFall)
+{
+    auto body = simulation.Body(BoxShape(Vec3(1, 1, 1)), 0.0f, Vec3(0, 3, 0));
+    simulation.Step(30);
+    EXPECT_NEAR(body->GetMatrix().t.y, 3.0f, 1e-5f);
+    body->SetShape(SphereShape(0.5f));
+    simulation.Step(30);
+    EXPECT_NEAR(body->GetMatrix().t.y, 3.0f, 1e-5f) << "a new shape keeps the body static";
+    body->SetMass(5.0f);
+    simulation.Step(30);
+    EXPECT_LT(body->GetMatrix().t.y, 2.0f);
+}
+
+TEST_F(PhysicsBodyTest, NoInertiaShapesGetASmallOne)
+{
+    auto body = simulation.Body(nullptr, 2.0f, Vec3());
+    const btVector3 inverse = body->GetBody()->getInvInertiaDiagLocal();
+    EXPECT_NEAR(inverse.x(), 1.0f / (2.0f * 0.001f), 1.0f);
+    EXPECT_NEAR(inverse.y(), 1.0f / (2.0f * 0.001f), 1.0f);
+}
+
+TEST_F(PhysicsBodyTest, ScaleRebuildsTheShapeOncePerScale)
+{
+    auto shape = BoxShape(Vec3(1, 1, 1));
+    auto a = simulation.Body(shape, 1.0f, Vec3());
+    auto b = simulation.Body(shape, 1.0f, Vec3(3, 0, 0));
+    EXPECT_EQ(a->GetBody()->getCollisionShape(), b->GetBody()->getCollisionShape());
+    EXPECT_EQ(shape->CountBuilt(), 1);
+    const btCollisionShape* before = a->GetBody()->getCollisionShape();
+    a->SetMatrix(Mat4(Vec3(), Quat(), Vec3(2, 2, 2)));
+    EXPECT_NE(a->GetBody()->getCollisionShape(), before);
+    EXPECT_EQ(shape->CountBuilt(), 2);
+    const btCollisionShape* scaled = a->GetBody()->getCollisionShape();
+    a->SetMatrix(Mat4(Vec3(1, 0, 0), Quat(), Vec3(2, 2, 2)));
+    EXPECT_EQ(a->GetBody()->getCollisionShape(), scaled) << "the same scale builds nothing";
+    EXPECT_NEAR(a->GetMatrix().i.Length(), 1.0f, 1e-5f) << "the body's matrix has no scale";
+}
+
+TEST_F(PhysicsBodyTest, SubstepsReportAMovedBodyOnce)
+{
+    auto box = simulation.Body(BoxShape(Vec3(1, 1, 1)), 1.0f, Vec3(0, 5, 0));
+    simulation.Step(1, 60, 4);
+    EXPECT_EQ(simulation.moved.size(), 1u);
+    EXPECT_NEAR(box->GetVelocity().y, -Gravity / 60.0f, 1e-3f);
+}
+
+TEST_F(PhysicsBodyTest, AMatrixWithoutAWorldIsKeptForLater)
+{
+    Physics::PhysicsNode loose;
+    loose.SetMatrix(Mat4(Vec3(1, 2, 3), Quat(), Vec3(2, 2, 2)));
+    EXPECT_EQ(loose.GetMatrix().GetTranslation(), Vec3(1, 2, 3));
+    EXPECT_EQ(loose.settings.scale, Vec3(2, 2, 2));
+    loose.world = simulation.world;
+    loose.CreateBody();
+    ASSERT_NE(loose.GetBody(), nullptr);
+    EXPECT_TRUE(Near(Physics::FromBullet(loose.GetBody()->getWorldTransform().getOrigin()), Vec3(1, 2, 3), 1e-6f));
+    loose.DestroyBody();
+    EXPECT_EQ(loose.GetBody(), nullptr);
+    EXPECT_EQ(loose.world, simulation.world) << "the world stays, so a body made again has one";
+}

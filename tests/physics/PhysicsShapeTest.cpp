@@ -1,0 +1,205 @@
+#include "PhysicsTestSupport.h"
+
+#include "physics/BulletMath.h"
+#include "physics/HeightField.h"
+
+#include <btBulletDynamicsCommon.h>
+
+using namespace Vornek;
+using namespace Vornek::Testing;
+
+namespace
+{
+    std::shared_ptr<Physics::PhysicsShape> Primitive(bool Physics::PhysicsShape::*kind, const Vec3& size)
+    {
+        auto shape = std::make_shared<Physics::PhysicsShape>();
+        (*shape).*kind = true;
+        shape->size = size;
+        return shape;
+    }
+
+    Vec3 Extent(const btCollisionShape& shape)
+    {
+        btVector3 low, high;
+        shape.getAabb(btTransform::getIdentity(), low, high);
+        return Physics::FromBullet(high - low);
+    }
+
+    Vec3 Low(const btCollisionShape& shape)
+    {
+        btVector3 low, high;
+        shape.getAabb(btTransform::getIdentity(), low, high);
+        return Physics::FromBullet(low);
+    }
+
+    // The single child of a compound that places a primitive, or the shape itself.
+    const btCollisionShape& Placed(const btCollisionShape& shape, btTransform& local)
+    {
+        local = btTransform::getIdentity();
+        if (shape.getShapeType() != COMPOUND_SHAPE_PROXYTYPE)
+            return shape;
+        const auto& compound = static_cast<const btCompoundShape&>(shape);
+        local = compound.getChildTransform(0);
+        return *compound.getChildShape(0);
+    }
+
+    std::vector<uint16_t> Halves(std::initializer_list<uint16_t> values)
+    {
+        return values;
+    }
+}
+
+TEST(PhysicsShapeTest, PrimitivesTakeTheirSizesAlongY)
+{
+    struct Case
+    {
+        const char* name;
+        bool Physics::PhysicsShape::*kind;
+        Vec3 size, scale;
+        Vec3 extent;
+    };
+    const Case cases[] = {
+        {"box scaled per axis", &Physics::PhysicsShape::box, Vec3(2, 4, 6), Vec3(1, 0.5f, 2), Vec3(2, 2, 12)},
+        {"sphere", &Physics::PhysicsShape::sphere, Vec3(1, 1, 1), Vec3(1, 1, 1), Vec3(1, 1, 1)},
+        {"cylinder, axis y", &Physics::PhysicsShape::cylinder, Vec3(1, 2, 1), Vec3(1, 1, 1), Vec3(1, 2, 1)},
+        {"capsule 2 long caps included", &Physics::PhysicsShape::capsule, Vec3(1, 2, 1), Vec3(1, 1, 1), Vec3(1, 2, 1)},
+        {"cone, axis y", &Physics::PhysicsShape::cone, Vec3(1, 2, 1), Vec3(1, 1, 1), Vec3(1, 2, 1)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto shape = Primitive(c.kind, c.size);
+        const auto built = shape->Build(c.scale);
+        // Bullet pads boxes by a margin that sits inside the size, and cones and spheres a little outside it.
+        EXPECT_TRUE(Near(Extent(*built), c.extent, 0.05f));
+    }
+}
+
+TEST(PhysicsShapeTest, OffsetsScaleWithTheBodyButHullsIgnoreThem)
+{
+    auto box = Primitive(&Physics::PhysicsShape::box, Vec3(1, 1, 1));
+    box->offset = Vec3(0, 1, 0);
+    btTransform local;
+    Placed(*box->Build(Vec3(1, 2, 1)), local);
+    EXPECT_TRUE(Near(Physics::FromBullet(local.getOrigin()), Vec3(0, 2, 0), 1e-6f));
+
+    auto hull = std::make_shared<Physics::PhysicsShape>();
+    hull->convexHull = true;
+    hull->offset = Vec3(5, 5, 5);
+    hull->rotation = Vec3(0, 45, 0);
+    hull->points = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+    const auto built = hull->Build(Vec3(2, 2, 2));
+    EXPECT_EQ(built->getShapeType(), CONVEX_HULL_SHAPE_PROXYTYPE);
+    EXPECT_TRUE(Near(Extent(*built), Vec3(2, 2, 2), 0.05f));
+
+    hull->points.resize(9);
+    auto few = std::make_shared<Physics::PhysicsShape>(*hull);
+    EXPECT_EQ(few->Build(Vec3(1, 1, 1))->getShapeType(), EMPTY_SHAPE_PROXYTYPE) << "three points make no hull";
+}
+
+TEST(PhysicsShapeTest, MeshFacesAreAddedReversed)
+{
+    auto shape = std::make_shared<Physics::PhysicsShape>();
+    shape->mesh = true;
+    shape->faces = {{Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(0, 0, 1)}, {Vec3(0, 0, 0), Vec3(1, 0, 1), Vec3(2, 0, 0), Vec3(1, 0, -1)}};
+    const auto built = shape->Build(Vec3(1, 1, 1));
+    ASSERT_EQ(built->getShapeType(), TRIANGLE_MESH_SHAPE_PROXYTYPE);
+    auto* mesh = static_cast<btBvhTriangleMeshShape*>(built.get())->getMeshInterface();
+    const unsigned char* vertices;
+    int count, stride, indexstride, faces;
+    PHY_ScalarType type, indextype;
+    const unsigned char* indices;
+    mesh->getLockedReadOnlyVertexIndexBase(&vertices, count, type, stride, &indices, indexstride, faces, indextype);
+    EXPECT_EQ(faces, 3) << "a quad is fanned into two triangles";
+    const auto corner = [&](int face, int n) {
+        const auto* index = reinterpret_cast<const unsigned int*>(indices + face * indexstride);
+        const auto* p = reinterpret_cast<const float*>(vertices + index[n] * stride);
+        return Vec3(p[0], p[1], p[2]);
+    };
+    EXPECT_EQ(corner(0, 0), Vec3(0, 0, 1));
+    EXPECT_EQ(corner(0, 1), Vec3(1, 0, 0));
+    EXPECT_EQ(corner(0, 2), Vec3(0, 0, 0));
+    mesh->unLockReadOnlyVertexBase(0);
+}
+
+TEST(PhysicsShapeTest, CompoundsShareTheirPartsShapes)
+{
+    auto part = Primitive(&Physics::PhysicsShape::box, Vec3(1, 1, 1));
+    part->offset = Vec3(2, 0, 0);
+    auto other = Primitive(&Physics::PhysicsShape::sphere, Vec3(1, 1, 1));
+    auto compound = std::make_shared<Physics::PhysicsShape>();
+    compound->compound = true;
+    compound->subShapes = {part, other};
+    const auto built = compound->Build(Vec3(1, 1, 1));
+    ASSERT_EQ(built->getShapeType(), COMPOUND_SHAPE_PROXYTYPE);
+    EXPECT_EQ(static_cast<btCompoundShape*>(built.get())->getChildShape(0), part->Build(Vec3(1, 1, 1)).get());
+    EXPECT_TRUE(Near(Extent(*built), Vec3(3, 1, 1), 0.05f));
+
+    auto single = std::make_shared<Physics::PhysicsShape>();
+    single->compound = true;
+    single->subShapes = {other};
+    EXPECT_EQ(single->Build(Vec3(1, 1, 1)), other->Build(Vec3(1, 1, 1)));
+    auto empty = std::make_shared<Physics::PhysicsShape>();
+    empty->compound = true;
+    EXPECT_EQ(empty->Build(Vec3(1, 1, 1))->getShapeType(), EMPTY_SHAPE_PROXYTYPE);
+}
+
+TEST(PhysicsShapeTest, HeightFieldsSitAtTheGridOffsetAndTakePatches)
+{
+    for (const int size : {4, 3})
+    {
+        SCOPED_TRACE(size);
+        auto shape = std::make_shared<Physics::PhysicsShape>();
+        shape->heightField = true;
+        shape->gridWidth = size;
+        shape->gridDepth = size;
+        const auto built = shape->Build(Vec3(1, 1, 1));
+        const Vec3 low = Low(*built);
+        EXPECT_NEAR(low.x, -float(size / 2), 1e-5f);
+        EXPECT_NEAR(low.z, -float(size / 2), 1e-5f);
+        EXPECT_NEAR(Extent(*built).x, float(size), 1e-5f);
+
+        btTransform local;
+        const auto& field = static_cast<const Physics::HeightField&>(Placed(*built, local));
+        EXPECT_EQ(field.GetElevations().size(), size_t((size + 1) * (size + 1)));
+        // 0x4000 is 2.0 as a half; x = 3, width 2 reaches column 3 only (column 4 is the last sample column).
+        shape->SetHeights(3, 1, 2, 1, std::make_shared<std::vector<uint16_t>>(Halves({0x4000, 0x4000})));
+        if (size == 4)
+        {
+            EXPECT_EQ(field.GetElevation(3, 1), 2.0f);
+            EXPECT_EQ(field.GetElevation(4, 1), 0.0f);
+            EXPECT_GE(Extent(*built).y, 4.0f - 1e-4f) << "the range widens to hold the new height";
+        }
+        else
+        {
+            EXPECT_EQ(field.GetElevation(3, 1), 0.0f) << "column 3 of a 3-cell grid is not writable";
+        }
+        EXPECT_ANY_THROW(shape->SetHeights(0, 0, 2, 2, std::make_shared<std::vector<uint16_t>>(Halves({1}))));
+    }
+}
+
+// Holes must work whichever body Bullet happens to put first in the pair.
+TEST(PhysicsShapeTest, BodiesFallThroughHolesWhateverTheOrder)
+{
+    for (const bool terrainfirst : {true, false})
+    {
+        SCOPED_TRACE(terrainfirst);
+        Simulation simulation;
+        auto terrain = std::make_shared<Physics::PhysicsShape>();
+        terrain->heightField = true;
+        terrain->gridWidth = 8;
+        terrain->gridDepth = 8;
+        std::shared_ptr<Physics::PhysicsNode> ground, hole, solid;
+        if (terrainfirst)
+            ground = simulation.Body(terrain, 0.0f, Vec3());
+        hole = simulation.Body(SphereShape(0.3f), 1.0f, Vec3(0.5f, 1, 0.5f));
+        solid = simulation.Body(SphereShape(0.3f), 1.0f, Vec3(-2.5f, 1, -2.5f));
+        if (!terrainfirst)
+            ground = simulation.Body(terrain, 0.0f, Vec3());
+        // The cell from (0, 0) to (1, 1) in the body is cell (4, 4) of the grid.
+        terrain->SetAttributes(4, 4, 1, 1, std::make_shared<std::vector<uint8_t>>(std::vector<uint8_t>{255}));
+        simulation.Step(90);
+        EXPECT_LT(hole->GetMatrix().t.y, -1.0f);
+        EXPECT_NEAR(solid->GetMatrix().t.y, 0.3f, 0.05f);
+    }
+}
