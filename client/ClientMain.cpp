@@ -83,6 +83,10 @@ namespace Vornek::Client
 
     int RunClient()
     {
+        // The settings name the site, so they are read before the version check asks it.
+        if (!LoadSettings())
+            Print("Error: Failed to load settings.");
+        LoadUserRecord();
         if (CheckClientVersion() == VersionVerdict::Unsupported)
         {
             Notify(u"This client version is no longer supported. Please download a newer version.",
@@ -96,9 +100,6 @@ namespace Vornek::Client
             return 1;
         }
         const auto plugin = LoadPlugin(u"FITextureLoader");
-        if (!LoadSettings())
-            Print("Error: Failed to load settings.");
-        LoadUserRecord();
         const auto displays = GetDisplays();
         if (displays.empty())
             return -1;
