@@ -31,9 +31,15 @@ namespace Vornek
     class Sprite;
     class Texture;
     class Timer;
+    class TreeViewNode;
+    class Widget;
 
     using PixmapAlignment = int;
     using WidgetState = int;
+    // A tree view's drop hook: gets the tree's own answer for dropping `dragged` at `position` (-1 before, 0 onto,
+    // 1 after the target) and returns the answer that holds.
+    using TreeViewDropCallback = bool (*)(std::shared_ptr<Widget> dragged, std::shared_ptr<TreeViewNode> target,
+                                          int position, bool allowed);
 
     enum : int
     {
@@ -131,9 +137,7 @@ namespace Vornek
         virtual int GetItemState(int index);
         virtual std::shared_ptr<Widget> GetNodeAtPoint(int x, int y);
         virtual void SetDropHighlight(std::shared_ptr<Widget> node);
-        virtual void SetDropCallback(bool (*callback)(std::shared_ptr<Widget> source, std::shared_ptr<Widget> target,
-                                                      std::shared_ptr<Object> extra),
-                                     std::shared_ptr<Object> extra);
+        virtual void SetDropCallback(TreeViewDropCallback callback);
         virtual void UpdateHover();
         virtual void SetItemState(int index, int state);
         virtual void SetItemState(int index, bool selected);

@@ -98,10 +98,7 @@ namespace Vornek
     void Widget::SelectText(int, int) {}
     void Widget::EnsureVisible(int) {}
     void Widget::SetDropHighlight(std::shared_ptr<Widget>) {}
-    void Widget::SetDropCallback(bool (*)(std::shared_ptr<Widget>, std::shared_ptr<Widget>, std::shared_ptr<Object>),
-                                 std::shared_ptr<Object>)
-    {
-    }
+    void Widget::SetDropCallback(TreeViewDropCallback) {}
     void Widget::SelectNode(std::shared_ptr<Widget>, bool) {}
 
     std::shared_ptr<Widget> Widget::GetNodeAtPoint(int, int)

@@ -12,6 +12,7 @@
 #include "gui/Slider.h"
 #include "gui/Tabber.h"
 #include "gui/TextField.h"
+#include "gui/TreeView.h"
 #include "image/Icon.h"
 #include "image/Pixmap.h"
 #include "image/Texture.h"
@@ -311,6 +312,7 @@ namespace Vornek
         lua->set("WIDGETSTATE_INDETERMINATE", int(WIDGETSTATE_INDETERMINATE));
         WidgetItem::BindClass(lua);
         BindWidgetClass(*lua);
+        TreeView::BindClass(lua);
         BindKinds(*lua);
         Menu::BindClass(lua);
         BindCreation(*lua);
