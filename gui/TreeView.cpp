@@ -201,6 +201,9 @@ namespace Vornek
         for (int pass = 0; pass < 3; ++pass)
         {
             const iVec2 used(scrollX, scrollY);
+            // Row blocks are numbered from the first row that reaches into the view, so a tree scrolled far down
+            // keeps blocks for the rows on screen only.
+            firstBlockRow = std::max(0, (scrollY + rh - 1) / rh - 1);
             SetUpFixedBlocks(rh);
             visibleNodes.clear();
             contentWidth = 0;
@@ -269,13 +272,14 @@ namespace Vornek
             {
                 child->level = depth;
                 child->row = row;
-                child->firstBlock = b * row + FixedBlocks;
+                child->firstBlock = -1;
                 visibleNodes.push_back(child);
                 int width;
                 if ((row + 1) * rh < scrollY || row * rh > scrollY + size.y)
                     width = rh * depth + rh + 4 + MeasureText(*child);
                 else
                 {
+                    child->firstBlock = b * (row - firstBlockRow) + FixedBlocks;
                     FillRow(*child, row, depth, rh);
                     const auto& label = blocks[size_t(child->firstBlock + 1)];
                     width = label.position.x + label.size.x;
@@ -291,7 +295,7 @@ namespace Vornek
     void TreeView::FillRow(TreeViewNode& node, int row, int depth, int rh)
     {
         const int b = BlocksPerRow();
-        const int first = b * row + FixedBlocks;
+        const int first = node.firstBlock;
         if (int(blocks.size()) < first + b)
             blocks.resize(size_t(first + b));
         const auto ui = GetInterface();

@@ -29,8 +29,9 @@ namespace Vornek
     // with two child scroll bars, selects nodes by pointer and keys, lets nodes be dragged within the tree, and
     // reports all of it with widget events whose extra object is the node. Main thread only.
     //
-    // Blocks: 0 background, 1 border template, 2 selection bar, 3 drop highlight, 4 insertion ring, then the rows'
-    // blocks (4 per row, 7 with check boxes), then the border (after the corner square when both bars show).
+    // Blocks: 0 background, 1 border template, 2 selection bar, 3 drop highlight, 4 insertion ring, then the blocks of
+    // the rows in view (4 per row, 7 with check boxes, from the first row in view on), then the border (after the
+    // corner square when both bars show).
     class TreeView : public Widget
     {
     public:
@@ -162,6 +163,8 @@ namespace Vornek
         void PlaceDropFeedback(const std::shared_ptr<TreeViewNode>& dragged, const std::shared_ptr<TreeViewNode>& target,
                                int row, int position, bool& redraw, MouseCursor& cursor);
 
+        // The row whose blocks follow the fixed ones in the last layout.
+        int firstBlockRow = 0;
         // Row of the drop highlight as of the previous move (-1: none).
         int highlightRow = -1;
     };

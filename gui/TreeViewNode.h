@@ -49,8 +49,8 @@ namespace Vornek
 
         bool selected = false;
         std::weak_ptr<TreeView> treeView;
-        // Index of the first row block in the tree's block list, row and depth, as of the last layout that showed
-        // the node (-1 before that).
+        // Index of the first row block in the tree's block list (-1 while the row is out of view), row and depth, as
+        // of the last layout that showed the node (-1 before that).
         int firstBlock = -1;
         int row = -1;
         int level = -1;

@@ -170,7 +170,7 @@ namespace Vornek
     bool TreeView::OnExpander(const TreeViewNode& node, int x, int y) const
     {
         const int index = node.firstBlock + 2;
-        if (index < 0 || index >= int(blocks.size()))
+        if (node.firstBlock < 0 || index >= int(blocks.size()))
             return false;
         const auto& arrow = blocks[size_t(index)];
         if (arrow.hidden)

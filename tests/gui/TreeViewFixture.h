@@ -94,8 +94,11 @@ namespace Vornek::Tests
             window->HandleMessage(message);
         }
 
+        // The pointer comes to the point (a first move into a widget is its entering, and the window drops a move to
+        // where the pointer already is, so it comes from one pixel aside), then the button goes down.
         void Press(int x, int y, int button = MOUSE_LEFT)
         {
+            Move(x + 1, y);
             Move(x, y);
             Message(Platform::WindowMessageKind::ButtonDown, button, x, y);
         }
@@ -125,6 +128,7 @@ namespace Vornek::Tests
             Key(key, false);
         }
 
+        // Positive notches turn towards the user (scrolling down).
         void Wheel(int notches, int x, int y)
         {
             Platform::WindowMessage message;

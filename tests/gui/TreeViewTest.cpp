@@ -175,10 +175,13 @@ TEST_F(TreeViewLayout, ScrolledRowsAboveTheViewGetNoBlocksAndTheSelectionBarFoll
     Paint();
     EXPECT_EQ(tree->scrollY, 10 * rh);
     EXPECT_TRUE(tree->blocks[2].hidden) << "its row is out of view";
-    EXPECT_TRUE(RowBlock("n1", 1).hidden && RowBlock("n1", 1).text.GetSize() == 0) << "a fresh block";
+    EXPECT_EQ(N("n1")->firstBlock, -1) << "no blocks above the view";
+    EXPECT_EQ(N("n9")->firstBlock, 5) << "the row whose bottom edge meets the view comes first";
     const auto& first = RowBlock("n10", 1);
     EXPECT_FALSE(first.hidden);
     EXPECT_EQ(first.position.y, 0) << "moved up by the scroll offset";
+    const int inView = 150 / rh + 2;
+    EXPECT_LE(tree->blocks.size(), size_t(5 + 4 * inView + 2)) << "blocks for the rows on screen only";
 
     tree->SelectNode(N("n11"));
     Paint();
