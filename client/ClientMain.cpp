@@ -29,7 +29,7 @@ namespace Vornek::Client
     {
         const int sessionCheckInterval = 3000;
         // How often the instance channel is looked at for a second client's hand-over.
-        const int handOverInterval = 250;
+        const int handOverInterval = 500;
 
         bool OnDpiChanged(const Event& event, std::shared_ptr<Object> extra)
         {

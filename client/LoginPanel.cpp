@@ -60,7 +60,6 @@ namespace Vornek::Hub
 
         for (int n = 1; n <= spinnerFrameCount; ++n)
             spinnerFrames.push_back(LoadIcon(u"UI/Icons/spinner/" + WString(n) + u".svg"));
-        animationTimer = CreateTimer(animationInterval);
         lastFrameTime = 0;
         frameIndex = 0;
         const iVec2 area = progressPanel->GetSize();
@@ -70,7 +69,6 @@ namespace Vornek::Hub
 
         if (Client::window)
             Listen(EVENT_WINDOWSIZE, Client::window);
-        Listen(EVENT_TIMERTICK, animationTimer);
         for (const std::shared_ptr<Widget>& source : std::initializer_list<std::shared_ptr<Widget>>{
                  usernameField, passwordField, loginButton, lostPasswordLink, createAccountLink})
             Listen(EVENT_WIDGETACTION, source);
@@ -85,6 +83,9 @@ namespace Vornek::Hub
         thread = CreateThread(SignInThread, info, true);
         pollTimer = CreateTimer(pollInterval);
         Listen(EVENT_TIMERTICK, pollTimer);
+        // The spinner's timer runs only while a sign-in does, so an idle client is not woken ten times a second.
+        animationTimer = CreateTimer(animationInterval);
+        Listen(EVENT_TIMERTICK, animationTimer);
         progressPanel->SetHidden(false);
         form->SetHidden(true);
         if (Client::backgroundPanel)
@@ -95,7 +96,7 @@ namespace Vornek::Hub
     {
         if (event.id == EVENT_WINDOWSIZE && event.source == Client::window)
             CenterSpinner();
-        else if (event.id == EVENT_TIMERTICK && event.source == animationTimer)
+        else if (event.id == EVENT_TIMERTICK && animationTimer && event.source == animationTimer)
             return AdvanceSpinner();
         if (event.source == usernameField || event.source == passwordField)
             UpdateLoginButton();
@@ -124,8 +125,6 @@ namespace Vornek::Hub
 
     bool LoginPanel::AdvanceSpinner()
     {
-        // Only a running sign-in shows the spinner; when it is covered nothing is redrawn, so the idle client
-        // does not repaint ten times a second.
         if (!thread || spinner->GetHidden(true))
             return false;
         const uint64_t now = Millisecs();
@@ -151,6 +150,7 @@ namespace Vornek::Hub
         const auto info = std::dynamic_pointer_cast<LoginInfo>(thread->GetResult());
         thread.reset();
         pollTimer.reset();
+        animationTimer.reset();
         if (!info || !info->message.empty())
         {
             Notify(info ? info->message : WString(u"Authentication failed."), u"Connection Error", true);

@@ -41,6 +41,7 @@ namespace Vornek::Hub
         std::shared_ptr<Panel> spinner;
         std::shared_ptr<Thread> thread;
         std::shared_ptr<Timer> pollTimer;
+        // The spinner's 100 ms timer; runs while a sign-in does.
         std::shared_ptr<Timer> animationTimer;
         int frameIndex = 0;
         std::vector<std::shared_ptr<Icon>> spinnerFrames;
