@@ -114,7 +114,31 @@ namespace
         }
         state.counters["blocks"] = double(forest.tree->blocks.size());
     }
+
+    // Children added one by one under one node of a sorted tree, in reverse order of their texts.
+    void SortedAdd(benchmark::State& state)
+    {
+        Forest forest;
+        if (!forest.tree)
+        {
+            state.SkipWithError("no X server (run under xvfb-run -a)");
+            return;
+        }
+        const int count = int(state.range(0));
+        for (auto _ : state)
+        {
+            state.PauseTiming();
+            const auto sorted = CreateTreeView(0, 0, 400, 600, forest.ui->root, TREEVIEW_SORT);
+            state.ResumeTiming();
+            for (int i = count; i > 0; --i)
+                sorted->root->AddNode(WString("Item " + std::to_string(i)));
+            state.PauseTiming();
+            forest.ui->root->kids.pop_back();
+            state.ResumeTiming();
+        }
+    }
 }
 
 BENCHMARK(ExpandAll)->Unit(benchmark::kMillisecond);
+BENCHMARK(SortedAdd)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(ScrollStep)->Arg(0)->Arg(1)->ArgNames({"atBottom"})->Unit(benchmark::kMillisecond);

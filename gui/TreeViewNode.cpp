@@ -6,7 +6,10 @@
 #include "image/Pixmap.h"
 
 #include <algorithm>
+#include <deque>
+#include <numeric>
 #include <string>
+#include <typeinfo>
 #include <utility>
 
 namespace Vornek
@@ -67,23 +70,67 @@ namespace Vornek
         return node;
     }
 
+    const std::u16string& TreeViewNode::SortKey()
+    {
+        if (!sortKeyMade)
+        {
+            sortKey = text.Lower();
+            sortKeyMade = true;
+        }
+        return sortKey;
+    }
+
     void TreeViewNode::SortChildren()
     {
         const auto tree = GetTreeView();
         if (!tree || !(tree->style & TREEVIEW_SORT) || kids.size() < 2)
             return;
-        // Lower-cased text first, the text as it stands as the tie-break; each key is made once per sort.
-        std::vector<std::pair<std::u16string, std::shared_ptr<Widget>>> keyed;
-        keyed.reserve(kids.size());
-        for (auto& kid : kids)
-            keyed.emplace_back(std::u16string(kid->text.Lower()), std::move(kid));
-        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-            if (a.first != b.first)
-                return a.first < b.first;
-            return std::u16string(a.second->text) < std::u16string(b.second->text);
-        });
-        for (std::size_t i = 0; i < keyed.size(); ++i)
-            kids[i] = std::move(keyed[i].second);
+        // Lower-cased text first, the text as it stands as the tie-break. Nodes keep their keys, so no comparison
+        // lower-cases anything.
+        std::deque<std::u16string> made;
+        std::vector<const std::u16string*> keys(kids.size());
+        for (std::size_t i = 0; i < kids.size(); ++i)
+        {
+            Widget* kid = kids[i].get();
+            if (typeid(*kid) == typeid(TreeViewNode))
+                keys[i] = &static_cast<TreeViewNode*>(kid)->SortKey();
+            else if (const auto node = dynamic_cast<TreeViewNode*>(kid))
+                keys[i] = &node->SortKey();
+            else
+                keys[i] = &made.emplace_back(kids[i]->text.Lower());
+        }
+        const auto before = [&](std::size_t a, std::size_t b) {
+            if (*keys[a] != *keys[b])
+                return *keys[a] < *keys[b];
+            return static_cast<const std::u16string&>(kids[a]->text) < static_cast<const std::u16string&>(kids[b]->text);
+        };
+        // Usually only the last child (just added or moved in) is out of place: it goes where a full sort puts it.
+        const std::size_t last = kids.size() - 1;
+        bool rest = true;
+        for (std::size_t i = 1; i < last && rest; ++i)
+            rest = !before(i, i - 1);
+        if (rest)
+        {
+            std::size_t low = 0, high = last;
+            while (low < high)
+            {
+                const std::size_t middle = (low + high) / 2;
+                if (before(last, middle))
+                    high = middle;
+                else
+                    low = middle + 1;
+            }
+            std::rotate(kids.begin() + std::ptrdiff_t(low), kids.begin() + std::ptrdiff_t(last), kids.end());
+            return;
+        }
+        std::vector<std::size_t> order(kids.size());
+        std::iota(order.begin(), order.end(), std::size_t(0));
+        std::stable_sort(order.begin(), order.end(), before);
+        std::vector<std::shared_ptr<Widget>> sorted;
+        sorted.reserve(kids.size());
+        for (const std::size_t i : order)
+            sorted.push_back(std::move(kids[i]));
+        kids = std::move(sorted);
     }
 
     void TreeViewNode::Expand()
@@ -116,6 +163,7 @@ namespace Vornek
     {
         text = newtext;
         textWidth = 0;
+        sortKeyMade = false;
         Relayout();
     }
 

@@ -2,6 +2,8 @@
 
 #include "gui/Widget.h"
 
+#include <string>
+
 namespace Vornek
 {
     class TreeView;
@@ -62,7 +64,12 @@ namespace Vornek
         void Relayout() const;
         // Sorts the children by text when the tree keeps them sorted.
         void SortChildren();
+        // The lower-cased text, made again after SetText.
+        const std::u16string& SortKey();
         // After a move: the node belongs to the tree of its new parent, or leaves its tree.
         void FollowParent(const std::shared_ptr<TreeView>& before);
+
+        std::u16string sortKey;
+        bool sortKeyMade = false;
     };
 }
