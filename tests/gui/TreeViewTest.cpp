@@ -323,6 +323,9 @@ TEST_F(TreeViewLayout, SortedTreesOrderChildrenByLowerCasedTextThenByText)
     Paint();
     EXPECT_EQ(Rows(), (std::vector<std::string>{"0", "A", "a", "z", "c"}))
         << "a move sorts, a new text does not";
+    Add("m");
+    Paint();
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"0", "A", "a", "c", "m", "z"})) << "the next addition sorts them all";
 }
 
 TEST_F(TreeViewLayout, ExpandAndCollapseLayOutAgainOnlyWhenTheyChangeRows)
