@@ -1,6 +1,7 @@
 #include "gui/ListBox.h"
 
 #include "core/Events.h"
+#include "gui/ComboBox.h"
 #include "gui/Interface.h"
 #include "gui/KeyCode.h"
 #include "gui/Slider.h"
@@ -55,6 +56,7 @@ namespace Vornek
     ListBox::~ListBox()
     {
         scrollBar.reset();
+        owner.reset();
     }
 
     std::shared_ptr<ListBox> CreateListBox(int x, int y, int width, int height, std::shared_ptr<Widget> parent,
@@ -262,7 +264,22 @@ namespace Vornek
 
     // --- Mouse ---
 
-    void ListBox::MouseMove(int, int) {}
+    void ListBox::MouseMove(int x, int y)
+    {
+        if (owner.expired())
+            return;
+        const bool bar = ScrollBarShown();
+        if (bar && scrollBar->dragging)
+            return;
+        const int d = bar ? int(float(scrollBarWidth) * ScaleOf(*this)) : 0;
+        if (x <= 0 || x >= size.x - d - 1 || y <= 1 || y >= size.y - 1)
+            return;
+        // The row under the pointer becomes the highlighted selection of the drop-down list.
+        const int index = ItemOfRow((scrollOffset + y - 1) / GetItemHeight());
+        if (index >= 0)
+            SelectItem(index);
+    }
+
     void ListBox::MouseEnter(int, int) {}
     void ListBox::MouseLeave(int, int) {}
     void ListBox::MouseUp(int, int, int) {}
@@ -274,9 +291,12 @@ namespace Vornek
         if (x < 0 || x >= size.x || y < 0 || y >= size.y)
             return;
         const int index = ItemOfRow((y + scrollOffset) / GetItemHeight());
+        const auto combo = owner.lock();
         if (index < 0)
         {
             anchor = -1;
+            if (combo && filter.GetSize() > 0)
+                combo->ClosePopup();
             return;
         }
         const int sel = GetSelectedItem();
@@ -299,6 +319,15 @@ namespace Vornek
             ClickMultiple(index, previous);
         else
             ClickSingle(index);
+        if (!combo)
+            return;
+        // The combo box takes the chosen item and reports it as its own choice; its popup closes.
+        if (combo->GetSelectedItem() != index)
+        {
+            combo->SelectItem(index);
+            EmitEvent(EVENT_WIDGETSELECT, combo, index);
+        }
+        combo->ClosePopup();
     }
 
     void ListBox::ClickSingle(int index)
@@ -374,10 +403,22 @@ namespace Vornek
 
     bool ListBox::HandleEnter()
     {
+        // A popup list that has the focus (on an interface without windows) commits through its combo box.
+        if (const auto combo = owner.lock())
+            return combo->KeyDown(KEY_ENTER);
         const int sel = GetSelectedItem();
         if (sel < 0)
             return false;
         EmitWidgetEvent(EVENT_WIDGETACTION, sel);
+        return true;
+    }
+
+    bool ListBox::HandleEscape()
+    {
+        const auto combo = owner.lock();
+        if (!combo || !combo->open)
+            return Widget::HandleEscape();
+        combo->CancelPopup();
         return true;
     }
 
@@ -386,10 +427,34 @@ namespace Vornek
         anchor = -1;
         shiftHeld = false;
         controlHeld = false;
+        // A popup panel on the combo box's own interface closes when the focus goes anywhere but the combo box; a
+        // popup window that loses the activation closes unless it went back to the form.
+        const auto combo = owner.lock();
+        const auto ui = GetInterface();
+        if (!combo || !combo->open || !ui)
+            return;
+        if (!combo->popupWindow && ui->GetFocus() != combo)
+            combo->CancelPopup();
+        else if (combo->popupWindow && !ui->GetFocus())
+            combo->CheckActivationSoon();
+    }
+
+    bool ListBox::OwnedKeyDown(int key)
+    {
+        if (key != KEY_RIGHT && key != KEY_DOWN && key != KEY_LEFT && key != KEY_UP)
+            return false;
+        const int step = key == KEY_RIGHT || key == KEY_DOWN ? 1 : -1;
+        const int sel = GetSelectedItem();
+        const int index = ItemOfRow((sel < 0 ? -1 : RowOfItem(sel)) + step);
+        if (index >= 0)
+            SelectItem(index);
+        return true;
     }
 
     bool ListBox::KeyDown(int key)
     {
+        if (!owner.expired())
+            return OwnedKeyDown(key);
         switch (key)
         {
         case KEY_RIGHT:
@@ -483,6 +548,17 @@ namespace Vornek
         if (selected)
             SelectItem(index);
         return index;
+    }
+
+    void ListBox::CopyItems(const std::vector<WidgetItem>& source, const WString& newfilter)
+    {
+        items = source;
+        filter = newfilter;
+        selecteditem = -1;
+        anchor = -1;
+        RefreshRows();
+        UpdateScrollBar();
+        Redraw();
     }
 
     void ListBox::ClearItems()

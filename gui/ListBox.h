@@ -11,6 +11,7 @@ namespace sol
 
 namespace Vornek
 {
+    class ComboBox;
     class Slider;
 
     enum ListBoxStyle : int
@@ -34,6 +35,7 @@ namespace Vornek
 
         void UpdateScale() override;
         bool HandleEnter() override;
+        bool HandleEscape() override;
         void Draw(int x, int y, int width, int height) override;
         void MouseMove(int x, int y) override;
         void MouseEnter(int x, int y) override;
@@ -73,6 +75,9 @@ namespace Vornek
         // Rows [first, last) that meet the visible area.
         void VisibleRows(int& first, int& last);
 
+        // Replaces the items (and the filter) with copies, as a combo box hands its items to its popup list.
+        void CopyItems(const std::vector<WidgetItem>& source, const WString& newfilter);
+
         // Publishes "ListBoxClass", "CreateListBox" and the LISTBOX_ constants.
         static void BindClass(sol::state* lua);
 
@@ -81,6 +86,8 @@ namespace Vornek
         std::shared_ptr<Slider> scrollBar;
         // Unscaled width of the scroll bar.
         int scrollBarWidth;
+        // Set when the list is a combo box's popup list.
+        std::weak_ptr<ComboBox> owner;
         // The item of the last click, the fixed end of a Shift range; -1 for none.
         int anchor = -1;
         bool shiftHeld = false;
@@ -100,6 +107,8 @@ namespace Vornek
         // A left click on an item: the selection rules of each style.
         void ClickSingle(int index);
         void ClickMultiple(int index, int previous);
+        // A popup list's keys: the arrows move the highlighted row without events.
+        bool OwnedKeyDown(int key);
 
         // The item index of each row while a filter is set (ascending).
         std::vector<int> rows;

@@ -4,6 +4,7 @@
 #include "gui/Interface.h"
 #include "gui/LuaObjectCast.h"
 #include "gui/Button.h"
+#include "gui/ComboBox.h"
 #include "gui/Label.h"
 #include "gui/ListBox.h"
 #include "gui/Menu.h"
@@ -174,6 +175,7 @@ namespace Vornek
         void BindKinds(sol::state& lua)
         {
             lua.new_usertype<Button>("ButtonClass", sol::base_classes, sol::bases<Widget, Object>());
+            ComboBox::BindClass(&lua);
             lua.new_usertype<Label>("LabelClass", sol::base_classes, sol::bases<Widget, Object>());
             ListBox::BindClass(&lua);
             lua.new_usertype<Panel>("PanelClass", sol::base_classes, sol::bases<Widget, Object>());

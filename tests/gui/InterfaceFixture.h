@@ -11,6 +11,7 @@
 #include "gui/Panel.h"
 #include "gui/Widget.h"
 #include "gui/Window.h"
+#include "platform/WindowMessage.h"
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,19 @@ namespace Vornek::Tests
         if (!probe->Initialize(WString(), x, y, width, height, parent, style))
             return nullptr;
         return probe;
+    }
+
+    // One message as the window system hands it over, so the window keeps its key and button state.
+    inline void Deliver(Vornek::Window& target, Platform::WindowMessageKind kind, int x = 0, int y = 0, int button = 0,
+                        int key = 0)
+    {
+        Platform::WindowMessage message;
+        message.kind = kind;
+        message.x = x;
+        message.y = y;
+        message.button = button;
+        message.key = key;
+        target.HandleMessage(message);
     }
 
     // A widget's position and size as one rectangle.

@@ -48,16 +48,9 @@ namespace
                 list.AddItem("Item " + std::to_string(i));
         }
 
-        // One message as the window system hands it over, so the window keeps its key and button state.
         void Message(Kind kind, int x = 0, int y = 0, int button = 0, int key = 0)
         {
-            Platform::WindowMessage message;
-            message.kind = kind;
-            message.x = x;
-            message.y = y;
-            message.button = button;
-            message.key = key;
-            window->HandleMessage(message);
+            Deliver(*window, kind, x, y, button, key);
         }
 
         // A click at a point of the list (list coordinates).

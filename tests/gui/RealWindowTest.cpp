@@ -7,44 +7,20 @@
 // gtest comes before the X11 headers, whose macros would clash with it.
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
+#include "SyntheticInput.h"
+
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
-#include <dlfcn.h>
 
 #include <chrono>
 #include <functional>
 #include <thread>
 
 using namespace Vornek;
+using Vornek::Tests::SyntheticInput;
 
 namespace
 {
-    // The X server's test extension, loaded at run time (only its shared library is installed), once.
-    struct SyntheticInput
-    {
-        using Motion = int (*)(::Display*, int, int, int, unsigned long);
-        using Button = int (*)(::Display*, unsigned int, int, unsigned long);
-        using Key = int (*)(::Display*, unsigned int, int, unsigned long);
-
-        SyntheticInput()
-        {
-            library = dlopen("libXtst.so.6", RTLD_NOW);
-            if (!library)
-                return;
-            motion = reinterpret_cast<Motion>(dlsym(library, "XTestFakeMotionEvent"));
-            button = reinterpret_cast<Button>(dlsym(library, "XTestFakeButtonEvent"));
-            key = reinterpret_cast<Key>(dlsym(library, "XTestFakeKeyEvent"));
-        }
-        // The library stays loaded: displays it has touched call back into it when they close.
-        bool Ready() const { return motion && button && key; }
-
-        void* library = nullptr;
-        Motion motion = nullptr;
-        Button button = nullptr;
-        Key key = nullptr;
-    };
-
     struct Recorder : Object
     {
         std::vector<Event> events;
