@@ -56,16 +56,30 @@ namespace Vornek
             return product > 0.0f ? std::sqrt(product) : 0.0f;
         }
 
-        // The distinct corners of the hull of the points.
+        // The input points that are corners of their hull, each once (-0 taken as 0, as the set does). Taken again
+        // from the corners until nothing drops out, so a hull saved and read back has the very same corners.
         std::set<Vec3> HullCorners(const std::vector<float>& points)
         {
-            std::set<Vec3> corners;
-            btConvexHullComputer hull;
-            if (hull.compute(points.data(), int(sizeof(float) * 3), int(points.size() / 3), 0.0f, 0.0f) < 0)
-                return corners;
-            for (int n = 0; n < hull.vertices.size(); ++n)
-                corners.insert(Physics::FromBullet(hull.vertices[n]));
-            return corners;
+            std::vector<Vec3> current;
+            for (size_t n = 0; n + 2 < points.size(); n += 3)
+                current.push_back(Vec3(points[n], points[n + 1], points[n + 2]) + 0.0f);
+            for (int pass = 0; pass < 8; ++pass)
+            {
+                btConvexHullComputer hull;
+                if (current.size() < 4 ||
+                    hull.compute(&current[0].x, int(sizeof(Vec3)), int(current.size()), 0.0f, 0.0f) < 0)
+                    break;
+                std::set<Vec3> corners;
+                for (int n = 0; n < hull.original_vertex_index.size(); ++n)
+                    corners.insert(current[size_t(hull.original_vertex_index[n])]);
+                if (corners.size() < 4)
+                    break;
+                const std::set<Vec3> before(current.begin(), current.end());
+                current.assign(corners.begin(), corners.end());
+                if (corners == before)
+                    break;
+            }
+            return std::set<Vec3>(current.begin(), current.end());
         }
 
         Aabb BoxAround(const std::vector<Vec3>& points)

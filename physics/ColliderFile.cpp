@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <cstring>
 #include <optional>
 
@@ -55,13 +56,18 @@ namespace Vornek
                 return count;
             }
 
+            // Fails on values that are not finite: no shape has them, and JSON cannot write them back.
             bool Floats(float* out, size_t count)
             {
                 if (Remaining() < count * 4)
                     return false;
+                bool finite = true;
                 for (size_t n = 0; n < count; ++n)
+                {
                     out[n] = stream.ReadFloat();
-                return true;
+                    finite = finite && std::isfinite(out[n]);
+                }
+                return finite;
             }
 
             std::optional<std::vector<Vec3>> Points(size_t count)
@@ -70,7 +76,8 @@ namespace Vornek
                     return std::nullopt;
                 std::vector<Vec3> points(count);
                 for (Vec3& p : points)
-                    Floats(&p.x, 3);
+                    if (!Floats(&p.x, 3))
+                        return std::nullopt;
                 return points;
             }
 
@@ -101,7 +108,7 @@ namespace Vornek
             if (found == part.end() || !found->is_array())
                 return;
             for (size_t n = 0; n < std::min<size_t>(3, found->size()); ++n)
-                if ((*found)[n].is_number())
+                if ((*found)[n].is_number() && std::isfinite((*found)[n].get<float>()))
                     v[int(n)] = (*found)[n].get<float>();
         }
 
@@ -160,7 +167,8 @@ namespace Vornek
                 if (!points)
                     return std::nullopt;
                 const auto tolerance = settings.find("tolerance");
-                const bool given = tolerance != settings.end() && tolerance->is_number();
+                const bool given = tolerance != settings.end() && tolerance->is_number() &&
+                                   std::isfinite(tolerance->get<float>());
                 return CreateConvexHullCollider(*points, given ? tolerance->get<float>() : 0.0f);
             }
             if (shape == "MESH")
@@ -175,7 +183,10 @@ namespace Vornek
                     const auto corners = reader.Count(12);
                     if (!corners)
                         return std::nullopt;
-                    faces.push_back(*reader.Points(size_t(*corners)));
+                    auto points = reader.Points(size_t(*corners));
+                    if (!points)
+                        return std::nullopt;
+                    faces.push_back(std::move(*points));
                 }
                 const auto optimized = settings.find("optimized");
                 const bool optimize = optimized == settings.end() || !optimized->is_boolean() || optimized->get<bool>();
@@ -199,10 +210,18 @@ namespace Vornek
                 part["shape"] = name;
             if (collider.shapetype == COLLIDER_CONVEXHULL)
             {
+                // A hull of fewer than four distinct corners would not read back: its points are written instead.
+                std::vector<Vec3> corners(collider.hullvertices.begin(), collider.hullvertices.end());
+                if (corners.size() < 4)
+                {
+                    corners.clear();
+                    for (size_t n = 0; n + 2 < collider.points.size(); n += 3)
+                        corners.push_back(Vec3(collider.points[n], collider.points[n + 1], collider.points[n + 2]) + 0.0f);
+                }
                 settings["tolerance"] = collider.tolerance;
-                part["vertices"] = collider.hullvertices.size();
+                part["vertices"] = corners.size();
                 part["data"] = data.GetPosition() - base;
-                for (const Vec3& p : collider.hullvertices)
+                for (const Vec3& p : corners)
                     WriteFloats(data, p);
             }
             else if (collider.shapetype == COLLIDER_MESH)
@@ -307,7 +326,8 @@ namespace Vornek
         subshapes = made;
         if (const auto value = settings.find("optimized"); value != settings.end() && value->is_boolean())
             optimized = value->get<bool>();
-        if (const auto value = settings.find("tolerance"); value != settings.end() && value->is_number())
+        if (const auto value = settings.find("tolerance");
+            value != settings.end() && value->is_number() && std::isfinite(value->get<float>()))
             tolerance = value->get<float>();
         return true;
     }
@@ -379,6 +399,8 @@ namespace Vornek
                 if (!corners)
                     return false;
                 const auto points = reader.Points(size_t(*corners));
+                if (!points)
+                    return false;
                 if (*corners > 3)
                     part = CreateConvexHullCollider(*points, 0.001f);
             }
@@ -388,6 +410,8 @@ namespace Vornek
                 if (!vertexcount)
                     return false;
                 const auto vertices = reader.Points(size_t(*vertexcount));
+                if (!vertices)
+                    return false;
                 const auto facecount = reader.Count(12);
                 if (!facecount)
                     return false;
@@ -432,7 +456,9 @@ namespace Vornek
         }
         else
             parts.push_back(PartJson(*this, settings, *stream, base));
-        settings["parts"] = std::move(parts);
+        // An empty compound has no parts to list: without "parts" it reads back as what it is.
+        if (!(shapetype == COLLIDER_COMPOUND && subshapes.empty()))
+            settings["parts"] = std::move(parts);
         root["collider"] = std::move(settings);
         return true;
     }

@@ -364,8 +364,11 @@ namespace Vornek::Physics
     {
         if (!body)
             return;
-        stepvelocity = FromBullet(body->getLinearVelocity());
-        stepomega = FromBullet(body->getAngularVelocity());
+        if (settings.reporting)
+        {
+            stepvelocity = FromBullet(body->getLinearVelocity());
+            stepomega = FromBullet(body->getAngularVelocity());
+        }
         if (force != Vec3())
             body->applyCentralForce(ToBullet(force));
         if (torque != Vec3())

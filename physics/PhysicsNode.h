@@ -112,6 +112,8 @@ namespace Vornek::Physics
         std::weak_ptr<Entity> entity;
         // Set while the step's moved list holds the node.
         bool markedmoved = false;
+        // Set for player controllers, which contacts unsettle.
+        bool controller = false;
 
     protected:
         bool Simulating() const;

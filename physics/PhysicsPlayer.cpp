@@ -119,7 +119,10 @@ namespace Vornek::Physics
         };
     }
 
-    PhysicsPlayer::PhysicsPlayer() = default;
+    PhysicsPlayer::PhysicsPlayer()
+    {
+        controller = true;
+    }
 
     PhysicsPlayer::~PhysicsPlayer() = default;
 
@@ -266,7 +269,8 @@ namespace Vornek::Physics
                 nearbyBodies.push_back(node);
     }
 
-    // The highest walkable hit between the two heights.
+    // The highest walkable hit between the two heights. A sweep that meets the edge of a step reports the edge's
+    // normal; a ray down just inside the edge finds the step's own surface.
     bool PhysicsPlayer::SweepTest(const Vec3& from, const Vec3& to, Hit& hit)
     {
         SweepHits sweep(*this);
@@ -274,16 +278,47 @@ namespace Vornek::Physics
         world->GetDynamicsWorld()->convexSweepTest(feetShape.get(), Upright(from, centre),
                                                   Upright(to - Vec3(0, Probe, 0), centre), sweep);
         bool found = false;
-        for (const Hit& candidate : sweep.hits)
+        for (Hit candidate : sweep.hits)
         {
-            if (candidate.point.y < to.y - Probe || candidate.point.y > from.y || candidate.normal.y <= 0.0f ||
-                Slope(candidate.normal) > maxSlope)
+            if (candidate.point.y < to.y - Probe || candidate.point.y > from.y)
                 continue;
+            if (candidate.normal.y <= 0.0f || Slope(candidate.normal) > maxSlope)
+                if (!SurfaceBelow(candidate, from, to) || candidate.point.y > from.y)
+                    continue;
             if (!found || candidate.point.y > hit.point.y)
                 hit = candidate;
             found = true;
         }
         return found;
+    }
+
+    bool PhysicsPlayer::SurfaceBelow(Hit& hit, const Vec3& from, const Vec3& to)
+    {
+        const Vec3 inward = Unit(Horizontal(hit.point - to)) * 0.01f;
+        const Vec3 top(hit.point.x + inward.x, from.y + Probe, hit.point.z + inward.z);
+        const Vec3 bottom(top.x, to.y - Probe, top.z);
+        struct Down : public btCollisionWorld::ClosestRayResultCallback
+        {
+            Down(const btVector3& a, const btVector3& b, const PhysicsPlayer& player)
+                : ClosestRayResultCallback(a, b), player(player)
+            {
+            }
+            bool needsCollision(btBroadphaseProxy* proxy) const override
+            {
+                return player.Accepts(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+            }
+            const PhysicsPlayer& player;
+        } down(ToBullet(top), ToBullet(bottom), *this);
+        world->GetDynamicsWorld()->rayTest(ToBullet(top), ToBullet(bottom), down);
+        if (!down.hasHit())
+            return false;
+        const Vec3 normal = FromBullet(down.m_hitNormalWorld);
+        if (normal.y <= 0.0f || Slope(normal) > maxSlope)
+            return false;
+        hit.point = FromBullet(down.m_hitPointWorld);
+        hit.normal = normal;
+        hit.node = static_cast<PhysicsNode*>(down.m_collisionObject->getUserPointer());
+        return hit.node != nullptr;
     }
 
     bool PhysicsPlayer::GroundCheck()
@@ -292,6 +327,9 @@ namespace Vornek::Physics
         const Vec3 from(p.x, std::max(p.y, previousMatrix.t.y) + stepHeight, p.z);
         Hit hit;
         if (!SweepTest(from, p, hit))
+            return false;
+        // Ground just below the feet holds a controller that is not rising; a jump leaves it.
+        if (hit.point.y < p.y && velocity.y > 0.0f)
             return false;
         airborne = false;
         groundNormal = hit.normal;
@@ -514,19 +552,20 @@ namespace Vornek::Physics
             rotation = Quat(Vec3(0.0f, angle, 0.0f));
         }
 
-        // A rise is eased over a few sixtieths of a second, so steps are climbed smoothly.
+        // The reported height eases up over a few sixtieths of a second, so steps are climbed smoothly; the
+        // controller itself stays where it is, so the easing neither slows a jump nor depends on the step rate.
         Mat4 placed = settings.matrix;
         const Vec3 target = Position();
         const float keep = std::pow(0.25f, timescale);
         const float risen = target.y > placed.t.y ? target.y + (placed.t.y - target.y) * keep : target.y;
         placed.t = Vec4(target.x, risen, target.z, 1.0f);
         settings.matrix = placed;
-        matrix = previousMatrix = placed;
-        previousPosition = placed.GetTranslation();
+        previousMatrix = matrix;
+        previousPosition = target;
         if (body)
         {
-            body->getMotionState()->setWorldTransform(ToBullet(placed));
-            body->setWorldTransform(ToBullet(placed));
+            body->getMotionState()->setWorldTransform(ToBullet(matrix));
+            body->setWorldTransform(ToBullet(matrix));
         }
         world->MarkMoved(this);
         settled = !touched && !airborne && velocity.Length() < 0.01f;

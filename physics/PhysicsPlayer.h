@@ -75,6 +75,7 @@ namespace Vornek::Physics
 
     private:
         bool SweepTest(const Vec3& from, const Vec3& to, Hit& hit);
+        bool SurfaceBelow(Hit& hit, const Vec3& from, const Vec3& to);
         bool GroundCheck();
         int ResolveContacts();
         void GatherNearbyBodies();

@@ -78,6 +78,7 @@ namespace Vornek::Physics
             result.stats.activebodies = int(moved.size());
         std::set<PhysicsJoint*> seen;
         std::vector<std::shared_ptr<PhysicsJoint>> joints;
+        result.descriptions.reserve(moved.size());
         for (PhysicsNode* node : moved)
         {
             auto body = std::make_shared<PhysicsBodyDescription>();
@@ -88,9 +89,10 @@ namespace Vornek::Physics
             body->airborne = node->GetAirborne();
             body->crouched = node->GetCrouched();
             result.descriptions.push_back(std::move(body));
-            for (const auto& reference : node->GetJoints())
-                if (auto joint = reference.lock(); joint && seen.insert(joint.get()).second)
-                    joints.push_back(std::move(joint));
+            if (!node->GetJoints().empty())
+                for (const auto& reference : node->GetJoints())
+                    if (auto joint = reference.lock(); joint && seen.insert(joint.get()).second)
+                        joints.push_back(std::move(joint));
         }
         for (const auto& joint : joints)
         {

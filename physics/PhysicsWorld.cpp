@@ -158,10 +158,28 @@ namespace Vornek::Physics
     {
         ReportTwinCall(this, "PhysicsWorld::SetCollisionResponse", TwinArguments(a, b, response));
         responses[{std::min(a, b), std::max(a, b)}] = response;
+        RefreshResponseCache();
+    }
+
+    void PhysicsWorld::RefreshResponseCache()
+    {
+        triggers = false;
+        for (int a = 0; a < CachedTypes; ++a)
+            for (int b = 0; b < CachedTypes; ++b)
+                smallresponses[a][b] = 0;
+        for (const auto& [pair, response] : responses)
+        {
+            triggers = triggers || response == Trigger;
+            const auto [a, b] = pair;
+            if (a >= 0 && b >= 0 && a < CachedTypes && b < CachedTypes)
+                smallresponses[a][b] = smallresponses[b][a] = response;
+        }
     }
 
     int PhysicsWorld::GetCollisionResponse(int a, int b) const
     {
+        if (unsigned(a) < unsigned(CachedTypes) && unsigned(b) < unsigned(CachedTypes))
+            return smallresponses[a][b];
         const auto found = responses.find({std::min(a, b), std::max(a, b)});
         return found == responses.end() ? 0 : found->second;
     }
@@ -170,6 +188,7 @@ namespace Vornek::Physics
     {
         ReportTwinCall(this, "PhysicsWorld::ClearCollisionResponses");
         responses.clear();
+        RefreshResponseCache();
     }
 
     void PhysicsWorld::RecordStats(bool record)
@@ -281,8 +300,10 @@ namespace Vornek::Physics
             PhysicsNode* b = NodeOf(manifold->getBody1());
             if (!a || !b || manifold->getNumContacts() == 0)
                 continue;
-            a->Unsettle();
-            b->Unsettle();
+            if (a->controller)
+                a->Unsettle();
+            if (b->controller)
+                b->Unsettle();
             if (!a->GetCollisionReporting() && !b->GetCollisionReporting())
                 continue;
             for (int p = 0; p < manifold->getNumContacts(); ++p)
@@ -304,6 +325,8 @@ namespace Vornek::Physics
     // Trigger pairs report every step their boxes overlap, with zero position, normal and speed.
     void PhysicsWorld::GatherTriggers()
     {
+        if (!triggers)
+            return;
         auto& pairs = dynamics->getPairCache()->getOverlappingPairArray();
         for (int n = 0; n < pairs.size(); ++n)
         {

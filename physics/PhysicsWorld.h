@@ -77,8 +77,14 @@ namespace Vornek::Physics
         static void PreTick(btDynamicsWorld* world, float dt);
         static void PostTick(btDynamicsWorld* world, float dt);
 
+        void RefreshResponseCache();
+
         Vec3 gravity{0.0f, -9.81f, 0.0f};
         std::map<std::pair<int, int>, int> responses;
+        // The table for the small types, read for every pair the broadphase finds; and whether any pair triggers.
+        static constexpr int CachedTypes = 8;
+        int smallresponses[CachedTypes][CachedTypes] = {};
+        bool triggers = false;
         bool recordStats = false;
         bool started = false;
 

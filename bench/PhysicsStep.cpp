@@ -1,0 +1,157 @@
+// Stepping a world of boxes falling onto a floor and piling up: through the engine's physics thread step (commands,
+// Bullet, moved-body collection and the result with one description per moved body) and with raw Bullet stepping
+// the same scene with the same shapes, solver iterations and step length. Every run starts from a fresh scene and
+// takes the same 300 steps, so both sides simulate exactly the same motion.
+
+#include "physics/PhysicsNode.h"
+#include "physics/PhysicsShape.h"
+#include "physics/PhysicsThreadManager.h"
+#include "physics/PhysicsThreadResult.h"
+#include "physics/PhysicsWorld.h"
+
+#include <benchmark/benchmark.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+using namespace Vornek;
+
+namespace
+{
+    constexpr int Steps = 300;
+    constexpr float Frequency = 60.0f;
+
+    // Box n of the scene: a column-major grid of unit boxes above a floor, slightly apart.
+    Vec3 Place(int n, int count)
+    {
+        const int side = int(std::ceil(std::sqrt(float(count) / 10.0f)));
+        const int layer = n / (side * side);
+        const int row = (n / side) % side;
+        const int column = n % side;
+        return Vec3(float(column) * 1.5f - float(side) * 0.75f, 1.0f + float(layer) * 1.2f,
+                    float(row) * 1.5f - float(side) * 0.75f);
+    }
+
+    class EngineScene
+    {
+    public:
+        explicit EngineScene(int count)
+        {
+            manager->SetInline(true);
+            manager->world = world;
+            world->Start();
+            world->SetCollisionResponse(1, 1, 1);
+            auto floor = std::make_shared<Physics::PhysicsShape>();
+            floor->box = true;
+            floor->size = Vec3(1000, 1, 1000);
+            auto box = std::make_shared<Physics::PhysicsShape>();
+            box->box = true;
+            box->size = Vec3(1, 1, 1);
+            Add(floor, 0.0f, Vec3(0, -0.5f, 0));
+            for (int n = 0; n < count; ++n)
+                Add(box, 1.0f, Place(n, count));
+        }
+
+        size_t Step()
+        {
+            manager->AddCommand([this] { manager->SetStepSettings({int(Frequency), 0, 1, 0, 10}); });
+            manager->Submit();
+            const auto result = std::static_pointer_cast<Physics::PhysicsThreadResult>(manager->WaitResult());
+            return result->descriptions.size();
+        }
+
+    private:
+        void Add(const std::shared_ptr<Physics::PhysicsShape>& shape, float mass, const Vec3& at)
+        {
+            auto node = std::make_shared<Physics::PhysicsNode>();
+            node->world = world;
+            node->settings.matrix.t = Vec4(at, 1.0f);
+            node->settings.mass = mass;
+            node->settings.damping = Vec2(0, 0);
+            node->CreateBody();
+            node->SetShape(shape);
+            node->SetMass(mass);
+            nodes.push_back(std::move(node));
+        }
+
+        std::shared_ptr<Physics::PhysicsThreadManager> manager = std::make_shared<Physics::PhysicsThreadManager>();
+        std::shared_ptr<Physics::PhysicsWorld> world = std::make_shared<Physics::PhysicsWorld>();
+        std::vector<std::shared_ptr<Physics::PhysicsNode>> nodes;
+    };
+
+    class BulletScene
+    {
+    public:
+        explicit BulletScene(int count)
+        {
+            world.setGravity(btVector3(0, -9.81f, 0));
+            world.getSolverInfo().m_numIterations = 10;
+            Add(&floor, 0.0f, btVector3(0, -0.5f, 0));
+            for (int n = 0; n < count; ++n)
+            {
+                const Vec3 at = Place(n, count);
+                Add(&box, 1.0f, btVector3(at.x, at.y, at.z));
+            }
+        }
+
+        ~BulletScene()
+        {
+            for (auto& body : bodies)
+                world.removeRigidBody(body.get());
+        }
+
+        size_t Step()
+        {
+            world.stepSimulation(1.0f / Frequency, 0, 1.0f / Frequency);
+            return size_t(world.getNumCollisionObjects());
+        }
+
+    private:
+        void Add(btCollisionShape* shape, float mass, const btVector3& at)
+        {
+            btVector3 inertia(0, 0, 0);
+            if (mass > 0)
+                shape->calculateLocalInertia(mass, inertia);
+            states.push_back(std::make_unique<btDefaultMotionState>(btTransform(btQuaternion::getIdentity(), at)));
+            btRigidBody::btRigidBodyConstructionInfo info(mass, states.back().get(), shape, inertia);
+            info.m_friction = 0.5f;
+            info.m_restitution = 0.4f;
+            bodies.push_back(std::make_unique<btRigidBody>(info));
+            world.addRigidBody(bodies.back().get());
+        }
+
+        btDefaultCollisionConfiguration configuration;
+        btCollisionDispatcher dispatcher{&configuration};
+        btDbvtBroadphase broadphase;
+        btSequentialImpulseConstraintSolver solver;
+        btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
+        btBoxShape floor{btVector3(500, 0.5f, 500)};
+        btBoxShape box{btVector3(0.5f, 0.5f, 0.5f)};
+        std::vector<std::unique_ptr<btDefaultMotionState>> states;
+        std::vector<std::unique_ptr<btRigidBody>> bodies;
+    };
+
+    template <typename Scene>
+    void Stepping(benchmark::State& state)
+    {
+        Scene scene(int(state.range(0)));
+        for (auto _ : state)
+            benchmark::DoNotOptimize(scene.Step());
+        state.SetItemsProcessed(state.iterations() * state.range(0));
+    }
+
+    void EngineStep(benchmark::State& state)
+    {
+        Stepping<EngineScene>(state);
+    }
+
+    void BulletStep(benchmark::State& state)
+    {
+        Stepping<BulletScene>(state);
+    }
+}
+
+BENCHMARK(EngineStep)->Arg(1000)->Arg(10000)->Iterations(Steps)->Unit(benchmark::kMillisecond);
+BENCHMARK(BulletStep)->Arg(1000)->Arg(10000)->Iterations(Steps)->Unit(benchmark::kMillisecond);
