@@ -28,6 +28,9 @@ namespace Vornek
         WidgetBlock() = default;
         WidgetBlock(const WidgetBlock&) = default;
         WidgetBlock& operator=(const WidgetBlock&) = default;
+        // Moved, not copied, when a block list grows.
+        WidgetBlock(WidgetBlock&&) noexcept = default;
+        WidgetBlock& operator=(WidgetBlock&&) noexcept = default;
         virtual ~WidgetBlock() = default;
 
         // Sets the tint; a new pixmap drops the cached native image and texture of the old one.

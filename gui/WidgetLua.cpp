@@ -12,6 +12,7 @@
 #include "gui/ProgressBar.h"
 #include "gui/Slider.h"
 #include "gui/Tabber.h"
+#include "gui/TextArea.h"
 #include "gui/TextField.h"
 #include "gui/TreeView.h"
 #include "image/Icon.h"
@@ -317,6 +318,7 @@ namespace Vornek
         TreeView::BindClass(lua);
         BindKinds(*lua);
         Menu::BindClass(lua);
+        TextArea::BindClass(lua);
         BindCreation(*lua);
         BindTextFieldCreation(*lua);
         BindConstants(*lua);
