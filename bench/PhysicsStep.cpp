@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -81,11 +82,24 @@ namespace
         std::vector<std::shared_ptr<Physics::PhysicsNode>> nodes;
     };
 
+    btScalar Smaller(const btCollisionObject* a, const btCollisionObject* b)
+    {
+        return std::min(a->getFriction(), b->getFriction());
+    }
+
+    btScalar SmallerRestitution(const btCollisionObject* a, const btCollisionObject* b)
+    {
+        return std::min(a->getRestitution(), b->getRestitution());
+    }
+
     class BulletScene
     {
     public:
         explicit BulletScene(int count)
         {
+            // The engine's contact laws: the smaller friction and elasticity of the two bodies.
+            gCalculateCombinedFrictionCallback = Smaller;
+            gCalculateCombinedRestitutionCallback = SmallerRestitution;
             world.setGravity(btVector3(0, -9.81f, 0));
             world.getSolverInfo().m_numIterations = 10;
             Add(&floor, 0.0f, btVector3(0, -0.5f, 0));
