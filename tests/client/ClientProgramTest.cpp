@@ -34,9 +34,10 @@ namespace
 
         void TearDown() override
         {
+            // Each client leads its own process group, so whatever it started (a message box) ends with it.
             for (const pid_t pid : started)
             {
-                kill(pid, SIGKILL);
+                kill(-pid, SIGKILL);
                 waitpid(pid, nullptr, 0);
             }
             ClientFixture::TearDown();
@@ -64,7 +65,13 @@ namespace
             posix_spawn_file_actions_t actions;
             posix_spawn_file_actions_init(&actions);
             posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-            EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, arguments, environment.data()), 0);
+            posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+            posix_spawnattr_t attributes;
+            posix_spawnattr_init(&attributes);
+            posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+            posix_spawnattr_setpgroup(&attributes, 0);
+            EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, &attributes, arguments, environment.data()), 0);
+            posix_spawnattr_destroy(&attributes);
             posix_spawn_file_actions_destroy(&actions);
             started.push_back(pid);
             return pid;
