@@ -329,6 +329,13 @@ namespace Vornek
         void RefreshKidsAfterTransform(int locks);
         void AfterGlobalChange();
         void PostToRenderNode(std::function<void(Render::RenderNode&)> command);
+        // The entity's own shape along the global segment p0..p1; on a hit, where it lies as a fraction of the
+        // segment.
+        bool PickOwnShape(const Vec3& p0, const Vec3& p1, float radius, float& fraction);
+        // The collider test of a pick, with the segment in the entity's space.
+        virtual bool PickCollider(const Vec3& p0, const Vec3& p1, float radius, float& fraction);
+        // Fills the record with a hit on this entity's own shape (no mesh, no face).
+        void RecordHit(PickInfo& info, const Vec3& position, float fraction);
         // The kids' part of a recursive pick (nothing unless recursive), along p0..p1.
         bool PickKids(const Vec3& p0, const Vec3& p1, PickInfo& info, float radius, bool closest, bool recursive,
                       const PickFilter& filter, const std::shared_ptr<Object>& extra);

@@ -44,6 +44,17 @@ namespace Vornek
             fraction = enter;
             return true;
         }
+
+        Aabb Grown(Aabb box, float radius)
+        {
+            if (radius > 0)
+            {
+                box.min -= Vec3(radius, radius, radius);
+                box.max += Vec3(radius, radius, radius);
+                box.Update();
+            }
+            return box;
+        }
     }
 
     void Entity::Free()
@@ -78,8 +89,9 @@ namespace Vornek
             owner->luaupdateentities.insert(Self());
     }
 
-    // The base entity has no geometry: with a pick mode set it is hit where the segment enters its global box.
-    // Kinds with meshes, colliders or terrain replace the test.
+    // The base entity has no mesh of its own. In collider mode the segment is carried into the entity's space and
+    // tested against its collider (PickCollider); in mesh mode, until the kinds with geometry replace Pick, the
+    // segment is tested against the global box.
     bool Entity::Pick(const Vec3& p0, const Vec3& p1, PickInfo& info, float radius, bool closest, bool recursive,
                       const PickFilter& filter, const std::shared_ptr<Object>& extra)
     {
@@ -88,33 +100,48 @@ namespace Vornek
             return false;
         bool hit = false;
         Vec3 end = p1;
-        if (pickmode != PICK_NONE && !GetHidden(false))
+        float fraction = 0;
+        if (pickmode != PICK_NONE && !GetHidden(false) && PickOwnShape(p0, p1, radius, fraction))
         {
-            Aabb box = bounds;
-            if (radius > 0)
-            {
-                box.min -= Vec3(radius, radius, radius);
-                box.max += Vec3(radius, radius, radius);
-                box.Update();
-            }
-            float fraction = 0;
-            if (SegmentEntry(box, p0, p1, fraction))
-            {
-                const Vec3 at = fraction == 0 ? p0 : p0 + (p1 - p0) * fraction;
-                info.success = true;
-                info.position = at;
-                info.entity = self;
-                info.matrix = globalmatrix;
-                info.distance = fraction;
-                hit = true;
-                end = at;
-                if (!closest)
-                    return true;
-            }
+            // The fraction applies to the global segment, whatever space the test ran in.
+            RecordHit(info, p0 + (p1 - p0) * fraction, fraction);
+            hit = true;
+            end = info.position;
+            if (!closest || fraction == 0)
+                return true;
         }
         return PickKids(p0, end, info, radius, closest, recursive, filter, extra) || hit;
     }
 
+    bool Entity::PickOwnShape(const Vec3& p0, const Vec3& p1, float radius, float& fraction)
+    {
+        if (pickmode == PICK_COLLIDER)
+        {
+            const Mat4 inverse = globalmatrix.Inverse();
+            return PickCollider(inverse * p0, inverse * p1, radius, fraction);
+        }
+        return SegmentEntry(Grown(bounds, radius), p0, p1, fraction);
+    }
+
+    // The stand-in collider until entities carry physics shapes: the entity's local box.
+    bool Entity::PickCollider(const Vec3& p0, const Vec3& p1, float radius, float& fraction)
+    {
+        return SegmentEntry(Grown(localbounds, radius), p0, p1, fraction);
+    }
+
+    void Entity::RecordHit(PickInfo& info, const Vec3& position, float fraction)
+    {
+        info.success = true;
+        info.position = position;
+        info.distance = fraction;
+        info.entity = Self();
+        info.matrix = globalmatrix;
+        info.normal = Vec3();
+        info.mesh.reset();
+        info.face = -1;
+    }
+
+    // Kids are walked over a copy of the list: a filter may re-parent or destroy them.
     bool Entity::PickKids(const Vec3& p0, const Vec3& p1, PickInfo& info, float radius, bool closest, bool recursive,
                           const PickFilter& filter, const std::shared_ptr<Object>& extra)
     {
@@ -124,6 +151,8 @@ namespace Vornek
         Vec3 end = p1;
         for (const auto& kid : std::vector(kidlist))
         {
+            if (kid->hidden)
+                continue;
             if (kid->boundsdirty)
                 kid->UpdateBounds(BOUNDS_RECURSIVE);
             if (!kid->recursivebounds.IntersectsLine(p0, end, radius))
@@ -131,7 +160,7 @@ namespace Vornek
             if (kid->Pick(p0, end, info, radius, closest, true, filter, extra))
             {
                 hit = true;
-                if (!closest)
+                if (!closest || info.position == p0)
                     return true;
                 end = info.position;
             }

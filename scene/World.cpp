@@ -247,7 +247,16 @@ namespace Vornek
     {
         FlushOctree();
         info = PickInfo();
-        return octree->Pick(p0, p1, info, radius, closest, filter, extra);
+        info.success = octree->Pick(p0, p1, info, radius, closest, filter, extra);
+        if (info.success)
+            info.UpdateTexCoords();
+        return info.success;
+    }
+
+    bool World::Pick(float x0, float y0, float z0, float x1, float y1, float z1, PickInfo& info, float radius,
+                     bool closest, const PickFilter& filter, const std::shared_ptr<Object>& extra)
+    {
+        return Pick(Vec3(x0, y0, z0), Vec3(x1, y1, z1), info, radius, closest, filter, extra);
     }
 
     void World::FlushOctree()

@@ -111,6 +111,9 @@ namespace Vornek
                                          const std::shared_ptr<Object>& extra);
         virtual bool Pick(const Vec3& p0, const Vec3& p1, PickInfo& info, float radius = 0.0f, bool closest = true,
                           const PickFilter& filter = nullptr, const std::shared_ptr<Object>& extra = nullptr);
+        virtual bool Pick(float x0, float y0, float z0, float x1, float y1, float z1, PickInfo& info,
+                          float radius = 0.0f, bool closest = true, const PickFilter& filter = nullptr,
+                          const std::shared_ptr<Object>& extra = nullptr);
 
         // A new octree root of the given edge length; every filed entity moves to it. Sizes that are not finite
         // and above 0 are refused.

@@ -98,6 +98,7 @@ namespace Vornek::Core
         BindInputConstants(state);
         // The scene classes: entities first, so the kinds' usertypes start from its members.
         Entity::BindClass(state);
+        PickInfo::BindClass(state);
         Pivot::BindClass(state);
         Component::BindClass(state);
         World::BindClass(state);

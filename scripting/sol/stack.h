@@ -10,6 +10,7 @@
 
 #include "scripting/sol/object.h"
 #include "scripting/sol/protected_function.h"
+#include "scripting/sol/readonly_list.h"
 #include "scripting/sol/table.h"
 
 #include <array>
@@ -209,6 +210,15 @@ namespace sol
         };
 
         template <class T>
+        struct is_readonly_list : std::false_type
+        {
+        };
+        template <class U>
+        struct is_readonly_list<readonly_list<U>> : std::true_type
+        {
+        };
+
+        template <class T>
         struct is_std_array : std::false_type
         {
         };
@@ -263,7 +273,8 @@ namespace sol
         template <class T>
         concept reference_like = std::is_base_of_v<reference, T>;
         template <class T>
-        concept container = is_vector<T>::value || is_std_array<T>::value || std::is_array_v<T>;
+        concept container =
+            is_vector<T>::value || is_std_array<T>::value || std::is_array_v<T> || is_readonly_list<T>::value;
         template <class T>
         concept has_call_operator = requires { &T::operator(); };
         template <class T>
@@ -720,7 +731,7 @@ namespace sol
             {
                 if constexpr (std::is_same_v<element, bool>)
                     return stack::push(L, static_cast<bool>(c[at]));
-                else if constexpr (is_vector<C>::value)
+                else if constexpr (is_vector<C>::value || is_readonly_list<C>::value)
                     return stack::push(L, static_cast<const element&>(c[at]));
                 else
                     return push_inner(L, c[at], 1);
@@ -739,6 +750,15 @@ namespace sol
             }
 
             static int new_index(lua_State* L)
+            {
+                if constexpr (is_readonly_list<C>::value)
+                    throw argument_error("sol: cannot write to a readonly container");
+                else
+                    return write_element(L);
+            }
+
+            static int write_element(lua_State* L)
+                requires(!is_readonly_list<C>::value)
             {
                 C& c = self(L);
                 check_argument<element>(L, 3, nullptr);
