@@ -1,6 +1,9 @@
 #include "scene/Bone.h"
 
 #include "scene/AnimBone.h"
+#include "scene/Model.h"
+
+#include <algorithm>
 
 namespace Vornek
 {
@@ -18,5 +21,23 @@ namespace Vornek
         if (recursive)
             for (const auto& kid : kids)
                 kid->UpdateMatrix(true);
+    }
+
+    Mat4 Bone::GetAttachmentFrame(const Model& model) const
+    {
+        return (model.GetMatrix(true) * matrix).Normalize();
+    }
+
+    void Bone::UpdateAttachments()
+    {
+        // The list is walked over a copy: moving an entity may attach or detach others.
+        for (const BoneAttachment& entry : std::vector(attachments))
+        {
+            auto model = entry.model.lock();
+            auto entity = entry.entity.lock();
+            if (model && entity)
+                entity->SetMatrix(GetAttachmentFrame(*model) * entry.offset, true);
+        }
+        std::erase_if(attachments, [](const BoneAttachment& entry) { return entry.model.expired() || entry.entity.expired(); });
     }
 }

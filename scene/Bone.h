@@ -16,8 +16,22 @@ namespace Vornek::Animation
 
 namespace Vornek
 {
+    class Bone;
+    class Entity;
+    class Model;
     class Sequence;
     class Skeleton;
+
+    // An entity following a bone: the model whose skeleton holds the bone, the entity, the bone, the entity's
+    // transform relative to the bone and the bone's index in the skeleton.
+    struct BoneAttachment
+    {
+        std::weak_ptr<Model> model;
+        std::weak_ptr<Entity> entity;
+        std::weak_ptr<Bone> bone;
+        Mat4 offset;
+        int index = 0;
+    };
 
     // One bone of a skeleton on the main thread: its pose as the last collected animation left it, its sequences and
     // its animation-thread twin.
@@ -29,8 +43,11 @@ namespace Vornek
 
         // The matrix from the pose, times the parent's matrix; with recursive, the kids' too.
         void UpdateMatrix(bool recursive);
-        // Entities attached to the bone follow it (attachments arrive with the entity's bone attachment).
-        void UpdateAttachments() {}
+        // Places every attached entity at offset within the bone's global frame (the model's matrix times the
+        // bone's, without scale); entries whose model or entity is gone are dropped.
+        void UpdateAttachments();
+        // The global frame an attachment follows, for the model given.
+        Mat4 GetAttachmentFrame(const Model& model) const;
 
         Vec3 position;
         Vec3 rotation;
@@ -45,5 +62,6 @@ namespace Vornek
         std::vector<std::shared_ptr<Sequence>> sequences;
         std::weak_ptr<Skeleton> skeleton;
         std::shared_ptr<Animation::AnimBone> animbone;
+        std::vector<BoneAttachment> attachments;
     };
 }

@@ -46,9 +46,11 @@ namespace Vornek
     class Component;
     class LuaComponent;
     class CComponent;
+    class Bone;
     class Material;
     class Model;
     class Collider;
+    class NavAgent;
 
     // The angular velocity, in degrees per time unit, that turns `from` into `to` in dt; zero for dt <= 0.
     Vec3 ChangeToOmega(const Quat& from, const Quat& to, double dt);
@@ -275,6 +277,29 @@ namespace Vornek
         virtual bool Collide(std::shared_ptr<Entity> other, const Vec3& position, const Vec3& normal, float speed,
                              std::shared_ptr<Material> material);
 
+        // Child queries over the whole subtree, depth first (a kid before its descendants); the entity itself is
+        // never tested. FindChild compares whole names, FindChildren matches a pattern ('*' any run, '?' one
+        // character) and appends to found; without casesensitive both compare lower-cased names.
+        std::shared_ptr<Entity> FindChild(const WString& name, bool casesensitive = true) const;
+        int FindChildren(const WString& pattern, std::vector<std::shared_ptr<Entity>>& found,
+                         bool casesensitive = true) const;
+
+        // Following a bone of a model's skeleton or a navigation agent, with the current local transform as the
+        // offset. Every Attach first detaches; a model that is this entity or lies below it is refused, as is a
+        // bone outside the model's skeleton.
+        bool Attach(std::shared_ptr<Model> model, std::shared_ptr<Bone> bone);
+        bool Attach(std::shared_ptr<Model> model, const WString& bonename);
+        bool Attach(std::shared_ptr<Model> model, const String& bonename);
+        bool Attach(std::shared_ptr<NavAgent> agent);
+        void Detach();
+        // The model root above a limb: this entity when it is a root, else the first root up the limb chain.
+        std::shared_ptr<Entity> GetEnclosingModel();
+
+        virtual void SetNavObstacle(bool obstacle);
+
+        // Object's table of Lua fields with the transform, name, bounds, colour, world, parent and kids.
+        sol::table debug(sol::this_state state) const override;
+
         // Tags (letter case kept; the world's index is lower case).
         void AddTag(const WString& tag);
         void RemoveTag(const WString& tag);
@@ -321,6 +346,7 @@ namespace Vornek
         friend class World;
         friend class Core::OctreeNode;
         friend class Component;
+        friend struct EntityLuaAccess;
 
         void DetachKidsOfDyingEntity();
         void ReleaseTwins();
@@ -418,6 +444,15 @@ namespace Vornek
         bool crouched = false;
         bool custommass = false;
         std::array<float, 6> massproperties{};
+
+        // Attachments: the agent followed and the offset from it; the bone followed (model, bone), its index and
+        // the offset from it.
+        std::weak_ptr<NavAgent> attachedagent;
+        Mat4 agentoffset;
+        std::weak_ptr<Model> attachedmodel;
+        std::weak_ptr<Bone> attachedbone;
+        Mat4 boneoffset;
+        int boneindex = 0;
 
         // The render pass's view of motion: the sync marker, the frame number of the last sync, whether the entity
         // is new, and the translation and static flag last sent to the render twin.

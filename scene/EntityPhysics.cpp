@@ -352,4 +352,13 @@ namespace Vornek
                                                             maxdeceleration};
         PostToPhysicsNode([input](Physics::PhysicsNode& node) { static_cast<Physics::PhysicsPlayer&>(node).SetInput(input); });
     }
+
+    void Entity::SetNavObstacle(bool obstacle)
+    {
+        if (obstacle == navobstacle)
+            return;
+        navobstacle = obstacle;
+        physicsrecord["navobstacle"] = obstacle;
+        UpdateNavObstacle();
+    }
 }

@@ -13,7 +13,13 @@
 #include "scripting/LuaState.h"
 #include "scripting/sol/sol.h"
 
-#include <fstream>
+#include "core/FileOperations.h"
+#include "core/FileQueries.h"
+#include "scripting/LuaCalls.h"
+
+#include <algorithm>
+#include <map>
+#include <cctype>
 
 namespace Vornek
 {
@@ -191,29 +197,48 @@ namespace Vornek
     std::shared_ptr<LuaComponent> Entity::AddComponent(sol::object definition, bool start)
     {
         auto component = std::make_shared<LuaComponent>();
+        std::string named;
         if (definition.get_type() == sol::type::table)
             for (const auto& [key, value] : definition.as<sol::table>())
                 if (key.get_type() == sol::type::string)
                 {
                     const std::string field = key.as<std::string>();
                     if (field == "name" && value.get_type() == sol::type::string)
-                        component->name = WString::FromUtf8Lossy(value.as<std::string>());
+                        named = value.as<std::string>();
                     component->SetField(field, value);
                 }
+        component->name = WString::FromUtf8Lossy(named);
+        // Scripts reach a named component as a field of its entity, under the lower-cased name.
+        std::transform(named.begin(), named.end(), named.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        if (!named.empty() && definition.lua_state())
+            SetField(named, sol::make_object(definition.lua_state(), component));
         AddComponent(component, start);
         return component;
     }
 
     std::shared_ptr<LuaComponent> Entity::AddComponent(const WString& path, bool start)
     {
-        std::ifstream file(path.ToUtf8String(), std::ios::binary);
-        if (!file)
+        const WString absolute = RealPath(path);
+        const String code = LoadString(absolute);
+        if (code.empty())
             return nullptr;
-        const std::string code((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        auto result = Core::GetLuaState()->script(code, "@" + path.ToUtf8String());
-        if (!result.valid() || result.return_count() == 0 || result.get<sol::object>().get_type() != sol::type::table)
+        // Whatever the chunk does, the stack ends at the height it had.
+        const int height = Core::GetLuaStackSize();
+        struct StackGuard
+        {
+            int height;
+            ~StackGuard() { Core::RestoreLuaStack(height); }
+        } guard{height};
+        const auto result = Core::GetLuaState()->script(code, "@" + absolute.ToUtf8String());
+        if (result.return_count() == 0)
             return nullptr;
-        auto component = AddComponent(result.get<sol::object>(), false);
+        const auto& values = result.values();
+        const auto first = values.front().get_type(), last = values.back().get_type();
+        if ((first != sol::type::table && first != sol::type::userdata) || last != sol::type::table)
+            return nullptr;
+        sol::table definition = values.back().as<sol::table>();
+        definition["path"] = CasedPath(absolute).ToUtf8String();
+        auto component = AddComponent(sol::object(definition), false);
         component->path = path;
         if (start)
             component->Start();
@@ -271,9 +296,8 @@ namespace Vornek
         target->SetHidden(hidden);
         target->Sync();
         target->properties = properties.copy(true);
-        // Lua fields go through SetField, so the copy is registered for its Lua update and collisions as well.
-        ForEachLuaField([&target](const std::string& key, const sol::object& value) { target->SetField(key, value); });
         std::vector<std::shared_ptr<Component>> added;
+        std::map<const Component*, std::shared_ptr<Component>> duplicates;
         for (const auto& component : std::vector(componentlist))
         {
             auto duplicate = component->Copy();
@@ -281,6 +305,20 @@ namespace Vornek
                 continue;
             target->AddComponent(duplicate, false);
             added.push_back(duplicate);
+            duplicates[component.get()] = duplicate;
+        }
+        // Lua fields go through SetField, so the copy is registered for its Lua update and collisions as well. A
+        // field that holds one of this entity's components holds the copy's own duplicate instead.
+        ForEachLuaField([&](const std::string& key, const sol::object& value) {
+            if (value.is<std::shared_ptr<Component>>())
+                if (const auto found = duplicates.find(value.as<std::shared_ptr<Component>>().get()); found != duplicates.end())
+                {
+                    target->SetField(key, sol::make_object(value.lua_state(), found->second));
+                    return;
+                }
+            target->SetField(key, value);
+        });
+        for (const auto& duplicate : added)
             if (auto lua = std::dynamic_pointer_cast<LuaComponent>(duplicate); lua && lua->GetLuaState())
             {
                 std::string field = StripAll(lua->path).ToUtf8String();
@@ -289,7 +327,6 @@ namespace Vornek
                 if (!field.empty())
                     target->SetField(field, sol::make_object(lua->GetLuaState(), lua));
             }
-        }
         target->copiedcomponents = std::move(added);
     }
 

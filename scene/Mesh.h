@@ -159,6 +159,11 @@ namespace Vornek
         // equal; two missing normals are equal, a missing normal of a differs).
         bool NormalsDiffer(uint32_t a, uint32_t b, float tolerance) const;
 
+        // Object's table of Lua fields with copies of "vertices" and "indices", "bounds" and "material".
+        sol::table debug(sol::this_state state) const override;
+        // Publishes "MeshClass", "CreateMesh" and the "MESH_" constants; scripts count from 1.
+        static void BindClass(sol::state* lua);
+
         // Uploads every live mesh edited since the last call, once each, and empties the engine's set.
         static void UploadModified();
 

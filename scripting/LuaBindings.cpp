@@ -43,6 +43,7 @@
 #include "scene/Component.h"
 #include "scene/Entity.h"
 #include "scene/Lod.h"
+#include "scene/Mesh.h"
 #include "scene/Pivot.h"
 #include "scene/Vertex.h"
 #include "scene/World.h"
@@ -103,6 +104,7 @@ namespace Vornek::Core
         Component::BindClass(state);
         World::BindClass(state);
         Vertex::BindClass(state);
+        Mesh::BindClass(state);
         Lod::BindClass(state);
     }
 }

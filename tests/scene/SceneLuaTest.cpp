@@ -1,4 +1,4 @@
-#include "SceneTestSupport.h"
+#include "SceneLuaSupport.h"
 
 #include "scene/LuaComponent.h"
 #include "scripting/LuaBindings.h"
@@ -10,50 +10,6 @@
 
 using namespace Vornek;
 using namespace Vornek::Testing;
-
-namespace
-{
-    class SceneLuaTest : public SceneTest
-    {
-    protected:
-        void SetUp() override
-        {
-            SceneTest::SetUp();
-            lua.emplace();
-            lua->open_libraries();
-            Core::InitLuaBindings(&*lua);
-            lua->set("world", world);
-        }
-
-        void TearDown() override
-        {
-            // Objects that scripts made die with the state, before the world goes.
-            lua.reset();
-            SceneTest::TearDown();
-        }
-
-        template <typename T>
-        T Eval(const std::string& code)
-        {
-            return lua->script(code).get<T>();
-        }
-
-        std::string ErrorOf(const std::string& code)
-        {
-            try
-            {
-                lua->script(code);
-            }
-            catch (const std::exception& failure)
-            {
-                return failure.what();
-            }
-            return "";
-        }
-
-        std::optional<sol::state> lua;
-    };
-}
 
 TEST_F(SceneLuaTest, ScriptsBuildMoveAndCopyAHierarchy)
 {

@@ -1,11 +1,11 @@
 #include "MeshTestSupport.h"
+#include "SceneLuaSupport.h"
 
 #include "math/dVec3.h"
 #include "scene/Model.h"
 #include "scene/ModelPrimitives.h"
 #include "scene/SolPickWrapper.h"
 #include "scene/WorldFilterInfo.h"
-#include "scripting/LuaBindings.h"
 #include "scripting/sol/sol.h"
 
 #include <algorithm>
@@ -416,26 +416,16 @@ namespace
         EXPECT_EQ(fresh.texcoords[0], Vec2(7, 8));
     }
 
-    class PickFilterLuaTest : public SceneTest
+    class PickFilterLuaTest : public SceneLuaTest
     {
     protected:
         void SetUp() override
         {
-            SceneTest::SetUp();
-            lua.emplace();
-            lua->open_libraries();
-            Core::InitLuaBindings(&*lua);
-            lua->set("world", world);
+            SceneLuaTest::SetUp();
             auto box = CreateBox(world, 1);
             box->SetPosition(0, 0, 5);
             lua->set("target", std::shared_ptr<Entity>(box));
         }
-        void TearDown() override
-        {
-            lua.reset();
-            SceneTest::TearDown();
-        }
-        std::optional<sol::state> lua;
     };
 
     // What each kind of answer from a Lua filter means: world picks accept anything but false, screen picks accept
