@@ -98,10 +98,14 @@ namespace Vornek
         // The statistics records and the collision list are the world's to write: scripts read them.
         void BindRecords(sol::state& lua, sol::usertype<World>& type)
         {
-            lua.new_usertype<Physics::PhysicsStats>(
-                "PhysicsStats", "new", sol::no_constructor, "steptime", sol::readonly(&Physics::PhysicsStats::steptime),
-                "bodies", sol::readonly(&Physics::PhysicsStats::bodies), "collisions",
-                sol::readonly(&Physics::PhysicsStats::collisions));
+            using Physics::PhysicsStats;
+            lua.new_usertype<PhysicsStats>(
+                "PhysicsStats", "new", sol::no_constructor, "physicstime", sol::readonly(&PhysicsStats::physicstime),
+                "substeps", sol::readonly(&PhysicsStats::substeps), "iterations", sol::readonly(&PhysicsStats::iterations),
+                "collisions", sol::readonly(&PhysicsStats::collisions), "activebodies",
+                sol::readonly(&PhysicsStats::activebodies), "activejoints", sol::readonly(&PhysicsStats::activejoints),
+                "particletime", sol::readonly(&PhysicsStats::particletime), "particles",
+                sol::readonly(&PhysicsStats::particles), "threads", sol::readonly(&PhysicsStats::threads));
             lua.new_usertype<World::AnimationStats>(
                 "AnimationStats", "new", sol::no_constructor, "smoothedtime",
                 sol::readonly(&World::AnimationStats::smoothedtime), "time", sol::readonly(&World::AnimationStats::time),
