@@ -2,6 +2,7 @@
 
 #include "core/Print.h"
 #include "culling/CullingNode.h"
+#include "math/BoxAlgorithms.h"
 #include "render/RenderCommands.h"
 #include "render/RenderNode.h"
 #include "render/RenderOctreeNode.h"
@@ -15,6 +16,12 @@ namespace Vornek::Core
         bool LineMeets(const Aabb& box, const Vec3& p0, const Vec3& p1, float radius)
         {
             return box.IntersectsLine(p0, p1, radius);
+        }
+
+        // The box overlap inlined: an area query tests every entity filed in the nodes it reaches.
+        bool BoxesMeet(const Aabb& a, const Aabb& b)
+        {
+            return BoxAlgorithms::Overlaps(a, b, 0.0f);
         }
     }
 
@@ -271,7 +278,7 @@ namespace Vornek::Core
     void OctreeNode::CollectInArea(const Aabb& area, std::vector<std::shared_ptr<Entity>>& found, bool skipHidden)
     {
         for (auto& child : children)
-            if (child && child->bounds.IntersectsAabb(area))
+            if (child && child->FilesAnyEntity() && BoxesMeet(child->bounds, area))
                 child->CollectInArea(area, found, skipHidden);
         for (int category = 0; category < 4; ++category)
             for (const Entry& entry : lists[category])
@@ -281,7 +288,7 @@ namespace Vornek::Core
                     continue;
                 if (entity->boundsdirty)
                     entity->UpdateBounds(BOUNDS_RECURSIVE);
-                if (entity->recursivebounds.IntersectsAabb(area))
+                if (BoxesMeet(entity->recursivebounds, area))
                     if (auto held = entry.ref.lock())
                         found.push_back(std::move(held));
             }

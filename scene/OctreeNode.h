@@ -86,6 +86,8 @@ namespace Vornek::Core
         void RemoveFiled(Entity* entity);
         Aabb ChildBox(int x, int y, int z) const;
         void CollectInArea(const Aabb& area, std::vector<std::shared_ptr<Entity>>& found, bool skipHidden);
+        // Whether the subtree files any entity of categories 0..3 (the ones area queries report).
+        bool FilesAnyEntity() const { return counts[0] + counts[1] + counts[2] + counts[3] > 0; }
 
         std::array<List, 5> lists;
         List lights;
