@@ -25,7 +25,11 @@ namespace Vornek::Core
 
     void BufferPool::Release(std::shared_ptr<Buffer> buffer)
     {
-        if (!buffer || buffer->IsStatic() || typeid(*buffer) != typeid(Buffer))
+        if (!buffer || buffer->IsStatic())
+            return;
+        // Only plain buffers are kept: a derived kind would come back out of Get as the wrong type.
+        const Buffer& held = *buffer;
+        if (typeid(held) != typeid(Buffer))
             return;
         spares.emplace(buffer->GetSize(), std::move(buffer));
         if (spares.size() > maxSpares)

@@ -84,7 +84,7 @@ namespace Vornek
         // The components joined by ", ", each as WString writes the number.
         WString ToString() const;
         // A new table of the components for the script debugger.
-        virtual sol::table debug(sol::this_state state) const;
+        sol::table debug(sol::this_state state) const;
 
         // Publishes the type to scripts.
         static void BindClass(sol::state* lua);

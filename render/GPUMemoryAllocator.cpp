@@ -39,7 +39,7 @@ namespace Vornek::Render
     }
 
     GPUMemoryAllocator::GPUMemoryAllocator(VkPhysicalDevice physicaldevice, VkDevice device, VkDeviceSize blocksize)
-        : physicaldevice(physicaldevice), device(device), blocksize(blocksize)
+        : device(device), blocksize(blocksize)
     {
         vkGetPhysicalDeviceMemoryProperties(physicaldevice, &properties);
         VkPhysicalDeviceProperties deviceproperties;

@@ -96,7 +96,6 @@ namespace Vornek::Render
         VkMappedMemoryRange MappedRange(const GPUAllocation& allocation, VkDeviceSize offset, VkDeviceSize size) const;
         bool IsCoherent(uint32_t type) const;
 
-        VkPhysicalDevice physicaldevice;
         VkDevice device;
         VkDeviceSize blocksize;
         VkDeviceSize granularity = 1;

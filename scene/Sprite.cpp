@@ -66,9 +66,10 @@ namespace Vornek
         clipregion = rect;
     }
 
-    void Sprite::SetMaterial(std::shared_ptr<Material> newmaterial)
+    void Sprite::SetMaterial(std::shared_ptr<Material> newmaterial, bool recursive)
     {
-        material = std::move(newmaterial);
+        material = newmaterial;
+        Entity::SetMaterial(std::move(newmaterial), recursive);
     }
 
     std::shared_ptr<Texture> Sprite::GetBaseTexture() const

@@ -30,7 +30,7 @@ namespace Vornek
         // Lays the text out again with the kept font, size, alignment and spacing when it differs.
         virtual void SetText(const WString& text);
         virtual void SetClipRegion(const iVec4& rect);
-        virtual void SetMaterial(std::shared_ptr<Material> material);
+        void SetMaterial(std::shared_ptr<Material> material, bool recursive = false) override;
         std::shared_ptr<Material> GetMaterial() const { return material; }
         // The base texture of the material (what the sprite shows); empty without one.
         std::shared_ptr<Texture> GetBaseTexture() const;
