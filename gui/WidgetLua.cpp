@@ -5,6 +5,7 @@
 #include "gui/LuaObjectCast.h"
 #include "gui/Button.h"
 #include "gui/ComboBox.h"
+#include "gui/ButtonStrip.h"
 #include "gui/Label.h"
 #include "gui/ListBox.h"
 #include "gui/Menu.h"
@@ -179,6 +180,7 @@ namespace Vornek
             ComboBox::BindClass(&lua);
             lua.new_usertype<Label>("LabelClass", sol::base_classes, sol::bases<Widget, Object>());
             ListBox::BindClass(&lua);
+            ButtonStrip::BindClass(&lua);
             lua.new_usertype<Panel>("PanelClass", sol::base_classes, sol::bases<Widget, Object>());
             lua.new_usertype<ProgressBar>("ProgressBarClass", sol::base_classes, sol::bases<Widget, Object>());
             lua.new_usertype<Slider>("SliderClass", sol::base_classes, sol::bases<Widget, Object>());
