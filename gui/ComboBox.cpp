@@ -412,7 +412,9 @@ namespace Vornek
 
     void ComboBox::CheckActivation()
     {
-        if (open && !popupActive)
+        // The popup's own focus message may still be queued behind the timer tick: the window system's current
+        // answer counts as well.
+        if (open && !popupActive && !(popupWindow && popupWindow->HasKeyboardFocus()))
             CancelPopup();
     }
 

@@ -472,6 +472,11 @@ namespace Vornek
         return native ? native->Handle() : 0;
     }
 
+    bool Window::HasKeyboardFocus() const
+    {
+        return native && native->HasFocus();
+    }
+
     std::shared_ptr<Framebuffer> Window::GetFramebuffer() const
     {
         return framebuffer.lock();

@@ -100,6 +100,9 @@ namespace Vornek
         void Close() { closed = true; }
         void Activate();
         uint64_t GetHandle() const;
+        // Whether the window system has given this window the keyboard as of the last events it read, even when
+        // the matching focus message is still waiting in the queue.
+        bool HasKeyboardFocus() const;
         std::shared_ptr<Display> GetDisplay() const { return display; }
         int GetStyle() const { return style; }
         void SetFramebuffer(std::shared_ptr<Framebuffer> framebuffer);
