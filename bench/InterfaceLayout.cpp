@@ -3,12 +3,13 @@
 // 10^5 synthetic mouse moves with a colour transition on each and reports how resident memory and the listener table
 // changed.
 
+#include "InterfaceBenchSupport.h"
+
 #include "core/CoreState.h"
 #include "core/Events.h"
 #include "gui/Interface.h"
 #include "gui/Label.h"
 #include "gui/Panel.h"
-#include "gui/Window.h"
 #include "platform/ProcessMemory.h"
 
 #include <benchmark/benchmark.h>
@@ -22,21 +23,16 @@ namespace
     constexpr int Width = 960;
     constexpr int Height = 600;
 
-    struct Form
+    struct Form : Benchmarks::BenchInterface
     {
-        std::shared_ptr<Vornek::Window> window;
-        std::shared_ptr<Interface> ui;
         std::vector<std::shared_ptr<Widget>> cells;
 
         // Rows of bordered cells, each a panel holding a label: `count` widgets in all, half of them stretching with
         // the window.
-        explicit Form(int count)
+        explicit Form(int count) : BenchInterface(Width, Height)
         {
-            window = CreateWindow("bench", 0, 0, Width, Height, std::shared_ptr<Vornek::Display>(),
-                                  WINDOW_TITLEBAR | WINDOW_CLIENTCOORDS | WINDOW_HIDDEN);
             if (!window)
                 return;
-            ui = CreateInterface(window);
             ui->root->SetShape(0, 0, Width, Height);
             const int cellsAcross = 20;
             const int cellWidth = Width / cellsAcross, cellHeight = 22;
@@ -51,13 +47,6 @@ namespace
                 cells.push_back(cell);
             }
             window->GetBackBuffer().Reserve(Width, Height);
-        }
-
-        ~Form()
-        {
-            ui.reset();
-            if (window)
-                window->interfaces.clear();
         }
     };
 

@@ -2,10 +2,11 @@
 // refreshed and painted into the back buffer), one scroll step by the wheel with its repaint, and a filter set and
 // cleared again over every item.
 
+#include "InterfaceBenchSupport.h"
+
 #include "core/Events.h"
 #include "gui/Interface.h"
 #include "gui/ListBox.h"
-#include "gui/Window.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,19 +19,14 @@ namespace
     constexpr int Width = 400;
     constexpr int Height = 600;
 
-    struct Form
+    struct Form : Benchmarks::BenchInterface
     {
-        std::shared_ptr<Vornek::Window> window;
-        std::shared_ptr<Interface> ui;
         std::shared_ptr<ListBox> list;
 
-        explicit Form(int count)
+        explicit Form(int count) : BenchInterface(Width, Height)
         {
-            window = CreateWindow("bench", 0, 0, Width, Height, std::shared_ptr<Vornek::Display>(),
-                                  WINDOW_TITLEBAR | WINDOW_CLIENTCOORDS | WINDOW_HIDDEN);
             if (!window)
                 return;
-            ui = CreateInterface(window);
             list = CreateListBox(0, 0, Width, Height, ui->root);
             list->BeginUpdate();
             for (int i = 0; i < count; ++i)
@@ -44,10 +40,6 @@ namespace
         ~Form()
         {
             list.reset();
-            ui.reset();
-            if (window)
-                window->interfaces.clear();
-            FlushEvents();
         }
 
         void Paint() { ui->ProcessEvent(EVENT_WINDOWPAINT, window, 0, 0, 0, Width, Height); }

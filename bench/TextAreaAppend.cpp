@@ -3,10 +3,11 @@
 // end. Beside it, the same log kept by replacing the whole text on every line, which lays out everything each time
 // (10^3 and 3 x 10^3 lines only: at 10^4 it takes minutes).
 
+#include "InterfaceBenchSupport.h"
+
 #include "core/CoreState.h"
 #include "gui/Interface.h"
 #include "gui/TextArea.h"
-#include "gui/Window.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,28 +18,15 @@ using namespace Vornek;
 
 namespace
 {
-    struct Log
+    struct Log : Benchmarks::BenchInterface
     {
-        std::shared_ptr<Vornek::Window> window;
-        std::shared_ptr<Interface> ui;
         std::vector<WString> lines;
 
-        explicit Log(int count)
+        explicit Log(int count) : BenchInterface(640, 480)
         {
-            window = CreateWindow("bench", 0, 0, 640, 480, std::shared_ptr<Vornek::Display>(),
-                                  WINDOW_TITLEBAR | WINDOW_CLIENTCOORDS | WINDOW_HIDDEN);
-            if (window)
-                ui = CreateInterface(window);
             for (int i = 0; i < count; ++i)
                 lines.emplace_back("\n" + std::to_string(i) + ": downloading package part " + std::to_string(i * 7) +
                                    " of the archive, 64 KiB received");
-        }
-
-        ~Log()
-        {
-            ui.reset();
-            if (window)
-                window->interfaces.clear();
         }
     };
 

@@ -2,13 +2,14 @@
 // opening every branch and laying the tree out once, and one scroll step (a scroll-bar action and the layout it
 // causes) near the top and near the bottom of the fully open tree.
 
+#include "InterfaceBenchSupport.h"
+
 #include "core/CoreState.h"
 #include "core/Events.h"
 #include "gui/Interface.h"
 #include "gui/Slider.h"
 #include "gui/TreeView.h"
 #include "gui/TreeViewNode.h"
-#include "gui/Window.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,20 +22,15 @@ namespace
     constexpr int Branches = 1000;
     constexpr int Leaves = 99;
 
-    struct Forest
+    struct Forest : Benchmarks::BenchInterface
     {
-        std::shared_ptr<Vornek::Window> window;
-        std::shared_ptr<Interface> ui;
         std::shared_ptr<TreeView> tree;
         std::vector<std::shared_ptr<TreeViewNode>> branches;
 
-        Forest()
+        Forest() : BenchInterface(400, 600)
         {
-            window = CreateWindow("bench", 0, 0, 400, 600, std::shared_ptr<Vornek::Display>(),
-                                  WINDOW_TITLEBAR | WINDOW_CLIENTCOORDS | WINDOW_HIDDEN);
             if (!window)
                 return;
-            ui = CreateInterface(window);
             tree = CreateTreeView(0, 0, 400, 600, ui->root);
             for (int b = 0; b < Branches; ++b)
             {
@@ -50,9 +46,6 @@ namespace
         {
             branches.clear();
             tree.reset();
-            ui.reset();
-            if (window)
-                window->interfaces.clear();
         }
 
         void SetAll(bool open)
