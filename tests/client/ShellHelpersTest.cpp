@@ -83,6 +83,9 @@ TEST_F(ShellHelpers, SecondClaimOfTheChannelIsRefusedWhileTheFirstLives)
 
 TEST_F(ShellHelpers, ChannelLeftBehindByAnEndedProcessIsTakenOver)
 {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer cannot start the channel's thread in a child forked from a threaded process";
+#endif
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0)
