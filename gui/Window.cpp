@@ -144,7 +144,10 @@ namespace Vornek
         }
         native = Platform::CreateNativeWindow(request, *this);
         if (!native)
+        {
+            Print("Error: Failed to create window: " + Platform::NativeWindowError());
             return false;
+        }
         UpdateRect();
 
         if ((style & WINDOW_CLIENTCOORDS) && !(style & WINDOW_FULLSCREEN) && size != ClientSize())

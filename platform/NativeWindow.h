@@ -106,6 +106,9 @@ namespace Vornek::Platform
     // A new native window; null when the window system refuses it (no display, bad mode). Main thread.
     std::unique_ptr<NativeWindow> CreateNativeWindow(const NativeWindowRequest& request, WindowMessageSink& sink);
 
+    // Why the last CreateNativeWindow on this thread gave nothing, in the window system's words.
+    std::string NativeWindowError();
+
     // Test seam: windows come from `factory` until it is reset with an empty one (then from the window system).
     void SetNativeWindowFactory(NativeWindowFactory factory);
 

@@ -199,6 +199,12 @@ namespace Vornek::Platform
             return true;
         }
 
+        std::string& LastCreationError()
+        {
+            thread_local std::string error;
+            return error;
+        }
+
         bool StartVideo()
         {
             if (!HasDisplay())
@@ -633,16 +639,37 @@ namespace Vornek::Platform
         }
     }
 
+    std::string NativeWindowError()
+    {
+        return LastCreationError();
+    }
+
     std::unique_ptr<NativeWindow> CreateNativeWindow(const NativeWindowRequest& request, WindowMessageSink& sink)
     {
         if (TestFactory())
-            return TestFactory()(request, sink);
-        if (!StartVideo() || request.width < 1 || request.height < 1)
+        {
+            auto made = TestFactory()(request, sink);
+            if (!made)
+                LastCreationError() = "the window system refused it";
+            return made;
+        }
+        if (request.width < 1 || request.height < 1)
+        {
+            LastCreationError() = "the size is empty";
             return nullptr;
+        }
+        if (!StartVideo())
+        {
+            LastCreationError() = HasDisplay() ? std::string("no window system: ") + SDL_GetError() : "no display";
+            return nullptr;
+        }
         SDL_Window* window = SDL_CreateWindow(request.title.c_str(), request.x, request.y, request.width,
                                               request.height, CreationFlags(request));
         if (!window)
+        {
+            LastCreationError() = SDL_GetError();
             return nullptr;
+        }
         auto made = std::make_unique<SdlWindow>(window, sink, request.kind);
         if (request.kind == NativeWindowKind::Child && request.parent)
             made->SetParent(request.parent);

@@ -27,6 +27,12 @@ vornek_set_test_properties("${display_tests}" "${vornek_subsystem};display;gpu" 
 if(display_tests)
     set_tests_properties(${display_tests} PROPERTIES RESOURCE_LOCK xserver)
 endif()
+# The system clipboard is one for every program on the X server: tests that use it take the server in turn too.
+set(clipboard_tests "${vornek_tests}")
+list(FILTER clipboard_tests INCLUDE REGEX "Clipboard")
+if(clipboard_tests)
+    set_tests_properties(${clipboard_tests} PROPERTIES RESOURCE_LOCK xserver)
+endif()
 vornek_set_test_properties("${gpu_tests}" "${vornek_subsystem};gpu" 300 "${vornek_gpu_test_environment}")
 vornek_set_test_properties("${slow_tests}" "${vornek_subsystem};slow" 600 "${vornek_test_environment}")
 vornek_set_test_properties("${other_tests}" "${vornek_subsystem}" 120 "${vornek_test_environment}")

@@ -48,7 +48,8 @@ namespace
             previous = Core::ReplaceCoreState(nullptr);
             x = XOpenDisplay(nullptr);
             ASSERT_NE(x, nullptr);
-            window = CreateWindow("combo", 100, 100, 320, 200, std::shared_ptr<Vornek::Display>(),
+            // Low on the right, away from where popups of tests running beside this one open.
+            window = CreateWindow("combo", 860, 700, 320, 200, std::shared_ptr<Vornek::Display>(),
                                   WINDOW_TITLEBAR | WINDOW_CLIENTCOORDS);
             ASSERT_NE(window, nullptr);
             ui = CreateInterface(window);

@@ -373,8 +373,9 @@ namespace
 {
     using ComboBoxInWorld = WorldInterfaceFixture;
 
-    // The main window placed so that the field lies at a chosen height of the work area.
-    class ComboBoxPlacement : public ComboBoxInput
+    // The main window shown and placed so that the field lies at a chosen height of the work area: it takes the
+    // X server in turn with the other tests that show windows.
+    class ComboBoxPlacementDisplay : public ComboBoxInput
     {
     protected:
         std::shared_ptr<ComboBox> MakeAt(int screeny, int count)
@@ -395,7 +396,7 @@ namespace
     };
 }
 
-TEST_F(ComboBoxPlacement, NearTheBottomThePopupOpensUpwardOrShortened)
+TEST_F(ComboBoxPlacementDisplay, NearTheBottomThePopupOpensUpwardOrShortened)
 {
     const iVec4 work = GetDisplays().front()->ClientArea();
     ASSERT_GT(work.w, 300) << "a screen of some height";

@@ -52,6 +52,9 @@ namespace
             return text;
         }
     };
+
+    // Tests that go through the system clipboard, which every program on the X server shares.
+    using TextAreaClipboard = TextAreaTest;
 }
 
 TEST_F(TextAreaTest, TextIsStoredWithLineFeedsAndAnEqualTextBuildsNothing)
@@ -198,7 +201,7 @@ TEST_F(TextAreaTest, ScrollToEndKeepsTheLastLineInView)
     EXPECT_LE(last.position.y + h, area->size.y);
 }
 
-TEST_F(TextAreaTest, ScrollingStaysInsideAndOnlyMenuPressesAndCopyAct)
+TEST_F(TextAreaClipboard, ScrollingStaysInsideAndOnlyMenuPressesAndCopyAct)
 {
     // Registered before the text area, so it would come after the area's own listener.
     const auto actions = WidgetEvents::On(EVENT_WIDGETACTION);

@@ -42,6 +42,9 @@ namespace
             return seen;
         }
     };
+
+    // Tests that go through the system clipboard, which every program on the X server shares.
+    using TextFieldClipboard = TextFieldTest;
 }
 
 TEST_F(TextFieldTest, TypingBackspaceAndForwardDeleteEditAtTheCaretAndUndoStepsBack)
@@ -90,7 +93,7 @@ TEST_F(TextFieldTest, TheUndoHistoryKeepsOnlyTheLatestTexts)
     EXPECT_TRUE(field->history.empty());
 }
 
-TEST_F(TextFieldTest, EveryEditThatChangesTheTextIsReportedAndMarksTheFieldModified)
+TEST_F(TextFieldClipboard, EveryEditThatChangesTheTextIsReportedAndMarksTheFieldModified)
 {
     // Delete, Paste and Undo count as edits as much as typing does: reported at once with the change style and
     // on focus loss with the default style.
@@ -146,7 +149,7 @@ TEST_F(TextFieldTest, ChangeStyleReportsEachTextAndEnterReportsWithReturnStyle)
     EXPECT_FALSE(ui->GetFocus());
 }
 
-TEST_F(TextFieldTest, APasswordNeverLeavesTheFieldInTheClear)
+TEST_F(TextFieldClipboard, APasswordNeverLeavesTheFieldInTheClear)
 {
     auto field = Field(TEXTFIELD_PASSWORD | TEXTFIELD_CHANGEACTION | TEXTFIELD_RETURNACTION);
     const auto everything = WidgetEvents::On(EVENT_NONE);
@@ -230,7 +233,7 @@ TEST_F(TextFieldTest, DoubleClickSelectsAWordASeparatorOrBlanksAndIsSafeOnAnEmpt
     EXPECT_EQ(password->GetText(true), "a.b c");
 }
 
-TEST_F(TextFieldTest, ReadOnlyFieldsIgnoreEditsButSelectAndCopy)
+TEST_F(TextFieldClipboard, ReadOnlyFieldsIgnoreEditsButSelectAndCopy)
 {
     auto field = Field(TEXTFIELD_READONLY);
     field->SetText("fixed");
