@@ -53,7 +53,8 @@ namespace
         {
             x = XOpenDisplay(nullptr);
             ASSERT_NE(x, nullptr);
-            window = CreateWindow("real", 0, 0, 160, 120, std::shared_ptr<Vornek::Display>(), WINDOW_TITLEBAR | WINDOW_CLIENTCOORDS);
+            // Low on the right, away from where popups of tests running beside this one open.
+            window = CreateWindow("real", 860, 700, 160, 120, std::shared_ptr<Vornek::Display>(), WINDOW_TITLEBAR | WINDOW_CLIENTCOORDS);
             ASSERT_NE(window, nullptr);
             recorder = std::make_shared<Recorder>();
             ListenEvent(EVENT_NONE, window, &Recorder::Record, recorder);
