@@ -6,6 +6,7 @@
 #include "gui/Button.h"
 #include "gui/ComboBox.h"
 #include "gui/ButtonStrip.h"
+#include "gui/ScrollPanel.h"
 #include "gui/Label.h"
 #include "gui/ListBox.h"
 #include "gui/Menu.h"
@@ -181,6 +182,7 @@ namespace Vornek
             lua.new_usertype<Label>("LabelClass", sol::base_classes, sol::bases<Widget, Object>());
             ListBox::BindClass(&lua);
             ButtonStrip::BindClass(&lua);
+            ScrollPanel::BindClass(&lua);
             lua.new_usertype<Panel>("PanelClass", sol::base_classes, sol::bases<Widget, Object>());
             lua.new_usertype<ProgressBar>("ProgressBarClass", sol::base_classes, sol::bases<Widget, Object>());
             lua.new_usertype<Slider>("SliderClass", sol::base_classes, sol::bases<Widget, Object>());

@@ -5,6 +5,7 @@
 
 #include "gui/ScrollPanel.h"
 #include "gui/Slider.h"
+#include "LuaScript.h"
 
 using namespace Vornek;
 using namespace Vornek::Tests;
@@ -53,7 +54,8 @@ TEST_F(ScrollPanelWidget, TheBarShowsWhenTheContentIsTallerThanTheClientArea)
         if (c.bar)
         {
             EXPECT_EQ(Rect(*bar), iVec4(183, -1, 16, 200));
-            EXPECT_EQ(bar->GetRange(), dVec2(198, c.height)) << "visible and total extent";
+            EXPECT_EQ(bar->GetRange().x, 198.0) << "visible extent";
+            EXPECT_EQ(bar->GetRange().y, double(c.height)) << "total extent";
         }
     }
 }
@@ -128,4 +130,19 @@ TEST_F(ScrollPanelWidget, AnUnchangedContentSizeChangesNothing)
     panel->content->SetShape(0, -50, 183, 600);
     panel->SetContentSize(183, 600);
     EXPECT_EQ(panel->content->position.y, -50);
+}
+
+TEST_F(ScrollPanelWidget, ScriptsFillTheContentAndSetItsSize)
+{
+    const std::string error = RunWidgetScript(ui->root, R"(
+        local panel = CreateScrollPanel(0, 0, 200, 200, parent)
+        assert(panel.content:GetParent() == panel)
+        CreateButton("row", 0, 0, 100, 20, panel.content)
+        panel:SetContentSize(100, 400)
+        panel:EnsureVisible(300, 20)
+        assert(panel.content.position.y == 198 - 320, panel.content.position.y)
+        local plain = CreateScrollPanel(0, 0, 50, 50, parent, PANEL_BORDER)
+        assert(plain.style == PANEL_BORDER)
+    )");
+    EXPECT_EQ(error, "");
 }
