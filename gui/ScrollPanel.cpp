@@ -3,6 +3,7 @@
 #include "core/Events.h"
 #include "gui/Interface.h"
 #include "gui/Slider.h"
+#include "gui/WeakEventListener.h"
 #include "math/ScalarMath.h"
 
 #include <cmath>
@@ -14,22 +15,10 @@ namespace Vornek
         constexpr int ScrollBarWidth = 16;
         constexpr float WheelStep = 32.0f;
 
-        // Hands the scroll bar's and the content's events to the panel. Holds the panel weakly, so the listener
-        // never keeps a panel alive.
-        class ScrollPanelListener : public Object
+        bool ForwardToPanel(Object& panel, const Event& event)
         {
-        public:
-            explicit ScrollPanelListener(std::weak_ptr<ScrollPanel> panel) : panel(std::move(panel)) {}
-
-            static bool OnEvent(const Event& event, std::shared_ptr<Object> extra)
-            {
-                const auto target = static_cast<ScrollPanelListener*>(extra.get())->panel.lock();
-                return target ? target->ProcessEvent(event) : true;
-            }
-
-        private:
-            std::weak_ptr<ScrollPanel> panel;
-        };
+            return static_cast<ScrollPanel&>(panel).ProcessEvent(event);
+        }
     }
 
     ScrollPanel::ScrollPanel() = default;
@@ -53,9 +42,8 @@ namespace Vornek
         bar->SetLayout(0, 1, 1, 1);
         panel->scrollbars[1] = bar;
 
-        const auto listener = std::make_shared<ScrollPanelListener>(panel);
-        ListenEvent(EVENT_WIDGETACTION, bar, &ScrollPanelListener::OnEvent, listener);
-        ListenEvent(EVENT_MOUSEWHEEL, panel->content, &ScrollPanelListener::OnEvent, listener);
+        WeakEventListener::Listen(EVENT_WIDGETACTION, bar, panel, &ForwardToPanel);
+        WeakEventListener::Listen(EVENT_MOUSEWHEEL, panel->content, panel, &ForwardToPanel);
         return panel;
     }
 

@@ -7,6 +7,7 @@
 #include "gui/ComboBox.h"
 #include "gui/ButtonStrip.h"
 #include "gui/ScrollPanel.h"
+#include "gui/SplitterPanel.h"
 #include "gui/Label.h"
 #include "gui/ListBox.h"
 #include "gui/Menu.h"
@@ -183,6 +184,7 @@ namespace Vornek
             ListBox::BindClass(&lua);
             ButtonStrip::BindClass(&lua);
             ScrollPanel::BindClass(&lua);
+            SplitterPanel::BindClass(&lua);
             lua.new_usertype<Panel>("PanelClass", sol::base_classes, sol::bases<Widget, Object>());
             lua.new_usertype<ProgressBar>("ProgressBarClass", sol::base_classes, sol::bases<Widget, Object>());
             lua.new_usertype<Slider>("SliderClass", sol::base_classes, sol::bases<Widget, Object>());
