@@ -6,6 +6,7 @@
 #include "gui/Display.h"
 #include "gui/Interface.h"
 #include "image/Framebuffer.h"
+#include "platform/InstanceChannel.h"
 #include "platform/MessagePump.h"
 #include "platform/NativeWindow.h"
 #include "platform/TextFont.h"
@@ -513,6 +514,16 @@ namespace Vornek
             cursorshown = true;
             native->ShowPointer(true);
         }
+    }
+
+    void Window::SetCursor(std::shared_ptr<Platform::CustomCursor> handle)
+    {
+        if (cursor == CURSOR_CUSTOM && customcursor == handle)
+            return;
+        cursor = CURSOR_CUSTOM;
+        customcursor = std::move(handle);
+        if (native)
+            native->SetCustomCursor(customcursor);
     }
 
     void Window::Invalidate(int x, int y, int width, int height)

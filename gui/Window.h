@@ -39,6 +39,9 @@ namespace Vornek
 
     namespace Platform
     {
+        class CustomCursor;
+        class InstanceChannel;
+        struct InstanceMessage;
         class NativeWindow;
         class TextFont;
     }
@@ -68,6 +71,8 @@ namespace Vornek
         std::vector<std::shared_ptr<Window>> GetChildren() const;
         virtual Vec3 GetMouseAxis(int divisor = 1000);
         virtual void SetCursor(MouseCursor cursor);
+        // The program's own cursor (see Platform::CustomCursor): the kind becomes CURSOR_CUSTOM.
+        virtual void SetCursor(std::shared_ptr<Platform::CustomCursor> handle);
         virtual void Paint(int x, int y, int width, int height);
         // The invisible part of the frame on each side (left, top, right, bottom); the window system here draws
         // no invisible frame, so it is zero on every side.
@@ -124,6 +129,12 @@ namespace Vornek
         void FlushMouse();
         void HideMouse();
         void ShowMouse();
+        // Copied data: programs of this user send bytes to the channel `name` (SendCopiedData), and each arrives as
+        // the global event EVENT_COPYDATA (source this window, data the sender's number, extra a Buffer of the
+        // bytes). Programs of other users are never heard. False when a live program already receives on `name`.
+        bool ReceiveCopiedData(const std::string& name);
+        // The copied data that has arrived and was not delivered yet, oldest first.
+        std::vector<Platform::InstanceMessage> TakeCopiedData();
         // Handles one message of the window system (the platform layer calls it; tests feed it directly).
         void HandleMessage(const Platform::WindowMessage& message) override;
 
@@ -218,6 +229,7 @@ namespace Vornek
         std::vector<std::weak_ptr<Window>> children;
         std::weak_ptr<Framebuffer> framebuffer;
         std::unique_ptr<Platform::NativeWindow> native;
+        std::unique_ptr<Platform::InstanceChannel> copychannel;
         iVec4 windowrect;
         iVec4 clientrect;
         std::array<int, 4> childmargins = {};
@@ -228,6 +240,7 @@ namespace Vornek
         bool maximized = false;
         bool enabled = true;
         MouseCursor cursor = CURSOR_DEFAULT;
+        std::shared_ptr<Platform::CustomCursor> customcursor;
         bool cursorshown = true;
         bool doublebuffered = false;
         Platform::Canvas backbuffer;
@@ -275,6 +288,10 @@ namespace Vornek
                                          std::shared_ptr<Window> parent, int style = WINDOW_DEFAULT);
     // The live window that has the keyboard focus; null when none.
     std::shared_ptr<Window> ActiveWindow();
+
+    // Sends bytes to the window of this user that receives on the channel `name` (Window::ReceiveCopiedData) and
+    // waits until it has taken them. False when no window receives there.
+    bool SendCopiedData(const std::string& name, int id, const std::string& bytes);
     // A point from the client area of `from` (the screen when null) to the client area of `to` (the screen when
     // null).
     iVec2 TransformCoord(const iVec2& point, std::shared_ptr<Window> from, std::shared_ptr<Window> to);

@@ -4,7 +4,9 @@
 #include "platform/MainThread.h"
 #include "platform/SdlEvents.h"
 
+#include <atomic>
 #include <cstdlib>
+#include <memory>
 
 #include <stdexcept>
 #include <string>
@@ -29,6 +31,21 @@ namespace Vornek::Platform
             if (std::getenv("SDL_VIDEODRIVER") || !HasDisplay())
                 return;
             SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+        }
+
+        std::atomic<uint32_t>& MainThreadCallType()
+        {
+            static std::atomic<uint32_t> type{0};
+            return type;
+        }
+
+        bool RunMainThreadCall(const SDL_Event& event)
+        {
+            if (event.type != MainThreadCallType().load() || event.type == 0)
+                return false;
+            const std::unique_ptr<std::function<void()>> call(static_cast<std::function<void()>*>(event.user.data1));
+            (*call)();
+            return true;
         }
 
         void RequirePump()
@@ -104,5 +121,29 @@ namespace Vornek::Platform
         SDL_Event event{};
         event.type = SDL_QUIT;
         SDL_PushEvent(&event);
+    }
+
+    void EnableMainThreadCalls()
+    {
+        if (MainThreadCallType().load() != 0)
+            return;
+        const uint32_t type = Sdl::RegisterEventType();
+        Sdl::AddEventHandler(RunMainThreadCall);
+        MainThreadCallType().store(type);
+    }
+
+    bool PostToMainThread(std::function<void()> call)
+    {
+        const uint32_t type = MainThreadCallType().load();
+        if (type == 0 || !call)
+            return false;
+        auto boxed = std::make_unique<std::function<void()>>(std::move(call));
+        SDL_Event event{};
+        event.type = type;
+        event.user.data1 = boxed.get();
+        if (SDL_PushEvent(&event) != 1)
+            return false;
+        boxed.release();
+        return true;
     }
 }

@@ -9,6 +9,8 @@
 
 namespace Vornek::Platform
 {
+    class CustomCursor;
+
     class Canvas;
 
     struct ScreenRect
@@ -85,6 +87,8 @@ namespace Vornek::Platform
         virtual void CaptureMouse(bool capture) = 0;
         // Shows one of the cursor shapes (1 to 12) while the pointer is over the window.
         virtual void SetCursorShape(int kind) = 0;
+        // Shows the program's own cursor while the pointer is over the window (null: back to the shape).
+        virtual void SetCustomCursor(std::shared_ptr<CustomCursor> cursor) = 0;
         // Hides or shows the pointer; each hide is undone by one show.
         virtual void ShowPointer(bool show) = 0;
         // True when the pointer is over this window and no other window covers it there.

@@ -1,6 +1,7 @@
 #include "platform/NativeWindow.h"
 
 #include "platform/Canvas.h"
+#include "platform/CustomCursor.h"
 #include "platform/DesktopSession.h"
 #include "platform/KeyTranslation.h"
 #include "platform/SdlEvents.h"
@@ -56,6 +57,7 @@ namespace Vornek::Platform
             void Present(const Canvas& backbuffer, int x, int y, int width, int height) override;
             void CaptureMouse(bool capture) override { SDL_CaptureMouse(capture ? SDL_TRUE : SDL_FALSE); }
             void SetCursorShape(int kind) override;
+            void SetCustomCursor(std::shared_ptr<CustomCursor> cursor) override;
             void ShowPointer(bool show) override { ShowSystemPointer(show); }
             bool PointerOver() const override { return SDL_GetMouseFocus() == window; }
             void PointerPosition(int& x, int& y) const override { SDL_GetGlobalMouseState(&x, &y); }
@@ -74,6 +76,7 @@ namespace Vornek::Platform
             }
             void HandleWindowEvent(const SDL_WindowEvent& event);
             void SendSize(WindowSizeState state);
+            void ApplyCursor() const;
             void PaintNow();
             bool DeliversInput() const { return enabled; }
 
@@ -82,6 +85,7 @@ namespace Vornek::Platform
             NativeWindowKind kind;
             bool enabled = true;
             int cursorkind = 1;
+            std::shared_ptr<CustomCursor> customcursor;
             bool paintpending = false;
             ScreenRect dirty;
         };
@@ -410,7 +414,23 @@ namespace Vornek::Platform
         void SdlWindow::SetCursorShape(int shape)
         {
             cursorkind = shape;
+            customcursor.reset();
             if (PointerOver())
+                ApplyCursor();
+        }
+
+        void SdlWindow::SetCustomCursor(std::shared_ptr<CustomCursor> cursor)
+        {
+            customcursor = std::move(cursor);
+            if (PointerOver())
+                ApplyCursor();
+        }
+
+        void SdlWindow::ApplyCursor() const
+        {
+            if (customcursor)
+                customcursor->Apply();
+            else
                 ApplyCursorShape(cursorkind);
         }
 
@@ -486,7 +506,7 @@ namespace Vornek::Platform
                 return;
             }
             case SDL_WINDOWEVENT_ENTER:
-                ApplyCursorShape(cursorkind);
+                ApplyCursor();
                 return;
             case SDL_WINDOWEVENT_LEAVE:
                 message.kind = WindowMessageKind::MouseLeave;

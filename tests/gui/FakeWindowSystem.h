@@ -62,6 +62,10 @@ namespace Vornek::Tests
         void Present(const Platform::Canvas&, int, int, int, int) override { log.push_back("present"); }
         void CaptureMouse(bool capture) override { log.push_back(capture ? "capture" : "release"); }
         void SetCursorShape(int kind) override { log.push_back("cursor " + std::to_string(kind)); }
+        void SetCustomCursor(std::shared_ptr<Platform::CustomCursor> cursor) override
+        {
+            log.push_back(cursor ? "custom cursor" : "no custom cursor");
+        }
         void ShowPointer(bool show) override { log.push_back(show ? "show pointer" : "hide pointer"); }
         bool PointerOver() const override { return true; }
         void PointerPosition(int& x, int& y) const override

@@ -3,6 +3,7 @@
 #include "core/Events.h"
 #include "gui/Display.h"
 #include "gui/Window.h"
+#include "platform/CustomCursor.h"
 
 // gtest comes before the X11 headers, whose macros would clash with it.
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include "SyntheticInput.h"
 
 #include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
 
 #include <chrono>
@@ -183,4 +185,50 @@ TEST_F(RealWindowDisplay, SyntheticPointerAndKeysArriveAsEngineEvents)
     EXPECT_TRUE(recorder->Has(EVENT_KEYDOWN, KEY_CONTROL));
     EXPECT_TRUE(recorder->Has(EVENT_KEYCHAR, 3)) << "Ctrl+C types the copy character";
     EXPECT_FALSE(recorder->Has(EVENT_KEYCHAR, 13)) << "Enter types no character";
+}
+
+TEST_F(RealWindowDisplay, AProgramCursorShowsItsImageAndHotSpotOverTheWindow)
+{
+    static const SyntheticInput input;
+    if (!input.Ready())
+        GTEST_SKIP() << "the X test extension library is missing";
+    const struct
+    {
+        const char* what;
+        int width, height, hotx, hoty;
+    } refused[] = {{"empty", 0, 8, 0, 0}, {"hot spot right of the image", 8, 8, 8, 0}, {"hot spot above", 8, 8, 0, -1}};
+    const std::vector<uint8_t> red(16 * 16 * 4, 0);
+    for (const auto& c : refused)
+        EXPECT_EQ(Platform::CustomCursor::Create(c.width, c.height, red.data(), c.hotx, c.hoty), nullptr) << c.what;
+
+    std::vector<uint8_t> pixels(16 * 16 * 4);
+    for (size_t i = 0; i < pixels.size(); i += 4)
+    {
+        pixels[i] = 255;
+        pixels[i + 3] = 255;
+    }
+    const auto cursor = Platform::CustomCursor::Create(16, 16, pixels.data(), 3, 5);
+    ASSERT_NE(cursor, nullptr);
+    window->SetCursor(cursor);
+    const iVec2 origin = TransformCoord(iVec2(0, 0), window, nullptr);
+    input.motion(x, -1, origin.x + 40, origin.y + 40, 0);
+    XFlush(x);
+    const auto shown = [&](auto&& check) {
+        return Pump([&] {
+            XFixesCursorImage* image = XFixesGetCursorImage(x);
+            const bool matches = image && check(*image);
+            if (image)
+                XFree(image);
+            return matches;
+        });
+    };
+    EXPECT_TRUE(shown([](const XFixesCursorImage& image) {
+        return image.width == 16 && image.height == 16 && image.xhot == 3 && image.yhot == 5 &&
+               (image.pixels[0] & 0xffffffff) == 0xffff0000;
+    })) << "the red 16x16 cursor with its hot spot";
+
+    window->SetCursor(CURSOR_DEFAULT);
+    EXPECT_TRUE(shown([](const XFixesCursorImage& image) {
+        return !(image.width == 16 && image.height == 16 && (image.pixels[0] & 0xffffffff) == 0xffff0000);
+    })) << "back to the arrow";
 }

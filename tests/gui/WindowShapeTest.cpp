@@ -113,6 +113,18 @@ TEST_F(WindowShape, TitlesAndCursorsChangeOnlyWhenTheyDiffer)
     EXPECT_EQ(window->GetText(), WString("other"));
 }
 
+TEST_F(WindowShape, AProgramCursorIsAppliedOnceUntilTheKindChanges)
+{
+    auto window = CreateWindow("custom", 0, 0, 100, 100, system.Primary(), WINDOW_TITLEBAR);
+    system.log.clear();
+    const std::shared_ptr<Platform::CustomCursor> none;
+    window->SetCursor(none);
+    window->SetCursor(none);
+    window->SetCursor(CURSOR_DEFAULT);
+    window->SetCursor(none);
+    EXPECT_EQ(system.log, (std::vector<std::string>{"no custom cursor", "cursor 1", "no custom cursor"}));
+}
+
 TEST_F(WindowShape, ReleasedPopupsLeaveTheirParentsChildList)
 {
     auto owner = CreateWindow("owner", 0, 0, 300, 300, system.Primary(), WINDOW_TITLEBAR);
