@@ -7,6 +7,7 @@
 #include "gui/ComboBox.h"
 #include "gui/ButtonStrip.h"
 #include "gui/ScrollPanel.h"
+#include "gui/Spinner.h"
 #include "gui/SplitterPanel.h"
 #include "gui/Label.h"
 #include "gui/ListBox.h"
@@ -185,6 +186,7 @@ namespace Vornek
             ButtonStrip::BindClass(&lua);
             ScrollPanel::BindClass(&lua);
             SplitterPanel::BindClass(&lua);
+            Spinner::BindClass(&lua);
             lua.new_usertype<Panel>("PanelClass", sol::base_classes, sol::bases<Widget, Object>());
             lua.new_usertype<ProgressBar>("ProgressBarClass", sol::base_classes, sol::bases<Widget, Object>());
             lua.new_usertype<Slider>("SliderClass", sol::base_classes, sol::bases<Widget, Object>());
