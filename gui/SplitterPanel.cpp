@@ -4,10 +4,10 @@
 #include "gui/Interface.h"
 #include "gui/KeyCode.h"
 #include "gui/WeakEventListener.h"
+#include "gui/WithoutChildren.h"
 #include "math/ScalarMath.h"
 
 #include <algorithm>
-#include <functional>
 #include <utility>
 
 namespace Vornek
@@ -17,15 +17,6 @@ namespace Vornek
         bool ForwardToSplitter(Object& splitter, const Event& event)
         {
             return static_cast<SplitterPanel&>(splitter).ProcessEvent(event);
-        }
-
-        // Runs `step` with the widget's child list empty, so the base geometry code leaves the panes alone.
-        void WithoutChildren(Widget& widget, const std::function<void()>& step)
-        {
-            auto children = std::move(widget.kids);
-            widget.kids.clear();
-            step();
-            widget.kids = std::move(children);
         }
     }
 

@@ -8,6 +8,10 @@
 #include "gui/ButtonStrip.h"
 #include "gui/ScrollPanel.h"
 #include "gui/Spinner.h"
+#include "gui/VectorEdit.h"
+#include "gui/ColorEdit.h"
+#include "gui/PathEdit.h"
+#include "gui/FlowGraph.h"
 #include "gui/SplitterPanel.h"
 #include "gui/Label.h"
 #include "gui/ListBox.h"
@@ -187,6 +191,10 @@ namespace Vornek
             ScrollPanel::BindClass(&lua);
             SplitterPanel::BindClass(&lua);
             Spinner::BindClass(&lua);
+            VectorEdit::BindClass(&lua);
+            ColorEdit::BindClass(&lua);
+            PathEdit::BindClass(&lua);
+            FlowGraph::BindClass(&lua);
             lua.new_usertype<Panel>("PanelClass", sol::base_classes, sol::bases<Widget, Object>());
             lua.new_usertype<ProgressBar>("ProgressBarClass", sol::base_classes, sol::bases<Widget, Object>());
             lua.new_usertype<Slider>("SliderClass", sol::base_classes, sol::bases<Widget, Object>());
