@@ -511,6 +511,7 @@ namespace Vornek
             target = octreenode->FindNode(recursivebounds);
             if (target == octreenode)
             {
+                octreenode->RefreshBounds(*this);
                 octreenode->Invalidate();
                 return;
             }

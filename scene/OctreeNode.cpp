@@ -25,6 +25,15 @@ namespace Vornek::Core
         }
     }
 
+    namespace
+    {
+        [[gnu::always_inline]] inline bool EntryMeets(const OctreeNode::Entry& entry, const Aabb& area)
+        {
+            return area.min.x <= entry.max.x && entry.min.x <= area.max.x && area.min.y <= entry.max.y &&
+                   entry.min.y <= area.max.y && area.min.z <= entry.max.z && entry.min.z <= area.max.z;
+        }
+    }
+
     std::shared_ptr<OctreeNode> CreateOctreeNode(const Aabb& bounds, int level)
     {
         auto node = std::make_shared<OctreeNode>();
@@ -77,12 +86,25 @@ namespace Vornek::Core
                 deltas[4] += 1;
             entity->inlightlist = true;
             entity->lightposition = lights.size();
-            lights.push_back(Entry{entity.get(), entity});
+            lights.push_back(Entry{entity.get(), entity, entity->recursivebounds.min, entity->recursivebounds.max});
         }
         AdjustCounts(deltas[0], deltas[1], deltas[2], deltas[3], deltas[4]);
         entity->categoryposition = lists[category].size();
-        lists[category].push_back(Entry{entity.get(), entity});
+        lists[category].push_back(Entry{entity.get(), entity, entity->recursivebounds.min, entity->recursivebounds.max});
         entity->octreenode = std::static_pointer_cast<OctreeNode>(SharedFromThis());
+    }
+
+    void OctreeNode::RefreshBounds(const Entity& entity)
+    {
+        Entry& entry = lists[entity.viewrange][entity.categoryposition];
+        Assert(entry.entity == &entity);
+        entry.min = entity.recursivebounds.min;
+        entry.max = entity.recursivebounds.max;
+        if (entity.inlightlist)
+        {
+            lights[entity.lightposition].min = entry.min;
+            lights[entity.lightposition].max = entry.max;
+        }
     }
 
     void OctreeNode::Unlink(List& list, size_t position, bool light)
@@ -283,14 +305,19 @@ namespace Vornek::Core
         for (int category = 0; category < 4; ++category)
             for (const Entry& entry : lists[category])
             {
+                if (!EntryMeets(entry, area))
+                    continue;
                 Entity* entity = entry.entity;
                 if (skipHidden && entity->hidden)
                     continue;
                 if (entity->boundsdirty)
+                {
                     entity->UpdateBounds(BOUNDS_RECURSIVE);
-                if (BoxesMeet(entity->recursivebounds, area))
-                    if (auto held = entry.ref.lock())
-                        found.push_back(std::move(held));
+                    if (!BoxesMeet(entity->recursivebounds, area))
+                        continue;
+                }
+                if (auto held = entry.ref.lock())
+                    found.push_back(std::move(held));
             }
     }
 

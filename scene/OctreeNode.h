@@ -32,10 +32,14 @@ namespace Vornek::Core
     public:
         using EntityCallback = std::function<void(const std::shared_ptr<Entity>& entity, const std::shared_ptr<Object>& extra)>;
 
+        // The entity's recursive bounds as of its last filing, beside it: an area query rules out the entries it
+        // misses without reaching into the entities. Refreshed whenever the world files the entity again, which
+        // it does for every top-level entity whose bounds changed before any query runs.
         struct Entry
         {
             Entity* entity = nullptr;
             std::weak_ptr<Entity> ref;
+            Vec3 min, max;
         };
         using List = std::vector<Entry>;
 
@@ -48,6 +52,8 @@ namespace Vornek::Core
         // Takes the entity out; serves callers without a shared pointer (an entity's destructor).
         virtual void RemoveEntity(Entity* entity);
         virtual void RemoveEntity(const std::shared_ptr<Entity>& entity);
+        // Takes the filed entity's current recursive bounds into its entry.
+        void RefreshBounds(const Entity& entity);
         virtual std::shared_ptr<OctreeNode> GetChild(int x, int y, int z);
         virtual void AdjustCounts(int d0, int d1, int d2, int d3, int d4);
         virtual void Shutdown();

@@ -261,12 +261,16 @@ namespace Vornek
 
     void World::FlushOctree()
     {
-        // Placement may queue again (a refresh of bounds), so the queue is taken whole first.
-        EntitySet queued;
-        queued.swap(octreequeue);
-        for (const auto& reference : queued)
-            if (auto entity = reference.lock())
-                entity->UpdateOctree(true);
+        // Placement may queue again (a refresh of bounds), so the queue is taken whole for each pass; area queries
+        // rely on every filed entity having been placed with its current bounds.
+        for (int pass = 0; pass < 8 && !octreequeue.empty(); ++pass)
+        {
+            EntitySet queued;
+            queued.swap(octreequeue);
+            for (const auto& reference : queued)
+                if (auto entity = reference.lock())
+                    entity->UpdateOctree(true);
+        }
         std::vector<std::shared_ptr<Core::OctreeNode>> changed;
         changed.swap(changednodes);
         for (const auto& node : changed)
