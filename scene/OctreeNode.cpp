@@ -250,16 +250,30 @@ namespace Vornek::Core
         }
         // Candidates are taken first (a filter may hide, refile or destroy entities of this node); the entries are
         // live while they are listed, so the box test runs before a reference is taken.
+        // While no entity waits to be filed again, each entry's copy of the bounds is the entity's own; a filter
+        // that moved something earlier in this pick makes the entities' own bounds the ones to read.
+        const auto owner = world.lock();
+        const bool copiescurrent = owner && owner->octreequeue.empty();
         std::vector<std::shared_ptr<Entity>> candidates;
         for (const List& list : lists)
             for (const Entry& entry : list)
             {
-                Entity* entity = entry.entity;
-                if (entity->boundsdirty)
-                    entity->UpdateBounds(BOUNDS_RECURSIVE);
-                if (LineMeets(entity->recursivebounds, p0, end, radius))
-                    if (auto held = entry.ref.lock())
-                        candidates.push_back(std::move(held));
+                if (copiescurrent)
+                {
+                    const Vec3 margin(radius, radius, radius);
+                    if (!BoxAlgorithms::SegmentTouches(entry.min - margin, entry.max + margin, p0, end))
+                        continue;
+                }
+                else
+                {
+                    Entity* entity = entry.entity;
+                    if (entity->boundsdirty)
+                        entity->UpdateBounds(BOUNDS_RECURSIVE);
+                    if (!LineMeets(entity->recursivebounds, p0, end, radius))
+                        continue;
+                }
+                if (auto held = entry.ref.lock())
+                    candidates.push_back(std::move(held));
             }
         for (const auto& entity : candidates)
         {
