@@ -13,7 +13,7 @@ libcpp-httplib-dev
 libmeshoptimizer-dev librecast-dev libbullet-dev libopenal-dev libstb-dev
 libgtest-dev libgmock-dev libbenchmark-dev libglm-dev libsquish-dev clang libclang-rt-14-dev
 libassimp-dev assimp-testmodels
-xvfb xauth zenity xdg-utils locales
+xvfb xauth zenity xdg-utils locales unzip pkexec
 "
 # A locale whose decimal mark is a comma: the tests check that number reading ignores the C locale.
 COMMA_LOCALE=de_DE

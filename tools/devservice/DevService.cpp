@@ -339,10 +339,12 @@ namespace Vornek::DevService
         if (action == "getversions")
         {
             json results = json::array();
+            std::lock_guard lock(mutex);
             for (const auto& [name, time] : channelTimes)
                 results.push_back({{"name", name}, {"time", time}});
             return {200, "application/json", Text({{"results", results}})};
         }
+        std::lock_guard lock(mutex);
         const auto channel = channels.find(version);
         if (action == "listfiles")
         {
@@ -350,7 +352,10 @@ namespace Vornek::DevService
                 return {200, "application/json", Text({{"error", "Unknown version \"" + version + "\"."}})};
             json results = json::array();
             for (const ReleaseFile& file : channel->second)
-                results.push_back({{"name", file.name}, {"type", 1}, {"size", file.bytes.size()}, {"time", file.time}});
+            {
+                const long long size = file.listedSize >= 0 ? file.listedSize : (long long)file.bytes.size();
+                results.push_back({{"name", file.name}, {"type", 1}, {"size", size}, {"time", file.time}});
+            }
             results.push_back({{"name", "common/Templates"}, {"type", 2}, {"size", 0}, {"time", 0}});
             return {200, "application/json", Text({{"results", results}})};
         }
@@ -358,11 +363,27 @@ namespace Vornek::DevService
         {
             const std::string file = Param(request, "file");
             for (const ReleaseFile& entry : channel->second)
-                if (entry.name == file)
+                if (entry.name == file && entry.served)
+                {
+                    ++downloadCounts[file];
                     return {200, "application/octet-stream", entry.bytes};
+                }
             return {404, "application/json", Text({{"error", "No such file."}})};
         }
         return {400, "application/json", Text({{"error", "Unknown action."}})};
+    }
+
+    void Service::AddChannel(const std::string& name, std::vector<ReleaseFile> files, long long time)
+    {
+        std::lock_guard lock(mutex);
+        channels[name] = std::move(files);
+        channelTimes[name] = time;
+    }
+
+    std::map<std::string, int> Service::DownloadCounts() const
+    {
+        std::lock_guard lock(mutex);
+        return downloadCounts;
     }
 
     Service::Reply Service::SessionAction(const std::string& action, const httplib::Request& request)
@@ -484,6 +505,9 @@ namespace Vornek::DevService
                  MakeStoredZip({{"Blank/Project.json", "{\"template\": \"Blank\"}"}, {"Blank/Scripts/Main.lua", "-- " + label + "\n"}}),
                  time},
                 {"win32/Editor.exe", "MZ vornek editor " + label, time},
+                {"linux/Editor", "#!/bin/sh\necho vornek editor " + label + "\n", time},
+                {"linux/Tools/Packer", "#!/bin/sh\necho vornek packer " + label + "\n", time - 86400},
+                {"common/Docs/Manual.zip", MakeStoredZip({{"Manual/index.html", "<h1>" + label + "</h1>"}}), time},
                 {"win32/Tools/Packer.exe", "MZ vornek packer " + label, time - 86400},
                 {"mac/Editor.app", "not for this platform", time},
             };

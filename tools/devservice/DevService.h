@@ -74,6 +74,10 @@ namespace Vornek::DevService
         std::string name; // with its platform folder ("common/Readme.txt")
         std::string bytes;
         long long time = 0;
+        // The size the file list gives; -1: the true size.
+        long long listedSize = -1;
+        // False: listed but never served (the download answers 404).
+        bool served = true;
     };
 
     class Service
@@ -112,6 +116,10 @@ namespace Vornek::DevService
         // The durations reported by endsession, in order.
         std::vector<long long> EndedSessionDurations() const;
         const std::map<std::string, std::vector<ReleaseFile>>& Channels() const { return channels; }
+        // Adds or replaces a release channel whose newest version has `time`; its files are served as given.
+        void AddChannel(const std::string& name, std::vector<ReleaseFile> files, long long time);
+        // The number of downloads served of each file name, since the start.
+        std::map<std::string, int> DownloadCounts() const;
 
     private:
         struct Reply
@@ -150,6 +158,7 @@ namespace Vornek::DevService
         std::map<std::string, std::vector<ReleaseFile>> channels;
         std::map<std::string, long long> channelTimes;
         std::map<std::string, std::string> uploads; // name -> bytes
+        std::map<std::string, int> downloadCounts;
     };
 
     // Misbehaviour names as the control address and the command line take them: "html", "array", "500", "slow",

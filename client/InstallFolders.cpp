@@ -1,0 +1,117 @@
+#include "client/InstallFolders.h"
+
+#include "client/ClientSettings.h"
+#include "client/ClientState.h"
+#include "core/FileOperations.h"
+#include "core/FileQueries.h"
+#include "client/ShellHelpers.h"
+#include "core/Paths.h"
+#include "platform/FileReplacement.h"
+
+namespace Vornek::Client
+{
+    namespace
+    {
+        const int userOnlyFolder = 0700;
+        const int userOnlyFile = 0600;
+        const char* const shortcutName = "/Vornek.desktop";
+
+        WString TempFolder()
+        {
+            return ProductFolder() + WString("/Temp");
+        }
+    }
+
+    WString UpdateFolder()
+    {
+        return TempFolder() + WString("/Update");
+    }
+
+    WString DownloadsFolder()
+    {
+        return UpdateFolder() + WString("/Files");
+    }
+
+    WString RemoveFolder()
+    {
+        return TempFolder() + WString("/Remove");
+    }
+
+    WString UninstallRecordFile()
+    {
+        return ProductFolder() + WString("/uninstall.json");
+    }
+
+    WString InstallFolder()
+    {
+        if (settings.is_object())
+        {
+            const auto found = settings.find("editorInstallPath");
+            if (found != settings.end() && found->is_string() && !found->get<std::string>().empty())
+                return WString(found->get<std::string>());
+        }
+        return CurrentDir();
+    }
+
+    WString EditorProgramIn(const WString& installFolder)
+    {
+        return installFolder + WString("/Editor");
+    }
+
+    bool MakePrivateFolder(const WString& folder)
+    {
+        const WString temp = TempFolder();
+        if (FileType(temp, false) != 2)
+            CreateDir(temp, true);
+        SetFilePermissions(temp, userOnlyFolder);
+        if (FileType(folder, false) != 2)
+            CreateDir(folder, true);
+        return FileType(folder, false) == 2;
+    }
+
+    bool IsFolderWritable(const WString& path)
+    {
+        const WString base = RealPath(path);
+        for (int n = 1;; ++n)
+        {
+            const WString probe = base + WString("/test") + WString(n) + WString(".txt");
+            if (FileType(probe, false) != 0)
+                continue;
+            if (!CreateFile(probe))
+                return false;
+            DeleteFile(probe);
+            return true;
+        }
+    }
+
+    bool SavePrivateText(const WString& path, const std::string& text)
+    {
+        Platform::FileReplacement file(Core::NativePath(path));
+        file.SetMode(userOnlyFile);
+        return file.IsOpen() && file.Write(text.data(), text.size()) && file.Commit();
+    }
+
+    WString DesktopShortcut()
+    {
+        return GetPath(PATH_DESKTOP) + WString(shortcutName);
+    }
+
+    WString MenuShortcut()
+    {
+        return GetProgramsFolder(false) + WString(shortcutName);
+    }
+
+    void ClearUpdateFiles()
+    {
+        const WString downloads = DownloadsFolder();
+        for (const WString& name : LoadDir(downloads, false))
+        {
+            const WString path = downloads + WString("/") + name;
+            const int type = FileType(path, false);
+            if (type == 1)
+                DeleteFile(path);
+            else if (type == 2)
+                DeleteDir(path, true);
+        }
+    }
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+// Where the install and uninstall keep their files, and the install folder itself.
+
+#include "core/WString.h"
+
+#include <string>
+
+namespace Vornek::Client
+{
+    // ProductFolder() + "/Temp/Update": the install script and its note.
+    WString UpdateFolder();
+    // UpdateFolder() + "/Files": the downloads, kept between jobs so current files are not fetched again.
+    WString DownloadsFolder();
+    // ProductFolder() + "/Temp/Remove": the remove script and its note.
+    WString RemoveFolder();
+    // ProductFolder() + "/uninstall.json": the uninstall record.
+    WString UninstallRecordFile();
+
+    // The folder the engine is installed in: the settings' "editorInstallPath" when it is a text, otherwise the
+    // current folder. Launch, shortcuts and uninstall all use it.
+    WString InstallFolder();
+    // The editor program inside an install folder.
+    WString EditorProgramIn(const WString& installFolder);
+
+    // Makes `folder` (recursively) and leaves the product's "Temp" folder writable by the user alone, so no other
+    // user can change a script before it runs. False when the folder is missing afterwards.
+    bool MakePrivateFolder(const WString& folder);
+    // Whether a file can be created in the folder: creates and deletes the first free "test<n>.txt" in it.
+    bool IsFolderWritable(const WString& path);
+    // Writes a text file readable and writable by the user alone, replacing the old one whole; false on failure.
+    bool SavePrivateText(const WString& path, const std::string& text);
+    // The shortcut on the desktop and the one in the applications menu.
+    WString DesktopShortcut();
+    WString MenuShortcut();
+    // Deletes everything inside the downloads folder.
+    void ClearUpdateFiles();
+}
