@@ -1,0 +1,188 @@
+#include "InstallFixture.h"
+
+#include "client/ClientWindow.h"
+#include "client/InstallFolders.h"
+#include "client/InstallPanel.h"
+#include "client/UninstallRecord.h"
+#include "core/Events.h"
+#include "core/JsonFiles.h"
+#include "core/Thread.h"
+#include "core/Timer.h"
+#include "gui/Button.h"
+#include "gui/ComboBox.h"
+#include "gui/Interface.h"
+#include "gui/Label.h"
+#include "gui/ProgressBar.h"
+#include "gui/Window.h"
+
+#include <chrono>
+#include <thread>
+
+using namespace Vornek;
+using namespace Vornek::Client;
+
+namespace
+{
+    const uint64_t stableTime = 1735689600;
+
+    // The client's window with the updates page in its content area, shown as the side panel shows it.
+    class InstallPanelDisplay : public Testing::InstallFixture
+    {
+    protected:
+        void SetUp() override
+        {
+            InstallFixture::SetUp();
+            defaultChannel = "stable";
+            settings["editorInstallPath"] = temp.Path("install");
+            window = CreateWindow(u"Vornek Client", 0, 0, 960, 600, std::shared_ptr<Vornek::Display>(),
+                                  WINDOW_TITLEBAR | WINDOW_RESIZABLE | WINDOW_HIDDEN | WINDOW_CENTER);
+            ASSERT_TRUE(window);
+            ui = CreateInterface(window);
+            contentPanel = CreatePanel(260, 0, window->ClientSize().x - 260, window->ClientSize().y, ui->root);
+        }
+
+        void TearDown() override
+        {
+            if (page && page->worker)
+                page->worker->Wait();
+            page.reset();
+            contentPanel.reset();
+            ui.reset();
+            window.reset();
+            InstallFixture::TearDown();
+        }
+
+        void BuildPage()
+        {
+            page = std::make_shared<Hub::InstallPanel>();
+            page->endProcess = [this] { ++ended; };
+            page->Build(0, 0, contentPanel->ClientSize().x, contentPanel->ClientSize().y, contentPanel);
+            page->panel->SetHidden(false);
+        }
+
+        void Press(const std::shared_ptr<Widget>& button) { EmitEvent(EVENT_WIDGETACTION, button); }
+
+        // Ticks the job's poll timer until the job is done with.
+        void PollToTheEnd()
+        {
+            for (int i = 0; i < 1000 && page->pollTimer; ++i)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                if (page->pollTimer)
+                    EmitEvent(EVENT_TIMERTICK, page->pollTimer);
+            }
+            ASSERT_FALSE(page->pollTimer);
+        }
+
+        // The buttons the user sees: the status view covers the page's own "Install" while it is shown.
+        std::vector<std::string> ShownButtons() const
+        {
+            std::vector<std::string> shown;
+            if (page->statusPanel->GetHidden() && !page->installButton->GetHidden(true))
+                shown.push_back("Install");
+            const std::pair<const char*, std::shared_ptr<Widget>> buttons[] = {
+                {"Cancel", page->cancelButton}, {"Update", page->updateButton},
+                {"Uninstall", page->uninstallButton}, {"Launch", page->launchButton}};
+            for (const auto& [name, button] : buttons)
+                if (!button->GetHidden(true))
+                    shown.push_back(name);
+            return shown;
+        }
+
+        std::shared_ptr<Window> window;
+        std::shared_ptr<Interface> ui;
+        std::shared_ptr<Panel> contentPanel;
+        std::shared_ptr<Hub::InstallPanel> page;
+        int ended = 0;
+    };
+}
+
+TEST_F(InstallPanelDisplay, NotInstalledShowsTheChannelsWithTheDefaultOneSelected)
+{
+    BuildPage();
+    EXPECT_TRUE(page->statusPanel->GetHidden());
+    ASSERT_EQ(page->channelCombo->CountItems(), 2);
+    EXPECT_EQ(page->channelCombo->GetItemText(page->channelCombo->GetSelectedItem()), "stable");
+    EXPECT_EQ(ShownButtons(), std::vector<std::string>{"Install"});
+    EXPECT_EQ(page->installButton->GetSize(), iVec2(110, 32));
+}
+
+TEST_F(InstallPanelDisplay, InstallRunsTheJobAndEndsUpToDateWithLaunchAndUninstall)
+{
+    BuildPage();
+    Press(page->installButton);
+    EXPECT_EQ(page->statusLabel->GetText(), "Downloading...");
+    EXPECT_EQ(ShownButtons(), std::vector<std::string>{"Cancel"});
+    PollToTheEnd();
+
+    EXPECT_EQ(page->statusLabel->GetText(), "Application is up to date");
+    EXPECT_EQ(page->channelLabel->GetText(), "stable");
+    EXPECT_EQ(ShownButtons(), (std::vector<std::string>{"Uninstall", "Launch"}));
+    EXPECT_TRUE(IsInstalled());
+    EXPECT_TRUE(temp.Exists("install/Editor"));
+    EXPECT_EQ(settings["lastUpdateTime"], stableTime);
+    EXPECT_FALSE(page->updateAvailable);
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(InstallPanelDisplay, ANewerVersionOffersUpdateBesideUninstallAndUpdateFetchesTheInstalledChannel)
+{
+    SaveUninstallRecord({{"files", nlohmann::json::array()}});
+    settings["installChannel"] = "beta";
+    settings["lastUpdateTime"] = stableTime;
+    BuildPage();
+
+    EXPECT_FALSE(page->statusPanel->GetHidden());
+    EXPECT_EQ(page->statusLabel->GetText(), "An update is available");
+    EXPECT_TRUE(page->updateAvailable);
+    EXPECT_EQ(page->channelCombo->GetItemText(page->channelCombo->GetSelectedItem()), "beta");
+    const int middle = page->statusPanel->GetSize().x / 2;
+    EXPECT_EQ(page->updateButton->GetPosition().x, middle - 110 - 4);
+    EXPECT_EQ(page->uninstallButton->GetPosition().x, middle + 4);
+
+    Press(page->updateButton);
+    PollToTheEnd();
+    EXPECT_EQ(temp.Read("install/Readme.txt"), "Vornek beta release.\n");
+    EXPECT_EQ(page->statusLabel->GetText(), "Application is up to date");
+}
+
+TEST_F(InstallPanelDisplay, AFailedJobIsShownAndTheViewReturnsToTheUpdateOffer)
+{
+    service->Misbehave("download", DevService::Misbehaviour::ServerError);
+    BuildPage();
+    Press(page->installButton);
+    PollToTheEnd();
+
+    EXPECT_EQ(boxes, std::vector<std::string>{"Error: Failed to download file \"Readme.txt\""});
+    EXPECT_TRUE(page->statusPanel->GetHidden()) << "nothing is installed, so the page shows the channel list";
+    EXPECT_FALSE(IsInstalled());
+    EXPECT_FALSE(settings.contains("installChannel"));
+}
+
+TEST_F(InstallPanelDisplay, UninstallRemovesTheFilesAndReturnsToTheChannelList)
+{
+    BuildPage();
+    Press(page->installButton);
+    PollToTheEnd();
+    Press(page->uninstallButton);
+
+    EXPECT_TRUE(page->statusPanel->GetHidden());
+    EXPECT_FALSE(IsInstalled());
+    EXPECT_EQ(FilesIn("install"), std::set<std::string>{});
+}
+
+TEST_F(InstallPanelDisplay, QuittingDuringADownloadCancelsItRemovesPartialFilesAndSavesTheSettings)
+{
+    service->Misbehave("download", DevService::Misbehaviour::Slow);
+    BuildPage();
+    Press(page->installButton);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto worker = page->worker;
+    EmitEvent(EVENT_QUIT);
+
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(worker->GetState(), Thread::Finished);
+    EXPECT_FALSE(page->job);
+    EXPECT_EQ(FilesIn(DataPath("Temp/Update/Files")), std::set<std::string>{});
+    EXPECT_EQ(LoadJson(WString(temp.Path(DataPath("clientsettings.json")))), settings);
+}
