@@ -138,8 +138,12 @@ namespace Vornek
 
     void Widget::QueueRebuild(bool recursive)
     {
-        if (const auto ui = GetInterface())
-            ui->QueueRebuild(std::static_pointer_cast<Widget>(SharedFromThis()));
+        // Only an interface in a world rebuilds anything, and a widget's subtree shares its interface: elsewhere the
+        // walk over the subtree would cost every SetShape of a large container its whole subtree for nothing.
+        const auto ui = GetInterface();
+        if (!ui || !ui->GetWorld())
+            return;
+        ui->QueueRebuild(std::static_pointer_cast<Widget>(SharedFromThis()));
         if (!recursive)
             return;
         for (const auto& kid : kids)

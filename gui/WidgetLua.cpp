@@ -12,6 +12,7 @@
 #include "gui/ColorEdit.h"
 #include "gui/PathEdit.h"
 #include "gui/FlowGraph.h"
+#include "gui/PropertyGrid.h"
 #include "gui/SplitterPanel.h"
 #include "gui/Label.h"
 #include "gui/ListBox.h"
@@ -195,6 +196,7 @@ namespace Vornek
             ColorEdit::BindClass(&lua);
             PathEdit::BindClass(&lua);
             FlowGraph::BindClass(&lua);
+            PropertyGrid::BindClass(&lua);
             lua.new_usertype<Panel>("PanelClass", sol::base_classes, sol::bases<Widget, Object>());
             lua.new_usertype<ProgressBar>("ProgressBarClass", sol::base_classes, sol::bases<Widget, Object>());
             lua.new_usertype<Slider>("SliderClass", sol::base_classes, sol::bases<Widget, Object>());
