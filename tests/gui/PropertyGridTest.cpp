@@ -333,3 +333,22 @@ TEST_F(PropertyGridWidget, ScriptsBuildAndFillAGrid)
     )");
     EXPECT_EQ(error, "");
 }
+
+TEST_F(PropertyGridWidget, AGridAndItsGroupsGoWhenTheInterfaceLetsThemGo)
+{
+    std::weak_ptr<PropertyGrid> grid;
+    std::weak_ptr<PropertyGroup> group;
+    std::weak_ptr<Widget> editor;
+    {
+        auto made = CreatePropertyGrid(0, 0, 300, 200, ui->root, 0, true);
+        auto g = made->AddGroup(WString("G"));
+        editor = g->AddProperty(WString("Colour"), PROPERTY_COLOR)->editor;
+        g->AddProperty(WString("Flag"), PROPERTY_BOOLEAN);
+        grid = made;
+        group = g;
+        made->SetParent(nullptr);
+    }
+    EXPECT_TRUE(grid.expired()) << "its listeners hold it weakly";
+    EXPECT_TRUE(group.expired());
+    EXPECT_TRUE(editor.expired());
+}

@@ -121,6 +121,9 @@ TEST_F(SpinnerWidget, StepsSnapToTheGridAndStayInTheRange)
         {SPINNER_DECIMAL, {None, None}, 0.5, nullptr, 100.0, 1, 100.5, true},
         {SPINNER_DECIMAL, {None, None}, 0.5, nullptr, -100.0, -1, -100.5, true},
         {SPINNER_DECIMAL, {0, 1}, None, nullptr, 1.0, 1, 1.0, false},
+        // A step that is not a positive number counts as automatic instead of dividing by it.
+        {SPINNER_DECIMAL, {None, None}, 0.0, nullptr, 1.0, 1, 2.0, true},
+        {SPINNER_DECIMAL, {0, 1}, -0.5, nullptr, 0.5, -1, 0.4, true},
         {SPINNER_INTEGER, {0, 10}, 1, nullptr, 10.0, 1, 10.0, false},
         {SPINNER_INTEGER, {0, 10}, 1, nullptr, 3.0, -1, 2.0, true},
         {SPINNER_INTEGER, {0, 10}, 1, "7", 3.0, 1, 8.0, true},
