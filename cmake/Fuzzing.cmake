@@ -71,11 +71,12 @@ function(vornek_add_engine_fuzzer name seeds)
 endfunction()
 
 # The test Fuzz.<name>: makes the seeds of <seed kind> in a corpus folder and runs the target over it for 20 seconds.
+# What a run finds goes to a folder emptied before each run, so the seeds every run starts from stay the same.
 function(vornek_add_fuzz_test name seeds target seed_input)
     set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus)
     get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
     add_test(NAME Fuzz.${name}
-        COMMAND sh -c "\"$0\" \"$1\" \"$2\" \"$3\" \"$5\" && \"$4\" -max_total_time=20 -close_fd_mask=1 -rss_limit_mb=2048 \"$2\""
+        COMMAND sh -c "\"$0\" \"$1\" \"$2\" \"$3\" \"$5\" && rm -rf \"$2.found\" && mkdir \"$2.found\" && \"$4\" -max_total_time=20 -close_fd_mask=1 -rss_limit_mb=2048 \"$2.found\" \"$2\""
             ${VORNEK_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/make_seeds.py ${corpus} ${seeds} ${target}
             "${seed_input}")
     # Full unwinding, so that leak reports name the library functions the folder's suppressions refer to.

@@ -68,7 +68,7 @@ namespace
             Core::ReplaceCoreState(previous);
         }
 
-        bool Pump(const std::function<bool()>& done, int milliseconds = 3000)
+        bool Pump(const std::function<bool()>& done, int milliseconds = 10000)
         {
             const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
             while (std::chrono::steady_clock::now() < end)

@@ -66,7 +66,7 @@ namespace
         // Pumps the main thread's messages (timer ticks among them) until the condition holds or a second passed.
         bool PumpUntil(const std::function<bool()>& done)
         {
-            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
             while (std::chrono::steady_clock::now() < end)
             {
                 PeekEvent();

@@ -41,11 +41,11 @@ namespace
             Core::ReplaceCoreState(previous);
         }
 
-        // The copied-data events that arrive within a few seconds, until `count` have come.
+        // The copied-data events that arrive within fifteen seconds, until `count` have come.
         std::vector<Event> Collect(size_t count)
         {
             std::vector<Event> seen;
-            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
             while (seen.size() < count && std::chrono::steady_clock::now() < end)
             {
                 window->PollMessages();

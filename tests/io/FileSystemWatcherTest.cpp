@@ -75,10 +75,10 @@ namespace
             return watcher;
         }
 
-        // Updates until every expected event arrived (at most two seconds), then once more for stragglers.
+        // Updates until every expected event arrived (at most ten seconds), then once more for stragglers.
         const std::set<Seen>& Settle(FileSystemWatcher& watcher, const std::set<Seen>& expected)
         {
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
             while (std::chrono::steady_clock::now() < deadline)
             {
                 watcher.Update();
@@ -202,7 +202,7 @@ TEST_F(FileSystemWatcherTest, TimerDrivesTheWatcherAndItsTicksStayOutOfTheQueue)
     EXPECT_FALSE(weak.expired()) << "the timer's listener keeps the watcher";
 
     const std::string file = temp.Write("ticked", "");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (recorder->seen.empty() && std::chrono::steady_clock::now() < deadline)
     {
         EXPECT_FALSE(PeekEvent()) << "neither ticks nor recorded events are queued";

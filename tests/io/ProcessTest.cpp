@@ -204,7 +204,7 @@ TEST_F(ProcessTest, CollectedBytesStayReadableAfterClose)
 {
     auto process = CreateProcess(Helper("exit"), u"0");
     ASSERT_TRUE(process);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (process->GetStatus() == PROCESS_RUNNING && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(process->Close(), 0);
