@@ -1,6 +1,7 @@
 #include "client/InstallJob.h"
 
 #include "client/ClientState.h"
+#include "client/FileDigest.h"
 #include "client/InstallFolders.h"
 #include "client/InstallNames.h"
 #include "client/ServiceRequests.h"
@@ -12,6 +13,8 @@
 #include "core/String.h"
 #include "io/ZipArchive.h"
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -30,6 +33,8 @@ namespace Vornek::Client
             std::string installName;
             uint64_t size = 0;
             uint64_t time = 0;
+            // The listed SHA-256 digest in lower case; empty when the service gives none.
+            std::string sha256;
         };
 
         // A listed number as an unsigned 64-bit value (floating-point values truncated); empty for anything else.
@@ -108,13 +113,23 @@ namespace Vornek::Client
                 const auto size = ListedNumber(entry, "size");
                 if (!size)
                     continue;
-                list.push_back({name, *installName, *size, time});
+                std::string digest = ListedText(entry, "sha256");
+                std::transform(digest.begin(), digest.end(), digest.begin(),
+                               [](unsigned char c) { return char(std::tolower(c)); });
+                list.push_back({name, *installName, *size, time, digest});
                 total += *size;
             }
             return list;
         }
 
-        // Up to four tries with pauses between them; each finished transfer must have the listed size.
+        // Whether a file has the listed size and, when the service gives one, the listed digest.
+        bool IsComplete(const WString& path, const ListedFile& file)
+        {
+            return FileSize(path, false) == file.size &&
+                   (file.sha256.empty() || Sha256OfFile(path) == std::optional<std::string>(file.sha256));
+        }
+
+        // Up to four tries with pauses between them; each finished transfer must be complete.
         bool Download(InstallJob& job, const std::shared_ptr<InstallJob>& shared, const ListedFile& file,
                       const WString& local, const String& token)
         {
@@ -125,7 +140,7 @@ namespace Vornek::Client
             {
                 if (DownloadFile(WString(url), local, DownloadProgress, shared))
                 {
-                    if (FileSize(local, false) == file.size)
+                    if (IsComplete(local, file))
                         return true;
                     DeleteFile(local);
                 }
@@ -225,7 +240,7 @@ namespace Vornek::Client
             if (!MakePrivateFolder(downloads))
                 return Fail(job, WString("Failed create directory ") + Quoted(downloads) + WString("."));
             const WString local = downloads + WString("/") + WString(file.installName);
-            const bool current = IsCurrent(local, file.time) && FileSize(local, false) == file.size;
+            const bool current = IsCurrent(local, file.time) && IsComplete(local, file);
             CreateDir(ExtractDir(local), true);
             if (Canceled(job, int32_t(file.size)))
                 return Fail(job, WString("Update canceled."));

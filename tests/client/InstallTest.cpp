@@ -6,6 +6,7 @@
 #include "client/InstallFolders.h"
 #include "client/Uninstall.h"
 #include "client/UninstallRecord.h"
+#include "core/FileOperations.h"
 #include "core/JsonFiles.h"
 #include "core/Mutex.h"
 #include "io/ZipArchive.h"
@@ -171,6 +172,9 @@ TEST_F(Install, AFailedJobNamesItsCauseAndWritesNoScriptAndNothingOutsideItsFold
          "Failed to download file \"Readme.txt\""},
         {"a download shorter than listed", [](auto& s) { s.AddChannel("c", {{"common/Readme.txt", "abc", 1, 10}}, 1); },
          "c", "Failed to download file \"Readme.txt\""},
+        {"a download whose digest differs from the listed one",
+         [](auto& s) { s.AddChannel("c", {{"common/Readme.txt", "abc", 1, -1, true, std::string(64, '0')}}, 1); }, "c",
+         "Failed to download file \"Readme.txt\""},
         {"a name that climbs out", [](auto& s) { s.AddChannel("c", {{"common/../../evil", "x", 1}}, 1); }, "c",
          "Refused the file name \"common/../../evil\" in the file list."},
         {"an absolute name", [](auto& s) { s.AddChannel("c", {{"linux//tmp/evil", "x", 1}}, 1); }, "c",
@@ -205,13 +209,44 @@ TEST_F(Install, AFailedJobNamesItsCauseAndWritesNoScriptAndNothingOutsideItsFold
     EXPECT_TRUE(runs.empty());
 }
 
-TEST_F(Install, ADownloadShorterThanListedLeavesNoFileBehind)
+TEST_F(Install, ADownloadOfTheWrongSizeOrDigestIsTriedFourTimesAndLeavesNoFileBehind)
 {
-    service->AddChannel("c", {{"common/Readme.txt", "abc", 1, 10}}, 1);
-    const auto job = Prepared(Job("c"));
-    EXPECT_EQ(job->error.ToUtf8String(), "Failed to download file \"Readme.txt\"");
-    EXPECT_EQ(FilesIn(DataPath("Temp/Update/Files")), std::set<std::string>{});
-    EXPECT_EQ(service->DownloadCounts()["common/Readme.txt"], 4) << "four tries in all";
+    const std::pair<const char*, ReleaseFile> cases[] = {
+        {"shorter than listed", {"common/Readme.txt", "abc", 1, 10}},
+        {"another digest (upper case)", {"common/Readme.txt", "abc", 1, -1, true,
+                                          "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AE"}},
+    };
+    int tries = 0;
+    for (const auto& [what, file] : cases)
+    {
+        SCOPED_TRACE(what);
+        service->AddChannel("c", {file}, 1);
+        const auto job = Prepared(Job("c"));
+        EXPECT_EQ(job->error.ToUtf8String(), "Failed to download file \"Readme.txt\"");
+        EXPECT_EQ(FilesIn(DataPath("Temp/Update/Files")), std::set<std::string>{});
+        tries += 4;
+        EXPECT_EQ(service->DownloadCounts()["common/Readme.txt"], tries) << "four tries in all";
+    }
+}
+
+TEST_F(Install, AKeptDownloadWithTheListedDigestIsNotFetchedAgainAndADamagedOneIs)
+{
+    const std::string digestOfAbc = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+    service->AddChannel("c", {{"common/Readme.txt", "abc", 1, -1, true, digestOfAbc}}, 1);
+    Installed("c", 1);
+    EXPECT_EQ(temp.Read("install/Readme.txt"), "abc");
+    std::filesystem::remove(temp.Path("install/Readme.txt"));
+    temp.Write(DataPath("Temp/Update/Files/Readme.txt"), "abc");
+    ASSERT_EQ(SetFileTime(WString(temp.Path(DataPath("Temp/Update/Files/Readme.txt"))), 1), true);
+    Installed("c", 1);
+    EXPECT_EQ(service->DownloadCounts()["common/Readme.txt"], 1);
+
+    std::filesystem::remove(temp.Path("install/Readme.txt"));
+    temp.Write(DataPath("Temp/Update/Files/Readme.txt"), "abd");
+    SetFileTime(WString(temp.Path(DataPath("Temp/Update/Files/Readme.txt"))), 1);
+    Installed("c", 1);
+    EXPECT_EQ(service->DownloadCounts()["common/Readme.txt"], 2);
+    EXPECT_EQ(temp.Read("install/Readme.txt"), "abc");
 }
 
 TEST_F(Install, ACancelStopsTheDownloadAndLeavesNoPartialFile)

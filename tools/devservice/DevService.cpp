@@ -4,6 +4,7 @@
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
+#include <openssl/evp.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -34,6 +35,19 @@ namespace Vornek::DevService
             std::string text;
             for (int i = 0; i < digits; ++i)
                 text += hex[generator() % 16];
+            return text;
+        }
+
+        std::string Sha256Hex(const std::string& bytes)
+        {
+            unsigned char digest[EVP_MAX_MD_SIZE];
+            unsigned int length = 0;
+            if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1)
+                return {};
+            static const char hex[] = "0123456789abcdef";
+            std::string text;
+            for (unsigned int i = 0; i < length; ++i)
+                text += {hex[digest[i] >> 4], hex[digest[i] & 15]};
             return text;
         }
 
@@ -354,7 +368,10 @@ namespace Vornek::DevService
             for (const ReleaseFile& file : channel->second)
             {
                 const long long size = file.listedSize >= 0 ? file.listedSize : (long long)file.bytes.size();
-                results.push_back({{"name", file.name}, {"type", 1}, {"size", size}, {"time", file.time}});
+                json entry{{"name", file.name}, {"type", 1}, {"size", size}, {"time", file.time}};
+                if (!file.sha256.empty())
+                    entry["sha256"] = file.sha256;
+                results.push_back(entry);
             }
             results.push_back({{"name", "common/Templates"}, {"type", 2}, {"size", 0}, {"time", 0}});
             return {200, "application/json", Text({{"results", results}})};
@@ -513,6 +530,9 @@ namespace Vornek::DevService
             };
         };
         channels = {{"stable", release("stable", stableTime)}, {"beta", release("beta", betaTime)}};
+        for (auto& [name, files] : channels)
+            for (ReleaseFile& file : files)
+                file.sha256 = Sha256Hex(file.bytes);
         channelTimes = {{"stable", stableTime}, {"beta", betaTime}};
         for (const Account& account : Accounts())
             uploads["photo-" + std::to_string(account.id) + ".png"] = MakeGradientPng(64, 64, 0x3A7BD5, 0x00D2FF);

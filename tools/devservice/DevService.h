@@ -78,6 +78,8 @@ namespace Vornek::DevService
         long long listedSize = -1;
         // False: listed but never served (the download answers 404).
         bool served = true;
+        // The SHA-256 digest the file list gives (hexadecimal); empty: none is listed.
+        std::string sha256{};
     };
 
     class Service
