@@ -91,7 +91,7 @@ namespace Vornek::Physics
             result.descriptions.push_back(std::move(body));
             if (!node->GetJoints().empty())
                 for (const auto& reference : node->GetJoints())
-                    if (auto joint = reference.lock(); joint && seen.insert(joint.get()).second)
+                    if (auto joint = reference.lock(); joint && joint->Reports() && seen.insert(joint.get()).second)
                         joints.push_back(std::move(joint));
         }
         for (const auto& joint : joints)

@@ -12,11 +12,11 @@
 namespace Vornek
 {
     class Entity;
+    class Joint;
 }
 
 namespace Vornek::Physics
 {
-    class Joint;
 
     // One state the physics step reports back to the main thread.
     class PhysicsDescription : public Object

@@ -2,6 +2,7 @@
 
 #include "core/SystemServices.h"
 #include "physics/BulletMath.h"
+#include "physics/PhysicsJoint.h"
 #include "physics/PhysicsNode.h"
 #include "physics/PhysicsPlayer.h"
 #include "render/TwinTrace.h"
@@ -275,12 +276,29 @@ namespace Vornek::Physics
                 player->Update(timescale);
     }
 
-    void PhysicsWorld::PreTick(btDynamicsWorld* world, float)
+    void PhysicsWorld::PreTick(btDynamicsWorld* world, float dt)
     {
         auto& moving = static_cast<btDiscreteDynamicsWorld*>(world)->getNonStaticRigidBodies();
         for (int n = 0; n < moving.size(); ++n)
             if (PhysicsNode* node = NodeOf(moving[n]))
                 node->ApplyForces();
+        auto* self = static_cast<PhysicsWorld*>(world->getWorldUserInfo());
+        if (!self->controllers.empty())
+            self->DriveControllers(dt);
+    }
+
+    void PhysicsWorld::AddController(const std::shared_ptr<PhysicsJoint>& joint)
+    {
+        controllers.push_back(joint);
+    }
+
+    // After the bodies took their forces, so a controller sees what the substep will add.
+    void PhysicsWorld::DriveControllers(float dt)
+    {
+        std::erase_if(controllers, [](const std::weak_ptr<PhysicsJoint>& joint) { return joint.expired(); });
+        for (const auto& reference : controllers)
+            if (const auto joint = reference.lock())
+                joint->Drive(dt);
     }
 
     void PhysicsWorld::PostTick(btDynamicsWorld* world, float)

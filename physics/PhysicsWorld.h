@@ -61,6 +61,8 @@ namespace Vornek::Physics
         void ForgetBody(PhysicsNode* node);
         // Player controllers run before every step while they live.
         void AddPlayer(const std::shared_ptr<PhysicsPlayer>& player);
+        // Kinematic controllers drive their bodies before every substep while they live.
+        void AddController(const std::shared_ptr<PhysicsJoint>& joint);
         // Called by a body whose transform the step changed (once per step, however often it moved).
         void MarkMoved(PhysicsNode* node);
 
@@ -70,6 +72,7 @@ namespace Vornek::Physics
 
     protected:
         void RunPlayers(float timescale);
+        void DriveControllers(float dt);
         void BeforeSubstep(float dt);
         void AfterSubstep();
         void GatherContacts();
@@ -96,6 +99,7 @@ namespace Vornek::Physics
         std::unique_ptr<btDiscreteDynamicsWorld> dynamics;
 
         std::vector<std::weak_ptr<PhysicsPlayer>> players;
+        std::vector<std::weak_ptr<PhysicsJoint>> controllers;
         std::vector<PhysicsNode*> moved;
         std::vector<CollisionRecord> collisions;
     };

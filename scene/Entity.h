@@ -50,6 +50,7 @@ namespace Vornek
     class Material;
     class Model;
     class Collider;
+    class Joint;
     class NavAgent;
 
     // The angular velocity, in degrees per time unit, that turns `from` into `to` in dt; zero for dt <= 0.
@@ -257,6 +258,10 @@ namespace Vornek
         std::shared_ptr<Collider> GetCollider() const { return collider; }
         bool HasPhysicsNode() const { return physicsnode != nullptr; }
         const Physics::PhysicsNode* GetPhysicsNode() const { return physicsnode.get(); }
+        std::weak_ptr<Physics::PhysicsNode> GetPhysicsTwin() const { return physicsnode; }
+        // Joint factories record their joints here (weakly); references to joints that are gone are dropped then.
+        void AddJoint(const std::shared_ptr<Joint>& joint);
+        const std::vector<std::weak_ptr<Joint>>& GetJoints() const { return joints; }
 
         // Scene operations.
         virtual void Free();
@@ -383,6 +388,7 @@ namespace Vornek
         std::shared_ptr<Render::RenderNode> rendernode;
         std::shared_ptr<Physics::PhysicsNode> physicsnode;
         std::shared_ptr<Collider> collider;
+        std::vector<std::weak_ptr<Joint>> joints;
 
         // The local transform and the global matrix.
         Vec3 localposition;

@@ -4,6 +4,7 @@
 #include "math/Transform.h"
 #include "core/Print.h"
 #include "physics/Collider.h"
+#include "physics/Joint.h"
 #include "physics/PhysicsNode.h"
 #include "physics/PhysicsPlayer.h"
 #include "physics/PhysicsShape.h"
@@ -360,5 +361,11 @@ namespace Vornek
         navobstacle = obstacle;
         physicsrecord["navobstacle"] = obstacle;
         UpdateNavObstacle();
+    }
+
+    void Entity::AddJoint(const std::shared_ptr<Joint>& joint)
+    {
+        std::erase_if(joints, [](const std::weak_ptr<Joint>& reference) { return reference.expired(); });
+        joints.push_back(joint);
     }
 }

@@ -37,6 +37,7 @@
 #include "io/Process.h"
 #include "io/BufferStream.h"
 #include "math/MathBindings.h"
+#include "physics/Joint.h"
 #include "scripting/LuaState.h"
 #include "scripting/TableLua.h"
 #include "scripting/sol/state.h"
@@ -106,5 +107,6 @@ namespace Vornek::Core
         Vertex::BindClass(state);
         Mesh::BindClass(state);
         Lod::BindClass(state);
+        Joint::BindClass(state);
     }
 }

@@ -2,6 +2,10 @@
 
 #include "physics/PhysicsJoint.h"
 
+#include <btBulletDynamicsCommon.h>
+
+#include <numbers>
+
 using namespace Vornek;
 using namespace Vornek::Testing;
 
@@ -19,6 +23,43 @@ namespace
             joint->position = Vec3();
             joint->pin = Vec3(0, 0, 1);
             joint->BuildHingeActuator();
+        }
+
+        Simulation simulation;
+        std::shared_ptr<Physics::PhysicsNode> arm;
+        std::shared_ptr<Physics::PhysicsJoint> joint;
+    };
+
+    float Degrees(float radians)
+    {
+        return radians * float(180.0 / std::numbers::pi);
+    }
+
+    // A unit-length arm whose centre starts one unit along x from a ball joint at the origin, held to the world.
+    struct BallArm
+    {
+        explicit BallArm(bool gravity)
+        {
+            arm = simulation.Body(BoxShape(Vec3(1, 0.2f, 0.2f)), 1.0f, Vec3(1, 0, 0));
+            arm->SetGravityMode(gravity);
+            joint = std::make_shared<Physics::PhysicsJoint>();
+            joint->child = arm;
+            joint->position = Vec3();
+            joint->BuildBallAndSocket();
+        }
+
+        // Angle between the arm's direction from the pivot and its start direction, x.
+        float Swing() const
+        {
+            const Vec3 direction = arm->GetMatrix().GetTranslation().Normalize();
+            return Degrees(std::acos(std::clamp(direction.x, -1.0f, 1.0f)));
+        }
+
+        // The arm's turn about its own length, from its y axis.
+        float Twist() const
+        {
+            const Mat4& m = arm->GetMatrix();
+            return Degrees(std::atan2(m.j.z, m.j.y));
         }
 
         Simulation simulation;
@@ -95,4 +136,199 @@ TEST(PhysicsJointTest, DestroyingABodyUnderAJointIsSafe)
     pendulum.joint->FreeJoint();
     pendulum.joint->FreeJoint();
     EXPECT_EQ(pendulum.joint->GetOffset(), 0.0f);
+}
+
+// Released level, the arm swings down and up the other side unless the cone stops it; cones wider than 120 degrees
+// are held at 120.
+TEST(PhysicsJointTest, BallConeLimitsTheSwing)
+{
+    struct Case
+    {
+        float cone;
+        float lowest;
+        float highest;
+    };
+    for (const Case& c : {Case{0, 170, 181}, Case{30, 25, 35}, Case{150, 112, 126}, Case{-60, 54, 66}})
+    {
+        BallArm ball(true);
+        ball.joint->SetLimits(c.cone, 360);
+        float widest = 0;
+        for (int n = 0; n < 150; ++n)
+        {
+            ball.simulation.Step();
+            widest = std::max(widest, ball.Swing());
+        }
+        EXPECT_GE(widest, c.lowest) << "cone " << c.cone;
+        EXPECT_LE(widest, c.highest) << "cone " << c.cone;
+        EXPECT_NEAR(ball.arm->GetMatrix().GetTranslation().Length(), 1.0f, 0.03f) << "on its pivot, cone " << c.cone;
+    }
+}
+
+TEST(PhysicsJointTest, BallTwistLimitHoldsASpinningArm)
+{
+    struct Case
+    {
+        float twist;
+        float highest;
+    };
+    for (const Case& c : {Case{45, 48}, Case{10, 12}, Case{360, 181}})
+    {
+        BallArm ball(false);
+        ball.joint->SetLimits(0, c.twist);
+        ball.arm->SetAngularVelocity(3, 0, 0);
+        float widest = 0;
+        for (int n = 0; n < 60; ++n)
+        {
+            ball.simulation.Step();
+            widest = std::max(widest, std::fabs(ball.Twist()));
+        }
+        EXPECT_LE(widest, c.highest) << "twist " << c.twist;
+        EXPECT_GE(widest, std::min(c.twist, 170.0f) - 3.0f) << "twist " << c.twist;
+        EXPECT_LT(ball.Swing(), 2.0f) << "the twist alone does not swing the arm";
+    }
+}
+
+// Limits on and off again: the joint goes back to a plain ball that lets the arm swing through.
+TEST(PhysicsJointTest, BallLimitsSwitchOffAgain)
+{
+    BallArm ball(true);
+    ball.joint->SetLimits(30, 45);
+    ball.simulation.Step(60);
+    EXPECT_LE(ball.Swing(), 32.0f);
+    ball.joint->SetLimits(0, 360);
+    float widest = 0;
+    for (int n = 0; n < 120; ++n)
+    {
+        ball.simulation.Step();
+        widest = std::max(widest, ball.Swing());
+    }
+    EXPECT_GT(widest, 80.0f);
+    EXPECT_EQ(ball.joint->GetOffset(), 0.0f);
+}
+
+// The plane holds the body's origin in the plane normal to the pin and lets it turn about the pin only.
+TEST(PhysicsJointTest, PlaneKeepsTheBodyInItsPlane)
+{
+    Simulation simulation;
+    auto block = simulation.Body(BoxShape(Vec3(1, 1, 1)), 1.0f, Vec3(0, 5, 2));
+    auto joint = std::make_shared<Physics::PhysicsJoint>();
+    joint->child = block;
+    joint->pin = Vec3(0, 0, 1);
+    joint->BuildPlane();
+    block->SetVelocity(1, 2, 3);
+    block->SetAngularVelocity(2, 3, 1);
+    simulation.Step(60);
+    const Mat4& m = block->GetMatrix();
+    EXPECT_NEAR(m.t.z, 2.0f, 0.01f);
+    EXPECT_NEAR(m.t.x, 1.0f, 0.05f) << "free within the plane";
+    EXPECT_NEAR(m.t.y, 5.0f + 2.0f - 4.9f, 0.1f) << "falls within the plane";
+    EXPECT_NEAR(m.k.z, 1.0f, 1e-3f) << "turns only about the pin";
+    EXPECT_GT(std::fabs(m.i.y), 0.1f) << "and does turn about it";
+    EXPECT_EQ(joint->GetOffset(), 0.0f);
+    EXPECT_FALSE(joint->Reports());
+}
+
+// The controller reaches its target pose while its friction can pay for it, and gives way when it cannot.
+TEST(PhysicsJointTest, KinematicControllerDrivesToItsTarget)
+{
+    struct Case
+    {
+        float friction;
+        bool reaches;
+    };
+    for (const Case& c : {Case{1000, true}, Case{50, true}, Case{2, false}})
+    {
+        Simulation simulation;
+        auto block = simulation.Body(BoxShape(Vec3(1, 1, 1)), 1.0f, Vec3(0, 5, 0));
+        auto joint = std::make_shared<Physics::PhysicsJoint>();
+        joint->child = block;
+        joint->BuildKinematicController();
+        ASSERT_TRUE(joint->IsBuilt());
+        joint->SetMaxForce(c.friction);
+        joint->SetMaxTorque(c.friction);
+        simulation.Step(30);
+        EXPECT_EQ(block->GetMatrix().t.y > 4.9f, c.reaches) << "held where it was built, friction " << c.friction;
+        joint->SetTargetPosition(2, 6, -1);
+        joint->SetTargetRotation(Quat(90, Vec3(0, 1, 0)));
+        simulation.Step(120);
+        const Vec3 at = block->GetMatrix().GetTranslation();
+        EXPECT_EQ((at - Vec3(2, 6, -1)).Length() < 0.01f, c.reaches) << "friction " << c.friction;
+        if (c.reaches)
+        {
+            EXPECT_NEAR(std::fabs(block->GetMatrix().i.z), 1.0f, 0.01f) << "turned a quarter";
+        }
+    }
+}
+
+// A pendulum held level needs about 9.8 N m: friction above that holds it (Bullet's solver lets it creep a little),
+// below lets it fall; a slider's
+// friction force stops a sliding block after v^2 / 2a.
+TEST(PhysicsJointTest, FrictionResistsTheFreeAxis)
+{
+    struct Case
+    {
+        float friction;
+        float lowest;
+        float highest;
+    };
+    for (const Case& c : {Case{0, 60, 181}, Case{4, 30, 181}, Case{20, 0, 10}})
+    {
+        Pendulum pendulum(true);
+        pendulum.joint->SetFriction(c.friction);
+        pendulum.simulation.Step(60);
+        EXPECT_GE(std::fabs(pendulum.joint->GetOffset()), c.lowest) << "friction " << c.friction;
+        EXPECT_LE(std::fabs(pendulum.joint->GetOffset()), c.highest) << "friction " << c.friction;
+    }
+    for (const Case& c : {Case{10, 1.1f, 1.4f}, Case{25, 0.4f, 0.6f}, Case{0, 9.5f, 10.5f}})
+    {
+        Simulation simulation;
+        auto block = simulation.Body(BoxShape(Vec3(1, 1, 1)), 1.0f, Vec3(0, 0, 0));
+        block->SetGravityMode(false);
+        auto joint = std::make_shared<Physics::PhysicsJoint>();
+        joint->child = block;
+        joint->pin = Vec3(1, 0, 0);
+        joint->BuildSlider();
+        joint->SetFriction(c.friction);
+        block->SetVelocity(5, 0, 0);
+        simulation.Step(120);
+        EXPECT_GE(joint->GetOffset(), c.lowest) << "slider friction " << c.friction;
+        EXPECT_LE(joint->GetOffset(), c.highest) << "slider friction " << c.friction;
+    }
+}
+
+// A spring pulls the slider back towards offset 0 and the damper settles it; without stiffness it slides on.
+TEST(PhysicsJointTest, SpringPullsTheSliderHome)
+{
+    struct Case
+    {
+        float stiffness;
+        float damper;
+        float highest;
+    };
+    for (const Case& c : {Case{100, 20, 0.05f}, Case{0, 20, 100}})
+    {
+        Simulation simulation;
+        auto block = simulation.Body(BoxShape(Vec3(1, 1, 1)), 1.0f, Vec3(0, 0, 0));
+        block->SetGravityMode(false);
+        auto joint = std::make_shared<Physics::PhysicsJoint>();
+        joint->child = block;
+        joint->pin = Vec3(0, 0, 1);
+        joint->BuildSlider();
+        joint->SetSpring(0.5f, c.stiffness, c.damper);
+        block->SetVelocity(0, 0, 4);
+        float farthest = 0;
+        for (int n = 0; n < 60; ++n)
+        {
+            simulation.Step();
+            farthest = std::max(farthest, joint->GetOffset());
+        }
+        simulation.Step(240);
+        if (c.stiffness > 0)
+        {
+            EXPECT_GT(farthest, 0.1f) << "the push moved it first";
+            EXPECT_LT(farthest, 1.0f);
+        }
+        EXPECT_LE(std::fabs(joint->GetOffset()), c.highest) << "stiffness " << c.stiffness;
+        EXPECT_EQ(std::fabs(joint->GetOffset()) > 10.0f, c.stiffness == 0) << "stiffness " << c.stiffness;
+    }
 }
