@@ -7,6 +7,7 @@
 #include "client/ClientState.h"
 #include "client/ClientWindow.h"
 #include "client/CommunityClient.h"
+#include "client/InstallPanel.h"
 #include "client/LoginPanel.h"
 #include "client/Sessions.h"
 #include "client/ShellHelpers.h"
@@ -122,6 +123,10 @@ namespace Vornek::Client
         const iVec2 clientArea = window->ClientSize();
         contentPanel = CreateArea(260, 0, clientArea.x - 260, clientArea.y, root, background);
         contentPanel->SetHidden(true);
+        installPanel = std::make_shared<Hub::InstallPanel>();
+        // The loop's own quit handling below still ends the session once the page has saved the records.
+        installPanel->endProcess = [] {};
+        installPanel->Build(0, 0, clientArea.x - 260, clientArea.y, contentPanel);
         ScaleToDisplay(displays[0], ui);
         ListenEvent(EVENT_WINDOWDPICHANGED, window, OnDpiChanged, ui);
         if (GetUserToken() && InternetConnected())

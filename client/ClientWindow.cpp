@@ -1,5 +1,6 @@
 #include "client/ClientWindow.h"
 
+#include "client/InstallPanel.h"
 #include "client/LoginPanel.h"
 #include "gui/Panel.h"
 #include "gui/Window.h"
@@ -11,6 +12,7 @@ namespace Vornek::Client
     std::shared_ptr<Panel> contentPanel;
     std::shared_ptr<Panel> overlayPanel;
     std::shared_ptr<Hub::LoginPanel> loginPanel;
+    std::shared_ptr<Hub::InstallPanel> installPanel;
 
     void ShowSignedInLayout(bool signedIn)
     {

@@ -12,6 +12,7 @@ namespace Vornek
 
 namespace Vornek::Hub
 {
+    class InstallPanel;
     class LoginPanel;
 }
 
@@ -25,6 +26,8 @@ namespace Vornek::Client
     // A transparent panel over the whole window, hidden.
     extern std::shared_ptr<Panel> overlayPanel;
     extern std::shared_ptr<Hub::LoginPanel> loginPanel;
+    // The "Updates" page, the content area's first page.
+    extern std::shared_ptr<Hub::InstallPanel> installPanel;
 
     // Shows the signed-in layout or the signed-out one.
     void ShowSignedInLayout(bool signedIn);

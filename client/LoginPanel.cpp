@@ -3,6 +3,7 @@
 #include "client/ClientSettings.h"
 #include "client/ClientState.h"
 #include "client/ClientWindow.h"
+#include "client/InstallPanel.h"
 #include "client/LoginInfo.h"
 #include "client/SignIn.h"
 #include "core/Desktop.h"
@@ -164,6 +165,8 @@ namespace Vornek::Hub
                 Client::SetUserLogin(info->username.Trim().ToUtf8String());
             Client::SaveUserRecord();
             Client::ShowSignedInLayout(true);
+            if (Client::installPanel)
+                Client::installPanel->CheckForUpdates();
         }
         progressPanel->SetHidden(true);
     }

@@ -2,6 +2,7 @@
 
 #include "client/ClientState.h"
 #include "client/ClientWindow.h"
+#include "client/InstallPanel.h"
 #include "client/LoginPanel.h"
 #include "client/Sessions.h"
 #include "gui/TextField.h"
@@ -10,6 +11,8 @@ namespace Vornek::Client
 {
     void SignOut()
     {
+        if (installPanel)
+            installPanel->CancelDownload();
         SignOutRecords();
         ShowSignedInLayout(false);
         if (!loginPanel || !loginPanel->usernameField)

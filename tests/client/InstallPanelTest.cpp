@@ -1,6 +1,7 @@
 #include "InstallFixture.h"
 
 #include "client/ClientWindow.h"
+#include "client/SignOut.h"
 #include "client/InstallFolders.h"
 #include "client/InstallPanel.h"
 #include "client/UninstallRecord.h"
@@ -45,6 +46,7 @@ namespace
         {
             if (page && page->worker)
                 page->worker->Wait();
+            installPanel.reset();
             page.reset();
             contentPanel.reset();
             ui.reset();
@@ -185,4 +187,26 @@ TEST_F(InstallPanelDisplay, QuittingDuringADownloadCancelsItRemovesPartialFilesA
     EXPECT_FALSE(page->job);
     EXPECT_EQ(FilesIn(DataPath("Temp/Update/Files")), std::set<std::string>{});
     EXPECT_EQ(LoadJson(WString(temp.Path(DataPath("clientsettings.json")))), settings);
+}
+
+TEST_F(InstallPanelDisplay, SigningOutDuringADownloadCancelsTheJobAndCancelStillResetsTheView)
+{
+    service->Misbehave("download", DevService::Misbehaviour::Slow);
+    BuildPage();
+    installPanel = page;
+    Press(page->installButton);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto job = page->job;
+    const auto worker = page->worker;
+    SignOut();
+
+    EXPECT_FALSE(page->job);
+    EXPECT_FALSE(page->worker);
+    EXPECT_TRUE(job->Cancelled());
+    EXPECT_EQ(page->statusLabel->GetText(), "Downloading...");
+    worker->Wait();
+    EXPECT_EQ(job->error.ToUtf8String(), "Update canceled.");
+    Press(page->cancelButton);
+    EXPECT_TRUE(page->progressBar->GetHidden());
+    EXPECT_FALSE(page->pollTimer);
 }
