@@ -21,6 +21,8 @@ namespace Vornek::Physics
     namespace
     {
         constexpr int Trigger = 4;
+        // The player controllers' tick, in seconds.
+        constexpr float PlayerTick = 1.0f / 120.0f;
 
         PhysicsNode* NodeOf(const btCollisionObject* object)
         {
@@ -246,7 +248,7 @@ namespace Vornek::Physics
         if (!dynamics || frequency < 1)
             return;
         const uint64_t start = recordStats ? Millisecs() : 0;
-        RunPlayers(60.0f / float(frequency));
+        RunPlayers(1.0f / float(frequency));
         const int parts = std::max(substeps, 1);
         dynamics->getSolverInfo().m_numIterations = std::max(iterations, 1);
         const float dt = 1.0f / float(frequency) / float(parts);
@@ -267,13 +269,26 @@ namespace Vornek::Physics
         stats.collisions = int(collisions.size());
     }
 
-    void PhysicsWorld::RunPlayers(float timescale)
+    // Controllers run in ticks of a fixed length, as many as the elapsed time holds (the remainder waits for the
+    // next step), so a controller's path does not depend on the step rate.
+    void PhysicsWorld::RunPlayers(float seconds)
     {
         std::erase_if(players, [](const std::weak_ptr<PhysicsPlayer>& player) { return player.expired(); });
+        if (players.empty())
+        {
+            playertime = 0.0f;
+            return;
+        }
+        playertime += seconds;
         const auto current = players;
-        for (const auto& reference : current)
-            if (auto player = reference.lock())
-                player->Update(timescale);
+        // A little slack, so a step that is a whole number of ticks runs all of them despite rounding.
+        while (playertime > PlayerTick * 0.999f)
+        {
+            playertime -= PlayerTick;
+            for (const auto& reference : current)
+                if (auto player = reference.lock())
+                    player->Update(PlayerTick * 60.0f);
+        }
     }
 
     void PhysicsWorld::PreTick(btDynamicsWorld* world, float dt)

@@ -99,6 +99,8 @@ namespace Vornek::Physics
         std::unique_ptr<btDiscreteDynamicsWorld> dynamics;
 
         std::vector<std::weak_ptr<PhysicsPlayer>> players;
+        // Seconds of steps the controllers have not run yet; they run in fixed ticks, whatever the step rate.
+        float playertime = 0.0f;
         std::vector<std::weak_ptr<PhysicsJoint>> controllers;
         std::vector<PhysicsNode*> moved;
         std::vector<CollisionRecord> collisions;

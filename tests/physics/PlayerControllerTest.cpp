@@ -133,9 +133,11 @@ TEST(PlayerControllerTest, SpeedRisesAndFallsByTheRates)
     scene.Run(player, Walk(0, 0), 0.5f, 60);
     Input input = Walk(0, 5);
     input.maxAcceleration = 15;
-    scene.Run(player, input, 1.0f / 60.0f, 60);
-    EXPECT_NEAR(Vec3(player->GetVelocity().x, 0, player->GetVelocity().z).Length(), 4.75f, 0.02f);
-    scene.Run(player, input, 1.0f / 60.0f, 60);
+    // The controller's tick is a 120th of a second: the first tick from rest comes within one tick's
+    // acceleration of the wanted speed, the next reaches it.
+    scene.Run(player, input, 1.0f / 120.0f, 120);
+    EXPECT_NEAR(Vec3(player->GetVelocity().x, 0, player->GetVelocity().z).Length(), 5.0f - 15.0f / 120.0f, 0.02f);
+    scene.Run(player, input, 1.0f / 120.0f, 120);
     EXPECT_NEAR(player->GetVelocity().z, 5.0f, 0.02f);
 
     Input release = Walk(0, 0);
@@ -177,9 +179,9 @@ TEST(PlayerControllerTest, ThePathIsTheSameAt30_60And120StepsPerSecond)
         }
         apexes.push_back(apex - start);
     }
-    // Speeding up is limited per update against the wall's push, which leaves a small spread along the wall.
-    EXPECT_TRUE(Near(ends[0], ends[1], 0.6f));
-    EXPECT_TRUE(Near(ends[1], ends[2], 0.6f));
+    // The controller runs in ticks of its own, so the rate at which the world steps leaves the path alone.
+    EXPECT_TRUE(Near(ends[0], ends[1], 0.01f)) << ends[0].x << " " << ends[0].z << " / " << ends[1].x << " " << ends[1].z;
+    EXPECT_TRUE(Near(ends[1], ends[2], 0.01f)) << ends[1].x << " " << ends[1].z << " / " << ends[2].x << " " << ends[2].z;
     EXPECT_NEAR(apexes[1], 5.0f * 5.0f / (2 * 9.81f), 0.1f);
     EXPECT_NEAR(apexes[0], apexes[1], 0.1f);
     EXPECT_NEAR(apexes[2], apexes[1], 0.1f);
