@@ -10,13 +10,16 @@
 #include "client/InstallPanel.h"
 #include "client/LoginPanel.h"
 #include "client/Sessions.h"
+#include "client/SettingsPanel.h"
 #include "client/ShellHelpers.h"
+#include "client/SidePanel.h"
 #include "client/SignOut.h"
 #include "core/Events.h"
 #include "core/MessageBoxes.h"
 #include "core/Paths.h"
 #include "core/Print.h"
 #include "core/Timer.h"
+#include "gui/Button.h"
 #include "gui/Display.h"
 #include "gui/Interface.h"
 #include "gui/TextField.h"
@@ -82,8 +85,24 @@ namespace Vornek::Client
         }
     }
 
+    bool ActOnEvent(const Event& event)
+    {
+        if (event.id == EVENT_WINDOWCLOSE && window && event.source == window)
+            EmitEvent(EVENT_QUIT);
+        else if (event.id == EVENT_QUIT)
+            return false;
+        else if (event.id == EVENT_MOUSEDOWN && overlayPanel && event.source == overlayPanel)
+            overlayPanel->SetHidden(true);
+        else if (event.id == EVENT_WIDGETACTION && settingsPanel && event.source == settingsPanel->signOutButton &&
+                 Confirm(u"Sign out of your account?", u"Sign out", false))
+            SignOut();
+        return true;
+    }
+
     int RunClient()
     {
+        // The client's icons and pictures lie beside the program and are named relative to it.
+        ChangeDir(AppDir());
         // The settings name the site, so they are read before the version check asks it.
         if (!LoadSettings())
             Print("Error: Failed to load settings.");
@@ -120,6 +139,8 @@ namespace Vornek::Client
         const iVec2 rootArea = root->ClientSize();
         backgroundPanel = CreateArea(300, 0, rootArea.x - 300, rootArea.y, root, Vec4(0, 0, 0, 1));
         backgroundPanel->SetPixmap(LoadPixmap(AppDir() + u"/UI/background.dds"), 2, 1);
+        sidePanel = std::make_shared<Hub::SidePanel>();
+        sidePanel->Build(0, 0, 240, root->GetSize().y, root);
         const iVec2 clientArea = window->ClientSize();
         contentPanel = CreateArea(260, 0, clientArea.x - 260, clientArea.y, root, background);
         contentPanel->SetHidden(true);
@@ -127,6 +148,8 @@ namespace Vornek::Client
         // The loop's own quit handling below still ends the session once the page has saved the records.
         installPanel->endProcess = [] {};
         installPanel->Build(0, 0, clientArea.x - 260, clientArea.y, contentPanel);
+        sidePanel->updateAvailable = [] { return installPanel && installPanel->updateAvailable; };
+        BuildContentPages();
         ScaleToDisplay(displays[0], ui);
         ListenEvent(EVENT_WINDOWDPICHANGED, window, OnDpiChanged, ui);
         if (GetUserToken() && InternetConnected())
@@ -154,13 +177,8 @@ namespace Vornek::Client
                 Notify(u"Your account has been logged into from another computer. Ending session.", u"Error", true);
                 SignOut();
             }
-            const Event event = WaitEvent();
-            if (event.id == EVENT_WINDOWCLOSE && event.source == window)
-                EmitEvent(EVENT_QUIT);
-            else if (event.id == EVENT_QUIT)
+            if (!ActOnEvent(WaitEvent()))
                 break;
-            else if (event.id == EVENT_MOUSEDOWN && event.source == overlayPanel)
-                overlayPanel->SetHidden(true);
         }
         Quit();
         return 0;

@@ -12,8 +12,12 @@ namespace Vornek
 
 namespace Vornek::Hub
 {
+    class CommunityPanel;
     class InstallPanel;
+    class LearnPanel;
     class LoginPanel;
+    class SettingsPanel;
+    class SidePanel;
 }
 
 namespace Vornek::Client
@@ -28,6 +32,14 @@ namespace Vornek::Client
     extern std::shared_ptr<Hub::LoginPanel> loginPanel;
     // The "Updates" page, the content area's first page.
     extern std::shared_ptr<Hub::InstallPanel> installPanel;
+    extern std::shared_ptr<Hub::SidePanel> sidePanel;
+    extern std::shared_ptr<Hub::CommunityPanel> communityPanel;
+    extern std::shared_ptr<Hub::LearnPanel> learnPanel;
+    extern std::shared_ptr<Hub::SettingsPanel> settingsPanel;
+
+    // Builds the community, learn and settings pages into the content area, after its updates page (child 0), so
+    // that child i is the page of the side panel's entry i.
+    void BuildContentPages();
 
     // Shows the signed-in layout or the signed-out one.
     void ShowSignedInLayout(bool signedIn);

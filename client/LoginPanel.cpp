@@ -5,6 +5,7 @@
 #include "client/ClientWindow.h"
 #include "client/InstallPanel.h"
 #include "client/LoginInfo.h"
+#include "client/SidePanel.h"
 #include "client/SignIn.h"
 #include "core/Desktop.h"
 #include "core/MessageBoxes.h"
@@ -15,6 +16,7 @@
 #include "gui/Display.h"
 #include "gui/Interface.h"
 #include "gui/Label.h"
+#include "gui/LinkLabel.h"
 #include "gui/TextField.h"
 #include "gui/Window.h"
 #include "image/Icon.h"
@@ -40,8 +42,8 @@ namespace Vornek::Hub
         passwordField = CreateTextField(F / 2 - 130, 184, 260, 26, form,
                                         TEXTFIELD_DEFAULT | TEXTFIELD_CHANGEACTION | TEXTFIELD_PASSWORD);
         CreateLabel(u"Password:", F / 2 - 130, 164, 260, 20, form, LABEL_DEFAULT);
-        lostPasswordLink = CreateLabel(u"Lost password?", F / 2 - 130, 228, 260, 26, form, LABEL_CENTER);
-        createAccountLink = CreateLabel(u"Create account", F / 2 - 130, 260, 260, 26, form, LABEL_CENTER);
+        lostPasswordLink = CreateLinkLabel(u"Lost password?", F / 2 - 130, 228, 260, 26, form, LABEL_CENTER);
+        createAccountLink = CreateLinkLabel(u"Create account", F / 2 - 130, 260, 260, 26, form, LABEL_CENTER);
         for (const auto& link : {lostPasswordLink, createAccountLink})
             link->SetShape((F - link->GetSize().x) / 2, link->GetPosition().y, link->GetSize().x, link->GetSize().y);
         loginButton = CreateButton(u"Log in", (F - 120) / 2, 300, 120, 32, form, BUTTON_OK);
@@ -152,8 +154,11 @@ namespace Vornek::Hub
         thread.reset();
         pollTimer.reset();
         animationTimer.reset();
+        const auto& sidePanel = Client::sidePanel;
         if (!info || !info->message.empty())
         {
+            if (sidePanel)
+                sidePanel->SetUser(nullptr);
             Notify(info ? info->message : WString(u"Authentication failed."), u"Connection Error", true);
             Client::ShowSignedInLayout(false);
         }
@@ -164,10 +169,15 @@ namespace Vornek::Hub
             if (!info->username.Trim().empty())
                 Client::SetUserLogin(info->username.Trim().ToUtf8String());
             Client::SaveUserRecord();
+            if (sidePanel)
+                sidePanel->SetUser(info->profile);
             Client::ShowSignedInLayout(true);
             if (Client::installPanel)
                 Client::installPanel->CheckForUpdates();
         }
+        // Every sign-in starts on the first page.
+        if (sidePanel && !sidePanel->items.empty())
+            sidePanel->ProcessEvent(Event(EVENT_MOUSEDOWN, sidePanel->items.front(), 1));
         progressPanel->SetHidden(true);
     }
 }

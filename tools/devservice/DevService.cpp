@@ -72,7 +72,9 @@ namespace Vornek::DevService
             return {{"id", account.id},
                     {"name", account.name},
                     {"primaryGroup", {{"id", account.group}, {"name", account.group == 4 ? "Administrators" : "Members"}}},
-                    {"photoUrl", origin + communityPath + "uploads/photo-" + std::to_string(account.id) + ".png"},
+                    // Photos are named without a scheme, as the community site names them.
+                    {"photoUrl", origin.substr(origin.find("//")) + communityPath + "uploads/photo-" +
+                                     std::to_string(account.id) + ".png"},
                     {"profileUrl", origin + communityPath + "profile/" + std::to_string(account.id) + "/"}};
         }
     }
@@ -535,7 +537,7 @@ namespace Vornek::DevService
                 file.sha256 = Sha256Hex(file.bytes);
         channelTimes = {{"stable", stableTime}, {"beta", betaTime}};
         for (const Account& account : Accounts())
-            uploads["photo-" + std::to_string(account.id) + ".png"] = MakeGradientPng(64, 64, 0x3A7BD5, 0x00D2FF);
+            uploads["photo-" + std::to_string(account.id) + ".png"] = MakeGradientPng(96, 64, 0x3A7BD5, 0x00D2FF);
         for (int id = 501; id <= 503; ++id)
         {
             uploads["screenshot-" + std::to_string(id) + ".png"] = MakeGradientPng(320, 180, 0x202020 * (id - 500), 0x804020);
