@@ -237,9 +237,29 @@ namespace Vornek
 
     void TextField::BlinkCaret()
     {
+        // A caret nobody can see (the field or a parent hidden, say a form put away after use) stops blinking,
+        // so an idle program is not woken twice a second for it; focus, clicks and edits start it again.
+        if (GetHidden(true))
+        {
+            blinkTimer.reset();
+            caretVisible = true;
+            return;
+        }
         caretVisible = !caretVisible;
         if (HasFocus())
+            RedrawCaret();
+    }
+
+    void TextField::RedrawCaret()
+    {
+        if (blocks.size() <= CaretBlock)
+        {
             Redraw();
+            return;
+        }
+        // Only the caret's own pixels change.
+        const WidgetBlock& caret = blocks[CaretBlock];
+        Paint(caret.position.x, caret.position.y, caret.size.x, caret.size.y);
     }
 
     void TextField::ReportChange(const WString& reported)
@@ -693,7 +713,7 @@ namespace Vornek
             highlight.size = iVec2(TextWidth(shown.Left(hi)) - left, h);
         }
 
-        auto& caret = blocks[2];
+        auto& caret = blocks[CaretBlock];
         caret.textblock = false;
         caret.hidden = IsReadOnly() || selectionLength != 0 || !focused || !caretVisible;
         caret.position = iVec2(scrollOffset + GetCaretX(caretPosition), (height - h) / 2 - 1);

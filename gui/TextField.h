@@ -93,6 +93,10 @@ namespace Vornek
         void ScrollToCaret();
         void ApplyText(const WString& t);
         void RestartBlink();
+        // Repaints the caret's rectangle alone.
+        void RedrawCaret();
+        // The index of the caret among the drawing blocks.
+        static constexpr std::size_t CaretBlock = 2;
         // Keeps caret and selection within the text.
         void ClampCaret();
         // The text with the selection removed, or with the character after the caret removed when forward is set,

@@ -58,7 +58,11 @@ namespace Vornek::Tests
         bool HasFocus() const override { return focused; }
         void SetParent(NativeWindow*) override { log.push_back("parent"); }
         void SetMinimumSize(int, int) override { log.push_back("minimum size"); }
-        void Invalidate(int, int, int, int) override { log.push_back("invalidate"); }
+        void Invalidate(int x, int y, int width, int height) override
+        {
+            log.push_back("invalidate " + std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(width) +
+                          "x" + std::to_string(height));
+        }
         void Present(const Platform::Canvas&, int, int, int, int) override { log.push_back("present"); }
         void CaptureMouse(bool capture) override { log.push_back(capture ? "capture" : "release"); }
         void SetCursorShape(int kind) override { log.push_back("cursor " + std::to_string(kind)); }
