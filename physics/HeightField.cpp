@@ -31,7 +31,7 @@ namespace Vornek::Physics
     }
 
     HeightField::HeightField(int width, int depth, std::vector<float> samples, std::vector<uint8_t> marks)
-        : btHeightfieldTerrainShape(width + 1, depth + 1, samples.data(), -Extent(samples), Extent(samples), 1, false),
+        : btHeightfieldTerrainShape(width + 1, depth + 1, samples.data(), -Extent(samples), Extent(samples), 1, true),
           width(width), depth(depth), elevations(std::move(samples)), attributes(std::move(marks))
     {
         // The base keeps a pointer to the samples: point it at the vector this object owns.

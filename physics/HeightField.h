@@ -9,7 +9,8 @@ namespace Vornek::Physics
 {
     // A terrain grid of (width + 1) x (depth + 1) float elevations that owns its samples and leaves out the cells
     // whose attribute marks a hole (255), whichever body of a contact it is. Bullet centres a grid on its box; the
-    // vertical range is kept symmetric about 0, so the grid's origin stays at height 0 when patches widen it.
+    // vertical range is kept symmetric about 0, so the grid's origin stays at height 0 when patches widen it. Every
+    // cell is split along its (x, z)-(x + 1, z + 1) diagonal, as the terrain's height queries and patches are.
     class HeightField : public btHeightfieldTerrainShape
     {
     public:

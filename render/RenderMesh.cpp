@@ -20,6 +20,12 @@ namespace Vornek::Render
         queued = std::make_shared<Upload>(Upload{std::move(vertices), std::move(indices), std::move(primitives)});
     }
 
+    void RenderMesh::SetPrimitiveKind(int kind)
+    {
+        primitivekind = kind;
+        ReportTwinCall(this, "RenderMesh::SetPrimitiveKind", TwinText(kind));
+    }
+
     void RenderMesh::SetSkinned(bool value)
     {
         skinned = value;

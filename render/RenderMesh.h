@@ -30,6 +30,8 @@ namespace Vornek::Render
         virtual void SetMaterial(std::shared_ptr<RenderMaterial> material);
         virtual void SetRenderLayers(unsigned layers);
         virtual void SetSurfaceFactor(float factor);
+        // What the draw call feeds the pipeline: 4 quads (tessellated patches), 3 triangles.
+        virtual void SetPrimitiveKind(int kind);
         // The twin's last command: drops a queued upload.
         virtual void Release();
 
@@ -53,5 +55,6 @@ namespace Vornek::Render
         float surfacefactor = 1.0f;
         bool skinned = false;
         bool initialized = false;
+        int primitivekind = 0;
     };
 }

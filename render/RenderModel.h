@@ -1,5 +1,6 @@
 #pragma once
 
+#include "math/iVec2.h"
 #include "render/RenderNode.h"
 
 #include <memory>
@@ -8,6 +9,7 @@
 namespace Vornek::Render
 {
     class RenderMesh;
+    class RenderTerrain;
 
     // The render twin of a model: the render meshes of each level and the level-0 distance. Made with its
     // renderable count 1 and shadows on, before it is shared.
@@ -28,6 +30,10 @@ namespace Vornek::Render
         int ChooseLevel(float distance) const;
         size_t CountLevels() const { return levels.size(); }
         const std::vector<std::shared_ptr<RenderMesh>>& MeshesOf(int level) const { return levels.at(level); }
+
+        // A terrain patch's twin: its terrain's twin and its patch coordinates, written before it is shared.
+        std::weak_ptr<RenderTerrain> terrain;
+        iVec2 patch;
 
     protected:
         std::vector<std::vector<std::shared_ptr<RenderMesh>>> levels{1};

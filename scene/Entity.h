@@ -349,6 +349,7 @@ namespace Vornek
 
     protected:
         friend class World;
+        friend class Terrain;
         friend class Core::OctreeNode;
         friend class Component;
         friend struct EntityLuaAccess;

@@ -135,6 +135,11 @@ namespace Vornek
         // The render step's part for interfaces drawn in the world: each live interface rebuilds its queued widgets'
         // sprites; the redraw set is emptied and interfaces that are gone are dropped from the list.
         void UpdateInterfaces();
+        // The render step's terrain part: refreshes every live listed terrain (patch bounds included) and empties
+        // the lists.
+        void RefreshTerrains();
+        // The update's terrain part: posts the listed terrains' changed heights and holes to their physics shapes.
+        void SyncTerrainPhysics();
 
         // Interfaces drawn in the world (held weakly), and those whose blocks were painted since the last update.
         std::vector<std::weak_ptr<Interface>> interfaces;
@@ -176,6 +181,10 @@ namespace Vornek
         EntitySet octreequeue;
         EntitySet movedentities;
         EntitySet navobstaclemoves;
+        // Terrains waiting for their once-per-frame refresh, for their physics sync and for patch bounds.
+        EntitySet refreshterrains;
+        EntitySet physicsterrains;
+        EntitySet boundsterrains;
         std::vector<std::shared_ptr<Core::OctreeNode>> changednodes;
         std::weak_ptr<Entity> listener;
 

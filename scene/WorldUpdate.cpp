@@ -67,6 +67,7 @@ namespace Vornek
             return;
         InitPhysics();
         collisions.clear();
+        SyncTerrainPhysics();
         ExchangePhysicsStep(frequency, threads, iterations, substeps);
         RunLuaUpdates();
         const Core::GameEngine* engine = Core::GetGameEngine();

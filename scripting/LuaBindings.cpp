@@ -46,6 +46,7 @@
 #include "scene/Lod.h"
 #include "scene/Mesh.h"
 #include "scene/Pivot.h"
+#include "scene/Terrain.h"
 #include "scene/Vertex.h"
 #include "scene/World.h"
 
@@ -102,6 +103,7 @@ namespace Vornek::Core
         Entity::BindClass(state);
         PickInfo::BindClass(state);
         Pivot::BindClass(state);
+        Terrain::BindClass(state);
         Component::BindClass(state);
         World::BindClass(state);
         Vertex::BindClass(state);

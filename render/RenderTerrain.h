@@ -1,0 +1,46 @@
+#pragma once
+
+#include "math/iVec2.h"
+#include "render/RenderModel.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace Vornek::Render
+{
+    class RenderMaterial;
+
+    // The render twin of a terrain. Its resolution, patch size and terrain material are written on the main thread
+    // before it is first posted; afterwards the layer tables change only by commands. Until the renderer draws
+    // terrain each operation stores its values and reports itself through the twin trace.
+    class RenderTerrain : public RenderModel
+    {
+    public:
+        // What the terrain shaders read per layer.
+        struct LayerEntry
+        {
+            std::shared_ptr<RenderMaterial> material;
+            float scale = 1.0f;
+            uint8_t mapping = 0;
+        };
+
+        RenderTerrain();
+        ~RenderTerrain() override = default;
+
+        // Per layer in order; empty entries are layers without a material.
+        virtual void SetLayerMaterials(std::vector<std::shared_ptr<RenderMaterial>> materials);
+        virtual void SetLayerScales(std::array<float, 256> scales);
+        virtual void SetLayerMappings(std::array<uint8_t, 256> mappings);
+
+        const LayerEntry& GetLayer(int index) const { return *layertable.at(size_t(index)); }
+
+        iVec2 resolution;
+        int patchsize = 0;
+        std::shared_ptr<RenderMaterial> terrainmaterial;
+
+    protected:
+        std::array<std::shared_ptr<LayerEntry>, 256> layertable;
+    };
+}

@@ -1,0 +1,204 @@
+// Terrain: the "terrain" member of a scene entry, with the maps in the scene's data block.
+#include "scene/Terrain.h"
+
+#include "core/Paths.h"
+#include "core/Print.h"
+#include "core/Stream.h"
+#include "image/Material.h"
+#include "image/Pixmap.h"
+#include "io/Buffer.h"
+#include "scene/Model.h"
+#include "scene/TerrainCollider.h"
+#include "scene/World.h"
+#include "scenefile/Map.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace Vornek
+{
+    namespace
+    {
+        nlohmann::json Triple(const Vec3& v)
+        {
+            auto number = [](float value) { return std::isnan(value) ? nlohmann::json() : nlohmann::json(value); };
+            return nlohmann::json::array({number(v.x), number(v.y), number(v.z)});
+        }
+
+        // Each element that is a number replaces its component; anything else keeps it.
+        void ReadTriple(const nlohmann::json& record, const char* key, Vec3& target)
+        {
+            const auto found = record.find(key);
+            if (found == record.end() || !found->is_array() || found->size() != 3)
+                return;
+            for (size_t i = 0; i < 3; ++i)
+                if ((*found)[i].is_number())
+                    target[int(i)] = (*found)[i].get<float>();
+        }
+
+        std::string Utf8(const WString& text)
+        {
+            return std::string(text.ToUtf8String());
+        }
+
+        void WriteMap(nlohmann::json& terrain, const char* name, const std::shared_ptr<Pixmap>& pixmap, Stream& data)
+        {
+            if (!pixmap || !pixmap->pixels)
+                return;
+            const uint64_t size = pixmap->pixels->GetSize();
+            terrain[name] = {{"position", data.GetPosition()},
+                             {"datasize", size},
+                             {"format", int(pixmap->format)},
+                             {"size", {pixmap->size.x, pixmap->size.y}}};
+            data.Write(pixmap->pixels->Data(), size);
+        }
+    }
+
+    bool Terrain::Save(nlohmann::json& entry, std::shared_ptr<Stream> data, Map& map, int flags)
+    {
+        nlohmann::json& t = entry["terrain"];
+        t = nlohmann::json::object();
+        t["size"] = {gridsize.x, gridsize.y};
+        t["layers"] = nlohmann::json::array();
+        for (const TerrainLayer& layer : layers)
+        {
+            nlohmann::json q = {{"scale", layer.scale},
+                                {"slopeconstraints", Triple(layer.slopeconstraints)},
+                                {"heightconstraints", Triple(layer.heightconstraints)},
+                                {"mapping", layer.mapping}};
+            if (layer.material && !layer.material->path.empty())
+            {
+                q["material"] = {{"path", Utf8(RelativePath(layer.material->path, WString()))}};
+                if (!layer.material->packagepath.empty())
+                    q["material"]["package"] = Utf8(RelativePath(layer.material->packagepath, WString()));
+            }
+            else if (layer.material)
+                q["material"] = map.AddMaterial(layer.material, data, flags);
+            t["layers"].push_back(q);
+        }
+        if (data)
+        {
+            WriteMap(t, "heightmap", heights, *data);
+            WriteMap(t, "materialmap", materialids, *data);
+            WriteMap(t, "alphamap", weights, *data);
+            WriteMap(t, "visibilitymap", visibility, *data);
+        }
+        return true;
+    }
+
+    void Terrain::ReadLayer(const nlohmann::json& record, Map& map)
+    {
+        std::shared_ptr<Material> layermaterial;
+        if (const auto found = record.find("material"); found != record.end())
+        {
+            if (found->is_object() && found->contains("path") && (*found)["path"].is_string())
+                layermaterial = LoadMaterial(WString::FromUtf8Lossy((*found)["path"].get<std::string>()));
+            else if (found->is_number())
+                layermaterial = map.LoadedMaterial(found->get<double>());
+        }
+        const int index = AddLayer(layermaterial);
+        if (index < 0)
+            return;
+        TerrainLayer& layer = layers[size_t(index)];
+        ReadTriple(record, "slopeconstraints", layer.slopeconstraints);
+        ReadTriple(record, "heightconstraints", layer.heightconstraints);
+        if (const auto found = record.find("scale"); found != record.end() && found->is_number())
+            SetLayerScale(index, found->get<float>());
+        if (const auto found = record.find("mapping"); found != record.end() && found->is_number_integer())
+        {
+            const auto mapping = found->get<int64_t>();
+            if (mapping >= TERRAINMAPPING_HORIZONTAL && mapping <= TERRAINMAPPING_TRILINEAR)
+                SetLayerTextureMapping(index, int(mapping));
+        }
+    }
+
+    // Reads a map's bytes only when they are exactly the map's size and lie inside the data block; anything else
+    // skips the map with a warning and leaves the terrain's copy as it was.
+    bool Terrain::ReadMap(const nlohmann::json& terrain, const char* name, Stream& data, uint64_t base,
+                          const std::shared_ptr<Pixmap>& target)
+    {
+        const auto found = terrain.find(name);
+        if (found == terrain.end() || !found->is_object())
+            return false;
+        const auto position = found->find("position"), datasize = found->find("datasize");
+        if (position == found->end() || datasize == found->end() || !position->is_number() || !datasize->is_number())
+            return false;
+        const uint64_t expected = target->pixels->GetSize();
+        const uint64_t streamsize = data.GetSize();
+        const bool whole = position->is_number_unsigned() && datasize->is_number_unsigned();
+        const uint64_t offset = whole ? position->get<uint64_t>() : 0, length = whole ? datasize->get<uint64_t>() : 0;
+        const bool inside = whole && offset <= std::numeric_limits<uint64_t>::max() - base &&
+                            base + offset <= streamsize && length <= streamsize - (base + offset);
+        if (!whole || length != expected || !inside)
+        {
+            Print(WString(u"Warning: Terrain ") + WString::FromUtf8Lossy(name) +
+                  WString(u" does not fit the terrain or the scene data; it is skipped."));
+            return false;
+        }
+        std::vector<char> bytes(static_cast<size_t>(length));
+        data.Seek(base + offset);
+        if (data.Read(bytes.data(), length) != length)
+        {
+            Print(WString(u"Warning: Terrain ") + WString::FromUtf8Lossy(name) + WString(u" could not be read."));
+            return false;
+        }
+        std::memcpy(target->pixels->Data(), bytes.data(), bytes.size());
+        return true;
+    }
+
+    bool Terrain::Load(nlohmann::json& entry, std::shared_ptr<Stream> data, Map& map, int)
+    {
+        const uint64_t base = data ? data->GetPosition() : 0;
+        const auto found = entry.find("terrain");
+        if (found == entry.end() || !found->is_object())
+            return true;
+        const nlohmann::json& t = *found;
+        if (const auto list = t.find("layers"); list != t.end() && list->is_array())
+            for (const auto& record : *list)
+                if (record.is_object())
+                    ReadLayer(record, map);
+        if (!data || gridsize.x <= 0 || gridsize.y <= 0)
+            return true;
+        auto fresh = CreatePixmap(gridsize.x, gridsize.y, TEXTURE_R16);
+        if (ReadMap(t, "heightmap", *data, base, fresh))
+        {
+            heights = fresh;
+            float low = GetHeight(0, 0), high = low;
+            for (int j = 0; j < gridsize.y; ++j)
+                for (int i = 0; i < gridsize.x; ++i)
+                {
+                    low = std::min(low, GetHeight(i, j));
+                    high = std::max(high, GetHeight(i, j));
+                }
+            if (std::isfinite(low) && std::isfinite(high))
+                SetLocalHeightRange(low, high);
+            WriteColliderHeights();
+            for (int px = 0; px < patchgrid.x; ++px)
+                for (int py = 0; py < patchgrid.y; ++py)
+                    boundspatches.insert(iVec2(px, py));
+            if (!patchlist.empty())
+                ListIn(&World::boundsterrains);
+            UpdateBounds(BOUNDS_GLOBAL | BOUNDS_RECURSIVE);
+            InvalidateHeights(0, 0, gridsize.x, gridsize.y);
+            InvalidateColliderHeights(0, 0, gridsize.x, gridsize.y);
+        }
+        if (auto ids = CreatePixmap(gridsize.x, gridsize.y, TextureFormat(41)); ReadMap(t, "materialmap", *data, base, ids))
+        {
+            materialids = ids;
+            InvalidateMaterialMap(0, 0, gridsize.x, gridsize.y);
+        }
+        if (auto alpha = CreatePixmap(gridsize.x, gridsize.y, TEXTURE_RGBA); ReadMap(t, "alphamap", *data, base, alpha))
+        {
+            weights = alpha;
+            InvalidateAlphaMap(0, 0, gridsize.x, gridsize.y);
+        }
+        if (auto holes = CreatePixmap(gridsize.x, gridsize.y, TEXTURE_RED); ReadMap(t, "visibilitymap", *data, base, holes))
+        {
+            visibility = holes;
+            RebuildHoles();
+            InvalidateVisibility(0, 0, gridsize.x, gridsize.y);
+        }
+        return true;
+    }
+}
