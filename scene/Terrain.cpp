@@ -124,6 +124,11 @@ namespace Vornek
 
     Terrain::~Terrain() = default;
 
+    std::shared_ptr<Render::RenderTerrain> Terrain::GetRenderTerrain() const
+    {
+        return std::static_pointer_cast<Render::RenderTerrain>(rendernode);
+    }
+
     std::shared_ptr<Terrain> CreateTerrain(std::shared_ptr<World> world, const iVec2& size)
     {
         return CreateTerrain(std::move(world), size.x, size.y);

@@ -11,6 +11,11 @@
 #include <set>
 #include <vector>
 
+namespace Vornek::Render
+{
+    class RenderTerrain;
+}
+
 namespace Vornek
 {
     class Map;
@@ -151,6 +156,8 @@ namespace Vornek
         std::shared_ptr<Entity> Instantiate(std::shared_ptr<World> world, bool recursive, bool callstart) override;
         using Entity::Copy;
         using Entity::Instantiate;
+
+        std::shared_ptr<Render::RenderTerrain> GetRenderTerrain() const;
 
         // Publishes the "TERRAINMAPPING_" constants, "TerrainClass" and "CreateTerrain".
         static void BindClass(sol::state* lua);

@@ -3,7 +3,6 @@
 
 #include "image/Pixmap.h"
 #include "io/Buffer.h"
-#include "math/Transform.h"
 #include "physics/Collider.h"
 #include "physics/PhysicsShape.h"
 #include "physics/PhysicsThreadManager.h"
@@ -25,6 +24,21 @@ namespace Vornek
         bool Finite(const Vec3& v)
         {
             return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+        }
+    }
+
+    namespace
+    {
+        // A local normal in world space (through the matrix's cofactors, so stretching keeps it perpendicular),
+        // facing the side the ray came from.
+        Vec3 WorldNormal(const Mat4& matrix, const Vec3& normal, const Vec3& towards)
+        {
+            const Vec3 i = matrix.i.xyz(), j = matrix.j.xyz(), k = matrix.k.xyz();
+            Vec3 n = j.Cross(k) * normal.x + k.Cross(i) * normal.y + i.Cross(j) * normal.z;
+            const float length = n.Length();
+            if (length > 0)
+                n = n / length;
+            return n.Dot(towards) < 0 ? -n : n;
         }
     }
 
@@ -72,7 +86,7 @@ namespace Vornek
         if (!Finite(q0) || !Finite(q1) || !pickfield->Raycast(q0, q1, hit))
             return PickKids(p0, p1, info, radius, closest, recursive, filter, extra);
         RecordHit(info, globalmatrix * (q0 + (q1 - q0) * hit.fraction), hit.fraction);
-        info.normal = TransformNormal(hit.normal, globalmatrix, Mat4());
+        info.normal = WorldNormal(globalmatrix, hit.normal, p0 - p1);
         info.face = -1;
         if (closest)
             PickKids(p0, info.position, info, radius, closest, recursive, nullptr, nullptr);
@@ -88,7 +102,7 @@ namespace Vornek
 
     bool Terrain::GetTileHidden(int x, int y)
     {
-        return visibility && InGrid(x, y) && visibility->ReadPixel(x, y) != 0;
+        return visibility && InGrid(x, y) && (visibility->ReadPixel(x, y) & 0xFF) != 0;
     }
 
     void Terrain::SetTileHidden(int x, int y, bool hidden)
@@ -125,7 +139,7 @@ namespace Vornek
         for (int j = 0; j < gridsize.y; ++j)
             for (int i = 0; i < gridsize.x; ++i)
             {
-                const bool hidden = visibility->ReadPixel(i, j) != 0;
+                const bool hidden = (visibility->ReadPixel(i, j) & 0xFF) != 0;
                 pickfield->SetHidden(i, j, hidden);
                 const size_t f = size_t(i / 64) * size_t(patchgrid.y) + size_t(j / 64);
                 if (hidden && f < hiddencountlist.size())
