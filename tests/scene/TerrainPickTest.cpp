@@ -1,6 +1,10 @@
 #include "TerrainTestSupport.h"
 
+#include "physics/Collider.h"
+#include "physics/PhysicsShape.h"
 #include "scene/Model.h"
+
+#include <gmock/gmock.h>
 
 #include <optional>
 #include <random>
@@ -206,4 +210,51 @@ TEST_F(TerrainPickTest, ZeroScaleMissesCleanly)
     terrain->SetScale(0.0f, 0.0f, 0.0f);
     PickInfo info;
     EXPECT_FALSE(terrain->Pick(Vec3(0, 5, 0), Vec3(0, -5, 0), info, 0, true, false, nullptr, nullptr));
+}
+
+namespace
+{
+    // Keeps the patches posted to a terrain's physics shape.
+    class RecordingShape : public Physics::PhysicsShape
+    {
+    public:
+        void SetHeights(int x, int y, int width, int height, std::shared_ptr<std::vector<uint16_t>> source) override
+        {
+            lines.push_back("heights " + Rect(x, y, width, height) + " " + std::to_string(source->size()));
+        }
+        void SetAttributes(int x, int y, int width, int height, std::shared_ptr<std::vector<uint8_t>> source) override
+        {
+            std::string values;
+            for (uint8_t v : *source)
+                values += " " + std::to_string(v);
+            lines.push_back("holes " + Rect(x, y, width, height) + values);
+        }
+        static std::string Rect(int x, int y, int w, int h)
+        {
+            return std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(w) + " " + std::to_string(h);
+        }
+        std::vector<std::string> lines;
+    };
+}
+
+TEST_F(TerrainTest, PhysicsShapeGetsMergedRegionsOncePerUpdate)
+{
+    auto terrain = Make(64, 64);
+    auto shape = std::make_shared<RecordingShape>();
+    terrain->GetCollider()->physicsshape = shape;
+    terrain->SetHeight(1, 1, 0.5f);
+    terrain->SetHeight(6, 2, 0.5f);
+    terrain->SetTileHidden(3, 4, true);
+    world->Update();
+    RunPhysics();
+    EXPECT_THAT(shape->lines, testing::ElementsAre("heights 1 1 6 2 12", "holes 3 4 1 1 255"));
+    shape->lines.clear();
+    world->Update();
+    RunPhysics();
+    EXPECT_TRUE(shape->lines.empty());
+    // A region on the last row and column carries the samples past them.
+    terrain->SetHeight(63, 63, 0.25f);
+    world->SyncTerrainPhysics();
+    RunPhysics();
+    EXPECT_THAT(shape->lines, testing::ElementsAre("heights 63 63 2 2 4"));
 }
