@@ -95,7 +95,11 @@ namespace Vornek
             if (found->is_object() && found->contains("path") && (*found)["path"].is_string())
                 layermaterial = LoadMaterial(WString::FromUtf8Lossy((*found)["path"].get<std::string>()));
             else if (found->is_number())
-                layermaterial = map.LoadedMaterial(found->get<double>());
+            {
+                const double number = found->get<double>();
+                if (std::isfinite(number) && std::fabs(number) < 1e15)
+                    layermaterial = map.GetLoadedMaterial(int64_t(number));
+            }
         }
         const int index = AddLayer(layermaterial);
         if (index < 0)

@@ -1,30 +1,36 @@
 #include "scenefile/Map.h"
 
+#include "assets/AssetFlags.h"
+#include "image/Material.h"
+
 #include <algorithm>
-#include <cmath>
 
 namespace Vornek
 {
-    int Map::AddMaterial(std::shared_ptr<Material> material, std::shared_ptr<Stream>, int)
+    std::shared_ptr<Map> CreateMap()
+    {
+        return std::make_shared<Map>();
+    }
+
+    int Map::AddMaterial(std::shared_ptr<Material> material, std::shared_ptr<Stream> data, int flags)
     {
         if (!material)
             return 0;
-        auto found = std::find(savedmaterials.begin(), savedmaterials.end(), material);
-        if (found == savedmaterials.end())
-        {
-            savedmaterials.push_back(std::move(material));
-            return int(savedmaterials.size());
-        }
-        return int(found - savedmaterials.begin()) + 1;
+        const auto found = std::find(savedmaterials.begin(), savedmaterials.end(), material);
+        if (found != savedmaterials.end())
+            return int(found - savedmaterials.begin()) + 1;
+        nlohmann::json object = nlohmann::json::object();
+        if (!material->WriteJson(object, std::move(data), SaveFlags(flags), WString()))
+            return 0;
+        materials.push_back(std::move(object));
+        savedmaterials.push_back(std::move(material));
+        return int(savedmaterials.size());
     }
 
-    std::shared_ptr<Material> Map::LoadedMaterial(double n) const
+    std::shared_ptr<Material> Map::GetLoadedMaterial(int64_t index) const
     {
-        if (!std::isfinite(n))
+        if (index < 1 || index > int64_t(loadedmaterials.size()))
             return nullptr;
-        const double index = std::trunc(n);
-        if (index < 1 || index > double(loadedmaterials.size()))
-            return nullptr;
-        return loadedmaterials[size_t(index) - 1];
+        return loadedmaterials[size_t(index - 1)];
     }
 }

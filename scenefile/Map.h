@@ -1,7 +1,11 @@
 #pragma once
 
 #include "core/Object.h"
+#include "core/WString.h"
 
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -10,23 +14,27 @@ namespace Vornek
     class Material;
     class Stream;
 
-    // What an entity's scene entry needs of the scene being written or read: the scene's material list, which
-    // holds the materials that have no file of their own.
+    // The scene being saved or loaded, as its entities see it: the scene's material list ("materials") with the
+    // materials already in it, and the materials a loaded scene listed. Entities store materials without a file
+    // path as 1-based indices into that list.
     class Map : public Object
     {
     public:
         Map() = default;
         ~Map() override = default;
 
-        // The 1-based index of the material in the list of materials the scene saves, appended when new; 0 for
-        // none.
+        // The 1-based index of the material in the saved list, writing it into "materials" when it is new; 0 when
+        // it cannot be written.
         virtual int AddMaterial(std::shared_ptr<Material> material, std::shared_ptr<Stream> data, int flags);
-        // The material a loaded scene numbered n (from 1); null outside the list.
-        std::shared_ptr<Material> LoadedMaterial(double n) const;
+        // Material n (1-based) of the loaded list; empty for a number outside it.
+        virtual std::shared_ptr<Material> GetLoadedMaterial(int64_t index) const;
 
-        // Saved in index order by the scene writer.
+        // The scene file's path, for messages.
+        WString path;
+        nlohmann::json materials = nlohmann::json::array();
         std::vector<std::shared_ptr<Material>> savedmaterials;
-        // Read from the scene's "materials", in their order.
         std::vector<std::shared_ptr<Material>> loadedmaterials;
     };
+
+    std::shared_ptr<Map> CreateMap();
 }
