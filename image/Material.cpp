@@ -86,6 +86,7 @@ namespace Vornek
         copy->SetRefraction(refraction);
         copy->mode = mode;
         copy->flag = flag;
+        copy->pickable = pickable;
         copy->texturescroll = texturescroll;
         copy->texturescale = texturescale;
         for (int slot = 0; slot < TextureSlots; ++slot)

@@ -102,6 +102,9 @@ namespace Vornek
         virtual std::shared_ptr<ShaderFamily> GetShaderFamily();
         virtual void SetBackFaceCulling(bool culling);
         virtual bool GetBackFaceCulling();
+        // The pick switch: a face or mesh with a material that is not pickable is skipped by picks.
+        void SetPickable(bool value) { pickable = value; }
+        bool GetPickable() const { return pickable; }
         virtual void SetShadow(bool shadow);
         virtual bool GetShadow();
         // Applies a material object of a JSON material file; `path` is the file's path ("./" paths resolve against
@@ -133,6 +136,7 @@ namespace Vornek
         std::shared_ptr<Render::RenderMaterial> rendermaterial;
         std::array<std::shared_ptr<Texture>, TextureSlots> textures;
         bool flag = true;
+        bool pickable = true;
         float alphacutoff = 1.0f;
         Vec2 displacement = Vec2(0.05f, -0.025f);
         bool tessellation = false;

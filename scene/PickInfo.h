@@ -15,6 +15,7 @@ namespace sol
 namespace Vornek
 {
     class Entity;
+    class Face;
     class Mesh;
     class Object;
 
@@ -33,6 +34,8 @@ namespace Vornek
         std::shared_ptr<Entity> entity;
         std::shared_ptr<Mesh> mesh;
         int face = -1;
+        // The hull or brush face hit, when the hit came from one.
+        std::weak_ptr<Face> hullface;
 
         // Fills texcoords from the hit mesh, face, entity and position: the hit's barycentric coordinates in the
         // face (for a quad, in the half that holds the hit) weight the corners' texture coordinates. Stops without

@@ -41,8 +41,10 @@
 #include "scripting/LuaState.h"
 #include "scripting/TableLua.h"
 #include "scripting/sol/state.h"
+#include "scene/Brush.h"
 #include "scene/Component.h"
 #include "scene/Entity.h"
+#include "scene/Face.h"
 #include "scene/Lod.h"
 #include "scene/Mesh.h"
 #include "scene/Pivot.h"
@@ -110,5 +112,7 @@ namespace Vornek::Core
         Mesh::BindClass(state);
         Lod::BindClass(state);
         Joint::BindClass(state);
+        Face::BindClass(state);
+        Brush::BindClass(state);
     }
 }
