@@ -20,6 +20,10 @@ namespace Vornek
     class Mutex;
     class Package;
     class Plugin;
+    class PostEffect;
+    class Shader;
+    class Skeleton;
+    class Texture;
     class Thread;
     class World;
 }
@@ -100,9 +104,22 @@ namespace Vornek::Core
         std::array<std::shared_ptr<AnimationThreadManager>, AnimationThreadCount> animationthreads;
         // Meshes edited since the last frame (weak, ordered by owner); the frame uploads each once and empties it.
         std::set<std::weak_ptr<Mesh>, std::owner_less<std::weak_ptr<Mesh>>> pendingmeshes;
+        // Skeletons whose pose changed and textures marked for their per-frame update (weak, ordered by owner);
+        // the next frame handles each once and empties the set.
+        std::set<std::weak_ptr<Skeleton>, std::owner_less<std::weak_ptr<Skeleton>>> pendingskeletons;
+        std::set<std::weak_ptr<Texture>, std::owner_less<std::weak_ptr<Texture>>> pendingtextures;
+        // Every skeleton by the identifier the render thread reports visible skeletons with (its buffer slot).
+        std::map<int, std::weak_ptr<Skeleton>> skeletontable;
         // Made by the first world that renders.
         std::shared_ptr<Material> defaultmaterial;
         std::shared_ptr<Mesh> fullscreenquad;
+        std::shared_ptr<PostEffect> refractioneffect;
+        std::shared_ptr<Shader> iblfiltershader;
+        std::shared_ptr<Shader> fifthshader;
+        // Objects kept alive for the render thread's sake (the blur shaders).
+        std::set<std::shared_ptr<Object>> keptobjects;
+        // Set once the full-screen shaders were built.
+        bool shadersready = false;
     };
 
     // The engine, created on first use. While the engine's constructor runs it answers null, so construction

@@ -104,6 +104,12 @@ namespace Vornek
         return true;
     }
 
+    void Texture::MarkForUpdate()
+    {
+        if (Core::GameEngine* engine = Core::GetGameEngine())
+            engine->pendingtextures.insert(std::static_pointer_cast<Texture>(SharedFromThis()));
+    }
+
     void Texture::Refresh()
     {
     }

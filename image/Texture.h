@@ -50,6 +50,10 @@ namespace Vornek
         virtual bool Initialize(int width, int height, TextureFormat format, TextureFlags flags, int samples,
                                 int layers, TextureFilter filter, int mipcount);
         virtual void Refresh();
+        // Lists the texture among the engine's pending textures: the next frame calls FrameUpdate once.
+        void MarkForUpdate();
+        // The per-frame update of a texture marked for one; nothing in a plain texture.
+        virtual void FrameUpdate() {}
         // Lists the texture (weakly) among the registered textures.
         virtual void Register();
         // The twin's native handles, 0 until the render thread has initialised it.

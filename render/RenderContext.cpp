@@ -9,6 +9,7 @@ namespace Vornek::Render
         this->window = window;
         this->width = width;
         this->height = height;
+        this->vsync = vsync;
         ReportTwinCall(this, "RenderContext::Initialize",
                        TwinArguments(static_cast<const void*>(window.get()), flags, width, height, vsync));
         return true;
@@ -19,5 +20,11 @@ namespace Vornek::Render
         released = true;
         window.reset();
         ReportTwinCall(this, "RenderContext::Release");
+    }
+
+    void RenderContext::SetVSync(bool enable)
+    {
+        ReportTwinCall(this, "RenderContext::SetVSync", TwinArguments(enable, enable != vsync));
+        vsync = enable;
     }
 }

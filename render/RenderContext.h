@@ -23,10 +23,14 @@ namespace Vornek::Render
 
         // Sets up presentation to the window at that size; flags and vsync are sent as 0 and false.
         virtual bool Initialize(std::shared_ptr<Window> window, int flags, int width, int height, bool vsync);
+        // Switches vertical synchronisation; a change rebuilds the swap chain.
+        virtual void SetVSync(bool enable);
+        bool GetVSync() const { return vsync; }
         // Queues the context for deferred release on the rendering thread manager.
         void Release() override;
 
     protected:
         std::shared_ptr<Window> window;
+        bool vsync = false;
     };
 }

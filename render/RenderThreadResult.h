@@ -2,16 +2,50 @@
 
 #include "core/Event.h"
 #include "core/Object.h"
+#include "math/Vec3.h"
+#include "render/RenderStats.h"
 
+#include <cstdint>
+#include <memory>
+#include <set>
 #include <vector>
+
+namespace Vornek
+{
+    class Buffer;
+    class Entity;
+    class Framebuffer;
+    class Pixmap;
+    class World;
+}
 
 namespace Vornek::Render
 {
-    // What the render thread hands the main thread after a frame: for now the events it raised (the renderer's
-    // start-up failure among them).
+    // A frame read back from a render target, on its way to the target's capture list.
+    struct FrameCapture
+    {
+        std::shared_ptr<Pixmap> pixmap;
+        std::shared_ptr<Framebuffer> framebuffer;
+    };
+
+    // What the render thread hands the main thread after a frame; the world applies it right after it submits its
+    // next frame.
     class RenderThreadResult : public Object
     {
     public:
+        std::weak_ptr<World> world;
+        // Identifiers of the skeletons some camera saw (the pointer may be empty).
+        std::shared_ptr<std::set<uint16_t>> visibleskeletons;
+        // Entities whose rotation the render thread set, with the rotations (degrees), in parallel.
+        std::vector<std::weak_ptr<Entity>> rotatedentities;
+        std::vector<Vec3> rotations;
+        RenderStats stats;
+        bool visibilityupdated = false;
+        // Buffers the render thread is done with (back to the engine's pool).
+        std::vector<std::shared_ptr<Buffer>> returnedbuffers;
+        // References whose last owner must be the main thread.
+        std::vector<std::shared_ptr<Object>> releases;
         std::vector<Event> events;
+        std::vector<FrameCapture> captures;
     };
 }

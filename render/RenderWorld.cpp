@@ -81,6 +81,13 @@ namespace Vornek::Render
         if (record == recordstats)
             return;
         recordstats = record;
+        stats = RenderStats();
         ReportTwinCall(this, "RenderWorld::RecordStats", TwinText(record));
+    }
+
+    void RenderWorld::ReleaseVisibility()
+    {
+        visibility.reset();
+        ReportTwinCall(this, "RenderWorld::ReleaseVisibility");
     }
 }

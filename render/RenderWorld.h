@@ -2,6 +2,7 @@
 
 #include "core/Object.h"
 #include "math/Vec3.h"
+#include "render/RenderStats.h"
 
 #include <functional>
 #include <map>
@@ -51,6 +52,8 @@ namespace Vornek::Render
         virtual void SetAmbientLight(const Vec3& light);
         // A change restarts the frame counters.
         virtual void RecordStats(bool record);
+        // Drops the visibility list of the world's last drawn frame (another world was drawn since).
+        virtual void ReleaseVisibility();
 
         // Set by the world on the main thread before the twin is shared.
         std::weak_ptr<World> world;
@@ -66,5 +69,8 @@ namespace Vornek::Render
         float iblintensity = 1.0f;
         Vec3 ambientlight;
         bool recordstats = false;
+        RenderStats stats;
+        // The newest visibility list the culling thread posted for this world.
+        std::shared_ptr<Object> visibility;
     };
 }

@@ -1,20 +1,30 @@
 #pragma once
 
 #include "core/ThreadManager.h"
+#include "math/iVec2.h"
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
 namespace Vornek
 {
+    class Buffer;
     class Mutex;
+    class Window;
+    class World;
 }
 
 namespace Vornek::Render
 {
     class GPUDevice;
+    class RenderBuffer;
     class RenderMaterial;
     class RenderMesh;
+    class RenderPostEffect;
+    class RenderShader;
+    class RenderWorld;
 }
 
 namespace Vornek::Core
@@ -22,16 +32,45 @@ namespace Vornek::Core
     class CullingThreadManager;
 
     // The render thread: every asset with a render twin adds its commands to this manager's current batch, and the
-    // frame code submits it. Until the render side is built this holds only what the engine object sets up.
+    // frame code submits it. Until the render side draws, its frame operations store their values and report
+    // themselves through the twin trace.
     class RenderingThreadManager : public ThreadManager
     {
     public:
+        // The full-screen shader slots.
+        enum ShaderSlot
+        {
+            SHADER_BLURX = 0,
+            SHADER_BLURY = 1,
+            SHADER_IBLFILTER = 2,
+            SHADER_SSRBLEND = 3,
+            SHADER_FIFTH = 4,
+        };
+
         RenderingThreadManager() = default;
         ~RenderingThreadManager() override = default;
 
         // With `runInline` batches run on the submitting thread instead of a worker.
         void SetInline(bool runInline) { isInline = runInline; }
         bool IsInline() const { return isInline; }
+
+        // Frame operations, run on the render thread in the order the world posts them.
+        // Takes over the written animation buffer.
+        virtual void SetAnimationBuffer(std::shared_ptr<Buffer> buffer);
+        // Makes the render target current (the GPU is idle first when it changes).
+        virtual void SetRenderBuffer(std::shared_ptr<Render::RenderBuffer> buffer);
+        // The window, world and render world the next frame draws.
+        virtual void SetFrameState(std::shared_ptr<Window> window, std::shared_ptr<World> world,
+                                   std::shared_ptr<Render::RenderWorld> renderworld);
+        // Empties the frame state: a target without a render buffer draws nothing.
+        virtual void ClearFrameState();
+        virtual void SetFrameParameters(int framerate, const iVec2& windowsize, uint64_t framevalue);
+        // Releases the visibility list a render world holds unless it is the current render world.
+        virtual void DropStaleVisibility(std::shared_ptr<Render::RenderWorld> renderworld);
+        virtual void SetShader(ShaderSlot slot, std::shared_ptr<Render::RenderShader> shader);
+        virtual void SetRefraction(std::shared_ptr<Render::RenderPostEffect> effect);
+        virtual void SetDefaultMaterial(std::shared_ptr<Render::RenderMaterial> material);
+        virtual void SetFullscreenQuad(std::shared_ptr<Render::RenderMesh> mesh);
 
         std::shared_ptr<CullingThreadManager> culling;
         // The two locks the engine object hands over: one with the render limits, one once the per-kind tables
@@ -46,7 +85,19 @@ namespace Vornek::Core
         // The engine-wide render resources the first rendered world hands over.
         std::shared_ptr<Render::RenderMaterial> defaultmaterial;
         std::shared_ptr<Render::RenderMesh> fullscreenquad;
+        std::shared_ptr<Render::RenderPostEffect> refraction;
+        std::array<std::shared_ptr<Render::RenderShader>, 5> shaders;
         // Render objects the GPU may still use, kept until the next visibility list arrives.
         std::vector<std::shared_ptr<Object>> releasedobjects;
+
+        // The frame state (render thread only).
+        std::shared_ptr<Window> currentwindow;
+        std::weak_ptr<World> currentworld;
+        std::shared_ptr<Render::RenderWorld> currentrenderworld;
+        std::shared_ptr<Render::RenderBuffer> currentrenderbuffer;
+        std::shared_ptr<Buffer> animationbuffer;
+        int framerate = 0;
+        iVec2 windowsize;
+        uint64_t framevalue = 0;
     };
 }

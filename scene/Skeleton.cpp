@@ -18,7 +18,10 @@ namespace Vornek
         skeleton->world = world;
         skeleton->animskeleton->owner = skeleton;
         if (Core::GameEngine* engine = Core::GetGameEngine())
+        {
             skeleton->slot = engine->animationslots++;
+            engine->skeletontable[skeleton->slot] = skeleton;
+        }
         skeleton->renderskeleton = std::make_shared<Render::RenderSkeleton>(skeleton->slot);
         return skeleton;
     }
@@ -41,6 +44,13 @@ namespace Vornek
     {
         if (root)
             root->UpdateMatrix(true);
+        MarkModified();
+    }
+
+    void Skeleton::MarkModified()
+    {
+        if (Core::GameEngine* engine = Core::GetGameEngine())
+            engine->pendingskeletons.insert(std::static_pointer_cast<Skeleton>(SharedFromThis()));
     }
 
     std::shared_ptr<Skeleton> Skeleton::Copy(std::shared_ptr<World> destination)

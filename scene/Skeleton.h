@@ -35,8 +35,10 @@ namespace Vornek
 
         // A new bone under the parent (none: the root), with the next id, and its animation twin.
         std::shared_ptr<Bone> AddBone(std::shared_ptr<Bone> parent);
-        // The root bone's matrices, then the bone-matrix data.
+        // The root bone's matrices, then the bone-matrix data; the skeleton is listed for the next frame's upload.
         void Update();
+        // Lists the skeleton among the engine's pending skeletons: the next frame writes its pose to its slot.
+        void MarkModified();
         // A new skeleton for the world with copies of the bones (sharing their sequences).
         std::shared_ptr<Skeleton> Copy(std::shared_ptr<World> world);
         int CountBones() const { return int(bones.size()); }

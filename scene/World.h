@@ -6,6 +6,7 @@
 #include "math/Vec3.h"
 #include "physics/Collision.h"
 #include "physics/PhysicsThreadResult.h"
+#include "render/RenderStats.h"
 #include "scene/PickInfo.h"
 
 #include <array>
@@ -43,6 +44,7 @@ namespace Vornek::Animation
 namespace Vornek
 {
     class Entity;
+    class Framebuffer;
     class Interface;
     class Material;
     class Mesh;
@@ -99,6 +101,19 @@ namespace Vornek
         // The render resources of the world's first render (and the engine's default material and full-screen
         // quad when no world made them yet): the unit cube and sphere of the render twin.
         virtual void BuildRenderResources();
+        // The engine's default material, once per process.
+        static void BuildDefaultMaterial();
+        // The engine's refraction effect and full-screen filter shaders, once per process.
+        static void BuildFullscreenResources();
+
+        // Draws the world into the framebuffer's window: sends what changed since the last frame and the frame's
+        // own commands to the render thread, submits them and applies what the render thread reported back. Never
+        // waits for the frame. "Assert failed." for a target without a window (an off-screen texture buffer).
+        virtual void Render(std::shared_ptr<Framebuffer> framebuffer, bool vsync = true, int framerate = 0);
+        // Applies every result the render thread posted so far, whichever world it belongs to.
+        static void CollectRenderResults();
+        // The statistics of the last collected frame (zero unless the world records them).
+        Render::RenderStats renderstats;
         virtual void SetAmbientLight(const Vec3& light);
         virtual void SetAmbientLight(float r, float g, float b);
         Vec3 GetAmbientLight() const { return ambientlight; }

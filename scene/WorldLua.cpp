@@ -1,5 +1,6 @@
 #include "scene/World.h"
 
+#include "image/Framebuffer.h"
 #include "image/Texture.h"
 #include "scene/Entity.h"
 #include "scene/WorldFilterInfo.h"
@@ -62,6 +63,14 @@ namespace Vornek
                                              [](World& w, int frequency, int threads, int iterations, int substeps) {
                                                  w.Update(frequency, threads, iterations, substeps);
                                              }));
+            type.set("Render", sol::overload(
+                                   [](World& w, const std::shared_ptr<Framebuffer>& target) { w.Render(target, true, 0); },
+                                   [](World& w, const std::shared_ptr<Framebuffer>& target, bool vsync) {
+                                       w.Render(target, vsync, 0);
+                                   },
+                                   [](World& w, const std::shared_ptr<Framebuffer>& target, bool vsync, int framerate) {
+                                       w.Render(target, vsync, framerate);
+                                   }));
             type.set("Resume", &World::Resume);
             type.set("Pause", &World::Pause);
             type.set("GetTime", [](const World& w) { return int64_t(w.GetTime()); });
@@ -120,6 +129,7 @@ namespace Vornek
                 sol::readonly_property([](const Collision& c) { return c.normal; }), "speed",
                 sol::readonly_property([](const Collision& c) { return c.speed; }));
             type.set("physicsstats", sol::readonly_property([](const World& w) { return w.physicsstats; }));
+            type.set("renderstats", sol::readonly_property([](const World& w) { return w.renderstats; }));
             type.set("animationstats", sol::readonly_property([](const World& w) { return w.animationstats; }));
             type.set("collisions", sol::readonly_property([](World& w) {
                          return sol::readonly_list<Physics::Collision>(w.SharedFromThis(), w.collisions);

@@ -3,7 +3,11 @@
 #include "assets/GameEngine.h"
 #include "core/Print.h"
 #include "image/Material.h"
+#include "image/PostEffect.h"
+#include "image/Shader.h"
 #include "image/ShaderFamily.h"
+#include "image/ShaderModule.h"
+#include "image/TextureFlags.h"
 #include "image/Texture.h"
 #include "image/TextureType.h"
 #include "physics/PhysicsThreadManager.h"
@@ -119,7 +123,9 @@ namespace Vornek
         if (!skymaterial)
         {
             skymaterial = CreateMaterial();
+            skymaterial->SetDepthWrite(false);
             skymaterial->SetDepthTest(false);
+            skymaterial->SetBackFaceCulling(false);
             skymaterial->SetShaderFamily(LoadShaderFamily(u"Shaders/Sky.fam", LOAD_QUIET));
         }
         skymesh->SetMaterial(skymaterial);
@@ -163,20 +169,86 @@ namespace Vornek
     // Render resources: the engine's default material and full-screen quad, and the world's cube, sphere and
     // look-up texture, built on the world's first render.
 
+    void World::BuildDefaultMaterial()
+    {
+        Core::GameEngine* engine = Core::GetGameEngine();
+        if (!engine || engine->defaultmaterial)
+            return;
+        engine->defaultmaterial = CreateMaterial();
+        engine->defaultmaterial->SetColor(0.5f, 0.5f, 0.5f, 1.0f);
+        engine->defaultmaterial->SetShaderFamily(LoadShaderFamily(u"Shaders/PBR.fam", LOAD_DEFAULT));
+        Render::AddRenderCommand([manager = engine->renderingthread, material = engine->defaultmaterial->rendermaterial] {
+            manager->SetDefaultMaterial(material);
+        });
+    }
+
+    namespace
+    {
+        using Slot = Core::RenderingThreadManager::ShaderSlot;
+
+        std::shared_ptr<Shader> FullscreenShader(const std::shared_ptr<ShaderModule>& vertex, const WString& fragment,
+                                                 LoadFlags flags)
+        {
+            auto shader = CreateShader();
+            shader->SetModule(vertex, 0);
+            shader->SetModule(fragment.empty() ? nullptr : LoadShaderModule(fragment, flags), 4);
+            return shader;
+        }
+
+        void HandOver(Core::GameEngine& engine, Slot slot, const std::shared_ptr<Shader>& shader)
+        {
+            Render::AddRenderCommand([manager = engine.renderingthread, slot, twin = shader->rendershader] {
+                manager->SetShader(slot, twin);
+            });
+        }
+
+        bool Complete(const Shader& shader)
+        {
+            return shader.modules[0] && shader.modules[4];
+        }
+    }
+
+    void World::BuildFullscreenResources()
+    {
+        Core::GameEngine* engine = Core::GetGameEngine();
+        if (!engine || engine->shadersready)
+            return;
+        engine->shadersready = true;
+        if (auto refraction = LoadPostEffect(u"Shaders/Refraction.fx", LOAD_QUIET))
+        {
+            engine->refractioneffect = refraction;
+            Render::AddRenderCommand([manager = engine->renderingthread, twin = refraction->renderposteffect] {
+                manager->SetRefraction(twin);
+            });
+        }
+        const auto vertex = LoadShaderModule(u"Shaders/PostEffect.vert.spv", LOAD_DEFAULT);
+        const std::pair<Slot, const char16_t*> blurs[] = {{Slot::SHADER_BLURX, u"Shaders/BlurX.frag.spv"},
+                                                          {Slot::SHADER_BLURY, u"Shaders/BlurY.frag.spv"}};
+        for (const auto& [slot, path] : blurs)
+        {
+            auto blur = FullscreenShader(vertex, path, LOAD_DEFAULT);
+            if (!blur->modules[4])
+                continue;
+            engine->keptobjects.insert(blur);
+            HandOver(*engine, slot, blur);
+        }
+        engine->iblfiltershader = FullscreenShader(vertex, u"Shaders/IBLFilter.frag.spv", LOAD_QUIET);
+        if (Complete(*engine->iblfiltershader))
+            HandOver(*engine, Slot::SHADER_IBLFILTER, engine->iblfiltershader);
+        HandOver(*engine, Slot::SHADER_SSRBLEND, FullscreenShader(vertex, u"Shaders/SSRBlend.frag.spv", LOAD_QUIET));
+        // The fifth slot has no fragment stage of its own yet, so it is kept but never handed over.
+        engine->fifthshader = FullscreenShader(LoadShaderModule(u"Shaders/PostEffect.vert.spv", LOAD_DEFAULT), u"",
+                                               LOAD_DEFAULT);
+        if (Complete(*engine->fifthshader))
+            HandOver(*engine, Slot::SHADER_FIFTH, engine->fifthshader);
+    }
+
     void World::BuildRenderResources()
     {
         Core::GameEngine* engine = Core::GetGameEngine();
         if (!engine)
             return;
-        if (!engine->defaultmaterial)
-        {
-            engine->defaultmaterial = CreateMaterial();
-            engine->defaultmaterial->SetColor(0.5f, 0.5f, 0.5f, 1.0f);
-            engine->defaultmaterial->SetShaderFamily(LoadShaderFamily(u"Shaders/PBR.fam", LOAD_DEFAULT));
-            Render::AddRenderCommand([manager = engine->renderingthread, material = engine->defaultmaterial->rendermaterial] {
-                manager->defaultmaterial = material;
-            });
-        }
+        BuildDefaultMaterial();
         if (rendercount != 0)
             return;
         InitEnvironment();
@@ -190,13 +262,15 @@ namespace Vornek
             quad->Upload();
             engine->fullscreenquad = quad;
             Render::AddRenderCommand([manager = engine->renderingthread, mesh = quad->GetRenderMesh()] {
-                manager->fullscreenquad = mesh;
+                manager->SetFullscreenQuad(mesh);
             });
         }
-        // The look-up texture of image-based lighting: a shipped file when there is one, else our own table.
+        // The look-up texture of image-based lighting: the file the build generates, else the same table made here.
         std::shared_ptr<Texture> lookup;
         if (auto pixmap = LoadPixmap(u"Materials/BRDF/lut_ggx.dds", LOAD_QUIET))
-            lookup = CreateTexture(TEXTURE_2D, pixmap->size.x, pixmap->size.y, pixmap->format, {pixmap});
+            lookup = CreateTexture(TEXTURE_2D, pixmap->size.x, pixmap->size.y, pixmap->format, {pixmap}, 1,
+                                   TextureFlags(TEXTURE_CLAMP_U | TEXTURE_CLAMP_V | TEXTURE_GENMIPMAPS),
+                                   TEXTURE_LINEAR_FILTER, 0);
         if (!lookup)
             lookup = CreateBrdfLookupTexture();
         if (lookup)

@@ -31,6 +31,7 @@
 #include "image/Texture.h"
 #include "image/TextureBuffer.h"
 #include "image/TextureFormat.h"
+#include "render/RenderStats.h"
 #include "io/Buffer.h"
 #include "io/FileSystemWatcher.h"
 #include "assets/Package.h"
@@ -107,6 +108,7 @@ namespace Vornek::Core
         Pivot::BindClass(state);
         Terrain::BindClass(state);
         Component::BindClass(state);
+        Render::RenderStats::BindClass(state);
         World::BindClass(state);
         Vertex::BindClass(state);
         Mesh::BindClass(state);
