@@ -70,11 +70,10 @@ namespace Vornek
         return table;
     }
 
-    std::shared_ptr<Texture> CreateBrdfLookupTexture()
+    std::shared_ptr<Pixmap> CreateBrdfLookupPixmap(int size, int samples)
     {
-        constexpr int Size = 128;
-        static const std::vector<Vec2> table = IntegrateBrdf(Size, 256);
-        auto pixmap = CreatePixmap(Size, Size, TEXTURE_RGBA16);
+        const std::vector<Vec2> table = IntegrateBrdf(size, samples);
+        auto pixmap = CreatePixmap(size, size, TEXTURE_RGBA16);
         if (!pixmap)
             return nullptr;
         std::vector<uint16_t> texels(table.size() * 4);
@@ -86,6 +85,14 @@ namespace Vornek
             texels[n * 4 + 3] = Imath::half(1.0f).bits();
         }
         pixmap->pixels->Poke(0, texels.data(), texels.size() * sizeof(uint16_t));
-        return CreateTexture(TEXTURE_2D, Size, Size, TEXTURE_RGBA16, {pixmap});
+        return pixmap;
+    }
+
+    std::shared_ptr<Texture> CreateBrdfLookupTexture()
+    {
+        static const std::shared_ptr<Pixmap> pixmap = CreateBrdfLookupPixmap(BrdfLookupSize, 256);
+        if (!pixmap)
+            return nullptr;
+        return CreateTexture(TEXTURE_2D, BrdfLookupSize, BrdfLookupSize, TEXTURE_RGBA16, {pixmap});
     }
 }

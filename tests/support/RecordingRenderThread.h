@@ -20,7 +20,10 @@ namespace Vornek::Testing
         {
         public:
             void AddCommand(Command command) override { commands.push_back(std::move(command)); }
+            // A submit only counts: Run() plays the render thread.
+            void Submit() override { ++submits; }
             std::vector<Command> commands;
+            int submits = 0;
         };
 
         RecordingRenderThread() : manager(std::make_shared<Manager>())
@@ -57,6 +60,9 @@ namespace Vornek::Testing
                     command();
             }
         }
+
+        // Submits so far.
+        int Submits() const { return manager->submits; }
 
         // Drops the pending commands without running them.
         void Discard() { manager->commands.clear(); }

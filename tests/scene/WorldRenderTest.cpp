@@ -1,0 +1,545 @@
+#include "MeshTestSupport.h"
+#include "SceneLuaSupport.h"
+#include "../support/FreshCoreState.h"
+
+#include "assets/GameEngine.h"
+#include "core/Events.h"
+#include "core/FileQueries.h"
+#include "core/Paths.h"
+#include "core/Stream.h"
+#include "gui/Window.h"
+#include "image/Framebuffer.h"
+#include "image/Material.h"
+#include "image/Pixmap.h"
+#include "image/PostEffect.h"
+#include "image/Shader.h"
+#include "image/Texture.h"
+#include "image/TextureBuffer.h"
+#include "io/Buffer.h"
+#include "io/BufferPool.h"
+#include "render/RenderContext.h"
+#include "render/RenderThreadResult.h"
+#include "render/RenderWorld.h"
+#include "scene/AnimSkeleton.h"
+#include "scene/BrdfLookup.h"
+#include "scene/Skeleton.h"
+
+#include <gmock/gmock.h>
+
+#include <cstring>
+
+using namespace Vornek;
+using namespace Vornek::Testing;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+
+namespace
+{
+    std::string Address(const void* object)
+    {
+        return Render::TwinText(object);
+    }
+
+    // The engine-wide render state a frame changes, emptied for the test and put back afterwards, so every test
+    // sees a first render of the process.
+    class EngineRenderState
+    {
+    public:
+        EngineRenderState() : engine(*Core::GetGameEngine()), kept(engine)
+        {
+            engine.defaultmaterial.reset();
+            engine.fullscreenquad.reset();
+            engine.refractioneffect.reset();
+            engine.iblfiltershader.reset();
+            engine.fifthshader.reset();
+            engine.keptobjects.clear();
+            engine.shadersready = false;
+            engine.animationbuffer.reset();
+            engine.animationbufferstate = 0;
+            engine.pendingskeletons.clear();
+            engine.pendingtextures.clear();
+            engine.pendingmeshes.clear();
+            engine.multithreaded = false;
+        }
+        ~EngineRenderState()
+        {
+            engine.defaultmaterial = kept.defaultmaterial;
+            engine.fullscreenquad = kept.fullscreenquad;
+            engine.refractioneffect = kept.refractioneffect;
+            engine.iblfiltershader = kept.iblfiltershader;
+            engine.fifthshader = kept.fifthshader;
+            engine.keptobjects = kept.keptobjects;
+            engine.shadersready = kept.shadersready;
+            engine.animationbuffer = kept.animationbuffer;
+            engine.animationbufferstate = kept.animationbufferstate;
+            engine.pendingskeletons = kept.pendingskeletons;
+            engine.pendingtextures = kept.pendingtextures;
+            engine.pendingmeshes = kept.pendingmeshes;
+            engine.multithreaded = kept.multithreaded;
+        }
+        EngineRenderState(const EngineRenderState&) = delete;
+        EngineRenderState& operator=(const EngineRenderState&) = delete;
+
+    private:
+        struct Kept
+        {
+            explicit Kept(Core::GameEngine& e)
+                : defaultmaterial(e.defaultmaterial), fullscreenquad(e.fullscreenquad),
+                  refractioneffect(e.refractioneffect), iblfiltershader(e.iblfiltershader),
+                  fifthshader(e.fifthshader), keptobjects(e.keptobjects), shadersready(e.shadersready),
+                  animationbuffer(e.animationbuffer), animationbufferstate(e.animationbufferstate),
+                  pendingskeletons(e.pendingskeletons), pendingtextures(e.pendingtextures),
+                  pendingmeshes(e.pendingmeshes), multithreaded(e.multithreaded)
+            {
+            }
+            std::shared_ptr<Material> defaultmaterial;
+            std::shared_ptr<Mesh> fullscreenquad;
+            std::shared_ptr<PostEffect> refractioneffect;
+            std::shared_ptr<Shader> iblfiltershader, fifthshader;
+            std::set<std::shared_ptr<Object>> keptobjects;
+            bool shadersready;
+            std::shared_ptr<Buffer> animationbuffer;
+            int animationbufferstate;
+            decltype(Core::GameEngine::pendingskeletons) pendingskeletons;
+            decltype(Core::GameEngine::pendingtextures) pendingtextures;
+            decltype(Core::GameEngine::pendingmeshes) pendingmeshes;
+            bool multithreaded;
+        };
+
+        Core::GameEngine& engine;
+        Kept kept;
+    };
+
+    // Runs in the folder the build puts the engine's data in (shaders, look-up table), and goes back after.
+    class DataFolder
+    {
+    public:
+        DataFolder() : previous(CurrentDir()) { ChangeDir(WString(VORNEK_DATA_DIR)); }
+        ~DataFolder() { ChangeDir(previous); }
+        DataFolder(const DataFolder&) = delete;
+        DataFolder& operator=(const DataFolder&) = delete;
+
+    private:
+        WString previous;
+    };
+
+    // A window's framebuffer as the window side makes it: the window and its render context. The window is never
+    // opened: the world only asks it for its client size.
+    std::shared_ptr<Framebuffer> WindowTarget()
+    {
+        auto target = std::make_shared<Framebuffer>();
+        target->window = std::make_shared<Window>();
+        target->renderbuffer = std::make_shared<Render::RenderContext>();
+        return target;
+    }
+
+    class WorldRenderTest : public SceneTest
+    {
+    protected:
+        void SetUp() override
+        {
+            state.emplace();
+            SceneTest::SetUp();
+            render.Run();
+            twins.Clear();
+        }
+
+        void TearDown() override
+        {
+            SceneTest::TearDown();
+            target.reset();
+            state.reset();
+        }
+
+        Core::RenderingThreadManager* Manager() const { return Core::GetGameEngine()->renderingthread.get(); }
+
+        // The operations the frame ran on the rendering thread manager, without their arguments.
+        std::vector<std::string> ManagerOperations()
+        {
+            std::vector<std::string> names;
+            for (const std::string& line : RenderLinesOf(Manager()))
+                names.push_back(line.substr(0, line.find(' ')));
+            return names;
+        }
+
+        std::vector<std::string> LinesStartingWith(const void* twin, const std::string& prefix)
+        {
+            std::vector<std::string> lines;
+            for (const std::string& line : RenderLinesOf(twin))
+                if (line.rfind(prefix, 0) == 0)
+                    lines.push_back(line);
+            return lines;
+        }
+
+        void PostResult(std::shared_ptr<Render::RenderThreadResult> result)
+        {
+            Core::GetGameEngine()->renderingthread->PostResult(std::move(result));
+        }
+
+        std::optional<EngineRenderState> state;
+        DataFolder data;
+        std::shared_ptr<Framebuffer> target = WindowTarget();
+    };
+
+    TEST_F(WorldRenderTest, TheFirstRenderBuildsTheResourcesThenPostsTheFrame)
+    {
+        PrintedLines printed;
+        world->Render(target);
+        EXPECT_EQ(world->rendercount, 1u);
+        EXPECT_EQ(render.Submits(), 1);
+        EXPECT_THAT(ManagerOperations(),
+                    ElementsAre("RenderingThreadManager::SetDefaultMaterial", "RenderingThreadManager::SetFullscreenQuad",
+                                "RenderingThreadManager::SetShader", "RenderingThreadManager::SetShader",
+                                "RenderingThreadManager::SetShader", "RenderingThreadManager::SetShader",
+                                "RenderingThreadManager::DropStaleVisibility", "RenderingThreadManager::SetFrameState",
+                                "RenderingThreadManager::SetRenderBuffer", "RenderingThreadManager::SetFrameParameters"));
+        EXPECT_THAT(LinesStartingWith(world->renderworld.get(), "RenderWorld::Set"),
+                    ElementsAre("RenderWorld::SetSkyMesh " + Address(world->skymesh->GetRenderMesh().get()),
+                                "RenderWorld::SetEnvironmentMap " +
+                                    Address(world->GetEnvironmentMap(3)->rendertexture.get()) + " 3",
+                                "RenderWorld::SetCubeMesh " + Address(world->cubemesh->GetRenderMesh().get()),
+                                ::testing::StartsWith("RenderWorld::SetSphereMesh ")));
+        EXPECT_THAT(RenderLinesOf(target->renderbuffer.get()), ElementsAre("RenderContext::SetVSync true true"));
+
+        // The four full-screen shaders the build compiled all reach their slots; the fifth has no fragment stage.
+        Core::GameEngine* engine = Core::GetGameEngine();
+        ASSERT_TRUE(engine->iblfiltershader);
+        EXPECT_EQ(Manager()->shaders[Core::RenderingThreadManager::SHADER_IBLFILTER], engine->iblfiltershader->rendershader);
+        for (int slot = 0; slot < 4; ++slot)
+            EXPECT_TRUE(Manager()->shaders[size_t(slot)]) << slot;
+        EXPECT_FALSE(Manager()->shaders[Core::RenderingThreadManager::SHADER_FIFTH]);
+        EXPECT_EQ(engine->keptobjects.size(), 2u) << "the two blur shaders";
+        EXPECT_EQ(Manager()->currentrenderworld, world->renderworld);
+        EXPECT_EQ(Manager()->currentworld.lock(), world);
+        EXPECT_EQ(Manager()->framevalue, 1u);
+    }
+
+    uint32_t HeaderWord(const std::vector<uint8_t>& file, size_t offset)
+    {
+        uint32_t word = 0;
+        std::memcpy(&word, file.data() + offset, 4);
+        return word;
+    }
+
+    TEST_F(WorldRenderTest, TheLookUpTableTheBuildWroteIsTheOneOurCodeComputes)
+    {
+        // Read as plain bytes: a DDS header (magic, height, width, half-float RGBA format code 113) and the texels.
+        auto stream = ReadFile(u"Materials/BRDF/lut_ggx.dds");
+        ASSERT_TRUE(stream) << "the build writes the table into the data folder";
+        std::vector<uint8_t> file(size_t(stream->GetSize()));
+        stream->Read(file.data(), file.size());
+        ASSERT_GE(file.size(), 128u);
+        EXPECT_EQ(HeaderWord(file, 0), 0x20534444u);
+        EXPECT_EQ(HeaderWord(file, 12), uint32_t(BrdfLookupSize));
+        EXPECT_EQ(HeaderWord(file, 16), uint32_t(BrdfLookupSize));
+        EXPECT_EQ(HeaderWord(file, 84), 113u);
+        auto computed = CreateBrdfLookupPixmap(BrdfLookupSize, 1024);
+        ASSERT_EQ(file.size() - 128, computed->pixels->GetSize());
+        EXPECT_EQ(std::memcmp(file.data() + 128, computed->pixels->Data(), file.size() - 128), 0);
+
+        world->Render(target);
+        auto lookup = world->GetEnvironmentMap(3);
+        ASSERT_TRUE(lookup);
+        EXPECT_EQ(lookup->GetType(), TEXTURE_2D);
+        EXPECT_EQ(lookup->GetMipmapWidth(0), BrdfLookupSize);
+    }
+
+    TEST_F(WorldRenderTest, LaterRendersAndOtherWorldsBuildOnlyTheirOwn)
+    {
+        world->Render(target, true, 30);
+        const auto material = Core::GetGameEngine()->defaultmaterial;
+        render.Run();
+        twins.Clear();
+
+        world->Render(target, true, 30);
+        EXPECT_EQ(world->rendercount, 2u);
+        EXPECT_THAT(RenderLinesOf(Manager()),
+                    ElementsAre("RenderingThreadManager::DropStaleVisibility " + Address(world->renderworld.get()) + " false",
+                                ::testing::StartsWith("RenderingThreadManager::SetFrameState "),
+                                "RenderingThreadManager::SetRenderBuffer " + Address(target->renderbuffer.get()),
+                                "RenderingThreadManager::SetFrameParameters 30 0 0 2"));
+        EXPECT_THAT(RenderLinesOf(target->renderbuffer.get()), ElementsAre("RenderContext::SetVSync true false"))
+            << "an unchanged vsync flag rebuilds nothing";
+
+        auto other = CreateWorld();
+        twins.Clear();
+        other->Render(target);
+        EXPECT_EQ(Core::GetGameEngine()->defaultmaterial, material);
+        ASSERT_TRUE(other->cubemesh);
+        EXPECT_NE(other->cubemesh, world->cubemesh);
+        EXPECT_THAT(ManagerOperations(),
+                    ElementsAre("RenderingThreadManager::DropStaleVisibility", "RenderingThreadManager::SetFrameState",
+                                "RenderingThreadManager::SetRenderBuffer", "RenderingThreadManager::SetFrameParameters"))
+            << "no second material, quad or shaders";
+        other.reset();
+    }
+
+    TEST_F(WorldRenderTest, WorldsTakingTurnsDropTheirStaleVisibility)
+    {
+        auto other = CreateWorld();
+        const std::vector<std::pair<World*, bool>> frames = {
+            {world.get(), true}, {world.get(), false}, {other.get(), true}, {world.get(), true}, {world.get(), false}};
+        for (const auto& [drawn, stale] : frames)
+        {
+            twins.Clear();
+            drawn->Render(target);
+            const auto lines = LinesStartingWith(Manager(), "RenderingThreadManager::DropStaleVisibility");
+            EXPECT_THAT(lines, ElementsAre("RenderingThreadManager::DropStaleVisibility " +
+                                           Address(drawn->renderworld.get()) + (stale ? " true" : " false")));
+            EXPECT_EQ(LinesStartingWith(drawn->renderworld.get(), "RenderWorld::ReleaseVisibility").size(), stale ? 1u : 0u);
+            EXPECT_EQ(Manager()->currentrenderworld, drawn->renderworld);
+        }
+        other.reset();
+    }
+
+    TEST_F(WorldRenderTest, ThePoseReachesTheRenderThreadOnTwoFramesAfterAChange)
+    {
+        auto skeleton = CreateSkeleton(world);
+        ASSERT_GE(skeleton->slot, 0);
+        skeleton->bonedata.assign(16, 0x3c00); // two bones of eight half floats, all 1.0
+        skeleton->MarkModified();
+        auto unslotted = CreateSkeleton(world);
+        unslotted->slot = -1;
+        unslotted->bonedata.assign(8, 0x3c00);
+        unslotted->MarkModified();
+
+        std::vector<size_t> handovers;
+        std::shared_ptr<Buffer> firsthandover;
+        for (int frame = 0; frame < 4; ++frame)
+        {
+            twins.Clear();
+            world->Render(target);
+            EXPECT_TRUE(Core::GetGameEngine()->pendingskeletons.empty());
+            const auto lines = LinesStartingWith(Manager(), "RenderingThreadManager::SetAnimationBuffer");
+            handovers.push_back(lines.size());
+            if (frame == 0)
+                firsthandover = Manager()->animationbuffer;
+        }
+        EXPECT_THAT(handovers, ElementsAre(1u, 1u, 0u, 0u));
+
+        // The render thread got the written buffer; the main thread writes on into a copy of it.
+        ASSERT_TRUE(firsthandover);
+        auto current = Core::GetGameEngine()->animationbuffer;
+        EXPECT_NE(current, firsthandover);
+        EXPECT_EQ(firsthandover->GetSize() % 4096, 0u);
+        const uint64_t at = uint64_t(skeleton->slot) * 4096;
+        ASSERT_GE(firsthandover->GetSize(), at + 32);
+        EXPECT_EQ(std::memcmp(firsthandover->Data() + at, skeleton->bonedata.data(), 32), 0);
+        EXPECT_EQ(std::memcmp(current->Data() + at, skeleton->bonedata.data(), 32), 0);
+    }
+
+    TEST_F(WorldRenderTest, ATargetWithoutRenderBufferClearsTheFrameAndStillCollects)
+    {
+        target->renderbuffer.reset();
+        auto result = std::make_shared<Render::RenderThreadResult>();
+        auto pool = Core::GetGameEngine()->bufferpool;
+        ASSERT_TRUE(pool);
+        const size_t spares = pool->CountSpares();
+        result->returnedbuffers.push_back(CreateBuffer(4096));
+        PostResult(result);
+
+        world->Render(target);
+        EXPECT_EQ(world->rendercount, 1u);
+        EXPECT_EQ(render.Submits(), 1);
+        EXPECT_THAT(RenderLinesOf(Manager()), ::testing::Contains("RenderingThreadManager::ClearFrameState"));
+        EXPECT_FALSE(Manager()->HasResults()) << "results are applied, not left to pile up";
+        EXPECT_EQ(pool->CountSpares(), spares + 1);
+    }
+
+    TEST_F(WorldRenderTest, TargetsWithoutAWindowFailTheAssertion)
+    {
+        EXPECT_EQ(ErrorOf([&] { world->Render(nullptr); }), "Assert failed.");
+        EXPECT_EQ(world->rendercount, 0u);
+        auto offscreen = std::make_shared<Framebuffer>();
+        offscreen->renderbuffer = std::make_shared<Render::RenderBuffer>();
+        EXPECT_EQ(ErrorOf([&] { world->Render(offscreen); }), "Assert failed.");
+        EXPECT_EQ(world->rendercount, 1u) << "the count goes up before the window is asked for";
+        render.Run();
+        twins.Clear();
+        world->Render(target);
+        EXPECT_EQ(world->rendercount, 2u);
+    }
+
+    TEST_F(WorldRenderTest, TheVSyncFlagRebuildsTheSwapChainOnlyWhenItChanges)
+    {
+        const std::vector<std::pair<bool, std::string>> frames = {
+            {true, "true true"}, {true, "true false"}, {false, "false true"}, {false, "false false"}, {true, "true true"}};
+        for (const auto& [vsync, expected] : frames)
+        {
+            twins.Clear();
+            world->Render(target, vsync);
+            EXPECT_THAT(RenderLinesOf(target->renderbuffer.get()), ElementsAre("RenderContext::SetVSync " + expected));
+        }
+    }
+
+    TEST_F(WorldRenderTest, ResultsReachTheirWorldEvenDuringAnotherWorldsRender)
+    {
+        auto other = CreateWorld();
+        auto entity = CreatePivot(world);
+        Render::RenderStats stats;
+        stats.polygons = 12;
+        stats.framerate = 60;
+
+        const auto resultFor = [&](const std::shared_ptr<World>& owner) {
+            auto result = std::make_shared<Render::RenderThreadResult>();
+            result->world = owner;
+            result->stats = stats;
+            result->rotatedentities.push_back(entity);
+            result->rotations.push_back(Vec3(0, 90, 0));
+            return result;
+        };
+        PostResult(resultFor(world));
+        other->Render(target);
+        EXPECT_EQ(world->renderstats.polygons, 0) << "not recording: the world keeps zeroed statistics";
+        EXPECT_TRUE(Near(entity->GetRotation(), Vec3(0, 90, 0)));
+
+        world->RecordStats(true);
+        PostResult(resultFor(world));
+        other->Render(target);
+        EXPECT_EQ(world->renderstats.polygons, 12);
+        EXPECT_EQ(world->renderstats.framerate, 60);
+        EXPECT_EQ(other->renderstats.polygons, 0);
+        other.reset();
+    }
+
+    TEST_F(WorldRenderTest, AGoneWorldsResultStillDeliversEventsCapturesAndBuffers)
+    {
+        FreshCoreState core;
+        static std::vector<std::string> texts;
+        texts.clear();
+        ListenEvent(EVENT_STARTRENDERER, nullptr, +[](const Event& event, std::shared_ptr<Object>) {
+            texts.push_back(event.text.ToUtf8String());
+            return true;
+        });
+        auto gone = CreateWorld();
+        auto result = std::make_shared<Render::RenderThreadResult>();
+        result->world = gone;
+        gone.reset();
+        result->events.emplace_back(EVENT_STARTRENDERER, nullptr, 0, iVec2(), iVec2(), nullptr, WString("ready"));
+        auto capture = CreatePixmap(2, 2);
+        auto capturetarget = std::make_shared<Framebuffer>();
+        result->captures.push_back({capture, capturetarget});
+        result->releases.push_back(std::make_shared<Object>());
+        std::weak_ptr<Object> released = result->releases.back();
+        PostResult(result);
+        result.reset();
+
+        World::CollectRenderResults();
+        EXPECT_THAT(texts, ElementsAre("ready"));
+        EXPECT_THAT(capturetarget->GetCaptures(), ElementsAre(capture));
+        EXPECT_TRUE(released.expired()) << "released on the main thread";
+        EXPECT_TRUE(PeekEvent()) << "listeners first, then the queue";
+    }
+
+    TEST_F(WorldRenderTest, VisibleSkeletonsAreAnimatedFromTheWorldsNextFanOut)
+    {
+        auto first = CreateSkeleton(world);
+        auto second = CreateSkeleton(world);
+        first->AddBone(nullptr);
+        second->AddBone(nullptr);
+        const auto visible = [&](std::set<uint16_t> ids, bool updated) {
+            auto result = std::make_shared<Render::RenderThreadResult>();
+            result->world = world;
+            result->visibleskeletons = std::make_shared<std::set<uint16_t>>(std::move(ids));
+            result->visibilityupdated = updated;
+            PostResult(result);
+            World::CollectRenderResults();
+            world->SendAnimationData();
+            world->CollectAnimationResults();
+            return world->skeletons;
+        };
+        // Ascending identifiers, whatever the order of creation.
+        EXPECT_THAT(visible({uint16_t(second->slot), uint16_t(first->slot)}, false),
+                    ElementsAre(first->animskeleton, second->animskeleton));
+        EXPECT_THAT(visible({}, false), ElementsAre(first->animskeleton, second->animskeleton))
+            << "no new visibility list: the list stays";
+        EXPECT_THAT(visible({uint16_t(second->slot)}, true), ElementsAre(second->animskeleton));
+        EXPECT_TRUE(visible({}, true).empty()) << "a new list that saw no skeleton empties it";
+    }
+
+    TEST(RenderStats, ClearKeepsTheFrameRateAndAddingLeavesIt)
+    {
+        Render::RenderStats total;
+        total.framerate = 58;
+        total.polygons = 3;
+        Render::RenderStats frame;
+        frame.meshbatches = 1;
+        frame.pipelines = 2;
+        frame.polygons = 3;
+        frame.vertices = 4;
+        frame.instances = 5;
+        frame.shadows = 6;
+        frame.shadowpolygons = 7;
+        frame.cullingtime = 8;
+        frame.rendertime = 9;
+        frame.framerate = 99;
+        total += frame;
+        EXPECT_EQ(std::vector<int>({total.meshbatches, total.pipelines, total.polygons, total.vertices, total.instances,
+                                    total.shadows, total.shadowpolygons, total.cullingtime, total.rendertime,
+                                    total.framerate}),
+                  std::vector<int>({1, 2, 6, 4, 5, 6, 7, 8, 9, 58}));
+        total.Clear();
+        EXPECT_EQ(total.polygons, 0);
+        EXPECT_EQ(total.rendertime, 0);
+        EXPECT_EQ(total.framerate, 58);
+    }
+
+    class WorldRenderLuaTest : public SceneLuaTest
+    {
+    protected:
+        void SetUp() override
+        {
+            state.emplace();
+            SceneLuaTest::SetUp();
+            lua->set("target", WindowTarget());
+        }
+
+        void TearDown() override
+        {
+            SceneLuaTest::TearDown();
+            state.reset();
+        }
+
+        std::string FrameOf(const std::string& call)
+        {
+            render.Run();
+            twins.Clear();
+            lua->script(call);
+            std::string line;
+            for (const std::string& each : RenderLinesOf(Core::GetGameEngine()->renderingthread.get()))
+                if (each.rfind("RenderingThreadManager::SetFrameParameters", 0) == 0)
+                    line = each.substr(each.find(' ') + 1);
+            const auto context = lua->get<std::shared_ptr<Framebuffer>>("target")->renderbuffer;
+            return line + " vsync " + std::to_string(std::static_pointer_cast<Render::RenderContext>(context)->GetVSync());
+        }
+
+        std::optional<EngineRenderState> state;
+        DataFolder data;
+    };
+
+    TEST_F(WorldRenderLuaTest, RenderFillsInVSyncAndNoFrameRateLimit)
+    {
+        // Frame parameters: limit, window width and height, frame value.
+        EXPECT_EQ(FrameOf("world:Render(target)"), "0 0 0 1 vsync 1");
+        EXPECT_EQ(FrameOf("world:Render(target, false)"), "0 0 0 2 vsync 0");
+        EXPECT_EQ(FrameOf("world:Render(target, true, 30)"), "30 0 0 3 vsync 1");
+        EXPECT_NE(ErrorOf("world:Render()"), "");
+        EXPECT_NE(ErrorOf("world:Render(target, 'yes')"), "");
+    }
+
+    TEST_F(WorldRenderLuaTest, RenderStatsAreReadNotWritten)
+    {
+        world->RecordStats(true);
+        world->renderstats.polygons = 7;
+        world->renderstats.framerate = 60;
+        EXPECT_EQ(Eval<int>("return world.renderstats.polygons"), 7);
+        EXPECT_EQ(Eval<int>("return world.renderstats.framerate"), 60);
+        EXPECT_NE(ErrorOf("world.renderstats = world.renderstats"), "");
+        lua->script("local copy = world.renderstats; copy.polygons = 99");
+        EXPECT_EQ(world->renderstats.polygons, 7) << "scripts change a copy, never the world's record";
+        // The debug table has its own keys: vertices and pipelines, but no frame rate.
+        EXPECT_EQ(Eval<int>("local t = world.renderstats:debug(); return t.polygons"), 7);
+        EXPECT_TRUE(Eval<bool>("local t = world.renderstats:debug(); return t.framerate == nil and t.pipelines == 0"));
+        EXPECT_EQ(Eval<int>("local s = RenderStatsClass.new(); s.shadows = 3; return s.shadows"), 3);
+    }
+}
