@@ -23,6 +23,7 @@ namespace Vornek
     class PostEffect;
     class Shader;
     class Skeleton;
+    class Speaker;
     class Texture;
     class Thread;
     class World;
@@ -96,6 +97,8 @@ namespace Vornek::Core
         // Animation slots handed out so far by the skeleton code.
         int animationslots = 0;
         std::vector<std::weak_ptr<World>> worlds;
+        // Speakers that sounds' Play started, held weakly; PruneSpeakers drops the finished ones.
+        std::vector<std::weak_ptr<Speaker>> speakers;
         std::vector<std::shared_ptr<ThreadManager>> physicsthreads;
         std::shared_ptr<Thread> backgroundthread;
         std::shared_ptr<Mutex> backgroundmutex;

@@ -1,12 +1,14 @@
 #include "loaders/BuiltInLoaders.h"
 
 #include "assets/GameEngine.h"
+#include "loaders/WAVSoundLoader.h"
 
 namespace Vornek::Core
 {
-    // The format loaders are not built yet; each adds itself here, in the order above, when it is.
-    void AddBuiltInTextureAndSoundLoaders(GameEngine&)
+    // The format loaders not built yet add themselves here, in the order above, when they are.
+    void AddBuiltInTextureAndSoundLoaders(GameEngine& engine)
     {
+        engine.soundloaders.push_back(std::make_shared<WAVSoundLoader>());
     }
 
     void AddBuiltInModelAndMaterialLoaders(GameEngine&)

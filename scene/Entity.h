@@ -52,6 +52,8 @@ namespace Vornek
     class Collider;
     class Joint;
     class NavAgent;
+    class Sound;
+    class Speaker;
 
     // The angular velocity, in degrees per time unit, that turns `from` into `to` in dt; zero for dt <= 0.
     Vec3 ChangeToOmega(const Quat& from, const Quat& to, double dt);
@@ -268,6 +270,11 @@ namespace Vornek
         virtual void Collapse(std::shared_ptr<Model> target);
         virtual void CascadeToKids(bool flag);
         virtual void Listen();
+        // Plays `sound` from the entity's global position through a new speaker that follows the entity until it
+        // stops. With `cull`, a mono, non-looping sound whose range does not reach the listener is not played.
+        // Empty when culled or without a sound device.
+        std::shared_ptr<Speaker> EmitSound(std::shared_ptr<Sound> sound, float range = 50.0f, float volume = 1.0f,
+                                           float pitch = 1.0f, bool loop = false, bool cull = true);
         virtual void RegisterLuaUpdate();
         virtual bool Pick(const Vec3& p0, const Vec3& p1, PickInfo& info, float radius, bool closest, bool recursive,
                           const PickFilter& filter, const std::shared_ptr<Object>& extra);
@@ -360,6 +367,7 @@ namespace Vornek
         void AttachTo(const std::shared_ptr<Entity>& newparent, bool global);
         void RefreshKidsAfterTransform(int locks);
         void AfterGlobalChange();
+        void UpdateSpeakers();
         void PostToRenderNode(std::function<void(Render::RenderNode&)> command);
         // The entity's own shape along the global segment p0..p1; on a hit, where it lies as a fraction of the
         // segment.
@@ -388,6 +396,8 @@ namespace Vornek
 
         std::shared_ptr<Render::RenderNode> rendernode;
         std::shared_ptr<Physics::PhysicsNode> physicsnode;
+        // The speakers EmitSound made, moved with the entity and dropped once they stop.
+        std::vector<std::shared_ptr<Speaker>> speakers;
         std::shared_ptr<Collider> collider;
         std::vector<std::weak_ptr<Joint>> joints;
 

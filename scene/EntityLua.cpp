@@ -1,5 +1,8 @@
 #include "scene/Entity.h"
 
+#include "audio/Sound.h"
+#include "audio/Speaker.h"
+
 #include "image/Material.h"
 #include "physics/Collider.h"
 #include "physics/navigation/NavAgent.h"
@@ -145,6 +148,18 @@ namespace Vornek
             type.set("ClearTags", &Entity::ClearTags);
             type.set("GetUuid", [](Entity& e) { return std::string(e.GetUuid()); });
             type.set("Listen", &Entity::Listen);
+            // The short forms always skip a sound that starts out of the listener's reach.
+            type.set("EmitSound",
+                     overload([](Entity& e, std::shared_ptr<Sound> sound) { return e.EmitSound(sound); },
+                              [](Entity& e, std::shared_ptr<Sound> sound, float range) { return e.EmitSound(sound, range); },
+                              [](Entity& e, std::shared_ptr<Sound> sound, float range, float volume)
+                              { return e.EmitSound(sound, range, volume); },
+                              [](Entity& e, std::shared_ptr<Sound> sound, float range, float volume, float pitch)
+                              { return e.EmitSound(sound, range, volume, pitch); },
+                              [](Entity& e, std::shared_ptr<Sound> sound, float range, float volume, float pitch, bool loop)
+                              { return e.EmitSound(sound, range, volume, pitch, loop); },
+                              [](Entity& e, std::shared_ptr<Sound> sound, float range, float volume, float pitch, bool loop,
+                                 bool cull) { return e.EmitSound(sound, range, volume, pitch, loop, cull); }));
             type.set("Free", &Entity::Free);
             type.set("Attach", overload([](Entity& e, const std::shared_ptr<NavAgent>& agent) { return e.Attach(agent); },
                                         [](Entity& e, const EntityPtr& model, const std::shared_ptr<Bone>& bone) {

@@ -338,6 +338,7 @@ namespace Vornek
             UpdateOctree(false);
         if (navobstacle)
             UpdateNavObstacle();
+        UpdateSpeakers();
         for (const auto& component : std::vector(componentlist))
             component->TransformChanged();
     }

@@ -2,6 +2,7 @@
 #include "scene/World.h"
 
 #include "assets/GameEngine.h"
+#include "audio/SoundDevice.h"
 #include "core/Clock.h"
 #include "core/Print.h"
 #include "physics/Joint.h"
@@ -65,6 +66,7 @@ namespace Vornek
         CheckUpdateArguments(frequency, threads, iterations, substeps);
         if (clock->GetPaused())
             return;
+        UpdateSound(std::static_pointer_cast<World>(SharedFromThis()));
         InitPhysics();
         collisions.clear();
         SyncTerrainPhysics();

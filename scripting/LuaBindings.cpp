@@ -2,6 +2,9 @@
 
 #include "assets/Asset.h"
 #include "assets/Plugin.h"
+#include "audio/AudioFilter.h"
+#include "audio/Sound.h"
+#include "audio/Speaker.h"
 #include "core/Desktop.h"
 #include "core/Downloads.h"
 #include "core/Event.h"
@@ -95,6 +98,10 @@ namespace Vornek::Core
         TextureBuffer::BindClass(state);
         Material::BindClass(state);
         Font::BindClass(state);
+        // The audio classes.
+        Sound::BindClass(state);
+        Speaker::BindClass(state);
+        AudioFilter::BindClass(state);
         // The window layer.
         Window::BindClass(state);
         GamePad::BindClass(state);
