@@ -27,6 +27,13 @@ vornek_set_test_properties("${display_tests}" "${vornek_subsystem};display;gpu" 
 if(display_tests)
     set_tests_properties(${display_tests} PROPERTIES RESOURCE_LOCK xserver)
 endif()
+# Tests that move the server's pointer and type on its keyboard run alone: any window another test maps can take
+# their clicks and keys.
+set(input_tests "${vornek_tests}")
+list(FILTER input_tests INCLUDE REGEX "^(ComboBoxPopupDisplay|RealWindowDisplay)\\.")
+if(input_tests)
+    set_tests_properties(${input_tests} PROPERTIES RUN_SERIAL TRUE)
+endif()
 # The system clipboard is one for every program on the X server: tests that use it take the server in turn too.
 set(clipboard_tests "${vornek_tests}")
 list(FILTER clipboard_tests INCLUDE REGEX "Clipboard")
