@@ -64,4 +64,19 @@ namespace Vornek::Core
     void Loader::Hook(std::shared_ptr<Object>)
     {
     }
+
+    std::shared_ptr<Loader> LoadWithFirstAccepting(const std::vector<std::shared_ptr<Loader>>& loaders,
+                                                   const std::shared_ptr<Stream>& stream, uint64_t start,
+                                                   const std::shared_ptr<Object>& asset, LoadFlags flags)
+    {
+        // A copy: a loader may register or drop loaders while it reads.
+        const auto candidates = loaders;
+        for (const auto& candidate : candidates)
+        {
+            if (candidate->Load(stream, asset, flags))
+                return candidate;
+            stream->Seek(start);
+        }
+        return nullptr;
+    }
 }

@@ -3,6 +3,7 @@
 #include "assets/AssetFlags.h"
 #include "core/WString.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <vector>
@@ -38,4 +39,10 @@ namespace Vornek::Core
         // The plug-in served; empty for built-in loaders.
         std::weak_ptr<Plugin> plugin;
     };
+
+    // Offers the stream (read from `start`) to each loader in order until one accepts it, putting the stream back at
+    // `start` after each refusal; the loader that read it, or null.
+    std::shared_ptr<Loader> LoadWithFirstAccepting(const std::vector<std::shared_ptr<Loader>>& loaders,
+                                                   const std::shared_ptr<Stream>& stream, uint64_t start,
+                                                   const std::shared_ptr<Object>& asset, LoadFlags flags);
 }

@@ -68,18 +68,12 @@ namespace Vornek
         Core::GameEngine* engine = Core::GetGameEngine();
         if (!stream || !engine)
             return false;
-        const uint64_t start = stream->GetPosition();
-        const auto loaders = engine->soundloaders;
-        for (const auto& candidate : loaders)
-        {
-            if (candidate->Load(stream, SharedFromThis(), flags))
-            {
-                loader = candidate;
-                return true;
-            }
-            stream->Seek(start);
-        }
-        return false;
+        auto accepted =
+            Core::LoadWithFirstAccepting(engine->soundloaders, stream, stream->GetPosition(), SharedFromThis(), flags);
+        if (!accepted)
+            return false;
+        loader = std::move(accepted);
+        return true;
     }
 
     std::shared_ptr<Asset> Sound::Copy()

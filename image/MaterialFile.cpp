@@ -157,17 +157,12 @@ namespace Vornek
 
     bool Material::LoadFromLoaders(const std::shared_ptr<Stream>& stream, uint64_t start, LoadFlags flags)
     {
-        const auto loaders = Core::GetGameEngine()->materialloaders;
-        for (const auto& candidate : loaders)
-        {
-            if (candidate->Load(stream, SharedFromThis(), flags))
-            {
-                loader = candidate;
-                return true;
-            }
-            stream->Seek(start);
-        }
-        return false;
+        auto accepted =
+            Core::LoadWithFirstAccepting(Core::GetGameEngine()->materialloaders, stream, start, SharedFromThis(), flags);
+        if (!accepted)
+            return false;
+        loader = std::move(accepted);
+        return true;
     }
 
     bool Material::LoadFromPlugins(const std::shared_ptr<Stream>& stream, uint64_t start, LoadFlags flags)

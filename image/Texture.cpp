@@ -366,18 +366,12 @@ namespace Vornek
 
     bool Texture::LoadFromLoaders(const std::shared_ptr<Stream>& stream, uint64_t start, LoadFlags flags)
     {
-        Core::GameEngine* engine = Core::GetGameEngine();
-        const auto loaders = engine->textureloaders;
-        for (const auto& candidate : loaders)
-        {
-            if (candidate->Load(stream, SharedFromThis(), flags))
-            {
-                loader = candidate;
-                return true;
-            }
-            stream->Seek(start);
-        }
-        return false;
+        auto accepted =
+            Core::LoadWithFirstAccepting(Core::GetGameEngine()->textureloaders, stream, start, SharedFromThis(), flags);
+        if (!accepted)
+            return false;
+        loader = std::move(accepted);
+        return true;
     }
 }
 

@@ -254,13 +254,13 @@ namespace Vornek::Core
         // that moved something earlier in this pick makes the entities' own bounds the ones to read.
         const auto owner = world.lock();
         const bool copiescurrent = owner && owner->octreequeue.empty();
+        const Vec3 margin(radius, radius, radius);
         std::vector<std::shared_ptr<Entity>> candidates;
         for (const List& list : lists)
             for (const Entry& entry : list)
             {
                 if (copiescurrent)
                 {
-                    const Vec3 margin(radius, radius, radius);
                     if (!BoxAlgorithms::SegmentTouches(entry.min - margin, entry.max + margin, p0, end))
                         continue;
                 }

@@ -189,6 +189,9 @@ namespace Vornek
         std::shared_ptr<Pixmap> MakeVisibility();
         void WriteColliderHeight(int x, int y, float value);
         void WriteColliderHeights();
+        // The whole height map was replaced: the height range, the collider, every patch's bounds and what is
+        // derived from the heights follow.
+        void FollowReplacedHeights();
         void RebuildHoles();
         void SetTexture(int slot, const std::shared_ptr<Pixmap>& pixmap, int filter);
         void UploadRegion(int slot, const std::shared_ptr<Pixmap>& pixmap, const Region& region, int scale);

@@ -129,6 +129,12 @@ namespace Vornek
                 heights.reset();
             return false;
         }
+        FollowReplacedHeights();
+        return true;
+    }
+
+    void Terrain::FollowReplacedHeights()
+    {
         float low = HalfAt(*heights, 0, 0), high = low;
         for (int j = 0; j < gridsize.y; ++j)
             for (int i = 0; i < gridsize.x; ++i)
@@ -137,8 +143,9 @@ namespace Vornek
                 low = std::min(low, value);
                 high = std::max(high, value);
             }
+        if (std::isfinite(low) && std::isfinite(high))
+            SetLocalHeightRange(low, high);
         WriteColliderHeights();
-        SetLocalHeightRange(low, high);
         for (int px = 0; px < patchgrid.x; ++px)
             for (int py = 0; py < patchgrid.y; ++py)
                 boundspatches.insert(iVec2(px, py));
@@ -147,7 +154,6 @@ namespace Vornek
         UpdateBounds(BOUNDS_GLOBAL | BOUNDS_RECURSIVE);
         InvalidateHeights(0, 0, gridsize.x, gridsize.y);
         InvalidateColliderHeights(0, 0, gridsize.x, gridsize.y);
-        return true;
     }
 
     float Terrain::GetElevation(int x, int y)

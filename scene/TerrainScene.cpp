@@ -168,24 +168,7 @@ namespace Vornek
         if (ReadMap(t, "heightmap", *data, base, fresh))
         {
             heights = fresh;
-            float low = GetHeight(0, 0), high = low;
-            for (int j = 0; j < gridsize.y; ++j)
-                for (int i = 0; i < gridsize.x; ++i)
-                {
-                    low = std::min(low, GetHeight(i, j));
-                    high = std::max(high, GetHeight(i, j));
-                }
-            if (std::isfinite(low) && std::isfinite(high))
-                SetLocalHeightRange(low, high);
-            WriteColliderHeights();
-            for (int px = 0; px < patchgrid.x; ++px)
-                for (int py = 0; py < patchgrid.y; ++py)
-                    boundspatches.insert(iVec2(px, py));
-            if (!patchlist.empty())
-                ListIn(&World::boundsterrains);
-            UpdateBounds(BOUNDS_GLOBAL | BOUNDS_RECURSIVE);
-            InvalidateHeights(0, 0, gridsize.x, gridsize.y);
-            InvalidateColliderHeights(0, 0, gridsize.x, gridsize.y);
+            FollowReplacedHeights();
         }
         if (auto ids = CreatePixmap(gridsize.x, gridsize.y, TextureFormat(41)); ReadMap(t, "materialmap", *data, base, ids))
         {
