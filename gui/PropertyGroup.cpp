@@ -1,4 +1,5 @@
 #include "gui/PropertyGroup.h"
+#include "gui/LinkLabel.h"
 
 #include "gui/Button.h"
 #include "gui/ColorEdit.h"
@@ -149,12 +150,13 @@ namespace Vornek
         case PROPERTY_PATH:
             return CreatePathEdit(x, 0, width, height, row, style);
         case PROPERTY_LABEL:
-        case PROPERTY_LINK:
         {
             auto label = CreateLabel(WString(), x, 0, width, height, row, LABEL_MIDDLE);
             label->SetInteractive(false);
             return label;
         }
+        case PROPERTY_LINK:
+            return CreateLinkLabel(WString(), x, 0, width, height, row, LABEL_MIDDLE);
         default:
             return CreateTextField(x, 0, width, height, row, TEXTFIELD_DEFAULT);
         }

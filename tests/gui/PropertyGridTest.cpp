@@ -142,6 +142,7 @@ TEST_F(PropertyGridWidget, EachKindGetsItsEditor)
         {PROPERTY_FILE, 0, "path", {122, 0, 168, 27}},
         {PROPERTY_PATH, PATHEDIT_CLEAR, "path", {122, 0, 168, 27}},
         {PROPERTY_LABEL, 0, "label", {122, 0, 168, 27}},
+        {PROPERTY_LINK, 0, "link", {122, 0, 168, 27}},
         {0, 0, "text", {122, 0, 168, 27}},
         {99, 0, "text", {122, 0, 168, 27}},
     };
@@ -169,7 +170,7 @@ TEST_F(PropertyGridWidget, EachKindGetsItsEditor)
         else if (const auto button = std::dynamic_pointer_cast<Button>(editor))
             type = button->style == BUTTON_CHECKBOX && button->GetText() == "False" ? "checkbox" : "button";
         else if (std::dynamic_pointer_cast<Label>(editor))
-            type = "label";
+            type = editor->cursor == CURSOR_HAND ? "link" : "label";
         EXPECT_EQ(type, c.type) << "kind " << c.kind;
         EXPECT_EQ(Rect(*editor), c.rect) << "kind " << c.kind;
         EXPECT_EQ(editor->GetParent(), property->row);
