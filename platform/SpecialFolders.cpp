@@ -92,7 +92,7 @@ namespace Vornek::Platform
         std::string folder;
         if (!root.empty())
         {
-            const char* names[] = {"Desktop", "Documents", "Data"};
+            const char* names[] = {"Desktop", "Documents", "Data", "Home"};
             folder = root + "/" + names[static_cast<int>(which)];
         }
         else
@@ -108,6 +108,9 @@ namespace Vornek::Platform
                 break;
             case SpecialFolder::UserData:
                 folder = XdgFolder("XDG_DATA_HOME", home, ".local/share");
+                break;
+            case SpecialFolder::Home:
+                folder = home;
                 break;
             }
         }

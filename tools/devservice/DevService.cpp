@@ -539,11 +539,24 @@ namespace Vornek::DevService
         for (const Account& account : Accounts())
             uploads["photo-" + std::to_string(account.id) + ".png"] = MakeGradientPng(96, 64, 0x3A7BD5, 0x00D2FF);
         for (int id = 501; id <= 503; ++id)
-        {
             uploads["screenshot-" + std::to_string(id) + ".png"] = MakeGradientPng(320, 180, 0x202020 * (id - 500), 0x804020);
-            uploads["mod-" + std::to_string(id) + ".zip"] =
-                MakeStoredZip({{"id" + std::to_string(id) + "/mod.json", "{\"id\": " + std::to_string(id) + "}"}});
-        }
+        // Three mods as a game's mod site offers them: one in its own folder with a pak of maps, one that goes into
+        // the game's base folder and needs the first, one without a description.
+        uploads["mod-501.zip"] = MakeStoredZip({
+            {"mod.json", R"({"mod": {"subFolder": "slipgate", "author": "demo"}})"},
+            {"pak0.pak", MakePackArchive({{"maps/slip1.bsp", "BSP slip1"}, {"maps/b_bh10.bsp", "BSP box"},
+                                          {"progs/player.mdl", "MDL"}})},
+            {"maps/start.bsp", "BSP start"},
+            {"maps/e2m1.bsp", "BSP e2m1"},
+        });
+        uploads["mod-502.zip"] = MakeStoredZip({
+            {"mod.json", R"({"mod": {"dependencies": [501]}})"},
+            {"maps/zig1.bsp", "BSP zig1"},
+        });
+        uploads["mod-503.zip"] = MakeStoredZip({
+            {"grotto/maps/grotto.bsp", "BSP grotto"},
+            {"grotto/readme.txt", "The Grisly Grotto"},
+        });
         if (options.dataFolder.empty())
             return true;
         std::error_code error;

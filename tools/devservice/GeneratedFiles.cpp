@@ -119,4 +119,23 @@ namespace Vornek::DevService
         PutLittleEndian(archive, 0, 2);
         return archive;
     }
+
+    std::string MakePackArchive(const std::vector<std::pair<std::string, std::string>>& entries)
+    {
+        std::string body;
+        std::string directory;
+        for (const auto& [name, bytes] : entries)
+        {
+            std::string padded = name.substr(0, 55);
+            padded.resize(56, '\0');
+            directory += padded;
+            PutLittleEndian(directory, static_cast<uint32_t>(12 + body.size()), 4);
+            PutLittleEndian(directory, static_cast<uint32_t>(bytes.size()), 4);
+            body += bytes;
+        }
+        std::string archive = "PACK";
+        PutLittleEndian(archive, static_cast<uint32_t>(12 + body.size()), 4);
+        PutLittleEndian(archive, static_cast<uint32_t>(directory.size()), 4);
+        return archive + body + directory;
+    }
 }

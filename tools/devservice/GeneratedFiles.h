@@ -15,4 +15,8 @@ namespace Vornek::DevService
 
     // A zip archive with its entries stored (not compressed), in the given order.
     std::string MakeStoredZip(const std::vector<std::pair<std::string, std::string>>& entries);
+
+    // A "PACK" archive (.pak): a 12-byte header, the files' bytes in order, then a directory of 64-byte entries
+    // (a name of up to 55 bytes padded with zeros to 56, the offset and the length).
+    std::string MakePackArchive(const std::vector<std::pair<std::string, std::string>>& entries);
 }
