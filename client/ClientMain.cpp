@@ -7,6 +7,7 @@
 #include "client/ClientState.h"
 #include "client/ClientWindow.h"
 #include "client/CommunityClient.h"
+#include "client/DownloadsPanel.h"
 #include "client/InstallPanel.h"
 #include "client/LoginPanel.h"
 #include "client/Sessions.h"
@@ -150,6 +151,7 @@ namespace Vornek::Client
         installPanel->Build(0, 0, clientArea.x - 260, clientArea.y, contentPanel);
         sidePanel->updateAvailable = [] { return installPanel && installPanel->updateAvailable; };
         BuildContentPages();
+        downloadsPanel = std::make_shared<Hub::DownloadsPanel>();
         ScaleToDisplay(displays[0], ui);
         ListenEvent(EVENT_WINDOWDPICHANGED, window, OnDpiChanged, ui);
         if (GetUserToken() && InternetConnected())

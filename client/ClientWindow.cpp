@@ -1,6 +1,7 @@
 #include "client/ClientWindow.h"
 
 #include "client/CommunityPanel.h"
+#include "client/DownloadsPanel.h"
 #include "client/InstallPanel.h"
 #include "client/LearnPanel.h"
 #include "client/LoginPanel.h"
@@ -21,6 +22,7 @@ namespace Vornek::Client
     std::shared_ptr<Hub::CommunityPanel> communityPanel;
     std::shared_ptr<Hub::LearnPanel> learnPanel;
     std::shared_ptr<Hub::SettingsPanel> settingsPanel;
+    std::shared_ptr<Hub::DownloadsPanel> downloadsPanel;
 
     void ShowSignedInLayout(bool signedIn)
     {

@@ -13,6 +13,7 @@ namespace Vornek
 namespace Vornek::Hub
 {
     class CommunityPanel;
+    class DownloadsPanel;
     class InstallPanel;
     class LearnPanel;
     class LoginPanel;
@@ -36,6 +37,8 @@ namespace Vornek::Client
     extern std::shared_ptr<Hub::CommunityPanel> communityPanel;
     extern std::shared_ptr<Hub::LearnPanel> learnPanel;
     extern std::shared_ptr<Hub::SettingsPanel> settingsPanel;
+    // The mod browser: made at start-up but not built; a caller builds it and loads its catalogue.
+    extern std::shared_ptr<Hub::DownloadsPanel> downloadsPanel;
 
     // Builds the community, learn and settings pages into the content area, after its updates page (child 0), so
     // that child i is the page of the side panel's entry i.
