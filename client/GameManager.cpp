@@ -124,6 +124,21 @@ namespace Vornek::Client
             return written;
         }
 
+        // Room for an entry of the size its archive claims; false when there is no memory for it, so that a
+        // crafted size fails the unpack instead of the program.
+        bool Reserve(std::string& bytes, uint64_t size)
+        {
+            try
+            {
+                bytes.resize(size);
+                return true;
+            }
+            catch (const std::exception&)
+            {
+                return false;
+            }
+        }
+
         // The mod folder of an install: "subFolder" as a string even when empty, else its text or that of
         // "modFolder", else the default. Looking a key up leaves it in the record (null when it was absent).
         WString ModFolderOf(json& mod, const WString& fallback)
@@ -347,8 +362,9 @@ namespace Vornek::Client
                     return false;
                 continue;
             }
-            std::string bytes(entry.size, '\0');
-            if (!CreateDir(ExtractDir(path), true) || !archive->Read(int64_t(index), {}, bytes.data(), entry.size) ||
+            std::string bytes;
+            if (!Reserve(bytes, entry.size) || !CreateDir(ExtractDir(path), true) ||
+                !archive->Read(int64_t(index), {}, bytes.data(), entry.size) ||
                 !WriteWholeFile(path, bytes.data(), bytes.size()))
                 return false;
         }

@@ -190,6 +190,13 @@ TEST_F(ModInstall, TheModFolderComesFromSubFolderThenModFolderThenTheDefault)
     }
 }
 
+TEST_F(ModInstall, MapNamesKeepCharactersUpToU00FFAndMarkOthers)
+{
+    Download(16, {{"maps/caf\xC3\xA9.bsp", "BSP"}, {"maps/\xE5\x9C\xB0\xE5\x9B\xBE.bsp", "BSP"}, {"maps/plain.bsp", "BSP"}});
+    ASSERT_TRUE(manager.InstallMod(16));
+    EXPECT_EQ(Record(16)["mod"]["maps"], json::array({"caf\xC3\xA9", "plain", "??"}));
+}
+
 TEST_F(ModInstall, AModWhoseFilesExistAlreadyIsRefusedAndChangesNothing)
 {
     Download(9, pakMod);
