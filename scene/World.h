@@ -44,6 +44,8 @@ namespace Vornek::Animation
 namespace Vornek
 {
     class Entity;
+    class Camera;
+    class DirectionalLight;
     class Framebuffer;
     class Interface;
     class Material;
@@ -155,6 +157,15 @@ namespace Vornek
         void RefreshTerrains();
         // The update's terrain part: posts the listed terrains' changed heights and holes to their physics shapes.
         void SyncTerrainPhysics();
+
+        // The render step's light part: gives every shown directional light a per-camera light for each shown
+        // camera that renders shadows and fits their cascades to this frame.
+        void UpdateDirectionalLights(const std::shared_ptr<Framebuffer>& framebuffer);
+        // Drops the camera's per-camera light from every directional light of the world.
+        void ForgetCameraLights(const Camera& camera);
+        // The world's cameras in order of creation and its user-made directional lights (both held weakly).
+        std::vector<std::weak_ptr<Camera>> cameras;
+        std::vector<std::weak_ptr<DirectionalLight>> directionallights;
 
         // Interfaces drawn in the world (held weakly), and those whose blocks were painted since the last update.
         std::vector<std::weak_ptr<Interface>> interfaces;

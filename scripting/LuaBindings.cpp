@@ -44,8 +44,10 @@
 #include "physics/Joint.h"
 #include "scripting/LuaState.h"
 #include "scripting/TableLua.h"
+#include "scripting/sol/stack.h"
 #include "scripting/sol/state.h"
 #include "scene/Brush.h"
+#include "scene/Camera.h"
 #include "scene/Component.h"
 #include "scene/Entity.h"
 #include "scene/Face.h"
@@ -123,5 +125,8 @@ namespace Vornek::Core
         Joint::BindClass(state);
         Face::BindClass(state);
         Brush::BindClass(state);
+        Camera::BindClass(state);
+        state->set("PROJECTION_ORTHOGRAPHIC", int(PROJECTION_ORTHOGRAPHIC));
+        state->set("PROJECTION_PERSPECTIVE", int(PROJECTION_PERSPECTIVE));
     }
 }

@@ -1,0 +1,189 @@
+#include "render/RenderCamera.h"
+
+#include "culling/CullingCamera.h"
+#include "render/TwinTrace.h"
+
+namespace Vornek::Render
+{
+    RenderCamera::RenderCamera()
+    {
+        cullingnode = std::make_shared<Culling::CullingCamera>();
+    }
+
+    std::shared_ptr<Culling::CullingCamera> RenderCamera::GetCullingCamera() const
+    {
+        return std::dynamic_pointer_cast<Culling::CullingCamera>(cullingnode);
+    }
+
+    void RenderCamera::Initialize(std::shared_ptr<RenderWorld> renderworld, std::weak_ptr<Camera> owner)
+    {
+        world = renderworld;
+        camera = std::move(owner);
+        ReportTwinCall(this, "RenderCamera::Initialize", TwinText(static_cast<const void*>(renderworld.get())));
+    }
+
+    void RenderCamera::SetProjectionMode(int mode)
+    {
+        projectionmode = mode;
+        customprojection = false;
+        if (auto culling = GetCullingCamera())
+            culling->projection.mode = mode;
+        ReportTwinCall(this, "RenderCamera::SetProjectionMode", TwinText(mode));
+    }
+
+    void RenderCamera::SetZoom(float value)
+    {
+        zoom = value;
+        ReportTwinCall(this, "RenderCamera::SetZoom", TwinText(value));
+    }
+
+    void RenderCamera::SetRange(float nearrange, float farrange)
+    {
+        range = Vec2(nearrange, farrange);
+        ReportTwinCall(this, "RenderCamera::SetRange", TwinArguments(nearrange, farrange));
+    }
+
+    void RenderCamera::SetClearMode(int mode)
+    {
+        clearmode = mode;
+        ReportTwinCall(this, "RenderCamera::SetClearMode", TwinText(mode));
+    }
+
+    void RenderCamera::SetClearColor(const Vec4& color)
+    {
+        clearcolor = color;
+        ReportTwinCall(this, "RenderCamera::SetClearColor", TwinText(color));
+    }
+
+    void RenderCamera::SetViewport(int x, int y, int width, int height)
+    {
+        viewport = iVec4(x, y, width, height);
+        ReportTwinCall(this, "RenderCamera::SetViewport", TwinArguments(x, y, width, height));
+    }
+
+    void RenderCamera::SetRenderTarget(std::shared_ptr<RenderBuffer> buffer, int face)
+    {
+        ReportTwinCall(this, "RenderCamera::SetRenderTarget", TwinArguments(static_cast<const void*>(buffer.get()), face));
+        target = std::move(buffer);
+    }
+
+    void RenderCamera::SetGamma(float value)
+    {
+        gamma = value;
+        ReportTwinCall(this, "RenderCamera::SetGamma", TwinText(value));
+    }
+
+    void RenderCamera::SetWireframe(bool value)
+    {
+        wireframe = value;
+        ReportTwinCall(this, "RenderCamera::SetWireframe", TwinText(value));
+    }
+
+    void RenderCamera::SetRefraction(bool value)
+    {
+        refraction = value;
+        ReportTwinCall(this, "RenderCamera::SetRefraction", TwinText(value));
+    }
+
+    void RenderCamera::SetTessellation(float value)
+    {
+        tessellation = value;
+        ReportTwinCall(this, "RenderCamera::SetTessellation", TwinText(value));
+    }
+
+    void RenderCamera::SetRealtime(bool value)
+    {
+        realtime = value;
+        ReportTwinCall(this, "RenderCamera::SetRealtime", TwinText(value));
+    }
+
+    void RenderCamera::Render()
+    {
+        ReportTwinCall(this, "RenderCamera::Render");
+    }
+
+    void RenderCamera::SetDepthPrepass(bool value)
+    {
+        ReportTwinCall(this, "RenderCamera::SetDepthPrepass", TwinText(value));
+    }
+
+    void RenderCamera::SetRenderMode(int mode)
+    {
+        rendermode = mode;
+        ReportTwinCall(this, "RenderCamera::SetRenderMode", TwinText(mode));
+    }
+
+    void RenderCamera::SetBackfaceCulling(int mode)
+    {
+        ReportTwinCall(this, "RenderCamera::SetBackfaceCulling", TwinText(mode));
+    }
+
+    void RenderCamera::SetRenderOption(bool value)
+    {
+        ReportTwinCall(this, "RenderCamera::SetRenderOption", TwinText(value));
+    }
+
+    void RenderCamera::SetCullingFlag(bool value)
+    {
+        ReportTwinCall(this, "RenderCamera::SetCullingFlag", TwinText(value));
+    }
+
+    void RenderCamera::SetCullingParameters(int a, int b, int c)
+    {
+        ReportTwinCall(this, "RenderCamera::SetCullingParameters", TwinArguments(a, b, c));
+    }
+
+    void RenderCamera::SetShadowRendering(bool value)
+    {
+        shadowrendering = value;
+        ReportTwinCall(this, "RenderCamera::SetShadowRendering", TwinText(value));
+    }
+
+    void RenderCamera::SetOrder(int value)
+    {
+        order = value;
+        ReportTwinCall(this, "RenderCamera::SetOrder", TwinText(value));
+    }
+
+    void RenderCamera::SetFog(bool mode, const Vec2& fograngevalue, const Vec4& color, const Vec2& angle)
+    {
+        fogmode = mode;
+        fogrange = fograngevalue;
+        fogcolor = color;
+        fogangle = angle;
+        ReportTwinCall(this, "RenderCamera::SetFog", TwinArguments(mode, fograngevalue, color, angle));
+    }
+
+    void RenderCamera::SetProjectionMatrix(const Mat4& matrixvalue)
+    {
+        projectionmatrix = matrixvalue;
+        customprojection = true;
+        ReportTwinCall(this, "RenderCamera::SetProjectionMatrix", TwinMatrixText(matrixvalue));
+    }
+
+    void RenderCamera::SetPostEffects(std::vector<std::shared_ptr<RenderPostEffect>> effects)
+    {
+        std::string text = std::to_string(effects.size());
+        for (const auto& effect : effects)
+            text += " " + TwinText(static_cast<const void*>(effect.get()));
+        posteffects = std::move(effects);
+        ReportTwinCall(this, "RenderCamera::SetPostEffects", text);
+    }
+
+    void RenderCamera::SetPostEffectParameter(int effect, int slot, float value)
+    {
+        ReportTwinCall(this, "RenderCamera::SetPostEffectParameter", TwinArguments(effect, slot, value));
+    }
+
+    void RenderCamera::SetPostEffectTexture(int effect, int slot, std::shared_ptr<RenderTexture> texture)
+    {
+        ReportTwinCall(this, "RenderCamera::SetPostEffectTexture",
+                       TwinArguments(effect, slot, static_cast<const void*>(texture.get())));
+    }
+
+    void RenderCamera::SetFlag(bool value)
+    {
+        flag = value;
+        ReportTwinCall(this, "RenderCamera::SetFlag", TwinText(value));
+    }
+}

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "math/Mat4.h"
+#include "math/Vec2.h"
+#include "math/Vec4.h"
+#include "math/iVec4.h"
+#include "render/RenderNode.h"
+
+#include <memory>
+#include <vector>
+
+namespace Vornek
+{
+    class Camera;
+}
+
+namespace Vornek::Culling
+{
+    class CullingCamera;
+}
+
+namespace Vornek::Render
+{
+    class RenderBuffer;
+    class RenderPostEffect;
+    class RenderTexture;
+
+    // The render twin of a camera (and the base of a light's twin): the camera's projection and pass settings as
+    // the render thread draws them. Each operation runs as a command posted by the camera; until the renderer gives
+    // it a body it stores its values and reports itself through the twin trace.
+    class RenderCamera : public RenderNode
+    {
+    public:
+        RenderCamera();
+        ~RenderCamera() override = default;
+
+        virtual void Initialize(std::shared_ptr<RenderWorld> renderworld, std::weak_ptr<Camera> camera);
+        virtual void SetProjectionMode(int mode);
+        virtual void SetZoom(float zoom);
+        virtual void SetRange(float nearrange, float farrange);
+        virtual void SetClearMode(int mode);
+        virtual void SetClearColor(const Vec4& color);
+        virtual void SetViewport(int x, int y, int width, int height);
+        virtual void SetRenderTarget(std::shared_ptr<RenderBuffer> target, int face);
+        virtual void SetGamma(float gamma);
+        virtual void SetWireframe(bool wireframe);
+        virtual void SetRefraction(bool refraction);
+        virtual void SetTessellation(float tessellation);
+        virtual void SetRealtime(bool realtime);
+        // A one-shot render request.
+        virtual void Render();
+        virtual void SetDepthPrepass(bool prepass);
+        virtual void SetRenderMode(int mode);
+        virtual void SetBackfaceCulling(int mode);
+        virtual void SetRenderOption(bool option);
+        virtual void SetCullingFlag(bool flag);
+        virtual void SetCullingParameters(int a, int b, int c);
+        virtual void SetShadowRendering(bool shadows);
+        // Cameras of a world draw in ascending order.
+        virtual void SetOrder(int order);
+        virtual void SetFog(bool mode, const Vec2& range, const Vec4& color, const Vec2& angle);
+        // Switches to this custom projection.
+        virtual void SetProjectionMatrix(const Mat4& matrix);
+        virtual void SetPostEffects(std::vector<std::shared_ptr<RenderPostEffect>> effects);
+        virtual void SetPostEffectParameter(int effect, int slot, float value);
+        virtual void SetPostEffectTexture(int effect, int slot, std::shared_ptr<RenderTexture> texture);
+        // One bit of the node's flag word.
+        virtual void SetFlag(bool flag);
+
+        std::shared_ptr<Culling::CullingCamera> GetCullingCamera() const;
+
+    protected:
+        std::weak_ptr<Camera> camera;
+        int projectionmode = 2;
+        float zoom = 1.0f;
+        Vec2 range{0.1f, 1000.0f};
+        int clearmode = 3;
+        Vec4 clearcolor;
+        iVec4 viewport;
+        std::shared_ptr<RenderBuffer> target;
+        float gamma = 1.0f;
+        bool wireframe = false;
+        bool refraction = false;
+        float tessellation = 0.0f;
+        bool realtime = true;
+        int rendermode = 7;
+        int order = 0;
+        bool shadowrendering = true;
+        bool fogmode = false;
+        Vec2 fogrange{0.0f, 100.0f};
+        Vec4 fogcolor{1.0f, 1.0f, 1.0f, 1.0f};
+        Vec2 fogangle{0.0f, 35.0f};
+        bool customprojection = false;
+        Mat4 projectionmatrix;
+        std::vector<std::shared_ptr<RenderPostEffect>> posteffects;
+        bool flag = false;
+    };
+}

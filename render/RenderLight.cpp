@@ -1,0 +1,93 @@
+#include "render/RenderLight.h"
+
+#include "culling/CullingLight.h"
+#include "render/TwinTrace.h"
+
+#include <cmath>
+
+namespace Vornek::Render
+{
+    namespace
+    {
+        constexpr int SpotType = 1;
+        constexpr float DegreesToRadians = 0.017453292f;
+    }
+
+    RenderLight::RenderLight()
+    {
+        cullingnode = std::make_shared<Culling::CullingLight>();
+    }
+
+    std::shared_ptr<Culling::CullingLight> RenderLight::GetCullingLight() const
+    {
+        return std::dynamic_pointer_cast<Culling::CullingLight>(cullingnode);
+    }
+
+    void RenderLight::Initialize(std::shared_ptr<RenderWorld> renderworld, int type)
+    {
+        world = renderworld;
+        lighttype = type;
+        ReportTwinCall(this, "RenderLight::Initialize",
+                       TwinArguments(static_cast<const void*>(renderworld.get()), type));
+    }
+
+    void RenderLight::SetDescriptor(LightDescriptor record)
+    {
+        record.bounds = descriptor.bounds;
+        record.renderid = descriptor.renderid;
+        record.renderlight = std::static_pointer_cast<RenderLight>(shared_from_this());
+        descriptor = std::move(record);
+        if (descriptor.type == SpotType)
+            projectionscale = 1.0f / std::tan(descriptor.coneangles.x * DegreesToRadians);
+        if (auto culling = GetCullingLight())
+            culling->descriptor = descriptor;
+        ReportTwinCall(this, "RenderLight::SetDescriptor",
+                       TwinArguments(descriptor.type, descriptor.range, descriptor.coneangles, descriptor.falloff,
+                                     descriptor.shadowbias, descriptor.shadowfilter) +
+                           " " + TwinText(Vec2(descriptor.fadedistances[0], descriptor.fadedistances[1])) +
+                           TwinText(Vec2(descriptor.fadedistances[2], descriptor.fadedistances[3])) +
+                           TwinText(Vec2(descriptor.fadedistances[4], descriptor.fadedistances[5])));
+    }
+
+    void RenderLight::Refresh()
+    {
+        if (proberendertexture)
+            return;
+        ReportTwinCall(this, "RenderLight::Refresh");
+    }
+
+    void RenderLight::SetRange(float nearrange, float farrange)
+    {
+        range = Vec2(nearrange, farrange);
+        ReportTwinCall(this, "RenderLight::SetRange", TwinArguments(nearrange, farrange));
+    }
+
+    void RenderLight::SetShadowMapSize(int size)
+    {
+        if (size == shadowmapsize)
+            return;
+        shadowmapsize = size;
+        ReportTwinCall(this, "RenderLight::SetShadowMapSize", TwinText(size));
+    }
+
+    void RenderLight::AddSubLight(std::shared_ptr<RenderLight> light)
+    {
+        ReportTwinCall(this, "RenderLight::AddSubLight", TwinText(static_cast<const void*>(light.get())));
+        if (auto culling = light->GetCullingLight())
+            culling->parentlight = GetCullingLight();
+        sublights.push_back(std::move(light));
+    }
+
+    void RenderLight::SetProbeTexture(std::shared_ptr<RenderTexture> texture)
+    {
+        ReportTwinCall(this, "RenderLight::SetProbeTexture", TwinText(static_cast<const void*>(texture.get())));
+        probetexture = std::move(texture);
+    }
+
+    void RenderLight::SetProbeRenderTexture(std::shared_ptr<RenderTexture> texture, int value)
+    {
+        ReportTwinCall(this, "RenderLight::SetProbeRenderTexture",
+                       TwinArguments(static_cast<const void*>(texture.get()), value));
+        proberendertexture = std::move(texture);
+    }
+}

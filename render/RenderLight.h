@@ -1,0 +1,57 @@
+#pragma once
+
+#include "render/RenderCamera.h"
+#include "scene/LightDescriptor.h"
+
+#include <memory>
+#include <vector>
+
+namespace Vornek::Culling
+{
+    class CullingLight;
+}
+
+namespace Vornek::Render
+{
+    class RenderTexture;
+
+    // The render twin of every light kind. It keeps its own copy of the light's descriptor (with the bounds and
+    // render id it maintains itself) and, once the renderer gives it a body, writes the light's GPU record from it.
+    // Until then each operation stores its values and reports itself through the twin trace.
+    class RenderLight : public RenderCamera
+    {
+    public:
+        RenderLight();
+        ~RenderLight() override = default;
+
+        virtual void Initialize(std::shared_ptr<RenderWorld> renderworld, int type);
+        using RenderCamera::Initialize;
+        // Takes the record, keeping the twin's own bounds, render id and link, and passes a copy to the culling
+        // twin.
+        virtual void SetDescriptor(LightDescriptor record);
+        // Marks the light's shadow for redrawing (ignored once a probe render texture is set).
+        virtual void Refresh();
+        void SetRange(float nearrange, float farrange) override;
+        virtual void SetShadowMapSize(int size);
+        virtual void AddSubLight(std::shared_ptr<RenderLight> light);
+        virtual void SetProbeTexture(std::shared_ptr<RenderTexture> texture);
+        virtual void SetProbeRenderTexture(std::shared_ptr<RenderTexture> texture, int value);
+
+        std::shared_ptr<Culling::CullingLight> GetCullingLight() const;
+        const LightDescriptor& GetDescriptor() const { return descriptor; }
+        // 1 / tan(outer cone angle) of a spot light.
+        float GetProjectionScale() const { return projectionscale; }
+
+        // A per-camera directional light's link to its camera's twin, written before the light is shared.
+        std::weak_ptr<RenderCamera> lightcamera;
+
+    protected:
+        LightDescriptor descriptor;
+        int lighttype = 0;
+        float projectionscale = 1.0f;
+        int shadowmapsize = 1024;
+        std::vector<std::shared_ptr<RenderLight>> sublights;
+        std::shared_ptr<RenderTexture> probetexture;
+        std::shared_ptr<RenderTexture> proberendertexture;
+    };
+}
