@@ -13,9 +13,12 @@ namespace Vornek::Render
         constexpr float DegreesToRadians = 0.017453292f;
     }
 
+    // A light counts itself as renderable on both sides; the counts are written before the twin is shared.
     RenderLight::RenderLight()
     {
+        renderablecount = 1;
         cullingnode = std::make_shared<Culling::CullingLight>();
+        cullingnode->renderablecount = 1;
     }
 
     std::shared_ptr<Culling::CullingLight> RenderLight::GetCullingLight() const

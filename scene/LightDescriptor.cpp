@@ -2,6 +2,7 @@
 
 #include "culling/CullingCamera.h"
 #include "scene/ConvexHull.h"
+#include "scene/Face.h"
 
 #include <algorithm>
 #include <cmath>
@@ -60,6 +61,14 @@ namespace Vornek
                 hull.vertices[size_t(n)] = camera.UnProject(Vec3(a, b, c), size);
             }
             hull.UpdateFacePlanes();
+            // Screen rows run downward, so the cell's corners come out mirrored against the box's winding: the
+            // planes are turned so the cell lies behind each one.
+            Vec3 centre;
+            for (const Vec3& corner : hull.vertices)
+                centre = centre + corner * 0.125f;
+            for (const auto& face : hull.faces)
+                if (face->plane.DistanceToPoint(centre) > 0.0f)
+                    face->plane = Plane(-face->plane.x, -face->plane.y, -face->plane.z, -face->plane.d);
             hull.UpdateBounds();
             ++hullbuilds;
         }

@@ -168,6 +168,7 @@ namespace Vornek
             BuildRenderResources();
         ++rendercount;
         FlushOctree();
+        UpdateDirectionalLights(framebuffer);
 
         if (!framebuffer->renderbuffer)
         {

@@ -48,6 +48,7 @@
 #include "scripting/sol/state.h"
 #include "scene/Brush.h"
 #include "scene/Camera.h"
+#include "scene/Light.h"
 #include "scene/Component.h"
 #include "scene/Entity.h"
 #include "scene/Face.h"
@@ -126,6 +127,7 @@ namespace Vornek::Core
         Face::BindClass(state);
         Brush::BindClass(state);
         Camera::BindClass(state);
+        Light::BindClass(state);
         state->set("PROJECTION_ORTHOGRAPHIC", int(PROJECTION_ORTHOGRAPHIC));
         state->set("PROJECTION_PERSPECTIVE", int(PROJECTION_PERSPECTIVE));
     }
