@@ -6,6 +6,7 @@
 #include "core/Paths.h"
 #include "core/Print.h"
 #include "platform/FileReplacement.h"
+#include "platform/SecretStore.h"
 
 #include <regex>
 
@@ -14,6 +15,10 @@ namespace Vornek::Client
     namespace
     {
         const int userOnlyMode = 0600;
+        const char* const tokenKey = "authenticationToken";
+        // How the token is known in the desktop's secret store.
+        const char* const secretApplication = "vornek";
+        const char* const tokenLabel = "Vornek Client sign-in";
 
         bool MakeProductFolder()
         {
@@ -94,7 +99,17 @@ namespace Vornek::Client
 
     bool LoadUserRecord()
     {
-        ReplaceUserRecord(LoadJson(UserRecordFile()));
+        nlohmann::json record = LoadJson(UserRecordFile());
+        // A record without a token may have left it with the desktop's secret store; a missing or damaged record
+        // starts signed out all the same.
+        if (record.is_object())
+        {
+            const auto token = record.find(tokenKey);
+            if (token == record.end() || !token->is_string())
+                if (const auto kept = Platform::LookUpSecret(secretApplication, tokenKey))
+                    record[tokenKey] = *kept;
+        }
+        ReplaceUserRecord(record);
         return true;
     }
 
@@ -102,7 +117,17 @@ namespace Vornek::Client
     {
         if (!MakeProductFolder())
             return false;
-        const std::string text = CopyUserRecord().dump(1, '\t');
+        nlohmann::json record = CopyUserRecord();
+        // The token goes to the desktop's secret store where there is one; the file keeps it otherwise.
+        const auto token = record.find(tokenKey);
+        if (token != record.end() && token->is_string())
+        {
+            if (Platform::StoreSecret(secretApplication, tokenKey, tokenLabel, token->get<std::string>()))
+                record.erase(tokenKey);
+        }
+        else
+            Platform::ClearSecret(secretApplication, tokenKey);
+        const std::string text = record.dump(1, '\t');
         Platform::FileReplacement file(Core::NativePath(UserRecordFile()));
         file.SetMode(userOnlyMode);
         return file.IsOpen() && file.Write(text.data(), text.size()) && file.Commit();

@@ -1,7 +1,7 @@
 #pragma once
 
 // The client's two files in the product folder: the settings ("clientsettings.json") and the user record, which
-// holds the access token and so is readable by the user alone.
+// may hold the access token and so is readable by the user alone.
 
 #include "core/WString.h"
 
@@ -19,8 +19,11 @@ namespace Vornek::Client
     // Writes the settings, making the product folder when missing; false when it cannot be written.
     bool SaveSettings();
 
-    // Reads the user record; a missing or damaged file gives an empty record. Never prints what it read.
+    // Reads the user record; a missing or damaged file gives an empty record. A record without a token takes the
+    // one the desktop's secret store keeps for the client, if any. Never prints what it read.
     bool LoadUserRecord();
-    // Writes the user record (mode 0600, replaced whole); false when it cannot be written.
+    // Writes the user record (mode 0600, replaced whole); false when it cannot be written. The token goes to the
+    // desktop's secret store and stays out of the file where a secret store takes it; a record without a token
+    // clears the stored one.
     bool SaveUserRecord();
 }

@@ -14,6 +14,7 @@ libmeshoptimizer-dev librecast-dev libbullet-dev libopenal-dev libstb-dev
 libgtest-dev libgmock-dev libbenchmark-dev libglm-dev libsquish-dev clang libclang-rt-14-dev
 libassimp-dev assimp-testmodels
 xvfb xauth zenity xdg-utils locales unzip pkexec
+libglib2.0-dev gnome-keyring dbus-daemon
 "
 # A locale whose decimal mark is a comma: the tests check that number reading ignores the C locale.
 COMMA_LOCALE=de_DE

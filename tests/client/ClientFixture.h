@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace Vornek::Testing
 {
     // The "Error: "/"Warning: " lines printed while it lives.
@@ -44,6 +46,10 @@ namespace Vornek::Testing
         void SetUp() override
         {
             Platform::SetSpecialFolderRoot(temp.Path());
+            // No desktop secret store unless a test starts its own: the user record then keeps the token.
+            previousBus = getenv("DBUS_SESSION_BUS_ADDRESS") ? getenv("DBUS_SESSION_BUS_ADDRESS") : "";
+            hadBus = getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr;
+            setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + temp.Path("no-session-bus")).c_str(), 1);
             printed = std::make_shared<PrintedLines>();
             ListenEvent(EVENT_PRINT, nullptr, PrintedLines::Remember, printed);
             StartService();
@@ -69,6 +75,10 @@ namespace Vornek::Testing
             Client::SetConnectionCheck(nullptr);
             Platform::SetWebSettings(previousWebSettings);
             Platform::SetSpecialFolderRoot({});
+            if (hadBus)
+                setenv("DBUS_SESSION_BUS_ADDRESS", previousBus.c_str(), 1);
+            else
+                unsetenv("DBUS_SESSION_BUS_ADDRESS");
         }
 
         // Starts (again) the service with the given options; the client's site address points at it.
@@ -89,6 +99,8 @@ namespace Vornek::Testing
         std::shared_ptr<PrintedLines> printed;
         std::unique_ptr<DevService::Service> service;
         Platform::WebSettings previousWebSettings = Platform::GetWebSettings();
+        std::string previousBus;
+        bool hadBus = false;
     };
 
     inline const char* MisbehaviourName(DevService::Misbehaviour how)
