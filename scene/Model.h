@@ -74,6 +74,12 @@ namespace Vornek
         virtual void ConvertPrimitives(int primitivesize, bool recursive = false);
         // Merges the hierarchy into this model, one mesh per material, kind and skinning in each level.
         virtual void Collapse();
+        // Resets the edge analysis: every triangle and quad primitive ordinary (flags 15), no edge normals.
+        virtual void ClearEdges(bool recursive = false);
+        // Finds the hard edges (corner normals differing by the sharpness) and the seams and borders that meet
+        // them within the tolerance, for displacement. Compares the edges of each level with one another: meant for
+        // preparing models, not for every frame.
+        virtual void BuildEdges(float tolerance, float sharpness, bool recursive = false);
 
         // Skeleton and animation. Requests are queued on the world and reach the animation-thread skeleton at the
         // world's next animation step.
