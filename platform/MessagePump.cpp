@@ -31,6 +31,9 @@ namespace Vornek::Platform
             if (std::getenv("SDL_VIDEODRIVER") || !HasDisplay())
                 return;
             SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+            // Windows are painted on the CPU: showing them through the X server's shared memory needs no GL
+            // context, whose software drivers would wake a pool of threads at every repaint of an idle window.
+            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         }
 
         std::atomic<uint32_t>& MainThreadCallType()
