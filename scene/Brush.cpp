@@ -374,6 +374,10 @@ namespace Vornek
                 return true;
             }
         }
+        // In mesh mode the hull is the brush's shape: a miss leaves only the kids (the entity's own stand-in box
+        // would report hits outside a hull that does not fill it).
+        if (pickmode == PICK_MESH)
+            return Entity::PickKids(p0, p1, info, radius, closest, recursive, filter, extra);
         return Entity::Pick(p0, p1, info, radius, closest, recursive, filter, extra);
     }
 }

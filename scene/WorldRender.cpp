@@ -164,6 +164,7 @@ namespace Vornek
         BuildDefaultMaterial();
         UpdatePendingTextures(*engine);
         InitEnvironment();
+        RefreshTerrains();
         if (rendercount == 0)
             BuildRenderResources();
         ++rendercount;

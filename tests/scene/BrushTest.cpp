@@ -227,11 +227,15 @@ namespace
         PickInfo filtered;
         EXPECT_FALSE(brush->Pick(Vec3(0, 0.5f, 0), Vec3(20, 0.5f, 0), filtered, 0, true, true,
                                  [](const std::shared_ptr<Entity>&, const std::shared_ptr<Object>&) { return false; }, nullptr));
-        // A brush squashed to nothing has no inverse: no hull hit is made up from a singular matrix.
+        // Turned by 45 degrees, the box leaves the corners of its bounds empty: a segment there misses.
+        brush->SetRotation(0, 45, 0);
+        PickInfo corner;
+        EXPECT_FALSE(brush->Pick(Vec3(10.5f, 0, 1.4f), Vec3(11.4f, 0, 0.5f), corner, 0, true, true, nullptr, nullptr));
+        EXPECT_TRUE(brush->Pick(Vec3(10, 0, 3), Vec3(10, 0, 0), corner, 0, true, true, nullptr, nullptr));
+        EXPECT_TRUE(Near(corner.position, Vec3(10, 0, std::sqrt(2.0f)), 1e-3f));
+        // A brush squashed to nothing has no inverse: nothing is made up from a singular matrix.
         brush->SetScale(0, 1, 1);
         PickInfo flat;
-        brush->Pick(Vec3(0, 0.5f, 0), Vec3(20, 0.5f, 0), flat, 0, true, true, nullptr, nullptr);
-        EXPECT_TRUE(flat.hullface.expired());
-        EXPECT_TRUE(std::isfinite(flat.position.x));
+        EXPECT_FALSE(brush->Pick(Vec3(0, 0.5f, 0), Vec3(20, 0.5f, 0), flat, 0, true, true, nullptr, nullptr));
     }
 }

@@ -23,6 +23,7 @@
 #include "scene/AnimSkeleton.h"
 #include "scene/BrdfLookup.h"
 #include "scene/Skeleton.h"
+#include "scene/Terrain.h"
 
 #include <gmock/gmock.h>
 
@@ -344,6 +345,34 @@ namespace
         EXPECT_THAT(RenderLinesOf(Manager()), ::testing::Contains("RenderingThreadManager::ClearFrameState"));
         EXPECT_FALSE(Manager()->HasResults()) << "results are applied, not left to pile up";
         EXPECT_EQ(pool->CountSpares(), spares + 1);
+    }
+
+    TEST_F(WorldRenderTest, TerrainEditsReachTheRenderThreadOnTheNextFrameOnly)
+    {
+        auto terrain = CreateTerrain(world, 64, 64);
+        ASSERT_TRUE(terrain);
+        world->Render(target);
+        render.Run();
+        twins.Clear();
+        auto uploads = [&] {
+            int count = 0;
+            render.Run();
+            for (const auto& call : twins.Calls())
+                count += call.operation == "RenderTexture::SetPixels" || call.operation == "RenderTexture::SetSubPixels";
+            twins.Clear();
+            return count;
+        };
+
+        terrain->SetHeight(3, 4, 0.5f);
+        EXPECT_EQ(uploads(), 0) << "an edit waits for the frame";
+        // Even a target without a render buffer takes the edit, so it is not sent twice later.
+        target->renderbuffer.reset();
+        world->Render(target);
+        EXPECT_GT(uploads(), 0);
+        EXPECT_TRUE(world->refreshterrains.empty());
+        target->renderbuffer = std::make_shared<Render::RenderContext>();
+        world->Render(target);
+        EXPECT_EQ(uploads(), 0);
     }
 
     TEST_F(WorldRenderTest, TargetsWithoutAWindowFailTheAssertion)
