@@ -4,6 +4,7 @@
 // is not measured) and an entity kind with a box of its own.
 
 #include "assets/GameEngine.h"
+#include "physics/Collider.h"
 #include "render/RenderingThreadManager.h"
 #include "scene/Entity.h"
 #include "scene/World.h"
@@ -38,6 +39,14 @@ namespace Vornek::Benchmarks
     {
     public:
         explicit BoxEntity(const Aabb& box) : box(box) { pickmode = PICK_MESH; }
+
+        // In collider mode the box is its own collider (no physics body is made).
+        void SetPickMode(int mode, bool recursive = false) override
+        {
+            Entity::SetPickMode(mode, recursive);
+            if (mode == PICK_COLLIDER)
+                collider = CreateBoxCollider(box.max - box.min, (box.max + box.min) * 0.5f);
+        }
 
         void UpdateBounds(int flags) override
         {

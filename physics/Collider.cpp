@@ -3,7 +3,9 @@
 
 #include "physics/BulletMath.h"
 #include "physics/PhysicsShape.h"
+#include "scene/Lod.h"
 #include "scene/Mesh.h"
+#include "scene/Model.h"
 
 #include <LinearMath/btConvexHullComputer.h>
 #include <btBulletCollisionCommon.h>
@@ -82,6 +84,21 @@ namespace Vornek
             return std::set<Vec3>(current.begin(), current.end());
         }
 
+        // The meshes of the first level of a copy of the model with its sub-models collapsed into it; the model
+        // itself is left as it is.
+        std::vector<std::shared_ptr<Mesh>> CollapsedMeshes(const std::shared_ptr<Model>& model)
+        {
+            if (!model)
+                return {};
+            auto copy = std::dynamic_pointer_cast<Model>(model->Instantiate(nullptr, true, true));
+            if (!copy)
+                return {};
+            copy->Collapse();
+            if (copy->lods.empty())
+                return {};
+            return copy->lods[0]->meshes;
+        }
+
         Aabb BoxAround(const std::vector<Vec3>& points)
         {
             Aabb box(points.front(), points.front());
@@ -107,6 +124,7 @@ namespace Vornek
         boundsvalid = false;
         shapetype = COLLIDER_NONE;
         physicsshape = std::make_shared<Physics::PhysicsShape>();
+        queryshape.reset();
     }
 
     std::shared_ptr<Asset> Collider::Copy()
@@ -209,6 +227,15 @@ namespace Vornek
         return collider;
     }
 
+    std::shared_ptr<Collider> CreateConvexHullCollider(std::shared_ptr<Model> model, float tolerance)
+    {
+        std::vector<Vec3> points;
+        for (const auto& mesh : CollapsedMeshes(model))
+            for (const auto& vertex : mesh->vertices)
+                points.push_back(vertex.position);
+        return CreateConvexHullCollider(points, tolerance);
+    }
+
     std::shared_ptr<Collider> CreateMeshCollider(const std::vector<std::vector<Vec3>>& faces, bool optimize)
     {
         std::vector<std::vector<Vec3>> kept;
@@ -247,6 +274,24 @@ namespace Vornek
             }
             faces.push_back(std::move(face));
         }
+        return CreateMeshCollider(faces, optimize);
+    }
+
+    std::shared_ptr<Collider> CreateMeshCollider(std::shared_ptr<Model> model, bool optimize)
+    {
+        std::vector<std::vector<Vec3>> faces;
+        for (const auto& mesh : CollapsedMeshes(model))
+            for (uint32_t primitive = 0; primitive < mesh->CountPrimitives(); ++primitive)
+            {
+                std::vector<Vec3> face;
+                for (int corner = 0; corner < int(mesh->primitivetype); ++corner)
+                {
+                    const uint32_t index = mesh->GetPrimitiveVertex(primitive, corner);
+                    if (index < mesh->vertices.size())
+                        face.push_back(mesh->vertices[index].position);
+                }
+                faces.push_back(std::move(face));
+            }
         return CreateMeshCollider(faces, optimize);
     }
 

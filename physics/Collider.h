@@ -12,16 +12,25 @@
 #include <set>
 #include <vector>
 
+class btCollisionShape;
+
+namespace sol
+{
+    class state;
+}
+
 namespace Vornek
 {
     class Mesh;
     class Model;
     class Pixmap;
     class Stream;
+    struct PickInfo;
 
     namespace Physics
     {
         class PhysicsShape;
+        struct Collision;
     }
 
     enum ColliderType
@@ -70,6 +79,43 @@ namespace Vornek
         virtual Aabb GetBounds() const { return bounds; }
         virtual int CountFaces() const { return facecount; }
 
+        // The queries below run on the main thread against a shape built from the twin (a chamfer cylinder gets
+        // its true rounded shape here). Points and segments are in collider space unless matrices place the
+        // colliders; matrices must be rigid.
+        // The main-thread shape, built on first use; empty for kind 0 and height fields.
+        std::shared_ptr<btCollisionShape> GetShape();
+        // Rebuilds the display meshes ([0] lines, [1] triangles) from the shape's polygons.
+        virtual void BuildMeshes();
+        // 2: the line mesh; 3: the triangle mesh; anything else: empty. Built on the first request (the factories
+        // leave them, so colliders made only for picks and bodies load no display material).
+        virtual std::shared_ptr<Mesh> GetMesh(int primitive);
+        // A segment test; with a radius, a sphere of that radius swept along it. On a hit the pick's distance is the
+        // fraction of the way, its normal the surface normal there and its face 0.
+        virtual bool Pick(const Vec3& p0, const Vec3& p1, float radius, PickInfo& info);
+        bool IntersectsPoint(float x, float y, float z) { return IntersectsPoint(Vec3(x, y, z)); }
+        virtual bool IntersectsPoint(const Vec3& point);
+        // The nearest point of the shape, or the point itself when it lies inside.
+        virtual Vec3 ClosestPoint(const Vec3& point);
+        Vec3 ClosestPoint(float x, float y, float z) { return ClosestPoint(Vec3(x, y, z)); }
+        // A random point inside the bounds, carried onto the shape when it falls outside.
+        virtual Vec3 GetRandomPoint();
+        // The nearest points of this collider placed by a and other placed by b; false when they overlap or
+        // either has no convex parts.
+        virtual bool ClosestPoints(std::shared_ptr<Collider> other, const Mat4& a, const Mat4& b, Vec3& pointa,
+                                   Vec3& pointb);
+        // Contacts of the placed pair (world positions, normals on the other collider pointing towards this one,
+        // penetration depths); fills at most contacts.size() records (at least one is asked for, at most 1024)
+        // and returns the number found.
+        virtual int Collide(std::shared_ptr<Collider> other, const Mat4& a, const Mat4& b,
+                            std::vector<Physics::Collision>& contacts);
+        // The first contact of the pair moving for one timestep (velocities in units and omegas in degrees per
+        // second); its time of impact is in seconds from the start. Returns 0 or 1.
+        virtual int CollideContinuous(std::shared_ptr<Collider> other, const Mat4& a, const Mat4& b,
+                                      const Vec3& velocitya, const Vec3& velocityb, const Vec3& omegaa,
+                                      const Vec3& omegab, float timestep, std::vector<Physics::Collision>& contacts);
+
+        static void BindClass(sol::state* lua);
+
         // Number of polygons of a hull or mesh; a compound adds its parts'.
         int facecount = 0;
         // Mesh: the faces the shape was made of, in order; what Save writes.
@@ -96,6 +142,9 @@ namespace Vornek
         float tolerance = 0.001f;
 
     protected:
+        bool PickPrimitive(const Vec3& p0, const Vec3& p1, float& fraction, Vec3& normal) const;
+        std::shared_ptr<btCollisionShape> queryshape;
+
         bool ReadEarlierLayout(Stream& stream);
         void TakeOver(Collider& part);
         void BecomeCompound(std::vector<std::shared_ptr<Collider>> parts);
@@ -116,10 +165,15 @@ namespace Vornek
     // Empty with 3 points or fewer.
     std::shared_ptr<Collider> CreateConvexHullCollider(const std::vector<Vec3>& points, float tolerance = 0.001f);
     std::shared_ptr<Collider> CreateConvexHullCollider(std::shared_ptr<Mesh> mesh, float tolerance = 0.001f);
+    // Every vertex of the model's first level, the model's sub-models collapsed into it first.
+    std::shared_ptr<Collider> CreateConvexHullCollider(std::shared_ptr<Model> model, float tolerance = 0.001f);
     // Empty when no face has three points and an area of at least 0.001.
     std::shared_ptr<Collider> CreateMeshCollider(const std::vector<std::vector<Vec3>>& faces, bool optimize);
     // Triangle or quad meshes only.
     std::shared_ptr<Collider> CreateMeshCollider(std::shared_ptr<Mesh> mesh, bool optimize);
+    // Every primitive of the model's first level, collapsed as for the hull, is one face (points and lines give
+    // faces that are skipped).
+    std::shared_ptr<Collider> CreateMeshCollider(std::shared_ptr<Model> model, bool optimize);
     std::shared_ptr<Collider> CreateCompoundCollider(const std::vector<std::shared_ptr<Collider>>& colliders);
     // A grid of columns x rows cells; heights start at 0 until patched.
     std::shared_ptr<Collider> CreateHeightfieldCollider(std::shared_ptr<Pixmap> heightmap, const Vec3& size);

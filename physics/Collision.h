@@ -19,5 +19,10 @@ namespace Vornek::Physics
         Vec3 position;
         Vec3 normal;
         float speed = 0.0f;
+        // Written by the collider contact queries only.
+        float penetration = 0.0f;
+        int attributea = -1;
+        int attributeb = -1;
+        float timeofimpact = 0.0f;
     };
 }

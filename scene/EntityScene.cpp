@@ -3,6 +3,7 @@
 
 #include "core/Paths.h"
 #include "core/Print.h"
+#include "physics/Collider.h"
 #include "physics/PhysicsNode.h"
 #include "physics/PhysicsThreadManager.h"
 #include "render/RenderNode.h"
@@ -129,10 +130,14 @@ namespace Vornek
         return SegmentEntry(Grown(bounds, radius), p0, p1, fraction);
     }
 
-    // The stand-in collider until entities carry physics shapes: the entity's local box.
+    // Without a collider there is nothing to hit in collider mode.
     bool Entity::PickCollider(const Vec3& p0, const Vec3& p1, float radius, float& fraction)
     {
-        return SegmentEntry(Grown(localbounds, radius), p0, p1, fraction);
+        PickInfo hit;
+        if (!collider || !collider->Pick(p0, p1, radius, hit))
+            return false;
+        fraction = hit.distance;
+        return true;
     }
 
     void Entity::RecordHit(PickInfo& info, const Vec3& position, float fraction)

@@ -1,6 +1,7 @@
 #include "scene/ModelPrimitives.h"
 
 #include "math/Mat4.h"
+#include "physics/Collider.h"
 #include "scene/Lod.h"
 
 #include <cmath>
@@ -55,9 +56,10 @@ namespace Vornek
             model.UpdateOctree(false);
         }
 
-        void FinishSolid(Model& model)
+        // Solids are picked by a collider of their shape and size, centred on the origin.
+        void FinishSolid(Model& model, std::shared_ptr<Collider> collider)
         {
-            // Colliders arrive with the physics side; the shape is already picked by its collider's mode.
+            model.SetCollider(std::move(collider));
             model.SetPickMode(PICK_COLLIDER, false);
         }
 
@@ -169,7 +171,7 @@ namespace Vornek
         mesh->UpdateTangents();
         mesh->UpdateBounds();
         TakeBoundsOf(*model);
-        FinishSolid(*model);
+        FinishSolid(*model, CreateBoxCollider(width, height, depth));
         return model;
     }
 
@@ -228,7 +230,7 @@ namespace Vornek
         mesh->UpdateBounds();
         mesh->UpdateTangents();
         TakeBoundsOf(*model);
-        FinishSolid(*model);
+        FinishSolid(*model, CreateConeCollider(radius, height));
         return model;
     }
 
@@ -271,7 +273,7 @@ namespace Vornek
         side->UpdateBounds();
         side->UpdateTangents();
         TakeBoundsOf(*model);
-        FinishSolid(*model);
+        FinishSolid(*model, CreateCylinderCollider(radius, height));
         return model;
     }
 
@@ -334,7 +336,7 @@ namespace Vornek
         mesh->SetBounds(Aabb(Vec3(-radius), Vec3(radius)));
         model->UpdateBounds(BOUNDS_LOCAL | BOUNDS_GLOBAL | BOUNDS_RECURSIVE);
         model->UpdateOctree(false);
-        FinishSolid(*model);
+        FinishSolid(*model, CreateSphereCollider(radius));
         return model;
     }
 
@@ -357,7 +359,7 @@ namespace Vornek
         mesh->SetVertices(vertices);
         mesh->UpdateTangents();
         model->UpdateBounds(BOUNDS_LOCAL | BOUNDS_GLOBAL | BOUNDS_RECURSIVE);
-        FinishSolid(*model);
+        FinishSolid(*model, CreateSphereCollider(radius));
         return model;
     }
 }

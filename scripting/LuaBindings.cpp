@@ -41,6 +41,7 @@
 #include "io/Process.h"
 #include "io/BufferStream.h"
 #include "math/MathBindings.h"
+#include "physics/Collider.h"
 #include "physics/Joint.h"
 #include "scripting/LuaState.h"
 #include "scripting/TableLua.h"
@@ -124,6 +125,7 @@ namespace Vornek::Core
         Mesh::BindClass(state);
         Lod::BindClass(state);
         Joint::BindClass(state);
+        Collider::BindClass(state);
         Face::BindClass(state);
         Brush::BindClass(state);
         Camera::BindClass(state);

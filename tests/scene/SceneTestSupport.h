@@ -3,6 +3,7 @@
 #include "../support/RecordingRenderThread.h"
 #include "../support/TwinRecorder.h"
 
+#include "physics/Collider.h"
 #include "physics/PhysicsThreadManager.h"
 #include "render/RenderNode.h"
 #include "scene/Entity.h"
@@ -42,6 +43,15 @@ namespace Vornek::Testing
             pickmode = PICK_MESH;
         }
 
+        // In collider mode the box is its own collider, held without a physics body (entities of the physics tests
+        // keep theirs without a shape).
+        void SetPickMode(int mode, bool recursive = false) override
+        {
+            Entity::SetPickMode(mode, recursive);
+            if (mode == PICK_COLLIDER)
+                TakeCollider();
+        }
+
         void UpdateBounds(int flags) override
         {
             if (flags & BOUNDS_LOCAL)
@@ -53,7 +63,11 @@ namespace Vornek::Testing
         {
             box = newbox;
             UpdateBounds(BOUNDS_LOCAL | BOUNDS_GLOBAL);
+            if (pickmode == PICK_COLLIDER)
+                TakeCollider();
         }
+
+        void TakeCollider() { collider = CreateBoxCollider(box.max - box.min, (box.max + box.min) * 0.5f); }
 
         std::shared_ptr<Entity> Copy(std::shared_ptr<World> world, bool recursive, bool callstart) override
         {

@@ -190,9 +190,12 @@ TEST_F(TerrainPickTest, ColliderModeDoesNotUseThePickField)
     terrain->SetPickMode(PICK_COLLIDER);
     const Mat4 matrix = terrain->GetMatrix(true);
     PickInfo info;
-    // The stand-in collider test is the local box: it answers even over the hole.
-    EXPECT_TRUE(terrain->Pick(matrix * Vec3(0.5f, 5.0f, 0.5f), matrix * Vec3(0.5f, -5.0f, 0.5f), info, 0.0f, true,
-                              false, nullptr, nullptr));
+    // In collider mode the terrain is asked through its height-field collider, which answers no ray tests: neither
+    // the hole nor the ground around it is hit.
+    EXPECT_FALSE(terrain->Pick(matrix * Vec3(0.5f, 5.0f, 0.5f), matrix * Vec3(0.5f, -5.0f, 0.5f), info, 0.0f, true,
+                               false, nullptr, nullptr));
+    EXPECT_FALSE(terrain->Pick(matrix * Vec3(8.5f, 5.0f, 8.5f), matrix * Vec3(8.5f, -5.0f, 8.5f), info, 0.0f, true,
+                               false, nullptr, nullptr));
 }
 
 TEST_F(TerrainPickTest, FarEdgeKeepsItsHeight)
