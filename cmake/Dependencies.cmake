@@ -31,9 +31,11 @@ find_path(RECAST_INCLUDE_DIR Recast.h PATH_SUFFIXES recastnavigation REQUIRED)
 find_library(RECAST_LIBRARY Recast REQUIRED)
 find_library(DETOUR_LIBRARY Detour REQUIRED)
 find_library(DETOUR_CROWD_LIBRARY DetourCrowd REQUIRED)
+find_library(RECAST_DEBUG_LIBRARY DebugUtils REQUIRED)
 add_library(vornek_recast INTERFACE)
 target_include_directories(vornek_recast SYSTEM INTERFACE ${RECAST_INCLUDE_DIR})
-target_link_libraries(vornek_recast INTERFACE ${RECAST_LIBRARY} ${DETOUR_LIBRARY} ${DETOUR_CROWD_LIBRARY})
+target_link_libraries(vornek_recast INTERFACE ${RECAST_LIBRARY} ${DETOUR_LIBRARY} ${DETOUR_CROWD_LIBRARY}
+    ${RECAST_DEBUG_LIBRARY})
 
 # libsquish, the reference block-compression codec of the image tests and benchmarks; the engine does not link it.
 # (Its pkg-config file carries an empty prefix, so it is found directly.)

@@ -3,6 +3,7 @@
 #include "core/Print.h"
 #include "physics/PhysicsNode.h"
 #include "physics/PhysicsThreadManager.h"
+#include "physics/navigation/NavTile.h"
 #include "render/RenderCommands.h"
 #include "render/RenderNode.h"
 #include "render/RenderWorld.h"
@@ -32,8 +33,11 @@ namespace Vornek
             octreenode->Invalidate();
             octreenode->RemoveEntity(this);
         }
+        // The tiles built from a dying obstacle lose its geometry at their next rebuild.
+        for (const auto& entry : navtiles)
+            if (auto tile = entry.lock())
+                tile->Invalidate();
         navobstacle = false;
-        UpdateNavObstacle();
         auto owner = world.lock();
         if (rendernode)
             Render::AddRenderCommand([twin = std::move(rendernode)] { twin->Release(); });

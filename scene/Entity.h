@@ -52,6 +52,10 @@ namespace Vornek
     class Collider;
     class Joint;
     class NavAgent;
+    namespace Navigation
+    {
+        class NavTile;
+    }
     class Sound;
     class Speaker;
 
@@ -308,6 +312,11 @@ namespace Vornek
         std::shared_ptr<Entity> GetEnclosingModel();
 
         virtual void SetNavObstacle(bool obstacle);
+        // The agent the entity follows (empty when none) and its offset from it.
+        std::shared_ptr<NavAgent> GetAttachedAgent() const { return attachedagent.lock(); }
+        const Mat4& GetAgentOffset() const { return agentoffset; }
+        // The navigation tiles built from this entity's geometry; they are rebuilt when it changes.
+        std::vector<std::weak_ptr<Navigation::NavTile>> navtiles;
 
         // Object's table of Lua fields with the transform, name, bounds, colour, world, parent and kids.
         sol::table debug(sol::this_state state) const override;

@@ -358,6 +358,8 @@ namespace Vornek
     {
         if (obstacle == navobstacle)
             return;
+        // Before the change too, so that an entity that stops being an obstacle leaves the tiles it was in.
+        UpdateNavObstacle();
         navobstacle = obstacle;
         physicsrecord["navobstacle"] = obstacle;
         UpdateNavObstacle();

@@ -5,6 +5,7 @@
 #include "math/Transform.h"
 #include "physics/PhysicsNode.h"
 #include "physics/PhysicsThreadManager.h"
+#include "physics/navigation/NavTile.h"
 #include "render/RenderCommands.h"
 #include "render/RenderNode.h"
 #include "scene/Component.h"
@@ -469,13 +470,20 @@ namespace Vornek
         shadowqueued = true;
     }
 
+    // An obstacle whose ancestors are all obstacles too rebuilds the tiles it was built into and is offered to its
+    // world's navigation step, which rebuilds the tiles it is in now. Any other entity only forgets its tiles.
     void Entity::UpdateNavObstacle()
     {
+        const auto tiles = std::move(navtiles);
+        navtiles.clear();
         if (!navobstacle)
             return;
         for (auto up = parent.lock(); up; up = up->parent.lock())
             if (!up->navobstacle)
                 return;
+        for (const auto& entry : tiles)
+            if (auto tile = entry.lock())
+                tile->Invalidate();
         auto owner = world.lock();
         auto self = std::static_pointer_cast<Entity>(weak_from_this().lock());
         if (owner && self)

@@ -50,6 +50,7 @@ namespace Vornek
     class Interface;
     class Material;
     class Mesh;
+    class NavMesh;
     class Texture;
 
     // Weak entity references ordered by owner (the order of a set of weak pointers).
@@ -207,6 +208,10 @@ namespace Vornek
         EntitySet octreequeue;
         EntitySet movedentities;
         EntitySet navobstaclemoves;
+        // The world's navigation meshes (each adds itself when made) and the navigation step of an update: the
+        // tiles around every changed obstacle are marked dirty, then every mesh rebuilds and steps its agents.
+        std::vector<std::weak_ptr<NavMesh>> navmeshes;
+        virtual void UpdateNavigation(int frequency);
         // Terrains waiting for their once-per-frame refresh, for their physics sync and for patch bounds.
         EntitySet refreshterrains;
         EntitySet physicsterrains;

@@ -66,6 +66,7 @@ namespace Vornek
         CheckUpdateArguments(frequency, threads, iterations, substeps);
         if (clock->GetPaused())
             return;
+        UpdateNavigation(frequency);
         UpdateSound(std::static_pointer_cast<World>(SharedFromThis()));
         InitPhysics();
         collisions.clear();

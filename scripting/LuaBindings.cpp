@@ -43,6 +43,8 @@
 #include "math/MathBindings.h"
 #include "physics/Collider.h"
 #include "physics/Joint.h"
+#include "physics/navigation/NavAgent.h"
+#include "physics/navigation/NavMesh.h"
 #include "scripting/LuaState.h"
 #include "scripting/TableLua.h"
 #include "scripting/sol/stack.h"
@@ -126,6 +128,8 @@ namespace Vornek::Core
         Lod::BindClass(state);
         Joint::BindClass(state);
         Collider::BindClass(state);
+        NavMesh::BindClass(state);
+        NavAgent::BindClass(state);
         Face::BindClass(state);
         Brush::BindClass(state);
         Camera::BindClass(state);
