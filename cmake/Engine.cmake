@@ -15,12 +15,10 @@ target_include_directories(vornek_engine PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_definitions(vornek_engine PUBLIC VORNEK_VERSION="${PROJECT_VERSION}")
 target_link_libraries(vornek_engine
     PUBLIC vornek_warnings Threads::Threads nlohmann_json::nlohmann_json Imath::Imath vornek_lua
-        # The navigation classes' headers carry Recast and Detour types.
-        vornek_recast
     PRIVATE
         Vulkan::Vulkan SDL2::SDL2 X11::X11 CURL::libcurl ZLIB::ZLIB BZip2::BZip2 LibLZMA::LibLZMA
         PkgConfig::LIBZIP PkgConfig::FREETYPE PkgConfig::FONTCONFIG PkgConfig::CAIRO PkgConfig::RSVG
-        PkgConfig::OPENAL PkgConfig::BULLET PkgConfig::UUID PkgConfig::STB
+        PkgConfig::OPENAL PkgConfig::VORBISFILE PkgConfig::BULLET PkgConfig::UUID PkgConfig::STB
         meshoptimizer::meshoptimizer vornek_recast ${CMAKE_DL_LIBS} ${GIO_LINK_LIBRARIES})
 # Only the secret store sees GIO's headers, so the other files' compile lines (and their cached objects) stay.
 list(TRANSFORM GIO_INCLUDE_DIRS PREPEND "-isystem" OUTPUT_VARIABLE VORNEK_SECRET_INCLUDES)

@@ -1,6 +1,7 @@
 #include "loaders/BuiltInLoaders.h"
 
 #include "assets/GameEngine.h"
+#include "loaders/OGGSoundLoader.h"
 #include "loaders/WAVSoundLoader.h"
 
 namespace Vornek::Core
@@ -9,6 +10,7 @@ namespace Vornek::Core
     void AddBuiltInTextureAndSoundLoaders(GameEngine& engine)
     {
         engine.soundloaders.push_back(std::make_shared<WAVSoundLoader>());
+        engine.soundloaders.push_back(std::make_shared<OGGSoundLoader>());
     }
 
     void AddBuiltInModelAndMaterialLoaders(GameEngine&)

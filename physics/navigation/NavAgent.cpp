@@ -6,6 +6,8 @@
 #include "physics/navigation/NavMesh.h"
 #include "scene/Entity.h"
 
+#include <DetourCrowd.h>
+
 #include <cmath>
 
 namespace Vornek
@@ -13,7 +15,7 @@ namespace Vornek
     std::shared_ptr<NavAgent> CreateNavAgent(std::shared_ptr<NavMesh> mesh, float radius, float height)
     {
         auto agent = std::make_shared<NavAgent>();
-        auto& p = agent->parameters;
+        auto& p = *agent->parameters;
         p.radius = radius == 0 && mesh ? mesh->agentradius : radius;
         p.height = height == 0 && mesh ? mesh->agentheight : height;
         p.maxAcceleration = 16;
@@ -27,6 +29,8 @@ namespace Vornek
         return agent;
     }
 
+    NavAgent::NavAgent() : parameters(std::make_unique<dtCrowdAgentParams>()) {}
+
     NavAgent::~NavAgent()
     {
         if (crowdindex != -1 && mesh)
@@ -39,11 +43,11 @@ namespace Vornek
             return true;
         if (!mesh)
             return false;
-        parameters.collisionQueryRange = parameters.radius * 12;
-        parameters.pathOptimizationRange = parameters.radius * 30;
-        parameters.separationWeight = parameters.radius * parameters.radius;
+        parameters->collisionQueryRange = parameters->radius * 12;
+        parameters->pathOptimizationRange = parameters->radius * 30;
+        parameters->separationWeight = parameters->radius * parameters->radius;
         previousposition = position;
-        crowdindex = mesh->crowd->addAgent(&position.x, &parameters);
+        crowdindex = mesh->crowd->addAgent(&position.x, parameters.get());
         return crowdindex != -1;
     }
 
@@ -105,8 +109,8 @@ namespace Vornek
         EnsureWalking();
         dtQueryFilter filter;
         filter.setIncludeFlags(1);
-        const double radius = std::max(parameters.radius, mesh->agentradius);
-        const double height = std::max(mesh->agentheight, parameters.height);
+        const double radius = std::max(parameters->radius, mesh->agentradius);
+        const double height = std::max(mesh->agentheight, parameters->height);
         const float extents[3] = {float(radius * 2.01), float(height * 2.01), float(radius * 2.01)};
         dtPolyRef polygon = 0;
         float nearest[3];
@@ -125,20 +129,20 @@ namespace Vornek
 
     void NavAgent::SetMaxSpeed(float speed)
     {
-        if (speed == parameters.maxSpeed)
+        if (speed == parameters->maxSpeed)
             return;
-        parameters.maxSpeed = speed;
+        parameters->maxSpeed = speed;
         if (crowdindex != -1)
-            mesh->crowd->updateAgentParameters(crowdindex, &parameters);
+            mesh->crowd->updateAgentParameters(crowdindex, parameters.get());
     }
 
     void NavAgent::SetMaxAcceleration(float acceleration)
     {
-        if (acceleration == parameters.maxAcceleration)
+        if (acceleration == parameters->maxAcceleration)
             return;
-        parameters.maxAcceleration = acceleration;
+        parameters->maxAcceleration = acceleration;
         if (crowdindex != -1)
-            mesh->crowd->updateAgentParameters(crowdindex, &parameters);
+            mesh->crowd->updateAgentParameters(crowdindex, parameters.get());
     }
 
     // The velocity is the change of position over the crowd's own time step, whatever the frame rate.

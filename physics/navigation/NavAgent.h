@@ -3,10 +3,10 @@
 #include "core/Object.h"
 #include "math/Vec3.h"
 
-#include <DetourCrowd.h>
-
 #include <memory>
 #include <vector>
+
+struct dtCrowdAgentParams;
 
 namespace sol
 {
@@ -24,7 +24,7 @@ namespace Vornek
     class NavAgent : public Object
     {
     public:
-        NavAgent() = default;
+        NavAgent();
         ~NavAgent() override;
 
         // Joins the crowd at the current position; true when in the crowd.
@@ -51,7 +51,8 @@ namespace Vornek
         // In the mesh's space, per second.
         Vec3 velocity;
         float rotation = 0;
-        dtCrowdAgentParams parameters{};
+        // The crowd settings; a Detour record, kept out of this header.
+        std::unique_ptr<dtCrowdAgentParams> parameters;
         std::shared_ptr<NavMesh> mesh;
         std::vector<std::weak_ptr<Entity>> entities;
         Vec3 previousposition;

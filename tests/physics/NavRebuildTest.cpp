@@ -130,10 +130,10 @@ TEST_F(NavigationTest, AnAgentsVelocityIsItsSpeedAtEveryUpdateFrequency)
 TEST_F(NavigationTest, AgentsTakeTheMeshsSizeJoinTheCrowdWhereTheyWerePutAndTeleportFarOnly)
 {
     auto agent = CreateNavAgent(mesh);
-    EXPECT_FLOAT_EQ(agent->parameters.radius, 0.4f);
-    EXPECT_FLOAT_EQ(agent->parameters.height, 1.8f);
-    EXPECT_FLOAT_EQ(agent->parameters.maxSpeed, 3.5f);
-    EXPECT_FLOAT_EQ(agent->parameters.maxAcceleration, 16.0f);
+    EXPECT_FLOAT_EQ(agent->parameters->radius, 0.4f);
+    EXPECT_FLOAT_EQ(agent->parameters->height, 1.8f);
+    EXPECT_FLOAT_EQ(agent->parameters->maxSpeed, 3.5f);
+    EXPECT_FLOAT_EQ(agent->parameters->maxAcceleration, 16.0f);
 
     agent->SetPosition(3, 0, 4);
     EXPECT_EQ(agent->crowdindex, -1) << "not in the crowd before the first update";
