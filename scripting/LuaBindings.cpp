@@ -42,11 +42,13 @@
 #include "io/BufferStream.h"
 #include "math/MathBindings.h"
 #include "physics/Collider.h"
+#include "platform/DebugTrap.h"
 #include "physics/Joint.h"
 #include "physics/navigation/NavAgent.h"
 #include "physics/navigation/NavMesh.h"
 #include "scripting/LuaState.h"
 #include "scripting/TableLua.h"
+#include "scripting/sol/sol.h"
 #include "scripting/sol/stack.h"
 #include "scripting/sol/state.h"
 #include "scene/Brush.h"
@@ -128,6 +130,7 @@ namespace Vornek::Core
         Lod::BindClass(state);
         Joint::BindClass(state);
         Collider::BindClass(state);
+        state->set_function("DebugBreak", [] { Platform::DebugBreak(); });
         NavMesh::BindClass(state);
         NavAgent::BindClass(state);
         Face::BindClass(state);

@@ -1,9 +1,16 @@
-# Seeds for the collider file fuzz target, made at test time: JSON collider files with and without a data block, and
-# files of the earlier binary layout.
+# Seeds for the fuzz targets, made at test time. Collider files: JSON collider files with and without a data block,
+# and files of the earlier binary layout.
 import os, struct, sys
 
 folder = sys.argv[1]
 os.makedirs(folder, exist_ok=True)
+
+# Navigation tile streams: the fuzz target itself (given as the seed input) builds a real tile and writes them.
+if sys.argv[2] == "navtile":
+    import subprocess
+    subprocess.run([sys.argv[3]], env=dict(os.environ, VORNEK_NAV_SEEDS=folder), check=True,
+                   stdout=subprocess.DEVNULL)
+    sys.exit(0)
 
 
 def floats(*values):
