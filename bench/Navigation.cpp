@@ -20,6 +20,7 @@
 #include <vector>
 
 using namespace Vornek;
+using Vornek::Benchmarks::QuietRenderThread;
 
 namespace
 {
