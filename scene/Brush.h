@@ -95,8 +95,9 @@ namespace Vornek
         // The "brush" member of the brush's scene entry, with its vertex and corner arrays in the scene's data
         // block. Load reads what Save wrote; counts and offsets are checked against the block before anything is
         // read, and a record that does not fit fails with an "Error:" line.
-        virtual bool Save(nlohmann::json& entry, std::shared_ptr<Stream> data, std::shared_ptr<Map> scene, int flags);
-        virtual bool Load(nlohmann::json& entry, std::shared_ptr<Stream> data, std::shared_ptr<Map> scene, int flags);
+        // Both then run the entity's own part.
+        bool Save(nlohmann::json& entry, std::shared_ptr<Stream> data, std::shared_ptr<Map> scene, int flags) override;
+        bool Load(nlohmann::json& entry, std::shared_ptr<Stream> data, std::shared_ptr<Map> scene, int flags) override;
 
         // Publishes "BrushClass" and the globals "CreateBrush" and "CreateBoxBrush".
         static void BindClass(sol::state* lua);

@@ -165,10 +165,10 @@ namespace Vornek
             brush["faces"].push_back(std::move(object));
         }
         entry["brush"] = std::move(brush);
-        return true;
+        return Entity::Save(entry, data, scene, flags);
     }
 
-    bool Brush::Load(nlohmann::json& entry, std::shared_ptr<Stream> data, std::shared_ptr<Map> scene, int)
+    bool Brush::Load(nlohmann::json& entry, std::shared_ptr<Stream> data, std::shared_ptr<Map> scene, int flags)
     {
         Clear();
         if (!data)
@@ -242,6 +242,7 @@ namespace Vornek
         if (const auto material = record.find("material"); material != record.end())
             SetMaterial(MaterialOf(*material, scene), false);
         Build();
-        return true;
+        data->Seek(base);
+        return Entity::Load(entry, data, scene, flags);
     }
 }

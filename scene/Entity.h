@@ -58,6 +58,9 @@ namespace Vornek
     }
     class Sound;
     class Speaker;
+    class Stream;
+    class Map;
+    class Prefab;
 
     // The angular velocity, in degrees per time unit, that turns `from` into `to` in dt; zero for dt <= 0.
     Vec3 ChangeToOmega(const Quat& from, const Quat& to, double dt);
@@ -326,6 +329,18 @@ namespace Vornek
         void RemoveTag(const WString& tag);
         void ClearTags();
         String GetUuid();
+        // The scene reader gives a loaded entity the identity its file recorded.
+        void SetUuid(const String& identity) { uuid = identity; }
+
+        // Scene data: the entity object of a scene file. Save fills `object` (false when a component or an
+        // embedded collider fails); Load applies one to this existing entity, making its non-limb kids with the
+        // scene's entity factory (false when a limb kid fails, when nesting is too deep, or when a vector holds a
+        // value of the wrong type; the JSON library's type error is then caught and printed). `data` is the
+        // scene's data block stream; `scene` may be empty.
+        virtual bool Save(nlohmann::json& object, std::shared_ptr<Stream> data, std::shared_ptr<Map> scene, int flags);
+        virtual bool Load(nlohmann::json& object, std::shared_ptr<Stream> data, std::shared_ptr<Map> scene, int flags);
+        // Applies the small settings object an imported glTF node carries under "extras"."vornek".
+        void ApplyProperties(const nlohmann::json& properties);
 
         // Publishes the usertype "EntityClass" and the "BOUNDS_" and "PICK_" constants.
         static void BindClass(sol::state* lua);
@@ -336,6 +351,10 @@ namespace Vornek
         orvantis::table properties;
         // The physics and pick settings as last applied; copies inherit it.
         nlohmann::json physicsrecord;
+        // The whole object the last Load applied; the scene reader restores components and "static" from it.
+        orvantis::table loadrecord;
+        // The prefab this entity was instanced from; empty for other entities.
+        std::shared_ptr<Prefab> prefab;
         // Counted up by component hooks that had nothing to do.
         int idlecount = 0;
         // Marks the top entity of a loaded model hierarchy, and its limbs.

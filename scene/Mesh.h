@@ -6,7 +6,10 @@
 #include "math/Vec2.h"
 #include "math/Vec3.h"
 #include "math/Vec4.h"
+#include "assets/AssetFlags.h"
 #include "scene/Vertex.h"
+
+#include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <functional>
@@ -27,7 +30,9 @@ namespace Vornek
 {
     class Mat4;
     class dMat4;
+    class Map;
     class Material;
+    class Stream;
     struct PickInfo;
 
     // The kind of primitive, equal to the number of corners per primitive.
@@ -66,6 +71,15 @@ namespace Vornek
         Mesh& operator=(const Mesh&) = delete;
         ~Mesh() override;
 
+
+        // Scene data: the mesh entry of a scene file. With a data stream the arrays go there as raw 116-byte
+        // vertex records and 32-bit indices (the entry holds their offsets); without one they are written into
+        // the entry. A material without a path goes into the map's material list. Load reads either form into
+        // this mesh; counts are checked against the data block before anything is allocated, and a mesh whose
+        // indices name missing vertices fails. Both print an "Error:" line when they fail.
+        virtual bool Save(nlohmann::json& entry, std::shared_ptr<Stream> data, std::shared_ptr<Map> map,
+                          SaveFlags flags);
+        virtual bool Load(nlohmann::json& entry, std::shared_ptr<Stream> data, std::shared_ptr<Map> map);
 
         // Geometry (normals, tangents, displacement, transforms).
         virtual void UpdateDisplacement();

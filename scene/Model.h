@@ -55,6 +55,11 @@ namespace Vornek
         using Entity::Instantiate;
         virtual void CopyTo(std::shared_ptr<Model> target, bool deep);
 
+        // Scene data: the "model" object (the asset's path and package, the limb flag), then the entity's part.
+        // Load fails without a "model" object.
+        bool Save(nlohmann::json& object, std::shared_ptr<Stream> data, std::shared_ptr<Map> scene, int flags) override;
+        bool Load(nlohmann::json& object, std::shared_ptr<Stream> data, std::shared_ptr<Map> scene, int flags) override;
+
         // Entity operations.
         void SetMaterial(std::shared_ptr<Material> material, bool recursive = false) override;
         void UpdateBounds(int flags) override;

@@ -1,0 +1,40 @@
+#include "scene/SceneNumbers.h"
+
+#include <bit>
+#include <cstdint>
+#include <cstdio>
+
+namespace Vornek
+{
+    std::string FloatBitsText(float value)
+    {
+        char text[16];
+        std::snprintf(text, sizeof text, "0x%x", unsigned(std::bit_cast<uint32_t>(value)));
+        return text;
+    }
+
+    float FloatFromBitsText(const std::string& text)
+    {
+        uint32_t bits = 0;
+        for (char c : text)
+        {
+            int digit = -1;
+            if (c >= '0' && c <= '9')
+                digit = c - '0';
+            else if (c >= 'a' && c <= 'f')
+                digit = c - 'a' + 10;
+            else if (c >= 'A' && c <= 'F')
+                digit = c - 'A' + 10;
+            if (digit >= 0)
+                bits = (bits << 4) | uint32_t(digit);
+        }
+        return std::bit_cast<float>(bits);
+    }
+
+    WString WithoutPrefix(const WString& path, const WString& prefix)
+    {
+        if (!prefix.empty() && path.size() >= prefix.size() && path.compare(0, prefix.size(), prefix) == 0)
+            return WString(std::u16string(path.substr(prefix.size())));
+        return path;
+    }
+}
