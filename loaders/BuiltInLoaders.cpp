@@ -2,6 +2,7 @@
 
 #include "assets/GameEngine.h"
 #include "loaders/OGGSoundLoader.h"
+#include "loaders/MDLModelLoader.h"
 #include "loaders/WAVSoundLoader.h"
 
 namespace Vornek::Core
@@ -13,7 +14,8 @@ namespace Vornek::Core
         engine.soundloaders.push_back(std::make_shared<OGGSoundLoader>());
     }
 
-    void AddBuiltInModelAndMaterialLoaders(GameEngine&)
+    void AddBuiltInModelAndMaterialLoaders(GameEngine& engine)
     {
+        engine.modelloaders.push_back(std::make_shared<MDLModelLoader>());
     }
 }

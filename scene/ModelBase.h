@@ -54,9 +54,6 @@ namespace Vornek
         // A new instance of the prototype in the world (empty when the prototype is not a model).
         std::shared_ptr<Model> Instantiate(std::shared_ptr<World> world);
 
-        // Publishes "ModelBase" (member "model") and the global cast "ModelBase".
-        static void BindClass(sol::state* lua);
-
         bool occlusionculling = false;
         int version = 0;
         std::vector<std::shared_ptr<Material>> materials;

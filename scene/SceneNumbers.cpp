@@ -37,4 +37,23 @@ namespace Vornek
             return WString(std::u16string(path.substr(prefix.size())));
         return path;
     }
+
+    std::string PercentEncoded(const std::string& utf8)
+    {
+        static const char* digits = "0123456789ABCDEF";
+        std::string out;
+        for (unsigned char c : utf8)
+        {
+            if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '.' || c == '_' || c == '~' || c == '/')
+                out += char(c);
+            else
+            {
+                out += '%';
+                out += digits[c >> 4];
+                out += digits[c & 15];
+            }
+        }
+        return out;
+    }
+
 }

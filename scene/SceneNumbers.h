@@ -14,4 +14,6 @@ namespace Vornek
     float FloatFromBitsText(const std::string& text);
     // The path without the leading folder prefix; unchanged when it does not start with it.
     WString WithoutPrefix(const WString& path, const WString& prefix);
+    // UTF-8 text as a URI path: every byte but the unreserved characters and "/" percent-encoded.
+    std::string PercentEncoded(const std::string& utf8);
 }

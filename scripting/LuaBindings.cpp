@@ -58,6 +58,7 @@
 #include "scene/Entity.h"
 #include "scene/Face.h"
 #include "scene/Lod.h"
+#include "scene/ModelExport.h"
 #include "scene/Mesh.h"
 #include "scene/Pivot.h"
 #include "scene/Terrain.h"
@@ -128,6 +129,7 @@ namespace Vornek::Core
         Vertex::BindClass(state);
         Mesh::BindClass(state);
         Lod::BindClass(state);
+        BindModelClasses(state);
         Joint::BindClass(state);
         Collider::BindClass(state);
         state->set_function("DebugBreak", [] { Platform::DebugBreak(); });

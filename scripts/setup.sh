@@ -12,7 +12,7 @@ libsdl2-dev libx11-dev libcairo2-dev librsvg2-dev libcurl4-openssl-dev libssl-de
 libcpp-httplib-dev
 libmeshoptimizer-dev librecast-dev libbullet-dev libopenal-dev libvorbis-dev libstb-dev
 libgtest-dev libgmock-dev libbenchmark-dev libglm-dev libsquish-dev clang libclang-rt-14-dev
-libassimp-dev assimp-testmodels
+libassimp-dev assimp-testmodels nodejs
 xvfb xauth zenity xdg-utils locales unzip pkexec
 libglib2.0-dev gnome-keyring dbus-daemon
 "
@@ -78,12 +78,19 @@ SRC
     echo "Added $codename-backports from $uri"
 }
 
+# The Khronos glTF validator (a Node.js library) that the tests run every exported glTF file through.
+GLTF_VALIDATOR_DIR=/usr/local/lib/vornek-gltf-validator
+GLTF_VALIDATOR_VERSION=2.0.0-dev.3.10
+gltf_validator_present() {
+    [ -f "$GLTF_VALIDATOR_DIR/node_modules/gltf-validator/package.json" ]
+}
+
 comma_locale_present() {
     locale -a 2>/dev/null | grep -qi "^$COMMA_LOCALE\.utf-\?8$"
 }
 
 todo=$(missing_packages)
-if [ -z "$todo" ] && mesa_is_current && comma_locale_present; then
+if [ -z "$todo" ] && mesa_is_current && comma_locale_present && gltf_validator_present; then
     exit 0
 fi
 
@@ -99,5 +106,9 @@ if ! mesa_is_current; then
 fi
 if ! comma_locale_present; then
     localedef -i "$COMMA_LOCALE" -f UTF-8 "$COMMA_LOCALE.UTF-8"
+fi
+if ! gltf_validator_present; then
+    mkdir -p "$GLTF_VALIDATOR_DIR"
+    npm install --prefix "$GLTF_VALIDATOR_DIR" --no-audit --no-fund "gltf-validator@$GLTF_VALIDATOR_VERSION"
 fi
 echo "All packages for Vornek are installed."

@@ -1,0 +1,141 @@
+#include "scene/Prefab.h"
+
+#include "assets/AssetLoading.h"
+#include "core/FileQueries.h"
+#include "core/Paths.h"
+#include "core/Print.h"
+#include "core/Stream.h"
+#include "io/BufferStream.h"
+#include "scene/Entity.h"
+#include "scenefile/Map.h"
+
+#include <set>
+
+namespace Vornek
+{
+    namespace
+    {
+        // The prefabs being read right now, by cache key.
+        std::set<WString>& Reading()
+        {
+            static std::set<WString> keys;
+            return keys;
+        }
+
+        // The scene file's JSON text, and the data block after its zero byte as a stream of its own.
+        std::shared_ptr<Map> ReadScene(Stream& stream, nlohmann::json& document, std::shared_ptr<Stream>& data)
+        {
+            const uint64_t size = stream.GetSize();
+            std::string bytes(size, '\0');
+            if (size)
+                stream.Read(bytes.data(), size);
+            const size_t zero = bytes.find('\0');
+            document = nlohmann::json::parse(bytes.substr(0, zero), nullptr, false);
+            if (document.is_discarded() || !document.is_object())
+                return nullptr;
+            auto block = CreateBufferStream();
+            if (zero != std::string::npos && zero + 1 < bytes.size())
+                block->Write(bytes.data() + zero + 1, bytes.size() - zero - 1);
+            block->Seek(0);
+            data = block;
+            return CreateMap();
+        }
+    }
+
+    Prefab::~Prefab()
+    {
+        if (!path.empty())
+        {
+            Print("Deleting prefab \"" + path + "\"");
+            path.clear();
+        }
+    }
+
+    void Prefab::Reset()
+    {
+        entity.reset();
+        Asset::Reset();
+    }
+
+    bool Prefab::Load(std::shared_ptr<Stream>, LoadFlags)
+    {
+        return false;
+    }
+
+    std::shared_ptr<Asset> Prefab::Copy()
+    {
+        return nullptr;
+    }
+
+    bool Prefab::Reload(LoadFlags flags)
+    {
+        Reset();
+        const WString shown = Core::ShownPath(path);
+        if ((flags & LOAD_QUIET) == 0)
+            Print("Loading prefab \"" + shown + "\"");
+        const auto stream = ReadFile(path);
+        if (!stream)
+        {
+            Print("Error: Failed to load scene \"" + shown + "\"");
+            return false;
+        }
+        nlohmann::json document;
+        std::shared_ptr<Stream> data;
+        const auto map = ReadScene(*stream, document, data);
+        if (!map)
+        {
+            if ((flags & LOAD_QUIET) == 0)
+                Print("Error: Failed to load prefab \"" + shown + "\"");
+            return false;
+        }
+        map->path = path;
+        const auto scene = document.find("scene");
+        if (scene != document.end() && scene->is_object())
+            if (const auto entities = scene->find("entities"); entities != scene->end() && entities->is_array())
+                for (nlohmann::json& record : *entities)
+                {
+                    data->Seek(0);
+                    auto loaded = LoadEntityRecord(nullptr, record, data, map, flags);
+                    if (loaded && !map->rootentity)
+                        map->rootentity = loaded;
+                }
+        if (!map->rootentity)
+        {
+            if ((flags & LOAD_QUIET) == 0)
+                Print("Error: Prefab does not contain root entity");
+            return false;
+        }
+        entity = map->rootentity;
+        return true;
+    }
+
+    std::shared_ptr<Entity> Prefab::Instantiate(std::shared_ptr<World> world)
+    {
+        if (!entity)
+            return nullptr;
+        auto instance = entity->Instantiate(std::move(world), true, true);
+        if (instance)
+            instance->prefab = std::static_pointer_cast<Prefab>(shared_from_this());
+        return instance;
+    }
+
+    std::shared_ptr<Entity> LoadPrefab(std::shared_ptr<World> world, const WString& path, LoadFlags flags)
+    {
+        const WString key = Core::AssetCacheKey(path);
+        if (Reading().count(key))
+        {
+            Print("Error: Prefab \"" + Core::ShownPath(RealPath(path)) + "\" refers to itself");
+            return nullptr;
+        }
+        Core::AssetKind kind;
+        kind.read = [key](Asset& asset, LoadFlags) {
+            Reading().insert(key);
+            // The caller's flags do not reach the read: its lines print even with LOAD_QUIET.
+            const bool loaded = asset.Reload(LOAD_DEFAULT);
+            Reading().erase(key);
+            return loaded;
+        };
+        const auto prefab = Core::LoadAssetOfKind<Prefab>(path, flags, kind);
+        return prefab ? prefab->Instantiate(std::move(world)) : nullptr;
+    }
+}
