@@ -108,6 +108,8 @@ if ! comma_locale_present; then
     localedef -i "$COMMA_LOCALE" -f UTF-8 "$COMMA_LOCALE.UTF-8"
 fi
 if ! gltf_validator_present; then
+    # Debian's own Node.js ships npm as a package of its own; other Node.js builds carry it.
+    command -v npm >/dev/null || apt-get install -y -q --no-install-recommends npm
     mkdir -p "$GLTF_VALIDATOR_DIR"
     npm install --prefix "$GLTF_VALIDATOR_DIR" --no-audit --no-fund "gltf-validator@$GLTF_VALIDATOR_VERSION"
 fi
