@@ -295,7 +295,7 @@ namespace Vornek
                 key.scale = parentbone->scale;
             }
             if (version == 2)
-                sequence->name = WString(stream->ReadString());
+                sequence->name = WString::FromUtf8Lossy(stream->ReadString());
             parentbone->sequences.push_back(sequence);
             break;
         }

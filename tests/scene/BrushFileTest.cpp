@@ -74,7 +74,9 @@ namespace
             EXPECT_FALSE(face.contains("hidden"));
         }
         EXPECT_FALSE(record.contains("material"));
-        EXPECT_EQ(saved.data->GetSize(), 96u + 6u * 8u);
+        // Eight vertices of three floats, then four 16-bit corners per face; the entity's own keys follow.
+        EXPECT_EQ(record["faces"][5]["indices"], 96u + 5u * 8u);
+        EXPECT_GE(saved.data->GetSize(), 96u + 6u * 8u);
     }
 
     TEST_F(BrushFileTest, LoadingGivesBackVerticesCornersMappingAndSwitches)

@@ -114,11 +114,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Mesh()->PlotPath(Vec3(-7, 0, -7), Vec3(-1, 0, -1));
         Mesh()->RandomPoint();
         Mesh()->IntersectsPoint(Vec3(-4, 0.2f, -4), 0.5f, 1.0f);
-        // Without a world there is no debug model: what saves is the Detour data alone.
+        // Without a world there is no debug model: what saves is the Detour data alone, which must load again.
+        // (Its bytes are not compared: Detour writes the links it makes into the tile's data.)
         const std::string first = Saved(*tile);
         auto again = CreateBuffer(first.size());
         std::memcpy(again->Data(), first.data(), first.size());
-        if (!tile->Load(CreateBufferStream(again)) || Saved(*tile) != first)
+        if (!tile->Load(CreateBufferStream(again)))
             std::abort();
     }
     Mesh()->Clear();

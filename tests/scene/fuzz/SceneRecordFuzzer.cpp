@@ -117,7 +117,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         std::error_code ignored;
         std::filesystem::remove_all(Folder(), ignored);
     });
-    Core::GetGameEngine()->renderingthread = std::make_shared<DroppingRenderThread>();
+    Core::GameEngine* engine = Core::GetGameEngine();
+    static std::shared_ptr<Core::RenderingThreadManager> previous = engine->renderingthread;
+    engine->renderingthread = std::make_shared<DroppingRenderThread>();
+    // Registered after the engine's own shutdown, so it runs first: the engine's shutdown stops its render thread
+    // with a command that a dropping thread would throw away, and would then wait for ever.
+    std::atexit([] { Core::GetGameEngine()->renderingthread = previous; });
     return 0;
 }
 
