@@ -26,17 +26,6 @@ namespace Vornek
 {
     namespace
     {
-        // The save flag of a later mesh-compression step; nothing compresses yet.
-        constexpr int CompressMeshes = 0x100000;
-
-        nlohmann::json Numbers(std::initializer_list<float> values)
-        {
-            nlohmann::json array = nlohmann::json::array();
-            for (float v : values)
-                array.push_back(double(v));
-            return array;
-        }
-
         std::string DocumentText(const nlohmann::json& document)
         {
             return document.dump(1, '\t', false, nlohmann::json::error_handler_t::replace);
@@ -225,14 +214,14 @@ namespace Vornek
             if (colour.x != 1 || colour.y != 1 || colour.z != 1 || colour.w != 1)
             {
                 const float p = 0.45454544f;
-                pbr["baseColorFactor"] = Numbers({std::pow(colour.x, p), std::pow(colour.y, p), std::pow(colour.z, p),
-                                                  colour.w});
+                pbr["baseColorFactor"] =
+                    GltfNumbers({std::pow(colour.x, p), std::pow(colour.y, p), std::pow(colour.z, p), colour.w});
             }
             pbr["metallicFactor"] = double(material.GetMetalness());
             pbr["roughnessFactor"] = double(material.GetRoughness());
             const Vec3 emission = material.GetEmission();
             if (emission.x != 0 || emission.y != 0 || emission.z != 0)
-                object["emissiveFactor"] = Numbers({emission.x, emission.y, emission.z});
+                object["emissiveFactor"] = GltfNumbers({emission.x, emission.y, emission.z});
             object["doubleSided"] = !material.GetBackFaceCulling();
             if (material.GetTransparent())
                 object["alphaMode"] = "BLEND";
@@ -307,6 +296,14 @@ namespace Vornek
             (void)document;
             return object;
         }
+    }
+
+    nlohmann::json GltfNumbers(std::initializer_list<float> values)
+    {
+        nlohmann::json array = nlohmann::json::array();
+        for (float v : values)
+            array.push_back(double(v));
+        return array;
     }
 
     bool WriteGLTF(const std::shared_ptr<Entity>& entity, const WString& path, int flags)

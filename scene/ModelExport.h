@@ -24,6 +24,10 @@ namespace Vornek
     // mesh of its first level's triangle and quad meshes. False when a file cannot be written.
     bool WriteGLTF(const std::shared_ptr<Entity>& entity, const WString& path, int flags);
     // The entity's glTF node (name, mirrored transform, "extras").
+    // The save flag of a later mesh-compression step; nothing compresses yet, so exports refuse it.
+    constexpr int CompressMeshes = 0x100000;
+    // The numbers as a JSON array of doubles.
+    nlohmann::json GltfNumbers(std::initializer_list<float> values);
     void WriteGLTFNode(const Entity& entity, nlohmann::json& node);
     // Appends the entity's node (with a model's mesh), then its kids' depth first, to the document's "nodes".
     bool WriteGLTFHierarchy(const std::shared_ptr<Entity>& entity, nlohmann::json& document, int flags,
