@@ -267,11 +267,11 @@ namespace Vornek
             {
                 const String key = ReadText(*stream, end), value = ReadText(*stream, end);
                 if (key == "name" && parententity)
-                    parententity->name = WString(value);
+                    parententity->name = WString::FromUtf8Lossy(value);
                 else if (key == "name" && parentbone)
-                    parentbone->name = WString(value);
+                    parentbone->name = WString::FromUtf8Lossy(value);
                 else if (key == "material" && surface && !value.empty())
-                    if (auto material = FindMaterial(WString(value), path, flags))
+                    if (auto material = FindMaterial(WString::FromUtf8Lossy(value), path, flags))
                         surface->material = material;
             }
             break;

@@ -128,6 +128,13 @@ namespace
         ASSERT_TRUE(bare);
         EXPECT_TRUE(std::dynamic_pointer_cast<Model>(bare->kids[2])->lods[0]->meshes.empty());
         EXPECT_EQ(bare->kids[2]->name, WString(u"A"));
+
+        // Names are not checked when written; one that is not UTF-8 loads with a replacement character.
+        Chunk malformed = Header();
+        malformed.children.push_back(Node("bad\xff"));
+        const auto replaced = Load(malformed);
+        ASSERT_TRUE(replaced);
+        EXPECT_EQ(replaced->name, WString(u"bad\ufffd"));
     }
 
     TEST_F(LegacyModelTest, BonesAreListedByIdAndAnimationKeysMakeSequences)
