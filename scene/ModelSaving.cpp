@@ -3,6 +3,8 @@
 
 #include "scene/Model.h"
 
+#include "assets/GameEngine.h"
+#include "assets/Plugin.h"
 #include "core/FileOperations.h"
 #include "core/FileQueries.h"
 #include "core/Paths.h"
@@ -10,6 +12,8 @@
 #include "core/Stream.h"
 #include "image/Material.h"
 #include "image/Texture.h"
+#include "io/Buffer.h"
+#include "io/BufferStream.h"
 #include "scene/Lod.h"
 
 #include <map>
@@ -153,6 +157,63 @@ namespace Vornek
         return true;
     }
 
+    // The first loaded plug-in with a model saver that lists the extension.
+    static std::shared_ptr<Plugin> SavingPlugin(const std::string& extension)
+    {
+        for (const auto& plugin : Core::GetGameEngine()->GetPlugins())
+        {
+            if (!plugin->exports.SaveModel || !plugin->info.is_object())
+                continue;
+            const auto listed = plugin->info.find("saveModelExtensions");
+            if (listed == plugin->info.end())
+                continue;
+            if (listed->is_string() && listed->template get<std::string>() == extension)
+                return plugin;
+            if (listed->is_array())
+                for (const auto& item : *listed)
+                    if (item.is_string() && item.template get<std::string>() == extension)
+                        return plugin;
+        }
+        return nullptr;
+    }
+
+    // Hands the plug-in the model's entity description (compact JSON and a zero byte) and data block; writes the
+    // block it returns to the path. A plug-in that returns nothing may have written the file itself.
+    static bool SaveThroughPlugin(Plugin& plugin, const std::shared_ptr<Model>& model, const WString& path,
+                                  SaveFlags flags)
+    {
+        std::shared_ptr<Model> described = model;
+        const auto collapse = plugin.info.find("collapseSavedModels");
+        if (collapse != plugin.info.end() && collapse->is_boolean() && collapse->get<bool>())
+        {
+            described = std::dynamic_pointer_cast<Model>(model->Instantiate(nullptr, true, false));
+            described->Collapse();
+        }
+        nlohmann::json object;
+        const auto data = CreateBufferStream();
+        if (!described->Entity::Save(object, data, nullptr, int(flags)))
+            return false;
+        std::string description = object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        description.push_back('\0');
+
+        Plugin::Call call(plugin);
+        uint64_t size = 0;
+        const std::u16string destination = path;
+        const void* result = plugin.exports.SaveModel(call.Context(), description.data(), description.size(),
+                                                      data->data->Data(), data->data->GetSize(),
+                                                      destination.c_str(), &size, int(flags));
+        if (!result)
+            return true;
+        const auto file = WriteFile(path);
+        if (!file)
+        {
+            if ((flags & SAVE_QUIET) == 0)
+                Print("Error: Failed to write file \"" + path + "\".");
+            return false;
+        }
+        return file->Write(result, size) == size;
+    }
+
     bool SaveModel(const std::shared_ptr<Model>& model, const WString& path, SaveFlags flags)
     {
         if ((flags & SAVE_QUIET) == 0)
@@ -162,9 +223,14 @@ namespace Vornek
             return WriteGLTF(model, path, flags);
         if (extension == "obj")
             return SaveObj(*model, path);
-        if ((flags & SAVE_QUIET) == 0)
-            Print("Error: No plugin found for file extension " + String(extension) + ".");
-        return false;
+        const auto plugin = SavingPlugin(extension);
+        if (!plugin)
+        {
+            if ((flags & SAVE_QUIET) == 0)
+                Print("Error: No plugin found for file extension " + String(extension) + ".");
+            return false;
+        }
+        return SaveThroughPlugin(*plugin, model, path, flags);
     }
 
     bool SaveEntityFile(const std::shared_ptr<Entity>& entity, const WString& path, std::shared_ptr<Map> scene,

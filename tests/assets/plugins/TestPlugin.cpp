@@ -66,6 +66,7 @@ namespace
                    "quillonPlugin": {"title": "Test model loader", "author": "Tests", "description": "models",
                      "filter": "Test files|*.fbx", "threadSafe": false,
                      "loadModelExtensions": [{"extension": "fbx,3ds"}, "obj"],
+                     "saveModelExtensions": ["tmdl", "tsav"],
                      "saveTextureExtensions": [{"extension": "png", "mipmaps": false, "formats": [37]}]}})";
 #elif defined(TEST_THREADSAFE)
         return R"({"plugin": {"title": "Thread-safe loader", "threadSafe": true}})";
@@ -210,6 +211,22 @@ PLUGIN_EXPORT void* LoadModel(void* ctx, const void* data, uint64_t size, const 
 #endif
 
 #if defined(TEST_MODEL)
+// Saves the description and the data block's size; for ".tsav" it writes the file itself and returns nothing.
+PLUGIN_EXPORT void* SaveModel(void* ctx, const void* description, uint64_t descriptionsize, const void*,
+    uint64_t datasize, const char16_t* path, uint64_t* sizeout, int)
+{
+    const std::string text(static_cast<const char*>(description), descriptionsize);
+    const std::string content = text.c_str() + std::string("\n") + std::to_string(datasize) +
+        (text.back() == '\0' ? "\nterminated" : "");
+    const std::string file = PluginSDK::ToUtf8(path);
+    if (file.size() > 5 && file.substr(file.size() - 5) == ".tsav")
+    {
+        std::ofstream(file, std::ios::binary) << "written by the plug-in";
+        return nullptr;
+    }
+    return static_cast<Context*>(ctx)->Keep(std::vector<uint8_t>(content.begin(), content.end()), sizeout);
+}
+
 // Converts R8G8B8A8 (37) to B8G8R8A8 (44) and nothing else.
 PLUGIN_EXPORT int ConvertPixmap(int width, int height, int srcformat, const void* src, uint64_t srcsize, int dstformat,
     void* dst, uint64_t dstsize)
