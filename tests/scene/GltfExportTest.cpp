@@ -1,8 +1,11 @@
+#include "GltfValidator.h"
 #include "MeshTestSupport.h"
 
 #include "../support/TempFolder.h"
 
+#include "assets/Plugin.h"
 #include "image/Material.h"
+#include "image/Pixmap.h"
 #include "image/Texture.h"
 #include "scene/Lod.h"
 #include "scene/Model.h"
@@ -14,7 +17,6 @@
 #include <gmock/gmock.h>
 #include <zlib.h>
 
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 
@@ -63,30 +65,7 @@ namespace
     class GltfExportTest : public SceneTest
     {
     protected:
-        // The validator's report on the file: its errors and warnings, as "CODE: message at pointer" lines.
-        static std::vector<std::string> Problems(const std::string& path)
-        {
-            const std::string command = "node '" VORNEK_GLTF_VALIDATE_SCRIPT "' '" VORNEK_GLTF_VALIDATOR_DIR "' '" +
-                                        path + "'";
-            std::string output;
-            if (FILE* pipe = popen(command.c_str(), "r"))
-            {
-                char buffer[4096];
-                size_t n;
-                while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-                    output.append(buffer, n);
-                pclose(pipe);
-            }
-            const json report = json::parse(output, nullptr, false);
-            if (report.is_discarded() || !report.contains("issues"))
-                return {"no report: " + output};
-            std::vector<std::string> problems;
-            for (const json& message : report["issues"]["messages"])
-                if (message["severity"].get<int>() <= 1)
-                    problems.push_back(message["code"].get<std::string>() + ": " + message["message"].get<std::string>() +
-                                       " at " + message.value("pointer", ""));
-            return problems;
-        }
+        static std::vector<std::string> Problems(const std::string& path) { return GltfProblems(path); }
 
         static json Document(const std::string& path) { return json::parse(FileBytes(path)); }
 
@@ -379,6 +358,38 @@ namespace
         EXPECT_THAT(Problems(path), ElementsAre());
 
         const std::string glb = folder.Path("out/bricks.glb");
+        ASSERT_TRUE(WriteGLTF(model, WString(glb), 0));
+        EXPECT_THAT(Problems(glb), ElementsAre());
+    }
+
+    // A texture held in memory in another pixel order becomes a PNG image of the same colours, beside the document
+    // or inside the container.
+    TEST_F(GltfExportTest, TexturesInOtherFormatsBecomePngImages)
+    {
+        const auto pictures = LoadPlugin(WString(std::string(VORNEK_PLUGIN_DIR) + "/FITextureLoader"), LOAD_QUIET);
+        ASSERT_TRUE(pictures);
+        auto pixels = CreatePixmap(2, 1, TextureFormat(44));
+        pixels->WritePixel(0, 0, 0xFF0000FFu); // B8G8R8A8 in memory: blue 0xFF, green 0, red 0, alpha 0xFF
+        pixels->WritePixel(1, 0, 0x80FF0000u); // red 0xFF, alpha 0x80
+        auto texture = std::make_shared<Texture>();
+        texture->mipchain = {pixels};
+        auto material = CreateMaterial();
+        material->SetTexture(texture, TEXTURE_BASE);
+        const auto model = Triangle(material);
+
+        const std::string path = folder.Path("swizzled.gltf");
+        ASSERT_TRUE(WriteGLTF(model, WString(path), 0));
+        const json document = Document(path);
+        const std::string uri = document["images"][0]["uri"];
+        ASSERT_EQ(uri.substr(uri.size() - 4), ".png");
+        const auto written = LoadPixmap(WString(folder.Path(uri)), LOAD_UNMANAGED);
+        ASSERT_TRUE(written);
+        EXPECT_EQ(int(written->format), 37);
+        EXPECT_EQ(written->ReadPixel(0, 0), 0xFFFF0000u); // R8G8B8A8: red 0, green 0, blue 0xFF
+        EXPECT_EQ(written->ReadPixel(1, 0), 0x800000FFu);
+        EXPECT_THAT(Problems(path), ElementsAre());
+
+        const std::string glb = folder.Path("swizzled.glb");
         ASSERT_TRUE(WriteGLTF(model, WString(glb), 0));
         EXPECT_THAT(Problems(glb), ElementsAre());
     }
