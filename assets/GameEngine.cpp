@@ -95,8 +95,8 @@ namespace Vornek::Core
         renderingthread->culling = cullingthread;
         for (int number = 0; number < AnimationThreadCount; ++number)
         {
-            animationthreads[number] = std::make_shared<AnimationThreadManager>();
-            animationthreads[number]->number = number;
+            animationthreads[number] = std::make_shared<Animation::AnimationThreadManager>();
+            animationthreads[number]->slot = number;
         }
         AddBuiltInTextureAndSoundLoaders(*this);
         bufferpool = CreateBufferPool();

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <set>
@@ -29,9 +30,13 @@ namespace Vornek
     class World;
 }
 
-namespace Vornek::Core
+namespace Vornek::Animation
 {
     class AnimationThreadManager;
+}
+
+namespace Vornek::Core
+{
     class BufferPool;
     class CoreState;
     class CullingThreadManager;
@@ -94,8 +99,9 @@ namespace Vornek::Core
         std::shared_ptr<BufferPool> bufferpool;
         std::shared_ptr<Buffer> animationbuffer;
         int animationbufferstate = 0;
-        // Animation slots handed out so far by the skeleton code.
+        // Animation slots handed out so far by the skeleton code, and the released ones, reused longest-free first.
         int animationslots = 0;
+        std::deque<int> freeanimationslots;
         std::vector<std::weak_ptr<World>> worlds;
         // Speakers that sounds' Play started, held weakly; PruneSpeakers drops the finished ones.
         std::vector<std::weak_ptr<Speaker>> speakers;
@@ -104,7 +110,7 @@ namespace Vornek::Core
         std::shared_ptr<Mutex> backgroundmutex;
         std::shared_ptr<CullingThreadManager> cullingthread;
         std::shared_ptr<RenderingThreadManager> renderingthread;
-        std::array<std::shared_ptr<AnimationThreadManager>, AnimationThreadCount> animationthreads;
+        std::array<std::shared_ptr<Animation::AnimationThreadManager>, AnimationThreadCount> animationthreads;
         // Meshes edited since the last frame (weak, ordered by owner); the frame uploads each once and empties it.
         std::set<std::weak_ptr<Mesh>, std::owner_less<std::weak_ptr<Mesh>>> pendingmeshes;
         // Skeletons whose pose changed and textures marked for their per-frame update (weak, ordered by owner);

@@ -169,11 +169,12 @@ namespace
             for (int b = 0; b < 60; ++b)
             {
                 parent = skeleton->AddBone(parent);
-                parent->animbone->sequences.push_back(turn);
+                parent->animations.push_back(turn);
+                parent->animBone->animations.push_back(turn);
             }
-            skeleton->animskeleton->Animate(0, 0, 1.0f, 0, 0, 0, nullptr, 0);
+            skeleton->animSkeleton->Animate(0, 0, 1.0f, 0, 0, 0, nullptr, 0);
             skeletons.push_back(skeleton);
-            animated.push_back(skeleton->animskeleton);
+            animated.push_back(skeleton->animSkeleton);
         }
         world->SetAnimatedSkeletons(animated);
         for (auto _ : state)

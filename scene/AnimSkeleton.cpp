@@ -1,125 +1,68 @@
 #include "scene/AnimSkeleton.h"
 
 #include "scene/AnimBone.h"
-#include "scene/Sequence.h"
-
-#include <Imath/half.h>
+#include "scene/SkinningRecord.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace Vornek::Animation
 {
-    void AnimSkeleton::Animate(uint64_t time, int sequence, float speed, int blendtime, int mode, int start,
-                               std::shared_ptr<AnimBone>, int layer)
+    AnimSkeleton::AnimSkeleton(const std::shared_ptr<Skeleton>& owner) : skeleton(owner) {}
+
+    void AnimSkeleton::ClearAnimations()
     {
-        std::vector<Track>& tracks = layers[layer];
-        if (mode == ANIMATION_LOOP && !tracks.empty() && tracks.back().mode == ANIMATION_LOOP &&
-            tracks.back().sequence == sequence)
+        if (manager)
+            manager->Clear();
+    }
+
+    void AnimSkeleton::StopLayer(int layer)
+    {
+        if (manager)
+            manager->layers.erase(layer);
+    }
+
+    void AnimSkeleton::Animate(uint64_t time, int sequence, float speed, int blend, int mode, int frame,
+                               std::shared_ptr<AnimBone> bone, int layer)
+    {
+        const auto self = std::static_pointer_cast<AnimSkeleton>(SharedFromThis());
+        if (bone && bone != root)
         {
-            tracks.back().speed = speed;
+            if (!bone->manager)
+            {
+                bone->manager = std::make_shared<AnimationManager>();
+                bone->manager->boneLevel = true;
+                bone->manager->owner = bone;
+            }
+            if (sequence == -1)
+                bone->manager.reset();
+            else
+                bone->manager->AddTrack(self, time, sequence, speed, blend, mode, frame, layer);
             return;
         }
-        Track track;
-        track.start = time;
-        track.blendend = time + uint64_t(std::max(blendtime, 0));
-        track.sequence = sequence;
-        track.speed = speed;
-        track.mode = mode;
-        track.offset = start;
-        tracks.push_back(track);
-        // A fully blended track hides the ones before it.
-        if (blendtime <= 0)
-            tracks.erase(tracks.begin(), tracks.end() - 1);
+        if (!manager)
+            manager = std::make_shared<AnimationManager>();
+        if (sequence == -1)
+            manager->Clear();
+        else
+            manager->AddTrack(self, time, sequence, speed, blend, mode, frame, layer);
     }
 
-    void AnimSkeleton::StopAnimation(int layer) { layers.erase(layer); }
-
-    void AnimSkeleton::StopAnimations() { layers.clear(); }
-
-    int AnimSkeleton::CountTracks(int layer) const
+    void AnimSkeleton::BuildGpuData(int)
     {
-        auto found = layers.find(layer);
-        return found == layers.end() ? 0 : int(found->second.size());
-    }
-
-    namespace
-    {
-        // The bone's key frame pose at `ms` into the sequence (looping or held at the last frame).
-        bool Sample(const Sequence& sequence, double ms, bool loop, KeyFrame& pose)
+        if (root)
+            root->UpdateMatrix();
+        // Records beyond one block would overwrite the next skeleton's block.
+        const size_t count = std::min(bones.size(), size_t(MaxBones));
+        gpuData.assign(count * 8, 0);
+        for (size_t i = 0; i < count; ++i)
         {
-            const size_t frames = sequence.keyframes.size();
-            if (frames == 0)
-                return false;
-            if (frames == 1 || sequence.length <= 0.0f)
+            if (!bones[i])
             {
-                pose = sequence.keyframes.front();
-                return true;
+                SkinningRecord::WriteIdentity(gpuData, i);
+                continue;
             }
-            double position = ms / (double(sequence.length) * 1000.0) * double(frames - 1);
-            if (loop)
-                position = std::fmod(std::fmod(position, double(frames - 1)) + double(frames - 1), double(frames - 1));
-            else
-                position = std::clamp(position, 0.0, double(frames - 1));
-            const size_t first = std::min(size_t(position), frames - 2);
-            const float t = float(position - double(first));
-            const KeyFrame& a = sequence.keyframes[first];
-            const KeyFrame& b = sequence.keyframes[first + 1];
-            pose.position = a.position + (b.position - a.position) * t;
-            pose.scale = a.scale + (b.scale - a.scale) * t;
-            pose.rotation = a.rotation.Slerp(b.rotation, t);
-            return true;
-        }
-
-        uint16_t Half(float value) { return Imath::half(value).bits(); }
-    }
-
-    void AnimSkeleton::Update(uint64_t time)
-    {
-        for (const auto& bone : bones)
-        {
-            if (!bone)
-                continue;
-            KeyFrame pose{bone->restposition, bone->restscale, bone->restquaternion};
-            for (const auto& [layer, tracks] : layers)
-                for (const Track& track : tracks)
-                {
-                    if (track.sequence < 0 || size_t(track.sequence) >= bone->sequences.size() ||
-                        !bone->sequences[size_t(track.sequence)] || time < track.start)
-                        continue;
-                    KeyFrame sampled;
-                    const double ms = double(track.offset) + double(time - track.start) * double(track.speed);
-                    if (!Sample(*bone->sequences[size_t(track.sequence)], ms, track.mode == ANIMATION_LOOP, sampled))
-                        continue;
-                    const float weight = track.blendend <= track.start || time >= track.blendend
-                                             ? 1.0f
-                                             : float(time - track.start) / float(track.blendend - track.start);
-                    pose.position = pose.position + (sampled.position - pose.position) * weight;
-                    pose.scale = pose.scale + (sampled.scale - pose.scale) * weight;
-                    pose.rotation = pose.rotation.Slerp(sampled.rotation, weight);
-                }
-            bone->position = pose.position;
-            bone->quaternion = pose.rotation;
-            bone->scale = pose.scale;
-        }
-
-        bonedata.assign(bones.size() * 8, 0);
-        for (size_t n = 0; n < bones.size(); ++n)
-        {
-            const auto& bone = bones[n];
-            if (!bone)
-                continue;
-            Mat4 local;
-            local.MakeTransform(bone->position, bone->quaternion, Vec3(bone->scale));
-            const bool rooted = bone->parent >= 0 && size_t(bone->parent) < n && bones[size_t(bone->parent)];
-            bone->matrix = rooted ? bones[size_t(bone->parent)]->matrix * local : local;
-            const Mat4 skin = bone->matrix * bone->inversebind;
-            const Quat rotation = skin.GetQuaternion();
-            const Vec3 translation = skin.GetTranslation();
-            const float values[8] = {rotation.x,    rotation.y,    rotation.z,    rotation.w,
-                                     translation.x, translation.y, translation.z, skin.i.xyz().Length()};
-            for (int v = 0; v < 8; ++v)
-                bonedata[n * 8 + size_t(v)] = Half(values[v]);
+            const Mat4 skin = bones[i]->matrix * bones[i]->inverseBindMatrix;
+            SkinningRecord::Write(gpuData, i, skin, SkinningRecord::AverageScale(skin));
         }
     }
 }

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/Object.h"
+#include "scene/AnimationManager.h"
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -16,48 +16,34 @@ namespace Vornek::Animation
 {
     class AnimBone;
 
-    enum AnimationMode
-    {
-        ANIMATION_LOOP = 0,
-        ANIMATION_ONCE = 1,
-        ANIMATION_STOP = 2
-    };
-
-    // The animation-thread side of a skeleton: bones in id order (parents before children), animation layers of
-    // tracks, and the packed pose that the GPU reads: per bone one 16-byte record of eight half floats (rotation
-    // x, y, z, w, position x, y, z, uniform scale). Changed only by the main thread while no animation thread runs
-    // (requests are queued on the world), and posed by one animation thread at a time.
+    // The animation-thread twin of a skeleton: the root of the twin bone tree, the skeleton-level manager, the
+    // twins by bone id and the skinning records, eight half floats per bone (translation x, y, z, uniform scale,
+    // rotation x, y, z, w). Clips are started and stopped on the main thread while no slice runs; the skeleton is
+    // posed by the one animation thread whose slice holds it.
     class AnimSkeleton : public Object
     {
     public:
-        // Adds a track to the layer: the sequence blends in from `time` over `blendtime` ms, starting `start` ms in.
-        // A looping request for the sequence already looping last on the layer only changes its speed.
-        void Animate(uint64_t time, int sequence, float speed, int blendtime, int mode, int start,
-                     std::shared_ptr<AnimBone> bone, int layer);
-        void StopAnimation(int layer);
-        void StopAnimations();
-        // Poses every bone at the time (ms) and packs the pose.
-        void Update(uint64_t time);
+        // At most this many records fill the skeleton's 4096-byte block of the animation buffer.
+        static constexpr int MaxBones = 256;
 
-        int CountLayers() const { return int(layers.size()); }
-        int CountTracks(int layer) const;
+        AnimSkeleton() = default;
+        explicit AnimSkeleton(const std::shared_ptr<Skeleton>& skeleton);
+        ~AnimSkeleton() override = default;
 
+        virtual void ClearAnimations();
+        // Removes the layer from the skeleton-level manager (no end time is recorded).
+        virtual void StopLayer(int layer);
+        // Starts clip `sequence` (or, with -1, stops every clip) on the skeleton, or on `bone`'s subtree when a bone
+        // other than the root is given.
+        virtual void Animate(uint64_t time, int sequence, float speed, int blend, int mode, int frame,
+                             std::shared_ptr<AnimBone> bone, int layer);
+        // Updates the matrices from the posed bones and writes one skinning record per entry of `bones`.
+        virtual void BuildGpuData(int slot);
+
+        std::weak_ptr<Skeleton> skeleton;
+        std::shared_ptr<AnimBone> root;
+        std::shared_ptr<AnimationManager> manager;
         std::vector<std::shared_ptr<AnimBone>> bones;
-        // Eight half floats per bone.
-        std::vector<uint16_t> bonedata;
-        // The main-thread skeleton (read only by the main thread).
-        std::weak_ptr<Skeleton> owner;
-
-    private:
-        struct Track
-        {
-            uint64_t start = 0;
-            uint64_t blendend = 0;
-            int sequence = 0;
-            float speed = 1.0f;
-            int mode = ANIMATION_LOOP;
-            int offset = 0;
-        };
-        std::map<int, std::vector<Track>> layers;
+        std::vector<uint16_t> gpuData;
     };
 }

@@ -1,35 +1,57 @@
 #include "scene/AnimationThreadManager.h"
 
+#include "core/Print.h"
+#include "core/SystemServices.h"
+#include "scene/AnimBone.h"
 #include "scene/AnimSkeleton.h"
 #include "scene/AnimationThreadResult.h"
 
-#include <chrono>
+#include <exception>
 
-namespace Vornek::Core
+namespace Vornek::Animation
 {
-    AnimationThreadManager::AnimationThreadManager()
+    AnimationThreadManager::AnimationThreadManager() { mode = WaitedResults; }
+
+    void AnimationThreadManager::SetWorldTime(uint64_t time)
     {
-        mode = WaitedResults;
+        worldTime = time;
+        sliceReady = true;
     }
 
     bool AnimationThreadManager::Update(bool wait)
     {
         if (!ThreadManager::Update(wait))
             return false;
-        if (!started)
+        if (!sliceReady)
             return true;
-        started = false;
-        const auto started = std::chrono::steady_clock::now();
-        auto result = std::make_shared<Animation::AnimationThreadResult>();
-        for (size_t n = first; skeletons && n < first + count && n < skeletons->size(); ++n)
+        sliceReady = false;
+        auto result = std::make_shared<AnimationThreadResult>();
+        if (!animatedSkeletons || animatedSkeletons->empty())
         {
-            const auto& skeleton = (*skeletons)[n];
-            skeleton->Update(time);
-            result->skeletons.push_back(skeleton);
+            PostResult(result);
+            return true;
         }
-        result->elapsed = int(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                                     started)
-                                  .count());
+        sliceStartTime = Millisecs();
+        AnimBone::SetSliceStartTime(sliceStartTime);
+        const int end = std::min(first + count, int(animatedSkeletons->size()));
+        for (int i = std::max(first, 0); i < end; ++i)
+        {
+            const auto& twin = (*animatedSkeletons)[size_t(i)];
+            if (!twin || !twin->manager)
+                continue;
+            result->updatedSkeletons.push_back(twin->skeleton);
+            // The main thread waits for this result: a failure ends this skeleton's work, never the thread's.
+            try
+            {
+                if (twin->manager->Update(twin, worldTime, slot))
+                    twin->BuildGpuData(slot);
+            }
+            catch (const std::exception& error)
+            {
+                Print(std::string("Error: ") + error.what());
+            }
+        }
+        result->stats.time = int(Millisecs() - sliceStartTime);
         PostResult(result);
         return true;
     }

@@ -9,37 +9,32 @@
 namespace Vornek::Animation
 {
     class AnimSkeleton;
-}
 
-namespace Vornek::Core
-{
-    // An animation thread: each batch poses one contiguous slice of a world's animated skeletons at the batch's time
-    // and posts one Animation::AnimationThreadResult. The slice is set by the main thread while the thread is idle.
-    class AnimationThreadManager : public ThreadManager
+    // One animation thread with a fixed slot: each batch sets the world time, then the thread advances and poses
+    // its slice of the world's animated skeletons, builds their skinning records and posts one
+    // AnimationThreadResult. The main thread sets the slice before it flushes the batch and reads the twins only
+    // after it took the result.
+    class AnimationThreadManager : public Core::ThreadManager
     {
     public:
         AnimationThreadManager();
         ~AnimationThreadManager() override = default;
 
-        // Runs the batch (which sets the time), then poses the slice and posts the result.
         bool Update(bool wait) override;
 
-        // 0 to 63, in creation order.
-        int number = 0;
-        // The slice: the skeleton list, its first index and count, and the time (ms) to pose at.
-        const std::vector<std::shared_ptr<Animation::AnimSkeleton>>* skeletons = nullptr;
-        size_t first = 0;
-        size_t count = 0;
-        uint64_t time = 0;
+        uint64_t worldTime = 0;
+        uint64_t sliceStartTime = 0;
+        int slot = 0;
+        int first = 0;
+        int count = 0;
+        // The world's list; not owned, empty until the world first hands out a slice.
+        const std::vector<std::shared_ptr<AnimSkeleton>>* animatedSkeletons = nullptr;
 
-        // The command of one fan-out: sets the time; the update after it poses the slice.
-        void Start(uint64_t now)
-        {
-            time = now;
-            started = true;
-        }
+        // The first command of every batch: sets the world time of the slice that follows it.
+        void SetWorldTime(uint64_t time);
 
     private:
-        bool started = false;
+        // Set by a batch's time command, so the thread animates and reports once per batch that carried a slice.
+        bool sliceReady = false;
     };
 }

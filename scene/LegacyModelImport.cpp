@@ -8,6 +8,8 @@
 #include "core/Stream.h"
 #include "image/Material.h"
 #include "loaders/Chunk.h"
+#include "scene/AnimBone.h"
+#include "scene/AnimSkeleton.h"
 #include "scene/Bone.h"
 #include "scene/Lod.h"
 #include "scene/Model.h"
@@ -32,8 +34,6 @@ namespace Vornek
             ANIMATIONKEYS = 8,
             SURFACE = 10
         };
-        // A skeleton slot holds at most 256 bones.
-        constexpr int MaxBoneId = 255;
 
         // A surface while its arrays are read; it becomes a mesh of its model once they are all in.
         struct Surface : Object
@@ -155,16 +155,12 @@ namespace Vornek
         {
             if (!parentbone && !parentmodel)
                 break;
-            auto bone = std::make_shared<Bone>(parentbone, skeleton);
-            if (parentbone)
-                parentbone->kids.push_back(bone);
-            else
+            if (!parentbone)
             {
                 skeleton = CreateSkeleton(nullptr);
-                bone->skeleton = skeleton;
                 parentmodel->SetSkeleton(skeleton);
-                skeleton->root = bone;
             }
+            auto bone = std::make_shared<Bone>(parentbone, skeleton);
             Mat4 m = chunk.datasize >= 64 ? ReadMatrix(*stream) : Mat4();
             m[0][3] = m[1][3] = m[2][3] = 0;
             m[3][3] = 1;
@@ -175,15 +171,18 @@ namespace Vornek
             bone->matrix = m;
             const int id = Left(chunk, *stream) >= 4 ? stream->ReadInt() : -1;
             bone->id = id;
-            // Ids outside one skeleton slot would overwrite the next skeleton's data; such bones are not listed.
-            if (skeleton && id >= 0 && id <= MaxBoneId)
+            // Ids outside one skeleton slot would overwrite the next skeleton's data; such bones are not listed
+            // (the skeleton reports them) but stay in the tree.
+            if (!skeleton || id < 0 || !skeleton->InsertBone(bone))
             {
-                if (int(skeleton->bones.size()) <= id)
-                    skeleton->bones.resize(size_t(id) + 1);
-                skeleton->bones[size_t(id)] = bone;
+                if (parentbone)
+                    parentbone->kids.push_back(bone);
+                else if (skeleton)
+                {
+                    skeleton->root = bone;
+                    skeleton->animSkeleton->root = bone->animBone;
+                }
             }
-            else if (id > MaxBoneId)
-                Print("Error: Bone id " + String(std::to_string(id)) + " exceeds the skeleton's 256 bones.");
             if (parentbone)
                 bone->matrix = m * parentbone->matrix;
             next = bone;
@@ -296,7 +295,8 @@ namespace Vornek
             }
             if (version == 2)
                 sequence->name = WString::FromUtf8Lossy(stream->ReadString());
-            parentbone->sequences.push_back(sequence);
+            parentbone->animations.push_back(sequence);
+            parentbone->animBone->animations.push_back(sequence);
             break;
         }
         default:
@@ -344,7 +344,17 @@ namespace Vornek
                 own->root->UpdateMatrix(true);
                 for (const auto& bone : own->bones)
                     if (bone)
-                        bone->inversebind = bone->matrix.Inverse();
+                    {
+                        bone->inverseBindMatrix = bone->matrix.Inverse();
+                        // The twin starts from the rest pose, which channels no clip animates keep.
+                        Animation::AnimBone& twin = *bone->animBone;
+                        twin.inverseBindMatrix = bone->inverseBindMatrix;
+                        twin.position = bone->position;
+                        twin.quaternion = bone->quaternion;
+                        twin.scale = bone->scale;
+                        twin.matrix = bone->matrix;
+                    }
+                own->UpdateGpuData();
             }
         }
         return true;

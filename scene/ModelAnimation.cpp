@@ -20,20 +20,20 @@ namespace Vornek
         skeletonref = std::move(value);
         if (skeletonref)
             skeletonref->users.insert(std::static_pointer_cast<Entity>(Self()));
-        auto twin = skeletonref ? skeletonref->renderskeleton : nullptr;
+        auto twin = skeletonref ? skeletonref->renderSkeleton : nullptr;
         PostToRenderNode([twin](Render::RenderNode& node) { node.SetSkeleton(twin); });
     }
 
     int Model::CountAnimations()
     {
-        return skeletonref && skeletonref->root ? int(skeletonref->root->sequences.size()) : 0;
+        return skeletonref && skeletonref->root ? int(skeletonref->root->animations.size()) : 0;
     }
 
     Sequence& Model::SequenceAt(int sequence)
     {
-        if (sequence < 0 || sequence >= CountAnimations() || !skeletonref->root->sequences[size_t(sequence)])
+        if (sequence < 0 || sequence >= CountAnimations() || !skeletonref->root->animations[size_t(sequence)])
             RuntimeError(u"Index out of range.");
-        return *skeletonref->root->sequences[size_t(sequence)];
+        return *skeletonref->root->animations[size_t(sequence)];
     }
 
     int Model::CountAnimationFrames(int sequence) { return int(SequenceAt(sequence).keyframes.size()); }
@@ -46,7 +46,7 @@ namespace Vornek
         const WString wanted = name.Lower();
         for (int n = 0; n < CountAnimations(); ++n)
         {
-            const auto& sequence = skeletonref->root->sequences[size_t(n)];
+            const auto& sequence = skeletonref->root->animations[size_t(n)];
             if (sequence && sequence->name.Lower() == wanted)
                 return n;
         }
@@ -64,7 +64,7 @@ namespace Vornek
         const float start = frames > 0 ? length * (float(std::clamp(frame, 0, frames)) / float(frames)) : 0.0f;
         const float effective = GetAnimationSpeed(sequence) * speed;
         const uint64_t time = owner->GetTime();
-        owner->animationcommands.push_back([posed = skeletonref->animskeleton, time, sequence, effective, blendtime, mode,
+        owner->animationcommands.push_back([posed = skeletonref->animSkeleton, time, sequence, effective, blendtime, mode,
                                             offset = int(start), layer] {
             posed->Animate(time, sequence, effective, blendtime, mode, offset, nullptr, layer);
         });
@@ -83,13 +83,13 @@ namespace Vornek
     {
         auto owner = world.lock();
         if (owner && skeletonref)
-            owner->animationcommands.push_back([posed = skeletonref->animskeleton, layer] { posed->StopAnimation(layer); });
+            owner->animationcommands.push_back([posed = skeletonref->animSkeleton, layer] { posed->StopLayer(layer); });
     }
 
     void Model::StopAnimations()
     {
         auto owner = world.lock();
         if (owner && skeletonref)
-            owner->animationcommands.push_back([posed = skeletonref->animskeleton] { posed->StopAnimations(); });
+            owner->animationcommands.push_back([posed = skeletonref->animSkeleton] { posed->ClearAnimations(); });
     }
 }

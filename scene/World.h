@@ -31,7 +31,6 @@ namespace Vornek::Physics
 
 namespace Vornek::Core
 {
-    class AnimationThreadManager;
     class OctreeNode;
     class Clock;
 }
@@ -39,6 +38,7 @@ namespace Vornek::Core
 namespace Vornek::Animation
 {
     class AnimSkeleton;
+    class AnimationThreadManager;
 }
 
 namespace Vornek
@@ -285,7 +285,7 @@ namespace Vornek
         int frequency = 60;
         bool physicsstarted = false;
         bool physicspending = false;
-        std::vector<std::shared_ptr<Core::AnimationThreadManager>> animationmanagers;
+        std::vector<std::shared_ptr<Animation::AnimationThreadManager>> animationmanagers;
         std::shared_ptr<std::vector<std::shared_ptr<Animation::AnimSkeleton>>> pendingskeletons;
     };
 

@@ -9,6 +9,7 @@
 #include "scene/Bone.h"
 #include "scene/Entity.h"
 #include "scene/Skeleton.h"
+#include "scene/SkinningRecord.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,19 +36,21 @@ namespace Vornek
         {
             for (const auto& bone : skeleton.bones)
             {
-                if (!bone || !bone->animbone)
+                if (!bone || !bone->animBone)
                     continue;
-                bone->position = bone->animbone->position;
-                bone->quaternion = bone->animbone->quaternion;
-                bone->scale = bone->animbone->scale;
-                bone->matrix = bone->animbone->matrix;
+                bone->position = bone->animBone->position;
+                bone->quaternion = bone->animBone->quaternion;
+                bone->scale = bone->animBone->scale;
+                bone->matrix = bone->animBone->matrix;
                 bone->UpdateAttachments();
             }
-            skeleton.bonedata = posed.bonedata;
-            // A skeleton of more bones than a slot holds is refused by the buffer, never spilling into the next.
-            if (!skeleton.bonedata.empty() && skeleton.slot >= 0)
+            // A skeleton whose update posed nothing keeps the records it has.
+            if (!posed.gpuData.empty())
+                skeleton.gpuData = posed.gpuData;
+            if (!skeleton.gpuData.empty() && skeleton.index >= 0)
                 if (Core::GameEngine* engine = Core::GetGameEngine())
-                    engine->WriteAnimationBuffer(skeleton.slot, skeleton.bonedata.data(), int(skeleton.bonedata.size() / 8));
+                    engine->WriteAnimationBuffer(skeleton.index, skeleton.gpuData.data(),
+                                                 int(skeleton.gpuData.size() / SkinningRecord::Halves));
             for (const auto& user : skeleton.users)
                 if (auto entity = user.lock())
                     entity->QueueShadowUpdate();
@@ -81,21 +84,21 @@ namespace Vornek
         const int n = ThreadsFor(animationstats.smoothedtime, animationstats.time, frequency);
         while (animationmanagers.size() < size_t(n))
         {
-            auto manager = std::make_shared<Core::AnimationThreadManager>();
-            manager->number = int(animationmanagers.size());
+            auto manager = std::make_shared<Animation::AnimationThreadManager>();
+            manager->slot = int(animationmanagers.size());
             animationmanagers.push_back(manager);
         }
-        const size_t s = skeletons.size();
-        const size_t share = s / size_t(n);
+        const int s = int(skeletons.size());
+        const int share = s / n;
         const uint64_t now = GetTime();
         animationthreads = n;
         for (int i = 0; i < n; ++i)
         {
             const auto& manager = animationmanagers[size_t(i)];
-            manager->skeletons = &skeletons;
-            manager->first = size_t(i) * share;
-            manager->count = i == n - 1 ? s - size_t(i) * share : share;
-            manager->AddCommand([manager, now] { manager->Start(now); });
+            manager->animatedSkeletons = &skeletons;
+            manager->first = i * share;
+            manager->count = i == n - 1 ? s - i * share : share;
+            manager->AddCommand([manager, now] { manager->SetWorldTime(now); });
             manager->Flush();
         }
     }
@@ -115,14 +118,10 @@ namespace Vornek
             auto result = std::dynamic_pointer_cast<Animation::AnimationThreadResult>(animationmanagers[size_t(i)]->WaitResult());
             if (!result)
                 continue;
-            animationstats.time += result->elapsed;
-            for (const auto& entry : result->skeletons)
-            {
-                auto posed = entry.lock();
-                auto skeleton = posed ? posed->owner.lock() : nullptr;
-                if (skeleton)
-                    CopyPoseBack(*skeleton, *posed);
-            }
+            animationstats.time += result->stats.time;
+            for (const auto& entry : result->updatedSkeletons)
+                if (auto skeleton = entry.lock(); skeleton && skeleton->animSkeleton)
+                    CopyPoseBack(*skeleton, *skeleton->animSkeleton);
         }
         animationstats.smoothedtime = animationstats.smoothedtime != 0.0f
                                           ? 0.75f * animationstats.smoothedtime + 0.25f * float(animationstats.time)

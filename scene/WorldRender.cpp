@@ -32,9 +32,9 @@ namespace Vornek
             for (const auto& entry : pending)
             {
                 const auto skeleton = entry.lock();
-                if (skeleton && skeleton->slot >= 0)
-                    engine.WriteAnimationBuffer(skeleton->slot, skeleton->bonedata.data(),
-                                                int(skeleton->bonedata.size() * sizeof(uint16_t) / 16));
+                if (skeleton && skeleton->index >= 0)
+                    engine.WriteAnimationBuffer(skeleton->index, skeleton->gpuData.data(),
+                                                int(skeleton->gpuData.size() * sizeof(uint16_t) / 16));
             }
         }
 
@@ -104,8 +104,8 @@ namespace Vornek
                 const auto found = engine.skeletontable.find(int(id));
                 if (found == engine.skeletontable.end())
                     continue;
-                if (const auto skeleton = found->second.lock(); skeleton && skeleton->animskeleton)
-                    list.push_back(skeleton->animskeleton);
+                if (const auto skeleton = found->second.lock(); skeleton && skeleton->animSkeleton)
+                    list.push_back(skeleton->animSkeleton);
             }
             return list;
         }

@@ -51,6 +51,7 @@
 #include "scripting/sol/sol.h"
 #include "scripting/sol/stack.h"
 #include "scripting/sol/state.h"
+#include "scene/Bone.h"
 #include "scene/Brush.h"
 #include "scene/Camera.h"
 #include "scene/Light.h"
@@ -61,6 +62,8 @@
 #include "scene/ModelExport.h"
 #include "scene/Mesh.h"
 #include "scene/Pivot.h"
+#include "scene/Sequence.h"
+#include "scene/Skeleton.h"
 #include "scene/Terrain.h"
 #include "scene/Vertex.h"
 #include "scene/World.h"
@@ -130,6 +133,10 @@ namespace Vornek::Core
         Mesh::BindClass(state);
         Lod::BindClass(state);
         BindModelClasses(state);
+        KeyFrame::BindClass(state);
+        Sequence::BindClass(state);
+        Skeleton::BindClass(state);
+        Bone::BindClass(state);
         Joint::BindClass(state);
         Collider::BindClass(state);
         state->set_function("DebugBreak", [] { Platform::DebugBreak(); });

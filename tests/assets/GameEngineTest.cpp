@@ -54,7 +54,7 @@ TEST(GameEngine, ThreadManagersAreSetUpForMultithreadedWork)
     EXPECT_FALSE(engine.cullingthread->IsInline());
     EXPECT_TRUE(engine.renderingthread->limitsmutex && engine.renderingthread->tablesmutex);
     for (int number = 0; number < Core::GameEngine::AnimationThreadCount; ++number)
-        EXPECT_EQ(engine.animationthreads[number]->number, number);
+        EXPECT_EQ(engine.animationthreads[number]->slot, number);
     EXPECT_TRUE(engine.bufferpool && engine.debuggermutex);
     for (const auto& pool : engine.renderids)
         EXPECT_TRUE(pool);

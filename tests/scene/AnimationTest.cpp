@@ -57,8 +57,10 @@ namespace
             walk->length = 2.0f;
             for (int frame = 0; frame < 40; ++frame)
                 walk->keyframes.push_back({Vec3(float(frame), 0, 0), 1.0f, Quat()});
-            skeleton->root->sequences.push_back(walk);
-            skeleton->root->animbone->sequences.push_back(walk);
+            skeleton->root->animations.push_back(walk);
+            skeleton->root->animBone->animations.push_back(walk);
+            // Playing from the start, so every fan-out poses it.
+            skeleton->animSkeleton->Animate(0, 0, 1.0f, 0, Animation::ANIMATION_LOOP, 0, nullptr, 0);
             return skeleton;
         }
 
@@ -67,7 +69,7 @@ namespace
         {
             std::vector<std::shared_ptr<Animation::AnimSkeleton>> animated;
             for (const auto& skeleton : list)
-                animated.push_back(skeleton->animskeleton);
+                animated.push_back(skeleton->animSkeleton);
             return animated;
         }
 
@@ -97,7 +99,7 @@ namespace
         EXPECT_EQ(world->animationthreads, 0);
         EXPECT_EQ(world->animationstats.threads, 3);
         for (const auto& skeleton : list)
-            EXPECT_EQ(skeleton->bonedata.size(), 3u * 8) << "every skeleton posed once";
+            EXPECT_EQ(skeleton->gpuData.size(), 3u * 8) << "every skeleton posed once";
     }
 
     TEST_F(AnimationTest, TheFirstFanOutUsesOneThreadAndNoSkeletonsNone)
@@ -118,7 +120,7 @@ namespace
     TEST_F(AnimationTest, CollectionsAndFanOutsNeverWaitForBatchesThatDoNotExist)
     {
         auto skeleton = Walker(world);
-        world->SetAnimatedSkeletons({skeleton->animskeleton});
+        world->SetAnimatedSkeletons({skeleton->animSkeleton});
         WithinSeconds(10, [&] {
             world->SendAnimationData();
             world->CollectAnimationResults();
@@ -132,7 +134,7 @@ namespace
             world->CollectAnimationResults();
             world->CollectAnimationResults();
         });
-        EXPECT_EQ(skeleton->bonedata.size(), 24u);
+        EXPECT_EQ(skeleton->gpuData.size(), 24u);
     }
 
     // Every world has its own animation threads: two worlds fanning out together and collected in either order get
@@ -142,8 +144,8 @@ namespace
         auto other = CreateWorld();
         auto mine = Walker(world);
         auto theirs = Walker(other, 5);
-        world->SetAnimatedSkeletons({mine->animskeleton});
-        other->SetAnimatedSkeletons({theirs->animskeleton});
+        world->SetAnimatedSkeletons({mine->animSkeleton});
+        other->SetAnimatedSkeletons({theirs->animSkeleton});
         WithinSeconds(10, [&] {
             for (int frame = 0; frame < 20; ++frame)
             {
@@ -161,18 +163,28 @@ namespace
                 }
             }
         });
-        EXPECT_EQ(mine->bonedata.size(), 3u * 8);
-        EXPECT_EQ(theirs->bonedata.size(), 5u * 8);
+        EXPECT_EQ(mine->gpuData.size(), 3u * 8);
+        EXPECT_EQ(theirs->gpuData.size(), 5u * 8);
         other.reset();
     }
 
+    // A twin list longer than a block (filled by hand: the skeleton itself refuses such bones) is written as one
+    // block of 256 records, never spilling into the next skeleton's block.
     TEST_F(AnimationTest, ASkeletonOfMoreBonesThanASlotNeverTouchesTheNextSlot)
     {
-        auto big = Walker(world, 300);
-        auto next = Walker(world, 2);
-        ASSERT_EQ(next->slot, big->slot + 1);
+        auto big = Walker(world, 2);
+        big->animSkeleton->bones.resize(300, big->animSkeleton->bones[1]);
+        std::vector<std::shared_ptr<Skeleton>> made;
+        std::shared_ptr<Skeleton> next;
+        while (!next && made.size() < 1000)
+        {
+            made.push_back(Walker(world, 2));
+            if (made.back()->index == big->index + 1)
+                next = made.back();
+        }
+        ASSERT_TRUE(next);
         // The small one is written first, so a spill of the big one would overwrite it.
-        world->SetAnimatedSkeletons({next->animskeleton, big->animskeleton});
+        world->SetAnimatedSkeletons({next->animSkeleton, big->animSkeleton});
         WithinSeconds(10, [&] {
             world->SendAnimationData();
             world->CollectAnimationResults();
@@ -180,9 +192,9 @@ namespace
         Core::GameEngine* engine = Core::GetGameEngine();
         ASSERT_TRUE(engine->animationbuffer);
         std::vector<uint16_t> written(16);
-        engine->animationbuffer->Peek(uint64_t(next->slot) * 4096, written.data(), 32);
-        EXPECT_EQ(written, next->bonedata);
-        EXPECT_EQ(big->bonedata.size(), 300u * 8);
+        engine->animationbuffer->Peek(uint64_t(next->index) * 4096, written.data(), 32);
+        EXPECT_EQ(written, next->gpuData);
+        EXPECT_EQ(big->gpuData.size(), 256u * 8);
     }
 
     TEST_F(AnimationTest, ModelsQueueTheirRequestsOnTheWorld)
@@ -203,7 +215,7 @@ namespace
         // Frame 10 of 40 over 2 s starts 500 ms in: a quarter of the way through the key frames.
         EXPECT_TRUE(model->Animate(u"Walk", 1.0f, 0, Animation::ANIMATION_ONCE, 10));
         EXPECT_EQ(world->animationcommands.size(), 1u);
-        world->SetAnimatedSkeletons({skeleton->animskeleton});
+        world->SetAnimatedSkeletons({skeleton->animSkeleton});
         WithinSeconds(10, [&] {
             world->SendAnimationData();
             world->CollectAnimationResults();
@@ -217,14 +229,14 @@ namespace
             model->StopAnimation(0);
             world->CollectAnimationResults();
         });
-        EXPECT_EQ(skeleton->animskeleton->CountLayers(), 1);
-        EXPECT_EQ(skeleton->animskeleton->CountTracks(1), 1);
+        EXPECT_EQ(skeleton->animSkeleton->manager->layers.size(), 1u);
+        EXPECT_EQ(skeleton->animSkeleton->manager->layers[1].size(), 1u);
         model->StopAnimations();
         WithinSeconds(10, [&] { world->CollectAnimationResults(); });
-        EXPECT_EQ(skeleton->animskeleton->CountLayers(), 0);
+        EXPECT_EQ(skeleton->animSkeleton->manager->layers.size(), 0u);
 
         // A sequence without key frames starts at 0 instead of dividing by zero.
-        skeleton->root->sequences[0]->keyframes.clear();
+        skeleton->root->animations[0]->keyframes.clear();
         EXPECT_NO_THROW(model->Animate(0, 1.0f, 250, Animation::ANIMATION_LOOP, 10));
     }
 
@@ -240,7 +252,7 @@ namespace
             if (line.rfind("RenderNode::SetSkeleton", 0) == 0)
                 lines.push_back(line);
         EXPECT_THAT(lines, ElementsAre("RenderNode::SetSkeleton " +
-                                           Render::TwinText(static_cast<const void*>(skeleton->renderskeleton.get())),
+                                           Render::TwinText(static_cast<const void*>(skeleton->renderSkeleton.get())),
                                        "RenderNode::SetSkeleton null"));
         EXPECT_EQ(skeleton->users.size(), 1u);
 
@@ -249,7 +261,7 @@ namespace
         ASSERT_TRUE(copy->skeleton);
         EXPECT_NE(copy->skeleton, skeleton);
         EXPECT_EQ(copy->skeleton->CountBones(), 3);
-        EXPECT_NE(copy->skeleton->slot, skeleton->slot);
+        EXPECT_NE(copy->skeleton->index, skeleton->index);
         EXPECT_EQ(copy->FindAnimation(u"WALK"), 0);
     }
 }

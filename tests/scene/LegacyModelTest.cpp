@@ -157,8 +157,8 @@ namespace
         EXPECT_TRUE(model->skeleton->bones[0]);
         EXPECT_FALSE(model->skeleton->bones[1]);
         ASSERT_TRUE(model->skeleton->bones[2]);
-        ASSERT_EQ(model->skeleton->bones[2]->sequences.size(), 1u);
-        EXPECT_NEAR(model->skeleton->bones[2]->sequences[0]->length, 2.0f, 1e-5f);
+        ASSERT_EQ(model->skeleton->bones[2]->animations.size(), 1u);
+        EXPECT_NEAR(model->skeleton->bones[2]->animations[0]->length, 2.0f, 1e-5f);
         EXPECT_THAT(printed.lines, ElementsAre(HasSubstr("256")));
     }
 

@@ -296,12 +296,12 @@ namespace
     TEST_F(WorldRenderTest, ThePoseReachesTheRenderThreadOnTwoFramesAfterAChange)
     {
         auto skeleton = CreateSkeleton(world);
-        ASSERT_GE(skeleton->slot, 0);
-        skeleton->bonedata.assign(16, 0x3c00); // two bones of eight half floats, all 1.0
+        ASSERT_GE(skeleton->index, 0);
+        skeleton->gpuData.assign(16, 0x3c00); // two bones of eight half floats, all 1.0
         skeleton->MarkModified();
         auto unslotted = CreateSkeleton(world);
-        unslotted->slot = -1;
-        unslotted->bonedata.assign(8, 0x3c00);
+        unslotted->index = -1;
+        unslotted->gpuData.assign(8, 0x3c00);
         unslotted->MarkModified();
 
         std::vector<size_t> handovers;
@@ -323,10 +323,10 @@ namespace
         auto current = Core::GetGameEngine()->animationbuffer;
         EXPECT_NE(current, firsthandover);
         EXPECT_EQ(firsthandover->GetSize() % 4096, 0u);
-        const uint64_t at = uint64_t(skeleton->slot) * 4096;
+        const uint64_t at = uint64_t(skeleton->index) * 4096;
         ASSERT_GE(firsthandover->GetSize(), at + 32);
-        EXPECT_EQ(std::memcmp(firsthandover->Data() + at, skeleton->bonedata.data(), 32), 0);
-        EXPECT_EQ(std::memcmp(current->Data() + at, skeleton->bonedata.data(), 32), 0);
+        EXPECT_EQ(std::memcmp(firsthandover->Data() + at, skeleton->gpuData.data(), 32), 0);
+        EXPECT_EQ(std::memcmp(current->Data() + at, skeleton->gpuData.data(), 32), 0);
     }
 
     TEST_F(WorldRenderTest, ATargetWithoutRenderBufferClearsTheFrameAndStillCollects)
@@ -478,11 +478,11 @@ namespace
             return world->skeletons;
         };
         // Ascending identifiers, whatever the order of creation.
-        EXPECT_THAT(visible({uint16_t(second->slot), uint16_t(first->slot)}, false),
-                    ElementsAre(first->animskeleton, second->animskeleton));
-        EXPECT_THAT(visible({}, false), ElementsAre(first->animskeleton, second->animskeleton))
+        EXPECT_THAT(visible({uint16_t(second->index), uint16_t(first->index)}, false),
+                    ElementsAre(first->animSkeleton, second->animSkeleton));
+        EXPECT_THAT(visible({}, false), ElementsAre(first->animSkeleton, second->animSkeleton))
             << "no new visibility list: the list stays";
-        EXPECT_THAT(visible({uint16_t(second->slot)}, true), ElementsAre(second->animskeleton));
+        EXPECT_THAT(visible({uint16_t(second->index)}, true), ElementsAre(second->animSkeleton));
         EXPECT_TRUE(visible({}, true).empty()) << "a new list that saw no skeleton empties it";
     }
 
