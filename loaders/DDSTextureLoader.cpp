@@ -331,28 +331,42 @@ namespace Vornek::Core
             return true;
         }
 
+        // Where a pixmap's image lies after the headers: a face's chain follows the whole chains of the faces
+        // before it; a volume's slice lies inside its level, after the levels before it.
+        uint64_t ImageOffset(const Layout& layout, int face, int level)
+        {
+            uint64_t offset = 0;
+            for (int i = 0; i < layout.levels; ++i)
+            {
+                if (i < level)
+                    offset += layout.LevelBytes(i);
+                if (!layout.Volume())
+                    offset += uint64_t(face) * layout.LevelBytes(i);
+            }
+            if (layout.Volume())
+                offset += uint64_t(face) * (layout.LevelBytes(level) / uint64_t(layout.LevelDepth(level)));
+            return offset;
+        }
+
+        // A pixmap receives one 2D image: a face (or array layer) of a level, or a slice of a volume's level.
         bool LoadPixmap(Stream& stream, Pixmap& pixmap, const Layout& layout)
         {
             const int face = pixmap.layer, level = pixmap.miplevel;
-            const int faces = layout.Volume() ? 1 : layout.layers;
-            if (face < 0 || face >= faces || level < 0 || level >= layout.levels)
+            const bool levelfound = level >= 0 && level < layout.levels;
+            const int faces = !levelfound ? 0 : layout.Volume() ? layout.LevelDepth(level) : layout.layers;
+            if (face < 0 || face >= faces)
                 return Fail("Error: The DDS file has no face " + std::to_string(face) + " at mipmap level " +
                             std::to_string(level) + ".");
-            uint64_t offset = 0;
-            for (int i = 0; i < layout.levels; ++i)
-                offset += (i < level ? layout.LevelBytes(i) : 0) + uint64_t(face) * layout.LevelBytes(i);
-            const uint64_t bytes = layout.LevelBytes(level);
-            Skip(stream, offset);
+            const iVec2 size(MipmapExtent(layout.width, level), MipmapExtent(layout.height, level));
+            const uint64_t bytes = GetTextureDataSize(uint64_t(size.x), uint64_t(size.y), 1, layout.file);
+            Skip(stream, ImageOffset(layout, face, level));
             auto data = CreateBuffer(bytes);
             if (!ReadExactly(stream, data->Data(), bytes))
                 return Fail("Error: DDS data truncated.");
             pixmap.format = layout.file;
-            pixmap.size = iVec2(MipmapExtent(layout.width, level), MipmapExtent(layout.height, level));
-            if (layout.Volume())
-                pixmap.size.y *= layout.LevelDepth(level);
+            pixmap.size = size;
             pixmap.blocksize = GetBlockSize(layout.file);
-            pixmap.blocks = pixmap.blocksize == 4 ? iVec2(std::max(pixmap.size.x / 4, 1), std::max(pixmap.size.y / 4, 1))
-                                                  : pixmap.size;
+            pixmap.blocks = pixmap.blocksize == 4 ? iVec2(std::max(size.x / 4, 1), std::max(size.y / 4, 1)) : size;
             pixmap.bytesperblock = GetFormatBytes(layout.file);
             pixmap.pixels = data;
             pixmap.loaderinfo.size = iVec3(layout.width, layout.height, layout.layers);
