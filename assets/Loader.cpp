@@ -2,6 +2,7 @@
 
 #include "assets/Asset.h"
 #include "assets/Plugin.h"
+#include "assets/PluginAnswer.h"
 #include "core/Print.h"
 #include "io/Buffer.h"
 #include "io/BufferStream.h"
@@ -36,6 +37,16 @@ namespace Vornek::Core
         }
     }
 
+    namespace
+    {
+        thread_local int pluginanswers = 0;
+    }
+
+    bool ReadingPluginAnswer()
+    {
+        return pluginanswers > 0;
+    }
+
     bool Loader::Load(std::shared_ptr<Stream> stream, std::shared_ptr<Object> object, LoadFlags flags)
     {
         const auto served = plugin.lock();
@@ -58,6 +69,11 @@ namespace Vornek::Core
             return false;
         // The answer lies in the plug-in's memory until the context is freed, after the asset has read it.
         auto answer = CreateBufferStream(CreateStaticBuffer(out, size), stream->path);
+        ++pluginanswers;
+        struct Leave
+        {
+            ~Leave() { --pluginanswers; }
+        } leave;
         return asset->Load(answer, flags);
     }
 

@@ -2,8 +2,12 @@
 
 #include "assets/GameEngine.h"
 #include "loaders/DDSTextureLoader.h"
+#include "loaders/GMFModelLoader.h"
+#include "loaders/MATMaterialLoader.h"
 #include "loaders/OGGSoundLoader.h"
 #include "loaders/MDLModelLoader.h"
+#include "loaders/OBJModelLoader.h"
+#include "loaders/TEXTextureLoader.h"
 #include "loaders/WAVSoundLoader.h"
 
 namespace Vornek::Core
@@ -12,12 +16,16 @@ namespace Vornek::Core
     void AddBuiltInTextureAndSoundLoaders(GameEngine& engine)
     {
         engine.textureloaders.push_back(std::make_shared<DDSTextureLoader>());
+        engine.textureloaders.push_back(std::make_shared<TEXTextureLoader>());
         engine.soundloaders.push_back(std::make_shared<WAVSoundLoader>());
         engine.soundloaders.push_back(std::make_shared<OGGSoundLoader>());
     }
 
     void AddBuiltInModelAndMaterialLoaders(GameEngine& engine)
     {
+        engine.modelloaders.push_back(std::make_shared<GMFModelLoader>());
         engine.modelloaders.push_back(std::make_shared<MDLModelLoader>());
+        engine.modelloaders.push_back(std::make_shared<OBJModelLoader>());
+        engine.materialloaders.push_back(std::make_shared<MATMaterialLoader>());
     }
 }

@@ -4,6 +4,7 @@
 #include "core/Print.h"
 #include "core/Stream.h"
 #include "io/Buffer.h"
+#include "loaders/LoaderInput.h"
 
 #include <algorithm>
 #include <array>
@@ -12,6 +13,8 @@
 
 namespace Vornek::Core
 {
+    using namespace LoaderInput;
+
     namespace
     {
         struct ChunkHeader
@@ -20,38 +23,17 @@ namespace Vornek::Core
             uint32_t size = 0;
         };
 
-        uint32_t LittleEndian32(const unsigned char* bytes)
-        {
-            return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
-        }
-
-        uint16_t LittleEndian16(const unsigned char* bytes)
-        {
-            return uint16_t(bytes[0] | bytes[1] << 8);
-        }
-
-        uint64_t Remaining(Stream& stream)
-        {
-            const uint64_t size = stream.GetSize();
-            const uint64_t position = stream.GetPosition();
-            return size > position ? size - position : 0;
-        }
-
-        // Streams raise an error when asked past their end; every read is measured against what is left first.
-        bool ReadExactly(Stream& stream, void* bytes, uint64_t count)
-        {
-            return Remaining(stream) >= count && stream.Read(bytes, count) == count;
-        }
-
         bool ReadChunkHeader(Stream& stream, ChunkHeader& header)
         {
             unsigned char bytes[8];
             if (!ReadExactly(stream, bytes, 8))
                 return false;
             std::memcpy(header.id.data(), bytes, 4);
-            header.size = LittleEndian32(bytes + 4);
+            header.size = Le32(bytes + 4);
             return true;
         }
+
+        constexpr uint16_t kPcm = 1, kExtensible = 0xFFFE;
 
         bool Is(const ChunkHeader& header, const char* id)
         {
@@ -61,36 +43,29 @@ namespace Vornek::Core
         // Chunks are padded to an even size.
         void SkipChunk(Stream& stream, uint64_t size)
         {
-            const uint64_t padded = size + (size & 1);
-            stream.Seek(stream.GetPosition() + std::min(padded, Remaining(stream)));
-        }
-
-        bool Fail(const WString& message)
-        {
-            Print(message);
-            return false;
-        }
-
-        WString Number(int value)
-        {
-            return WString::FromUtf8Lossy(std::to_string(value));
+            Skip(stream, size + (size & 1));
         }
 
         bool ReadFormat(Stream& stream, uint32_t size, Sound& sound)
         {
-            unsigned char bytes[16];
-            if (size < 16 || !ReadExactly(stream, bytes, 16))
-                return Fail(u"Error: Invalid format chunk.");
-            SkipChunk(stream, size - 16);
-            sound.channels = LittleEndian16(bytes + 2);
-            sound.frequency = int(LittleEndian32(bytes + 4) & 0x7fffffff);
-            sound.bitrate = LittleEndian16(bytes + 14);
+            unsigned char bytes[26];
+            const uint32_t read = std::min<uint32_t>(size, 26);
+            if (size < 16 || !ReadExactly(stream, bytes, read))
+                return Fail("Error: Invalid format chunk.");
+            SkipChunk(stream, size - read);
+            // Plain PCM, or the extensible layout whose sub-format is PCM; compressed samples are not PCM.
+            const uint16_t encoding = Le16(bytes);
+            if (encoding != kPcm && !(encoding == kExtensible && read >= 26 && Le16(bytes + 24) == kPcm))
+                return Fail("Error: Unsupported audio format " + std::to_string(encoding) + ".");
+            sound.channels = Le16(bytes + 2);
+            sound.frequency = int(Le32(bytes + 4) & 0x7fffffff);
+            sound.bitrate = Le16(bytes + 14);
             if (sound.channels != 1 && sound.channels != 2)
-                return Fail(u"Error: Unsupported number of channels " + Number(sound.channels) + u".");
+                return Fail("Error: Unsupported number of channels " + std::to_string(sound.channels) + ".");
             if (sound.bitrate != 8 && sound.bitrate != 16)
-                return Fail(u"Error: Unsupported bit rate " + Number(sound.bitrate) + u".");
+                return Fail("Error: Unsupported bit rate " + std::to_string(sound.bitrate) + ".");
             if (sound.frequency == 0)
-                return Fail(u"Error: Unsupported sample rate 0.");
+                return Fail("Error: Unsupported sample rate 0.");
             sound.format = sound.bitrate == 8 ? (sound.channels == 1 ? SOUND_MONO8 : SOUND_STEREO8)
                                               : (sound.channels == 1 ? SOUND_MONO16 : SOUND_STEREO16);
             return true;
@@ -103,7 +78,7 @@ namespace Vornek::Core
             const uint64_t available = std::min<uint64_t>(size, Remaining(stream));
             auto data = CreateBuffer(available);
             if (available > 0 && !ReadExactly(stream, data->Data(), available))
-                return Fail(u"Error: Failed to read sound data.");
+                return Fail("Error: Failed to read sound data.");
             if (available == size && (size & 1) != 0 && Remaining(stream) > 0)
                 stream.Seek(stream.GetPosition() + 1);
             sound.data = data;
@@ -146,7 +121,7 @@ namespace Vornek::Core
                 SkipChunk(*stream, chunk.size);
         }
         if (!hasdata)
-            return Fail(u"Error: No data chunk found.");
+            return Fail("Error: No data chunk found.");
         return sound->Upload();
     }
 }

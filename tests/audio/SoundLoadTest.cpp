@@ -84,6 +84,14 @@ TEST_F(SoundLoadTest, HostileFilesFailWithAnErrorLineAndCacheNothing)
         {"unknown chunk claiming 4 GB", WaveBytes({.extra = "junk" + Le32(0xffffffffu), .datachunk = false}),
          "Error: No data chunk found."},
         {"data without a layout", WaveBytes({.data = samples, .format = false}), ""},
+        // 8-bit mu-law samples are no PCM: played as such they are noise.
+        {"mu-law", "RIFF" + Le32(4 + 24 + 8 + 64) + "WAVEfmt " + Le32(16) + Le16(7) + Le16(1) + Le32(8000) +
+                       Le32(8000) + Le16(1) + Le16(8) + "data" + Le32(64) + samples,
+         "Error: Unsupported audio format 7."},
+        {"extensible, not PCM", "RIFF" + Le32(4 + 48 + 8 + 64) + "WAVEfmt " + Le32(40) + Le16(0xFFFE) + Le16(1) +
+                                    Le32(8000) + Le32(16000) + Le16(2) + Le16(16) + Le16(22) + Le16(16) + Le32(4) +
+                                    Le16(3) + std::string(14, '\0') + "data" + Le32(64) + samples,
+         "Error: Unsupported audio format 65534."},
         {"half a frame", WaveBytes({.data = std::string(63, '\0')}), ""},
         {"empty data", WaveBytes({.data = ""}), ""},
         {"not a wave file", "RIFF" + Le32(4) + "AVI ", ""},
@@ -103,6 +111,19 @@ TEST_F(SoundLoadTest, HostileFilesFailWithAnErrorLineAndCacheNothing)
         EXPECT_NE(output.find("Error: Failed to load sound \""), std::string::npos) << output;
         EXPECT_EQ(FindCachedAsset(WString::FromUtf8Lossy(path)), nullptr);
     }
+}
+
+TEST_F(SoundLoadTest, ExtensibleWaveFilesOfPcmSamplesLoad)
+{
+    const std::string fmt = Le16(0xFFFE) + Le16(2) + Le32(8000) + Le32(32000) + Le16(4) + Le16(16) + Le16(22) +
+                            Le16(16) + Le32(3) + Le16(1) + std::string(14, '\0');
+    const std::string body = "WAVEfmt " + Le32(uint32_t(fmt.size())) + fmt + "data" + Le32(32000) +
+                             std::string(32000, '\x20');
+    const auto path = WriteFile(folder, "extensible.wav", "RIFF" + Le32(uint32_t(body.size())) + body);
+    auto sound = LoadSound(WString::FromUtf8Lossy(path), LoadFlags(LOAD_QUIET | LOAD_UNMANAGED));
+    ASSERT_NE(sound, nullptr);
+    EXPECT_EQ(sound->format, SOUND_STEREO16);
+    EXPECT_FLOAT_EQ(sound->Length(), 1.0f);
 }
 
 TEST_F(SoundLoadTest, ADataChunkClaimingMoreThanTheFileHoldsKeepsWhatIsThere)

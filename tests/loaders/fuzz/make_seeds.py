@@ -38,6 +38,59 @@ if kind == "dds":
         "array.dds": dds(4, 4, fourcc(b"DX10"), pattern(3 * 64), dx10=(28, 3, 0, 3, 0)),
         "half.dds": dds(2, 2, fourcc(b"DX10"), pattern(8), dx10=(54, 3, 0, 1, 0)),
     }
+elif kind == "tex":
+    def tex(code, target, width, height, levels, faces=1, stored=4):
+        out = struct.pack("<13i", 0x584554, 1, code, target, width, height, 1, 0, 1, 0, 0, 0, len(levels))
+        for w, h, size in levels:
+            out += struct.pack("<3i", w, h, size) + pattern(size) * faces
+        return out
+    seeds = {
+        "rgba.tex": tex(1, 1, 4, 4, [(4, 4, 64), (2, 2, 16), (1, 1, 4)]),
+        "rgb.tex": tex(7, 2, 2, 2, [(2, 2, 12), (1, 1, 3)]),
+        "bc1.tex": tex(4, 1, 8, 8, [(8, 8, 32), (4, 4, 8), (2, 2, 8), (1, 1, 8)]),
+        "normal.tex": tex(20, 1, 4, 4, [(4, 4, 16)]),
+        "cube.tex": tex(6, 4, 4, 4, [(4, 4, 16)], faces=6),
+    }
+elif kind == "obj":
+    seeds = {
+        "box.obj": "mtllib lib.mtl\no box\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nvt 0 0\nvt 1 1\n"
+                   "vn 0 0 1\nusemtl red\nf 1/1/1 2/2/1 3/1/1 4/2/1\nf -1 -2 -3\nusemtl blue\nf 1//1 2//1 3//1 4//1 5//1\n"
+                   "\0newmtl red\nKd 1 0 0\nd 0.5\nmap_Kd -s 1 1 1 tex.png\nnewmtl blue\nKe 0 0 1\nTr 0.2\nmap_Bump b.dds\n",
+        "plain.obj": "v 1 2 3\nv 4 5 6\nv 7 8 9\nf 1 2 3\n",
+    }
+elif kind == "mat":
+    seeds = {
+        "rock.mat": "//Halvane Material File\r\ndiffuse=1,0.5,0.25,1\r\ntexture0=\"rock.dds\"\r\nblendmode=4\r\n"
+                    "shader=Shaders\\Model\\leaves.shader\r\ncastshadows=0\r\ncullbackfaces=1\r\n",
+        "glow.mat": "texture1=normal.dds\nblendmode=3\nalphamask=1\ncaulk=1\nshader=emission\n",
+    }
+elif kind == "gmf":
+    def chunk(body):
+        return struct.pack("<Q", len(body) + 8) + body
+    vertex = lambda x, y: struct.pack("<3f4f4f3f1f3f3f3f4f4B", x, y, 0, 1, 1, 1, 1, x, y, 0, 0, 0, 0, 1, 1,
+                                      1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)[:116]
+    vertices = b"".join(vertex(x, y) for x, y in ((0, 0), (1, 0), (0, 1)))
+    mesh = chunk(struct.pack("<ii", 3, 1) + bytes(52) + struct.pack("<I", 3) + vertices +
+                 struct.pack("<I3I", 3, 0, 1, 2) + struct.pack("<ii", 0, 0))
+    material_json = b'{"material": {"texture0": 0}}'
+    material = chunk("stone".encode("utf-16-le") + b"\0\0" + struct.pack("<Q", len(material_json)) + material_json)
+    def node(kind, parent, levels):
+        body = struct.pack("<ii", kind, parent) + "node".encode("utf-16-le") + b"\0\0" + struct.pack("<i", 1)
+        body += struct.pack("<3d3f4f3d16d4f", 1, 2, 3, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1,
+                            1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 1, 1, 1)
+        if kind == 1:
+            body += struct.pack("<i", len(levels)) + b"".join(struct.pack("<i", len(l)) + struct.pack("<%di" % len(l), *l) for l in levels)
+        return chunk(body)
+    nodes = node(1, 0, [[1]]) + node(0, 1, [])
+    head = b"GMF2" + struct.pack("<i", 200) + b"null\0"
+    start = len(head) + 64
+    sections = [(0, b""), (1, material), (1, mesh), (2, nodes)]
+    table, body, at = b"", b"", start
+    for count, data in sections:
+        table += struct.pack("<QQ", count, at)
+        body += data
+        at += len(data)
+    seeds = {"model.gmf": head + table + body}
 for name, content in seeds.items():
     with open(os.path.join(folder, name), "wb") as out:
         out.write(content if isinstance(content, bytes) else content.encode("utf-8"))
