@@ -185,7 +185,9 @@ namespace Vornek::Core
                 const std::string key = Lower(Trim(line.substr(0, equals)));
                 const std::string value =
                     Trim(line.substr(equals + 1, second == std::string::npos ? std::string::npos : second - equals - 1));
-                material.properties[key] = value;
+                // Kept as UTF-8 text: the material's properties go into JSON when it is saved.
+                const std::string text = WString::FromUtf8Lossy(value).ToUtf8String();
+                material.properties[WString::FromUtf8Lossy(key).ToUtf8String()] = text;
                 ApplySetting(material, key, value, folder, flags, pending);
             }
             Finish(material, pending);

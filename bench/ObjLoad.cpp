@@ -1,0 +1,98 @@
+// OBJ loading: a generated 10^6-triangle OBJ file (positions, texture coordinates and normals on every corner) read
+// by the engine's OBJ loader into a model asset, beside assimp's OBJ importer reading the same file.
+
+#include "assets/GameEngine.h"
+#include "core/FileQueries.h"
+#include "loaders/OBJModelLoader.h"
+#include "render/RenderingThreadManager.h"
+#include "scene/Lod.h"
+#include "scene/Mesh.h"
+#include "scene/Model.h"
+#include "scene/ModelBase.h"
+
+#include <assimp/Importer.hpp>
+#include <assimp/scene.h>
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+using namespace Vornek;
+
+namespace
+{
+    // Render commands are dropped: only the main thread's reading is measured.
+    class DiscardingRenderThread : public Core::RenderingThreadManager
+    {
+    public:
+        void AddCommand(Command) override {}
+    };
+
+    // A wavy grid of 708 x 708 cells (999,698 triangles), written once per run.
+    const std::string& GridFile()
+    {
+        static const std::string path = [] {
+            const std::string file = (std::filesystem::temp_directory_path() / "vornek-bench-grid.obj").string();
+            std::ofstream out(file);
+            constexpr int cells = 707;
+            char line[128];
+            for (int i = 0; i <= cells; ++i)
+                for (int j = 0; j <= cells; ++j)
+                {
+                    std::snprintf(line, sizeof line, "v %d %.5f %d\nvt %.5f %.5f\nvn 0 1 0\n", j,
+                                  std::sin(i * 0.05) * std::cos(j * 0.07) * 4.0, i, double(j) / cells,
+                                  double(i) / cells);
+                    out << line;
+                }
+            const int row = cells + 1;
+            for (int i = 1; i <= cells; ++i)
+                for (int j = 1; j <= cells; ++j)
+                {
+                    const int f = i * row + j + 1, a = f - 1, b = f - row - 1, c = f - row;
+                    std::snprintf(line, sizeof line, "f %d/%d/%d %d/%d/%d %d/%d/%d\nf %d/%d/%d %d/%d/%d %d/%d/%d\n", a, a,
+                                  a, f, f, f, b, b, b, b, b, b, f, f, f, c, c, c);
+                    out << line;
+                }
+            std::atexit([] { std::filesystem::remove(std::filesystem::temp_directory_path() / "vornek-bench-grid.obj"); });
+            return file;
+        }();
+        return path;
+    }
+
+    void EngineObj(benchmark::State& state)
+    {
+        Core::GetGameEngine()->renderingthread = std::make_shared<DiscardingRenderThread>();
+        const WString path(GridFile());
+        Core::OBJModelLoader loader;
+        size_t triangles = 0;
+        for (auto _ : state)
+        {
+            auto base = std::make_shared<ModelBase>();
+            if (!loader.Load(ReadFile(path), base, LOAD_DEFAULT))
+                state.SkipWithError("the engine did not read the file");
+            triangles = std::dynamic_pointer_cast<Model>(base->model)->lods[0]->meshes[0]->CountPrimitives();
+        }
+        state.counters["triangles"] = double(triangles);
+    }
+    BENCHMARK(EngineObj)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+    void AssimpObj(benchmark::State& state)
+    {
+        const std::string& path = GridFile();
+        size_t triangles = 0;
+        for (auto _ : state)
+        {
+            Assimp::Importer importer;
+            const aiScene* scene = importer.ReadFile(path, 0);
+            if (!scene)
+                state.SkipWithError("assimp did not read the file");
+            else
+                triangles = scene->mMeshes[0]->mNumFaces;
+        }
+        state.counters["triangles"] = double(triangles);
+    }
+    BENCHMARK(AssimpObj)->Unit(benchmark::kMillisecond)->MinTime(3);
+}
