@@ -1,5 +1,6 @@
 // libFuzzer target: GMF2 blocks read into model assets. Any bytes load or fail; nothing may crash, raise, overrun or
-// leak, and every mesh made must be well formed.
+// leak, and every mesh made has whole primitives whose corners name its vertices (a block may still hold
+// degenerate primitives, as plug-ins hand them over).
 
 #include "LoaderFuzz.h"
 
@@ -22,8 +23,13 @@ namespace
         if (const auto* model = dynamic_cast<const Vornek::Model*>(&entity))
             for (const auto& lod : model->lods)
                 for (const auto& mesh : lod->meshes)
-                    if (!mesh->Validate())
+                {
+                    if (mesh->indices.size() % size_t(mesh->primitivetype) != 0)
                         std::abort();
+                    for (uint32_t primitive = 0; primitive < mesh->CountPrimitives(); ++primitive)
+                        if (!mesh->IsPrimitiveInRange(primitive))
+                            std::abort();
+                }
         for (const auto& kid : entity.kids)
             Check(*kid);
     }
