@@ -38,7 +38,7 @@ namespace
             const std::string file = (std::filesystem::temp_directory_path() / "vornek-bench-grid.obj").string();
             std::ofstream out(file);
             constexpr int cells = 707;
-            char line[128];
+            char line[256];
             for (int i = 0; i <= cells; ++i)
                 for (int j = 0; j <= cells; ++j)
                 {
