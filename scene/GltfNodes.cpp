@@ -181,19 +181,19 @@ namespace Vornek
             node["name"] = entity.name.ToUtf8String();
         const Vec3& p = entity.position;
         if (p.x != 0 || p.y != 0 || p.z != 0)
-            node["translation"] = GltfNumbers({-p.x, p.y, p.z});
+            node["translation"] = NumberArray({-p.x, p.y, p.z});
         // The quaternion, not the Euler angles, decides: a loaded entity may carry a rotation in it alone.
         const Quat& q = entity.quaternion;
         if (q.x != 0 || q.y != 0 || q.z != 0 || q.w != 1)
-            node["rotation"] = GltfNumbers({-q.x, q.y, q.z, q.w});
+            node["rotation"] = NumberArray({-q.x, q.y, q.z, q.w});
         const Vec3& s = entity.scale;
         if (s.x != 1 || s.y != 1 || s.z != 1)
-            node["scale"] = GltfNumbers({s.x, s.y, s.z});
+            node["scale"] = NumberArray({s.x, s.y, s.z});
 
         nlohmann::json vornek = entity.physicsrecord;
         const Vec4 colour = entity.GetColor();
         if (colour.x != 1 || colour.y != 1 || colour.z != 1 || colour.w != 1)
-            vornek["color"] = GltfNumbers({colour.x, colour.y, colour.z, colour.w});
+            vornek["color"] = NumberArray({colour.x, colour.y, colour.z, colour.w});
         if (entity.GetMass() > 0)
             vornek["mass"] = double(entity.GetMass());
         if (entity.GetHidden(false))

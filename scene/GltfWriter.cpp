@@ -215,13 +215,13 @@ namespace Vornek
             {
                 const float p = 0.45454544f;
                 pbr["baseColorFactor"] =
-                    GltfNumbers({std::pow(colour.x, p), std::pow(colour.y, p), std::pow(colour.z, p), colour.w});
+                    NumberArray({std::pow(colour.x, p), std::pow(colour.y, p), std::pow(colour.z, p), colour.w});
             }
             pbr["metallicFactor"] = double(material.GetMetalness());
             pbr["roughnessFactor"] = double(material.GetRoughness());
             const Vec3 emission = material.GetEmission();
             if (emission.x != 0 || emission.y != 0 || emission.z != 0)
-                object["emissiveFactor"] = GltfNumbers({emission.x, emission.y, emission.z});
+                object["emissiveFactor"] = NumberArray({emission.x, emission.y, emission.z});
             object["doubleSided"] = !material.GetBackFaceCulling();
             if (material.GetTransparent())
                 object["alphaMode"] = "BLEND";
@@ -296,14 +296,6 @@ namespace Vornek
             (void)document;
             return object;
         }
-    }
-
-    nlohmann::json GltfNumbers(std::initializer_list<float> values)
-    {
-        nlohmann::json array = nlohmann::json::array();
-        for (float v : values)
-            array.push_back(double(v));
-        return array;
     }
 
     bool WriteGLTF(const std::shared_ptr<Entity>& entity, const WString& path, int flags)

@@ -60,24 +60,16 @@ namespace Vornek
             return true;
         }
 
-        nlohmann::json Numbers(std::initializer_list<float> values)
-        {
-            nlohmann::json array = nlohmann::json::array();
-            for (float v : values)
-                array.push_back(double(v));
-            return array;
-        }
-
         nlohmann::json VertexObject(const Vertex& v)
         {
             nlohmann::json object = nlohmann::json::object();
-            object["position"] = Numbers({v.position.x, v.position.y, v.position.z});
-            object["normal"] = Numbers({v.normal.x, v.normal.y, v.normal.z});
-            object["texCoords"] = Numbers({v.texcoords.x, v.texcoords.y});
-            object["tangent"] = Numbers({v.tangent.x, v.tangent.y, v.tangent.z});
-            object["bitangent"] = Numbers({v.bitangent.x, v.bitangent.y, v.bitangent.z});
+            object["position"] = NumberArray({v.position.x, v.position.y, v.position.z});
+            object["normal"] = NumberArray({v.normal.x, v.normal.y, v.normal.z});
+            object["texCoords"] = NumberArray({v.texcoords.x, v.texcoords.y});
+            object["tangent"] = NumberArray({v.tangent.x, v.tangent.y, v.tangent.z});
+            object["bitangent"] = NumberArray({v.bitangent.x, v.bitangent.y, v.bitangent.z});
             object["boneIndices"] = {v.boneindices[0], v.boneindices[1], v.boneindices[2], v.boneindices[3]};
-            object["boneWeights"] = Numbers({v.boneweights.x, v.boneweights.y, v.boneweights.z, v.boneweights.w});
+            object["boneWeights"] = NumberArray({v.boneweights.x, v.boneweights.y, v.boneweights.z, v.boneweights.w});
             object["displacement"] = double(v.displacement);
             return object;
         }

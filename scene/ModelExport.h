@@ -25,8 +25,6 @@ namespace Vornek
     bool WriteGLTF(const std::shared_ptr<Entity>& entity, const WString& path, int flags);
     // The save flag of a later mesh-compression step; nothing compresses yet, so exports refuse it.
     constexpr int CompressMeshes = 0x100000;
-    // The numbers as a JSON array of doubles.
-    nlohmann::json GltfNumbers(std::initializer_list<float> values);
     // The entity's glTF node (name, mirrored transform, "extras").
     void WriteGLTFNode(const Entity& entity, nlohmann::json& node);
     // Appends the entity's node (with a model's mesh), then its kids' depth first, to the document's "nodes".

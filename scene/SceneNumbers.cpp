@@ -6,6 +6,14 @@
 
 namespace Vornek
 {
+    nlohmann::json NumberArray(std::initializer_list<float> values)
+    {
+        nlohmann::json array = nlohmann::json::array();
+        for (float v : values)
+            array.push_back(double(v));
+        return array;
+    }
+
     std::string FloatBitsText(float value)
     {
         char text[16];

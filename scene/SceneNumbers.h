@@ -2,6 +2,9 @@
 
 #include "core/WString.h"
 
+#include <nlohmann/json.hpp>
+
+#include <initializer_list>
 #include <string>
 
 namespace Vornek
@@ -12,6 +15,8 @@ namespace Vornek
     // The float whose bits the hexadecimal digits of the text give; every other character is skipped (so "0x" and
     // a leading "0" are harmless), and only the low 32 bits count.
     float FloatFromBitsText(const std::string& text);
+    // The numbers as a JSON array of doubles (each float exactly).
+    nlohmann::json NumberArray(std::initializer_list<float> values);
     // The path without the leading folder prefix; unchanged when it does not start with it.
     WString WithoutPrefix(const WString& path, const WString& prefix);
     // UTF-8 text as a URI path: every byte but the unreserved characters and "/" percent-encoded.
