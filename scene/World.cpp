@@ -330,11 +330,4 @@ namespace Vornek
         }
     }
 
-    void World::RefreshMovedShadows()
-    {
-        for (const auto& record : shadowqueue)
-            if (auto entity = record.entity.lock())
-                entity->shadowqueued = false;
-        shadowqueue.clear();
-    }
 }

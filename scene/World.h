@@ -162,6 +162,9 @@ namespace Vornek
         // The render step's light part: gives every shown directional light a per-camera light for each shown
         // camera that renders shadows and fits their cascades to this frame.
         void UpdateDirectionalLights(const std::shared_ptr<Framebuffer>& framebuffer);
+        // Marks for redrawing the shadows of the lights that reach the region, filed in the node's subtree or in
+        // its ancestors.
+        void RefreshShadowsInRegion(const std::shared_ptr<Core::OctreeNode>& node, const Aabb& region);
         // Drops the camera's per-camera light from every directional light of the world.
         void ForgetCameraLights(const Camera& camera);
         // The world's cameras in order of creation and its user-made directional lights (both held weakly).

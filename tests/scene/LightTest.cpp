@@ -1,6 +1,7 @@
 #include "LightTestSupport.h"
 
 #include "math/Transform.h"
+#include "scene/ModelPrimitives.h"
 
 #include <gmock/gmock.h>
 
@@ -301,5 +302,52 @@ namespace
         EXPECT_EQ(lua->get<sol::object>("notLight").get_type(), sol::type::lua_nil);
         EXPECT_EQ(lua->get<sol::object>("notCamera").get_type(), sol::type::lua_nil);
         EXPECT_EQ(lua->get<int>("falloff"), 0);
+    }
+
+    // A shadow caster that moves makes the lights that reach its old or new place redraw their shadows; lights out
+    // of reach and directional lights are left alone, and a caster that stopped casting shadows refreshes only
+    // where it was.
+    TEST_F(LightTest, MovedShadowCastersRefreshTheLightsThatReachThem)
+    {
+        auto nearby = CreatePointLight(world);
+        nearby->SetRange(6);
+        auto distant = CreatePointLight(world);
+        distant->SetRange(6);
+        distant->SetPosition(40, 0, 0);
+        auto sun = CreateDirectionalLight(world);
+        auto caster = CreateBox(world);
+        caster->SetShadows(true);
+        caster->SetPosition(3, 0, 0);
+        world->FlushOctree();
+        world->RefreshMovedShadows();
+        Settle();
+
+        const auto refreshed = [&](const std::shared_ptr<Light>& light) {
+            const auto lines = LightLines(light, "RenderLight::Refresh");
+            return !lines.empty();
+        };
+        caster->SetPosition(3.5f, 0, 0);
+        world->FlushOctree();
+        world->RefreshMovedShadows();
+        render.Run();
+        EXPECT_TRUE(refreshed(nearby));
+        EXPECT_FALSE(refreshed(distant));
+        EXPECT_FALSE(refreshed(sun));
+        twins.Clear();
+
+        // A long move refreshes both places.
+        caster->SetPosition(38, 0, 0);
+        world->FlushOctree();
+        world->RefreshMovedShadows();
+        render.Run();
+        EXPECT_TRUE(refreshed(nearby));
+        EXPECT_TRUE(refreshed(distant));
+        twins.Clear();
+
+        // Nothing moved: nothing to refresh.
+        world->RefreshMovedShadows();
+        render.Run();
+        EXPECT_FALSE(refreshed(nearby));
+        EXPECT_FALSE(refreshed(distant));
     }
 }
