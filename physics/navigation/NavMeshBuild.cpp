@@ -9,7 +9,9 @@
 #include "physics/navigation/NavAgent.h"
 #include "physics/navigation/NavTile.h"
 #include "physics/navigation/NavTileJob.h"
+#include "physics/navigation/TerrainTriangles.h"
 #include "scene/Entity.h"
+#include "scene/Terrain.h"
 #include "scene/World.h"
 
 #include <chrono>
@@ -25,6 +27,21 @@ namespace Vornek
             return Aabb(Vec3(box.min.x - margin, box.min.y, box.min.z - margin),
                         Vec3(box.max.x + margin, box.max.y, box.max.z + margin));
         }
+
+        // The triangles an obstacle gives a tile, in the obstacle's own space: a terrain's cells under the tile's
+        // gathering area, otherwise its collider's.
+        std::vector<Vec3> ObstacleTriangles(Entity& entity, const Navigation::NavTile& tile, const NavMesh& owner)
+        {
+            if (auto* terrain = dynamic_cast<Terrain*>(&entity))
+            {
+                const Aabb area = TransformAabb(Grown(tile.bounds, 2.0f * owner.agentradius), owner.matrix,
+                                                entity.GetMatrix(true), true);
+                return Navigation::TerrainTriangles(*terrain, area);
+            }
+            if (auto collider = entity.GetCollider())
+                return Navigation::ColliderTriangles(*collider);
+            return {};
+        }
     }
 
     void AddNavGeometry(const std::shared_ptr<Entity>& entity, const std::shared_ptr<Object>& extra)
@@ -35,14 +52,11 @@ namespace Vornek
         auto owner = tile ? tile->mesh.lock() : nullptr;
         if (!owner)
             return;
-        if (auto collider = entity->GetCollider())
+        auto triangles = std::make_shared<const std::vector<Vec3>>(ObstacleTriangles(*entity, *tile, *owner));
+        if (!triangles->empty())
         {
-            auto triangles = std::make_shared<const std::vector<Vec3>>(Navigation::ColliderTriangles(*collider));
-            if (!triangles->empty())
-            {
-                tile->geometry.emplace_back(triangles, owner->matrix.Inverse() * entity->GetMatrix(true));
-                entity->navtiles.push_back(tile);
-            }
+            tile->geometry.emplace_back(triangles, owner->matrix.Inverse() * entity->GetMatrix(true));
+            entity->navtiles.push_back(tile);
         }
         for (const auto& kid : entity->kids)
             AddNavGeometry(kid, extra);

@@ -21,6 +21,7 @@ namespace Vornek::Navigation
 {
     class NavMeshDebugger;
     class NavTileJob;
+    struct TileSlot;
 
     // One square cell of a navigation mesh's grid: the geometry gathered for its next build, the build job that runs
     // on one of the mesh's workers, the Detour tile it added and its debug drawing. Main thread only; the job is
@@ -68,7 +69,7 @@ namespace Vornek::Navigation
         void RemoveFromNavMesh(NavMesh& owner);
         void DrawPolyMesh(NavMesh& owner);
         bool AddData(NavMesh& owner, unsigned char* data, int size);
-        bool LoadDebugModel(NavMesh& owner, Stream& stream);
+        TileSlot Slot(const NavMesh& owner) const;
         void ClearDebugMeshes();
     };
 }

@@ -3,6 +3,7 @@
 #include <DetourCommon.h>
 #include <DetourNavMesh.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -21,6 +22,31 @@ namespace Vornek::Navigation
             return true;
         }
 
+        // Recast's builder links tiles only through their four edges.
+        bool IsEdgeNeighbour(unsigned short nei)
+        {
+            const unsigned short side = nei & 0x7fff;
+            return side == 0 || side == 2 || side == 4 || side == 6;
+        }
+
+        float LargestExtent(const float* min, const float* max)
+        {
+            return std::max({max[0] - min[0], max[1] - min[1], max[2] - min[2]});
+        }
+
+        // Every point within the box grown by margin on each side; keeps Detour's distance sums finite.
+        bool WithinBox(const float* points, int count, const float* min, const float* max, float margin)
+        {
+            for (int n = 0; n < count; ++n)
+                for (int axis = 0; axis < 3; ++axis)
+                {
+                    const float value = points[3 * n + axis];
+                    if (!(value >= min[axis] - margin && value <= max[axis] + margin))
+                        return false;
+                }
+            return true;
+        }
+
         struct Layout
         {
             const dtMeshHeader* header;
@@ -31,6 +57,26 @@ namespace Vornek::Navigation
             const unsigned char* detailtris;
             const dtBVNode* bvtree;
         };
+
+        // Detour's closest point on a polygon walks the outer edges of its detail triangles and takes the nearest
+        // as found; a polygon without any would leave it with no edge at all.
+        bool CheckDetailTriangles(const Layout& tile, const dtPoly& poly, const dtPolyDetail& detail, std::string& why)
+        {
+            constexpr unsigned char anyouteredge = DT_DETAIL_EDGE_BOUNDARY | DT_DETAIL_EDGE_BOUNDARY << 2
+                                                   | DT_DETAIL_EDGE_BOUNDARY << 4;
+            bool outer = false;
+            for (int t = 0; t < detail.triCount; ++t)
+            {
+                const unsigned char* corner = tile.detailtris + (detail.triBase + unsigned(t)) * 4;
+                for (int c = 0; c < 3; ++c)
+                    if (corner[c] >= poly.vertCount + detail.vertCount)
+                        return why = "a detail triangle corner lies outside its vertices", false;
+                outer = outer || (corner[3] & anyouteredge) != 0;
+            }
+            if (!outer)
+                return why = "a polygon has no detail triangle on its outline", false;
+            return true;
+        }
 
         bool CheckPolygons(const Layout& tile, std::string& why)
         {
@@ -47,18 +93,15 @@ namespace Vornek::Navigation
                     const unsigned short nei = poly.neis[v];
                     if (nei != 0 && !(nei & DT_EXT_LINK) && nei - 1 >= h.polyCount)
                         return why = "a polygon neighbour lies outside the polygons", false;
+                    if ((nei & DT_EXT_LINK) && !IsEdgeNeighbour(nei))
+                        return why = "a polygon links to a tile that is not beside it", false;
                 }
                 const dtPolyDetail& detail = tile.detailmeshes[p];
                 if (uint64_t(detail.vertBase) + detail.vertCount > uint64_t(h.detailVertCount)
                     || uint64_t(detail.triBase) + detail.triCount > uint64_t(h.detailTriCount))
                     return why = "a detail mesh lies outside the detail data", false;
-                for (int t = 0; t < detail.triCount; ++t)
-                {
-                    const unsigned char* corner = tile.detailtris + (detail.triBase + unsigned(t)) * 4;
-                    for (int c = 0; c < 3; ++c)
-                        if (corner[c] >= poly.vertCount + detail.vertCount)
-                            return why = "a detail triangle corner lies outside its vertices", false;
-                }
+                if (!CheckDetailTriangles(tile, poly, detail, why))
+                    return false;
             }
             return true;
         }
@@ -66,7 +109,10 @@ namespace Vornek::Navigation
         bool CheckBvTree(const Layout& tile, std::string& why)
         {
             const dtMeshHeader& h = *tile.header;
-            if (h.bvNodeCount > 0 && (!std::isfinite(h.bvQuantFactor) || h.bvQuantFactor <= 0))
+            // Query boxes are clamped to the tile's box and scaled by the factor into 16-bit numbers.
+            const float extent = LargestExtent(h.bmin, h.bmax);
+            if (h.bvNodeCount > 0
+                && (!std::isfinite(h.bvQuantFactor) || h.bvQuantFactor <= 0 || h.bvQuantFactor * extent > 65535.0f))
                 return why = "the bounding-volume scale is invalid", false;
             for (int n = 0; n < h.bvNodeCount; ++n)
             {
@@ -78,7 +124,7 @@ namespace Vornek::Navigation
         }
     }
 
-    bool CheckTileData(const unsigned char* data, int size, int x, int z, int maxpolys, std::string& why)
+    bool CheckTileData(const unsigned char* data, int size, const TileSlot& slot, std::string& why)
     {
         const uint64_t headersize = Align4(sizeof(dtMeshHeader));
         if (!data || size < 0 || uint64_t(size) < headersize)
@@ -86,9 +132,9 @@ namespace Vornek::Navigation
         const auto* h = reinterpret_cast<const dtMeshHeader*>(data);
         if (h->magic != DT_NAVMESH_MAGIC || h->version != DT_NAVMESH_VERSION)
             return why = "the tile data is not of this Detour version", false;
-        if (h->x != x || h->y != z || h->layer != 0)
+        if (h->x != slot.x || h->y != slot.z || h->layer != 0)
             return why = "the tile data belongs to another tile", false;
-        if (h->polyCount < 1 || h->polyCount > maxpolys || h->vertCount < 3 || h->vertCount > 0xffff
+        if (h->polyCount < 1 || h->polyCount > slot.maxpolys || h->vertCount < 3 || h->vertCount > 0xffff
             || h->maxLinkCount < 1 || h->detailMeshCount != h->polyCount || h->detailVertCount < 0
             || h->detailTriCount < 0 || h->bvNodeCount < 0 || h->bvNodeCount > 2 * h->polyCount
             || h->offMeshConCount != 0 || h->offMeshBase != h->polyCount)
@@ -107,6 +153,10 @@ namespace Vornek::Navigation
             || !std::isfinite(h->walkableHeight) || !std::isfinite(h->walkableRadius)
             || !std::isfinite(h->walkableClimb))
             return why = "the tile's box or agent values are invalid", false;
+        const float cellmargin = LargestExtent(slot.cellmin, slot.cellmax);
+        if (!WithinBox(h->bmin, 1, slot.cellmin, slot.cellmax, cellmargin)
+            || !WithinBox(h->bmax, 1, slot.cellmin, slot.cellmax, cellmargin))
+            return why = "the tile's box lies away from its grid cell", false;
 
         Layout tile{};
         const unsigned char* p = data + headersize;
@@ -125,6 +175,10 @@ namespace Vornek::Navigation
         tile.bvtree = reinterpret_cast<const dtBVNode*>(p);
         if (!FiniteFloats(tile.verts, 3 * h->vertCount) || !FiniteFloats(tile.detailverts, 3 * h->detailVertCount))
             return why = "the tile has vertices that are not numbers", false;
+        const float margin = LargestExtent(h->bmin, h->bmax);
+        if (!WithinBox(tile.verts, h->vertCount, h->bmin, h->bmax, margin)
+            || !WithinBox(tile.detailverts, h->detailVertCount, h->bmin, h->bmax, margin))
+            return why = "the tile has vertices far outside its box", false;
         return CheckPolygons(tile, why) && CheckBvTree(tile, why);
     }
 }

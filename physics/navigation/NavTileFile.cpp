@@ -109,6 +109,17 @@ namespace Vornek::Navigation
             stream->Write(tile->data, uint64_t(size));
     }
 
+    TileSlot NavTile::Slot(const NavMesh& owner) const
+    {
+        TileSlot slot;
+        slot.x = x;
+        slot.z = z;
+        slot.maxpolys = owner.detour->getParams()->maxPolys;
+        std::copy(&bounds.min.x, &bounds.min.x + 3, slot.cellmin);
+        std::copy(&bounds.max.x, &bounds.max.x + 3, slot.cellmax);
+        return slot;
+    }
+
     // Everything is read and checked before anything changes, so a bad stream leaves no half-made model and
     // Detour never sees data it could read past.
     bool NavTile::Load(std::shared_ptr<Stream> stream)
@@ -132,7 +143,7 @@ namespace Vornek::Navigation
         if (size > 0 && stream->Read(bytes.data(), uint64_t(size)) != uint64_t(size))
             return Fail("the tile data is cut short");
         std::string why;
-        if (size > 0 && !CheckTileData(bytes.data(), int(size), x, z, 640, why))
+        if (size > 0 && !CheckTileData(bytes.data(), int(size), Slot(*owner), why))
             return Fail(why.c_str());
 
         if (owner->world)

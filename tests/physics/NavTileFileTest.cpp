@@ -9,6 +9,7 @@
 #include <DetourNavMesh.h>
 
 #include <cstring>
+#include <functional>
 
 using namespace Vornek;
 using namespace Vornek::Testing;
@@ -32,6 +33,33 @@ namespace
 
     // Offset of the Detour data in a saved tile that has no debug model: mesh count, then the data size.
     constexpr size_t DataOffset = 8;
+
+    size_t Align4(size_t size) { return (size + 3) & ~size_t(3); }
+
+    // Where each array of the Detour data in a saved tile starts, in the order Detour lays them out.
+    struct TileArrays
+    {
+        explicit TileArrays(const std::vector<char>& saved)
+        {
+            std::memcpy(&header, saved.data() + DataOffset, sizeof header);
+            verts = DataOffset + Align4(sizeof(dtMeshHeader));
+            polys = verts + Align4(12 * size_t(header.vertCount));
+            detailmeshes = polys + Align4(sizeof(dtPoly) * size_t(header.polyCount))
+                           + Align4(sizeof(dtLink) * size_t(header.maxLinkCount));
+            detailtris = detailmeshes + Align4(sizeof(dtPolyDetail) * size_t(header.detailMeshCount))
+                         + Align4(12 * size_t(header.detailVertCount));
+            bvtree = detailtris + Align4(4 * size_t(header.detailTriCount));
+        }
+
+        dtMeshHeader header{};
+        size_t verts, polys, detailmeshes, detailtris, bvtree;
+    };
+
+    template <typename T>
+    void Put(std::vector<char>& bytes, size_t offset, T value)
+    {
+        std::memcpy(bytes.data() + offset, &value, sizeof value);
+    }
 }
 
 TEST_F(NavigationTest, ASavedTileLoadsIntoAnotherMeshAndCarriesItsPolygons)
@@ -104,6 +132,76 @@ TEST_F(NavigationTest, DamagedTileStreamsAreRefusedWithAnErrorAndLeaveTheTileEmp
     testing::internal::CaptureStdout();
     EXPECT_FALSE(copy->GetTile(1, 1)->Load(StreamOf(corner)));
     EXPECT_NE(testing::internal::GetCapturedStdout().find("corner"), std::string::npos);
+}
+
+// Data whose sizes all add up but whose polygons send Detour's queries somewhere they cannot go: each is refused
+// before Detour sees it. (A tile whose detail meshes had no triangles once loaded and crashed the first path query.)
+TEST_F(NavigationTest, PolygonDataDetourWouldFollowIsCheckedBeforeTheTileIsAdded)
+{
+    mesh->Build();
+    const auto good = Saved(*mesh->GetTile(1, 1));
+    const TileArrays at(good);
+    ASSERT_GT(at.header.bvNodeCount, 0);
+    using Mutation = std::function<void(std::vector<char>&)>;
+    const auto everyDetailMesh = [&](const std::function<void(std::vector<char>&, size_t)>& change) {
+        return [&, change](std::vector<char>& bytes) {
+            for (int p = 0; p < at.header.polyCount; ++p)
+                change(bytes, at.detailmeshes + size_t(p) * sizeof(dtPolyDetail));
+        };
+    };
+    const struct
+    {
+        const char* name;
+        Mutation mutate;
+        const char* reason;
+    } cases[] = {
+        {"detail meshes without triangles",
+         everyDetailMesh([](auto& bytes, size_t mesh) { Put<uint8_t>(bytes, mesh + offsetof(dtPolyDetail, triCount), 0); }),
+         "outline"},
+        {"detail triangles without an outer edge",
+         [&](auto& bytes) {
+             for (int t = 0; t < at.header.detailTriCount; ++t)
+                 Put<uint8_t>(bytes, at.detailtris + size_t(t) * 4 + 3, 0);
+         },
+         "outline"},
+        {"detail triangle corner past its polygon",
+         [&](auto& bytes) { Put<uint8_t>(bytes, at.detailtris, 200); }, "detail triangle corner"},
+        {"link to a diagonal tile",
+         [&](auto& bytes) { Put<uint16_t>(bytes, at.polys + offsetof(dtPoly, neis), uint16_t(DT_EXT_LINK | 1)); },
+         "not beside"},
+        {"neighbour past the polygons",
+         [&](auto& bytes) { Put<uint16_t>(bytes, at.polys + offsetof(dtPoly, neis), uint16_t(at.header.polyCount + 1)); },
+         "neighbour"},
+        {"vertex far outside the tile", [&](auto& bytes) { Put<float>(bytes, at.verts, 1e30f); }, "far outside"},
+        {"box far from its cell",
+         [&](auto& bytes) { Put<float>(bytes, DataOffset + offsetof(dtMeshHeader, bmin), -1e6f); }, "grid cell"},
+        {"tree scale past 16 bits",
+         [&](auto& bytes) { Put<float>(bytes, DataOffset + offsetof(dtMeshHeader, bvQuantFactor), 1e6f); },
+         "bounding-volume scale"},
+        {"tree node past the polygons",
+         [&](auto& bytes) { Put<int32_t>(bytes, at.bvtree + offsetof(dtBVNode, i), at.header.polyCount); },
+         "bounding-volume node"},
+        {"escape past the tree",
+         [&](auto& bytes) { Put<int32_t>(bytes, at.bvtree + offsetof(dtBVNode, i), -(at.header.bvNodeCount + 1)); },
+         "bounding-volume node"},
+    };
+    for (const auto& c : cases)
+    {
+        auto bytes = good;
+        c.mutate(bytes);
+        auto copy = CreateNavMesh(world, 20, 4, 4);
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(copy->GetTile(1, 1)->Load(StreamOf(bytes))) << c.name;
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_NE(printed.find("Error: "), std::string::npos) << c.name;
+        EXPECT_NE(printed.find(c.reason), std::string::npos) << c.name << ": " << printed;
+        EXPECT_TRUE(copy->empty) << c.name;
+        EXPECT_TRUE(copy->PlotPath(Vec3(-7, 0, -7), Vec3(-1, 0, -1)).empty()) << c.name;
+    }
+
+    auto copy = CreateNavMesh(world, 20, 4, 4);
+    ASSERT_TRUE(copy->GetTile(1, 1)->Load(StreamOf(good))) << "the unchanged data still loads";
+    EXPECT_FALSE(copy->PlotPath(Vec3(-7, 0, -7), Vec3(-1, 0, -1)).empty());
 }
 
 TEST_F(NavigationTest, DebugModelsShowTheBuiltPolygonsRaisedAboveTheFloorAndAreNeverObstacles)
