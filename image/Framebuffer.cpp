@@ -1,8 +1,13 @@
 #include "image/Framebuffer.h"
 
+#include "assets/GameEngine.h"
+#include "core/Print.h"
+#include "gui/Window.h"
+#include "gui/WindowStyle.h"
 #include "image/Pixmap.h"
 #include "render/RenderBuffer.h"
 #include "render/RenderCommands.h"
+#include "render/RenderContext.h"
 #include "scripting/sol/sol.h"
 
 namespace Vornek
@@ -29,6 +34,8 @@ namespace Vornek
 
     iVec2 Framebuffer::GetSize()
     {
+        if (window)
+            size = window->ClientSize();
         return size;
     }
 
@@ -56,5 +63,29 @@ namespace Vornek
     {
         if (pixmap)
             captures.push_back(std::move(pixmap));
+    }
+
+    std::shared_ptr<Framebuffer> CreateFramebuffer(std::shared_ptr<Window> window)
+    {
+        if (!window)
+            return nullptr;
+        const auto* engine = Core::GetGameEngine();
+        if ((window->GetStyle() & WINDOW_RESIZABLE) && engine && engine->multithreaded)
+        {
+            Print("Error: Cannot create a framebuffer on a resizable window when multithreading is enabled.");
+            return nullptr;
+        }
+        auto framebuffer = std::make_shared<Framebuffer>();
+        auto twin = std::make_shared<Render::RenderContext>();
+        twin->framebuffer = framebuffer;
+        framebuffer->renderbuffer = twin;
+        framebuffer->window = window;
+        window->SetFramebuffer(framebuffer);
+        const iVec2 size = framebuffer->size;
+        // The twin keeps the window weakly: a window must not be destroyed on the render thread.
+        Render::AddRenderCommand([twin, weak = std::weak_ptr<Window>(window), size] {
+            twin->Initialize(weak.lock(), 0, size.x, size.y, false);
+        });
+        return framebuffer;
     }
 }

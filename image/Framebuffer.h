@@ -28,6 +28,7 @@ namespace Vornek
 
         // Object's table; "window" is nil.
         sol::table debug(sol::this_state state) const override;
+        // The window's client size for a window framebuffer (the stored size follows it), else the stored size.
         virtual iVec2 GetSize();
         virtual std::shared_ptr<Window> GetWindow();
         // Asks the twin to read back the next rendered frame; the pixmap arrives through AddCapture.
@@ -37,7 +38,7 @@ namespace Vornek
         // Where the world hands the frames the render thread read back for this framebuffer.
         void AddCapture(std::shared_ptr<Pixmap> pixmap);
 
-        // Publishes "FramebufferClass".
+        // Publishes "FramebufferClass" and "CreateFramebuffer".
         static void BindClass(sol::state* lua);
 
         // Read-only outside the framebuffer.
@@ -51,4 +52,9 @@ namespace Vornek
 
         std::vector<std::shared_ptr<Pixmap>> captures;
     };
+
+    // A framebuffer presenting to the window, at its client size, with a presentation twin; it becomes the
+    // window's framebuffer. Empty for no window, and, with an "Error:" line, for a resizable window while the
+    // engine renders on its own thread.
+    std::shared_ptr<Framebuffer> CreateFramebuffer(std::shared_ptr<Window> window);
 }

@@ -1,6 +1,8 @@
 #include "image/Framebuffer.h"
 #include "image/TextureBuffer.h"
 
+#include "gui/Window.h"
+
 #include "image/Pixmap.h"
 #include "image/Texture.h"
 #include "scripting/sol/sol.h"
@@ -16,7 +18,9 @@ namespace Vornek
             "GetCaptures", &Framebuffer::GetCaptures,
             "Capture", &Framebuffer::Capture,
             "debug", &Framebuffer::debug,
-            "size", sol::readonly_property([](Framebuffer& framebuffer) { return framebuffer.GetSize(); }));
+            "size", sol::readonly_property([](Framebuffer& framebuffer) { return framebuffer.GetSize(); }),
+            "window", sol::readonly_property([](Framebuffer& framebuffer) { return framebuffer.GetWindow(); }));
+        lua->set_function("CreateFramebuffer", &CreateFramebuffer);
     }
 
     // Attachment slots are 1-based in scripts.

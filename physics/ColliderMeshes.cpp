@@ -4,10 +4,10 @@
 #include "image/Material.h"
 #include "image/ShaderFamily.h"
 #include "physics/BulletMath.h"
+#include "physics/HullPolygons.h"
 #include "physics/PhysicsShape.h"
 #include "scene/Mesh.h"
 
-#include <LinearMath/btConvexHullComputer.h>
 #include <btBulletCollisionCommon.h>
 
 #include <cmath>
@@ -17,33 +17,12 @@ namespace Vornek
     namespace
     {
         using Polygon = std::vector<Vec3>;
+        using Physics::HullPolygons;
 
         // Support directions: rings of latitude and longitude, the poles included.
         constexpr int Rings = 12;
         constexpr int Sectors = 24;
         constexpr float Pi = 3.14159265f;
-
-        // The faces of the convex hull of the points, each wound counter-clockwise seen from outside.
-        std::vector<Polygon> HullPolygons(const std::vector<Vec3>& points)
-        {
-            std::vector<Polygon> polygons;
-            btConvexHullComputer hull;
-            if (points.size() < 4 || hull.compute(&points[0].x, int(sizeof(Vec3)), int(points.size()), 0, 0) < 0)
-                return polygons;
-            for (int f = 0; f < hull.faces.size(); ++f)
-            {
-                const btConvexHullComputer::Edge* start = &hull.edges[hull.faces[f]];
-                const btConvexHullComputer::Edge* edge = start;
-                Polygon polygon;
-                do
-                {
-                    polygon.push_back(Physics::FromBullet(hull.vertices[edge->getTargetVertex()]));
-                    edge = edge->getNextEdgeOfFace();
-                } while (edge != start);
-                polygons.push_back(std::move(polygon));
-            }
-            return polygons;
-        }
 
         // The outline of a convex shape: its supporting points in many directions.
         std::vector<Vec3> SupportPoints(const btConvexShape& shape, const btTransform& place)

@@ -30,7 +30,8 @@ namespace Vornek::Render
         void Release() override;
 
     protected:
-        std::shared_ptr<Window> window;
+        // Weak: the window is the main thread's, and its last owner must be there too.
+        std::weak_ptr<Window> window;
         bool vsync = false;
     };
 }

@@ -41,6 +41,9 @@ namespace Vornek
         // Collider n (1-based) of the scene; empty for a number outside the list.
         std::shared_ptr<Collider> GetCollider(int64_t index) const;
 
+        // Publishes "MapClass" and "CreateMap".
+        static void BindClass(sol::state* lua);
+
         // The scene file's path, for messages.
         WString path;
         nlohmann::json materials = nlohmann::json::array();

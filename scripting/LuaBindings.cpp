@@ -52,6 +52,7 @@
 #include "scripting/sol/stack.h"
 #include "scripting/sol/state.h"
 #include "scene/Bone.h"
+#include "scenefile/Map.h"
 #include "scene/Brush.h"
 #include "scene/Camera.h"
 #include "scene/Light.h"
@@ -124,6 +125,7 @@ namespace Vornek::Core
         // The scene classes: entities first, so the kinds' usertypes start from its members.
         Entity::BindClass(state);
         PickInfo::BindClass(state);
+        Map::BindClass(state);
         Pivot::BindClass(state);
         Terrain::BindClass(state);
         Component::BindClass(state);

@@ -3,6 +3,7 @@
 #include "math/Mat4.h"
 #include "math/Triangle.h"
 #include "physics/Collider.h"
+#include "physics/HullPolygons.h"
 
 #include <array>
 
@@ -36,6 +37,20 @@ namespace Vornek::Navigation
             }
         }
 
+        // A hull by its own faces, so a sloped side (a ramp) stays a slope agents can walk.
+        void AddHull(std::vector<Vec3>& out, const std::vector<Vec3>& corners)
+        {
+            if (corners.empty())
+                return;
+            Vec3 centre;
+            for (const auto& corner : corners)
+                centre = centre + corner;
+            centre = centre * (1.0f / float(corners.size()));
+            for (const auto& face : Physics::HullPolygons(corners))
+                for (size_t n = 2; n < face.size(); ++n)
+                    AddOutward(out, centre, face[0], face[n - 1], face[n]);
+        }
+
         void AddFaces(std::vector<Vec3>& out, const std::vector<std::vector<Vec3>>& faces)
         {
             for (const auto& face : faces)
@@ -56,16 +71,7 @@ namespace Vornek::Navigation
                 AddBox(out, collider.size, Mat4(collider.offset, collider.rotation, Vec3(1, 1, 1)));
                 break;
             case COLLIDER_CONVEXHULL:
-                if (!collider.hullvertices.empty())
-                {
-                    Aabb box(*collider.hullvertices.begin(), *collider.hullvertices.begin());
-                    for (const auto& point : collider.hullvertices)
-                        box = Aabb(Vec3(std::min(box.min.x, point.x), std::min(box.min.y, point.y),
-                                        std::min(box.min.z, point.z)),
-                                   Vec3(std::max(box.max.x, point.x), std::max(box.max.y, point.y),
-                                        std::max(box.max.z, point.z)));
-                    AddBox(out, box.size, Mat4(box.center, Vec3(), Vec3(1, 1, 1)));
-                }
+                AddHull(out, std::vector<Vec3>(collider.hullvertices.begin(), collider.hullvertices.end()));
                 break;
             case COLLIDER_MESH:
                 AddFaces(out, collider.faces);
