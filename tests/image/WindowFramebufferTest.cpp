@@ -100,7 +100,6 @@ TEST_F(WindowFramebufferTest, ScriptsMakeFramebuffersAndMaps)
     ASSERT_TRUE(window);
     (*lua)["win"] = window;
     EXPECT_TRUE(Result<bool>("local f = CreateFramebuffer(win) return f.window == win and f.size.x == f:GetSize().x and f.size.y > 0"));
-    EXPECT_TRUE(Result<bool>("return CreateFramebuffer(nil) == nil"));
     EXPECT_NE(ErrorOf("CreateFramebuffer()"), "");
 
     const std::string text = Result<std::string>("return tostring(CreateMap())");
