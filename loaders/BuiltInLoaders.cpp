@@ -2,6 +2,7 @@
 
 #include "assets/GameEngine.h"
 #include "loaders/DDSTextureLoader.h"
+#include "loaders/GLTFModelLoader.h"
 #include "loaders/GMFModelLoader.h"
 #include "loaders/MATMaterialLoader.h"
 #include "loaders/OGGSoundLoader.h"
@@ -25,6 +26,7 @@ namespace Vornek::Core
     {
         engine.modelloaders.push_back(std::make_shared<GMFModelLoader>());
         engine.modelloaders.push_back(std::make_shared<MDLModelLoader>());
+        engine.modelloaders.push_back(std::make_shared<GLTFModelLoader>());
         engine.modelloaders.push_back(std::make_shared<OBJModelLoader>());
         engine.materialloaders.push_back(std::make_shared<MATMaterialLoader>());
     }

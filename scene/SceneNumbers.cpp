@@ -64,4 +64,28 @@ namespace Vornek
         return out;
     }
 
+    std::string PercentDecoded(const std::string& uri)
+    {
+        const auto digit = [](char c) {
+            if (c >= '0' && c <= '9')
+                return c - '0';
+            if (c >= 'a' && c <= 'f')
+                return c - 'a' + 10;
+            return c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        };
+        std::string out;
+        for (size_t n = 0; n < uri.size(); ++n)
+        {
+            const int high = uri[n] == '%' && n + 2 < uri.size() ? digit(uri[n + 1]) : -1;
+            const int low = high >= 0 ? digit(uri[n + 2]) : -1;
+            if (low < 0)
+            {
+                out += uri[n];
+                continue;
+            }
+            out += char(high * 16 + low);
+            n += 2;
+        }
+        return out;
+    }
 }

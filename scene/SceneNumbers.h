@@ -21,4 +21,6 @@ namespace Vornek
     WString WithoutPrefix(const WString& path, const WString& prefix);
     // UTF-8 text as a URI path: every byte but the unreserved characters and "/" percent-encoded.
     std::string PercentEncoded(const std::string& utf8);
+    // The reverse: every "%" with two hexadecimal digits becomes its byte; a "%" without them stays as it is.
+    std::string PercentDecoded(const std::string& uri);
 }

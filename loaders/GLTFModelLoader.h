@@ -1,0 +1,69 @@
+#pragma once
+
+#include "assets/Loader.h"
+#include "loaders/GltfDocument.h"
+#include "math/Mat4.h"
+
+#include <map>
+#include <set>
+#include <string>
+
+namespace Vornek
+{
+    class Entity;
+    class Material;
+    class Mesh;
+    class Model;
+    class ModelBase;
+}
+
+namespace Vornek::Core
+{
+    // glTF 2.0 models, as JSON text ("gltf") or in the binary container ("glb"). Right-handed glTF space becomes the
+    // engine's by negating x: positions and normals are mirrored and every triangle's winding reversed. Every
+    // number taken from the file is checked before use: a malformed or hostile file prints an "Error: ..." line and
+    // the load returns false.
+    class GLTFModelLoader : public Loader
+    {
+    public:
+        GLTFModelLoader();
+        bool Load(std::shared_ptr<Stream> stream, std::shared_ptr<Object> asset, LoadFlags flags) override;
+
+        // Deepest node nesting read.
+        static constexpr int MaxDepth = 512;
+
+        // What one load works on.
+        struct Context
+        {
+            GltfDocument document;
+            std::shared_ptr<ModelBase> base;
+            LoadFlags flags = LOAD_DEFAULT;
+            std::map<const Entity*, int> nodeofentity;
+            std::set<int> visited;
+            // Meshes whose bone indices name skin joints' nodes already, by skin.
+            std::set<std::pair<const Mesh*, int>> remapped;
+            Mat4 rootmatrix;
+            std::string error;
+        };
+
+    protected:
+        // Recognises GLB or JSON text from the stream's position and parses the JSON; false (declining) otherwise.
+        virtual bool ReadContainer(Stream& stream, nlohmann::json& root, std::shared_ptr<const std::string>& binary);
+        virtual bool LoadDocument(Context& context);
+
+        // Materials and textures.
+        virtual void LoadMaterials(Context& context);
+        virtual void ReadTextureTransform(Context& context, const nlohmann::json& reference);
+        virtual std::shared_ptr<Texture> LoadGltfTexture(Context& context, int index);
+        virtual std::shared_ptr<Texture> LoadImage(Context& context, int index);
+        virtual void ListEmbeddedTextures(Context& context);
+
+        // Meshes and nodes.
+        virtual bool BuildMeshes(Context& context);
+        virtual bool BuildMesh(Context& context, const GltfMesh& source, GltfPrimitive& primitive);
+        virtual std::shared_ptr<Model> LoadNode(Context& context, int index, const std::shared_ptr<Entity>& parent,
+                                                const std::string& indent, int depth);
+        virtual bool BuildTree(Context& context);
+        virtual void CommitMeshes(Context& context);
+    };
+}

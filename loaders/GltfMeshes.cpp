@@ -1,0 +1,262 @@
+// glTF primitives into engine meshes: attributes decoded from their accessors, primitive modes turned into lists of
+// points, lines, triangles or quads, and the whole mirrored from glTF's right-handed space.
+#include "loaders/GLTFModelLoader.h"
+
+#include "image/Material.h"
+#include "scene/Mesh.h"
+#include "scene/ModelBase.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Vornek::Core
+{
+    namespace
+    {
+        enum Modes
+        {
+            MODE_POINTS = 0,
+            MODE_LINES = 1,
+            MODE_LINE_LOOP = 2,
+            MODE_LINE_STRIP = 3,
+            MODE_TRIANGLES = 4,
+            MODE_TRIANGLE_STRIP = 5,
+            MODE_TRIANGLE_FAN = 6
+        };
+
+        // The accessor kinds an attribute may use: element types and component types.
+        struct AttributeRule
+        {
+            const char* name;
+            std::vector<int> components;
+            std::vector<int> componenttypes;
+        };
+
+        const std::vector<AttributeRule>& Rules()
+        {
+            static const std::vector<AttributeRule> rules = {
+                {"POSITION", {3}, {5126}},
+                {"NORMAL", {3}, {5126}},
+                {"TEXCOORD_0", {2}, {5126, 5121, 5123, 5120, 5122}},
+                {"TANGENT", {4}, {5126}},
+                {"COLOR_0", {3, 4}, {5126, 5121, 5123}},
+                {"JOINTS_0", {4}, {5121, 5123}},
+                {"WEIGHTS_0", {4}, {5126, 5121, 5123}},
+                {"TEXCOORD_1", {2}, {5126, 5121, 5123, 5120, 5122}},
+                {"DISPLACEMENT", {1, 3, 4}, {5126, 5121, 5123, 5120, 5122}},
+            };
+            return rules;
+        }
+
+        bool Allows(const std::vector<int>& list, int value)
+        {
+            return std::find(list.begin(), list.end(), value) != list.end();
+        }
+
+        std::string Named(const GltfMesh& mesh)
+        {
+            return "\"" + mesh.name + "\"";
+        }
+
+        // Weights on the engine's 0 to 255 scale, summing to 255 (all zero when the file's sum is not positive).
+        Vec4 Weights(const GltfElements& weights, uint64_t n)
+        {
+            float values[4];
+            double sum = 0;
+            const bool floats = weights.componenttype == 5126;
+            for (int k = 0; k < 4; ++k)
+            {
+                values[k] = floats ? weights.Float(n, k) : float(weights.Integer(n, k));
+                sum += values[k];
+            }
+            if (!(sum > 0) || !std::isfinite(sum))
+                return Vec4(0, 0, 0, 0);
+            const double scale = floats ? 255.0 / sum : 254.99998 / sum;
+            float out[4];
+            for (int k = 0; k < 4; ++k)
+                out[k] = float(std::clamp<long>(std::lround(float(std::max(values[k], 0.0f) * scale)), 0, 255));
+            return Vec4(out[0], out[1], out[2], out[3]);
+        }
+
+        void StoreAttribute(const std::string& name, const GltfElements& e, std::vector<Vertex>& vertices,
+                            bool& normals)
+        {
+            const uint64_t count = vertices.size();
+            if (name == "POSITION")
+                for (uint64_t n = 0; n < count; ++n)
+                    vertices[n].position = Vec3(-e.Float(n, 0), e.Float(n, 1), e.Float(n, 2));
+            else if (name == "NORMAL")
+            {
+                normals = true;
+                for (uint64_t n = 0; n < count; ++n)
+                    vertices[n].normal = Vec3(-e.Float(n, 0), e.Float(n, 1), e.Float(n, 2));
+            }
+            else if (name == "TEXCOORD_0" || name == "TEXCOORD_1")
+            {
+                const bool second = name == "TEXCOORD_1";
+                for (uint64_t n = 0; n < count; ++n)
+                {
+                    Vec4& t = vertices[n].texcoords;
+                    (second ? t.z : t.x) = e.Float(n, 0);
+                    (second ? t.w : t.y) = e.Float(n, 1);
+                }
+            }
+            else if (name == "COLOR_0")
+                for (uint64_t n = 0; n < count; ++n)
+                    vertices[n].color =
+                        Vec4(e.Float(n, 0), e.Float(n, 1), e.Float(n, 2), e.components == 4 ? e.Float(n, 3) : 1.0f);
+            else if (name == "JOINTS_0")
+                for (uint64_t n = 0; n < count; ++n)
+                    for (int k = 0; k < 4; ++k)
+                        vertices[n].boneindices[k] = uint8_t(e.Integer(n, k));
+            else if (name == "WEIGHTS_0")
+                for (uint64_t n = 0; n < count; ++n)
+                    vertices[n].boneweights = Weights(e, n);
+            else if (name == "DISPLACEMENT" && (e.components == 1 || e.components == 4))
+                for (uint64_t n = 0; n < count; ++n)
+                    vertices[n].displacement = e.Float(n, e.components - 1);
+        }
+
+        // The file's index sequence in the order of the primitive's mode, as lists of `size` corners; triangles
+        // keep the file's winding here.
+        std::vector<uint32_t> Lists(const std::vector<uint32_t>& source, int mode, int size)
+        {
+            std::vector<uint32_t> out;
+            const size_t n = source.size();
+            switch (mode)
+            {
+            case MODE_LINE_LOOP:
+            case MODE_LINE_STRIP:
+                for (size_t i = 0; i + 1 < n; ++i)
+                    out.insert(out.end(), {source[i], source[i + 1]});
+                if (mode == MODE_LINE_LOOP && n > 2)
+                    out.insert(out.end(), {source[n - 1], source[0]});
+                break;
+            case MODE_TRIANGLE_STRIP:
+                for (size_t i = 0; i + 2 < n; ++i)
+                    if (i % 2 == 0)
+                        out.insert(out.end(), {source[i], source[i + 1], source[i + 2]});
+                    else
+                        out.insert(out.end(), {source[i + 1], source[i], source[i + 2]});
+                break;
+            case MODE_TRIANGLE_FAN:
+                for (size_t i = 1; i + 1 < n; ++i)
+                    out.insert(out.end(), {source[0], source[i], source[i + 1]});
+                break;
+            default:
+                // Whole primitives only: an incomplete last one is dropped.
+                out.assign(source.begin(), source.begin() + ptrdiff_t(n - n % size_t(size)));
+            }
+            return out;
+        }
+    }
+
+    bool GLTFModelLoader::BuildMeshes(Context& context)
+    {
+        for (GltfMesh& mesh : context.document.meshes)
+            for (GltfPrimitive& primitive : mesh.primitives)
+                if (!BuildMesh(context, mesh, primitive))
+                    return false;
+        return true;
+    }
+
+    bool GLTFModelLoader::BuildMesh(Context& context, const GltfMesh& source, GltfPrimitive& primitive)
+    {
+        GltfDocument& document = context.document;
+        const int mode = primitive.mode;
+        if (mode < MODE_POINTS || mode > MODE_TRIANGLE_FAN)
+            return context.error = "Error: Mesh " + Named(source) + " has an unknown primitive mode.", false;
+        int size = MESH_TRIANGLES;
+        if (primitive.quads)
+            size = MESH_QUADS;
+        else if (mode == MODE_POINTS)
+            size = MESH_POINTS;
+        else if (mode <= MODE_LINE_STRIP)
+            size = MESH_LINES;
+
+        std::vector<Vertex> vertices;
+        std::vector<uint32_t> indices;
+        bool normals = false;
+        if (primitive.draco)
+            document.messages.insert(u"Warning: Draco-compressed glTF meshes are not decoded; they load empty.");
+        const auto position = primitive.attributes.find("POSITION");
+        if (!primitive.draco && position != primitive.attributes.end())
+        {
+            GltfElements elements;
+            if (!document.Elements(position->second, elements, context.error))
+                return false;
+            vertices.resize(size_t(elements.count));
+            for (const AttributeRule& rule : Rules())
+            {
+                const auto found = primitive.attributes.find(rule.name);
+                if (found == primitive.attributes.end())
+                    continue;
+                if (!document.Elements(found->second, elements, context.error))
+                    return false;
+                if (!Allows(rule.components, elements.components) ||
+                    !Allows(rule.componenttypes, elements.componenttype) || elements.count != vertices.size())
+                {
+                    if (found == position)
+                        return context.error = "Error: Mesh " + Named(source) + " has malformed positions.", false;
+                    document.messages.insert(WString("Error: Attribute " + std::string(rule.name) + " of mesh " +
+                                                     Named(source) + " does not fit glTF's rules; it is skipped."));
+                    continue;
+                }
+                StoreAttribute(rule.name, elements, vertices, normals);
+            }
+            std::vector<uint32_t> sequence;
+            if (primitive.indices >= 0)
+            {
+                if (!document.Elements(primitive.indices, elements, context.error))
+                    return false;
+                if (elements.components != 1 || !Allows({5121, 5123, 5125}, elements.componenttype))
+                    return context.error = "Error: Mesh " + Named(source) + " has malformed indices.", false;
+                sequence.resize(size_t(elements.count));
+                for (uint64_t n = 0; n < elements.count; ++n)
+                    if ((sequence[n] = elements.Integer(n, 0)) >= vertices.size())
+                        return context.error = "Error: Mesh " + Named(source) + " has an index out of range.", false;
+            }
+            else
+            {
+                sequence.resize(vertices.size());
+                for (size_t n = 0; n < sequence.size(); ++n)
+                    sequence[n] = uint32_t(n);
+            }
+            if (primitive.quads)
+            {
+                // Six indices per quad, as the engine's writer stores quad a, b, c, d: (a, b, c, d, a, c); the quad is
+                // read as (d, a, b, c).
+                for (size_t q = 0; q + 6 <= sequence.size(); q += 6)
+                    indices.insert(indices.end(), {sequence[q + 3], sequence[q], sequence[q + 1], sequence[q + 2]});
+            }
+            else
+            {
+                indices = Lists(sequence, mode, size);
+                // Mirroring x turns every triangle over; reversing its corners turns it back.
+                if (size == MESH_TRIANGLES)
+                    for (size_t t = 0; t + 3 <= indices.size(); t += 3)
+                        std::swap(indices[t + (primitive.indices >= 0 ? 0 : 1)], indices[t + 2]);
+            }
+        }
+
+        auto mesh = CreateMesh(MeshPrimitives(size), vertices, indices);
+        if (!mesh)
+            return context.error = "Error: Mesh " + Named(source) + " could not be built.", false;
+        mesh->name = WString::FromUtf8Lossy(source.name);
+        const auto& materials = context.base->materials;
+        if (primitive.material >= 0 && size_t(primitive.material) < materials.size())
+            mesh->SetMaterial(materials[size_t(primitive.material)]);
+        if (!normals && size >= MESH_TRIANGLES)
+            mesh->UpdateNormals();
+        mesh->UpdateTangents();
+        for (const Vertex& vertex : mesh->vertices)
+            if (vertex.boneweights.x > 0 || vertex.boneweights.y > 0 || vertex.boneweights.z > 0 ||
+                vertex.boneweights.w > 0)
+            {
+                mesh->SetSkinned(true);
+                break;
+            }
+        primitive.meshes[0] = mesh;
+        return true;
+    }
+}

@@ -1,0 +1,333 @@
+#include "GltfFixture.h"
+
+#include "../scene/MeshTestSupport.h"
+#include "../support/TempFolder.h"
+
+#include "core/FileQueries.h"
+#include "core/Stream.h"
+#include "image/Material.h"
+#include "loaders/GLTFModelLoader.h"
+#include "scene/Lod.h"
+#include "scene/Model.h"
+#include "scene/ModelBase.h"
+
+#include <gmock/gmock.h>
+
+using namespace Vornek;
+using namespace Vornek::Testing;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+namespace
+{
+    class GltfLoaderTest : public SceneTest
+    {
+    protected:
+        // Loads the file through the glTF loader alone; the asset it filled, or empty when the load failed.
+        std::shared_ptr<ModelBase> LoadFile(const std::string& path, LoadFlags flags = LOAD_DEFAULT)
+        {
+            auto base = std::make_shared<ModelBase>();
+            const auto stream = ReadFile(WString(path));
+            if (!stream)
+                return nullptr;
+            Core::GLTFModelLoader loader;
+            return loader.Load(stream, base, flags) ? base : nullptr;
+        }
+        std::shared_ptr<ModelBase> LoadBytes(const std::string& bytes, const std::string& name = "model.gltf",
+                                             LoadFlags flags = LOAD_DEFAULT)
+        {
+            return LoadFile(folder.Write(name, bytes), flags);
+        }
+        bool PrintedError() const
+        {
+            for (const std::string& line : printed.lines)
+                if (line.rfind("Error: ", 0) == 0)
+                    return true;
+            return false;
+        }
+
+        static std::shared_ptr<Mesh> FirstMesh(const std::shared_ptr<Entity>& entity)
+        {
+            const auto model = std::dynamic_pointer_cast<Model>(entity);
+            if (!model || model->lods.empty() || model->lods[0]->meshes.empty())
+                return nullptr;
+            return model->lods[0]->meshes[0];
+        }
+
+        TempFolder folder;
+        PrintedLines printed;
+    };
+
+    TEST_F(GltfLoaderTest, PositionsAreMirroredAndTrianglesReversedInBothContainers)
+    {
+        GltfFixture file;
+        file.Triangle();
+        for (const auto& [bytes, name] : {std::pair{file.Gltf(), "a.gltf"}, std::pair{file.Glb(), "a.glb"}})
+        {
+            const auto base = LoadBytes(bytes, name);
+            ASSERT_TRUE(base) << name;
+            EXPECT_EQ(base->model->name, WString(u"triangle"));
+            const auto mesh = FirstMesh(base->model);
+            ASSERT_TRUE(mesh);
+            EXPECT_EQ(mesh->primitivetype, MESH_TRIANGLES);
+            EXPECT_EQ(mesh->indices, (std::vector<uint32_t>{2, 1, 0}));
+            EXPECT_EQ(mesh->GetVertexPosition(1), Vec3(-1, 0, 0));
+            // Normals made from the faces point along +z in glTF space, which mirroring keeps.
+            EXPECT_TRUE(Near(mesh->GetVertexNormal(0), Vec3(0, 0, 1))) << name;
+        }
+    }
+
+    TEST_F(GltfLoaderTest, PrimitiveModesBecomeListsOfTheirKind)
+    {
+        struct Case
+        {
+            int mode;
+            std::vector<uint16_t> indices;
+            MeshPrimitives kind;
+            std::vector<uint32_t> expected;
+        };
+        const Case cases[] = {
+            {4, {0, 1, 2, 3}, MESH_TRIANGLES, {2, 1, 0}}, // an incomplete last triangle is dropped
+            {5, {0, 1, 2, 3}, MESH_TRIANGLES, {2, 1, 0, 3, 1, 2}},
+            {6, {0, 1, 2, 3}, MESH_TRIANGLES, {2, 1, 0, 3, 2, 0}},
+            {0, {0, 1, 2}, MESH_POINTS, {0, 1, 2}},
+            {1, {0, 1, 2}, MESH_LINES, {0, 1}},
+            {2, {0, 1, 2}, MESH_LINES, {0, 1, 1, 2, 2, 0}},
+            {3, {0, 1, 2}, MESH_LINES, {0, 1, 1, 2}},
+        };
+        for (const Case& c : cases)
+        {
+            GltfFixture file;
+            const int positions = file.Floats({0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0}, "VEC3", 3);
+            const int mesh = file.Mesh({{"POSITION", positions}}, file.Indices(c.indices), {{"mode", c.mode}});
+            file.Scene({file.Node({{"mesh", mesh}})});
+            const auto base = LoadBytes(file.Glb(), "modes.glb");
+            ASSERT_TRUE(base) << c.mode;
+            const auto loaded = FirstMesh(base->model);
+            ASSERT_TRUE(loaded);
+            EXPECT_EQ(loaded->primitivetype, c.kind) << c.mode;
+            EXPECT_EQ(loaded->indices, c.expected) << c.mode;
+        }
+    }
+
+    TEST_F(GltfLoaderTest, UnindexedTrianglesQuadsColoursAndWeights)
+    {
+        GltfFixture file;
+        std::vector<float> six(18, 0.0f);
+        for (int n = 0; n < 6; ++n)
+            six[size_t(n) * 3] = float(n);
+        const int unindexed = file.Mesh({{"POSITION", file.Floats(six, "VEC3", 3)},
+                                         {"COLOR_0", file.Floats(std::vector<float>(18, 0.5f), "VEC3", 3)},
+                                         {"WEIGHTS_0", file.Floats({0.2f, 0.2f, 0.1f, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0,
+                                                                    0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+                                                                   "VEC4", 4)}});
+        const int quads =
+            file.Mesh({{"POSITION", file.Floats(std::vector<float>(12, 0.0f), "VEC3", 3)}}, -1,
+                      {{"extensions", {{"VORNEK_primitive_quads", {{"indices", file.Indices({0, 1, 2, 3, 0, 2})}}}}}});
+        file.Scene({file.Node({{"mesh", unindexed}}), file.Node({{"mesh", quads}})});
+        const auto base = LoadBytes(file.Gltf());
+        ASSERT_TRUE(base);
+        // Two roots: an unnamed root holds them.
+        ASSERT_EQ(base->model->kids.size(), 2u);
+        EXPECT_TRUE(base->model->name.empty());
+        const auto triangles = FirstMesh(base->model->kids[0]);
+        ASSERT_TRUE(triangles);
+        EXPECT_EQ(triangles->indices, (std::vector<uint32_t>{0, 2, 1, 3, 5, 4}));
+        EXPECT_EQ(triangles->GetVertexColor(0), Vec4(0.5f, 0.5f, 0.5f, 1));
+        EXPECT_EQ(triangles->vertices[0].boneweights, Vec4(102, 102, 51, 0));
+        // All-zero weights stay zero rather than dividing by their sum.
+        EXPECT_EQ(triangles->vertices[1].boneweights, Vec4(0, 0, 0, 0));
+        EXPECT_EQ(triangles->vertices[2].boneweights, Vec4(0, 0, 255, 0));
+        EXPECT_TRUE(triangles->GetSkinned());
+        const auto quad = FirstMesh(base->model->kids[1]);
+        ASSERT_TRUE(quad);
+        EXPECT_EQ(quad->primitivetype, MESH_QUADS);
+        EXPECT_EQ(quad->indices, (std::vector<uint32_t>{3, 0, 1, 2}));
+    }
+
+    TEST_F(GltfLoaderTest, MirroringNodesShareOneReversedCopy)
+    {
+        GltfFixture file;
+        file.Triangle();
+        const int mesh = 0;
+        const int plain = file.Node({{"mesh", mesh}});
+        const int left = file.Node({{"mesh", mesh}, {"scale", {-1, 1, 1}}});
+        const int right = file.Node({{"mesh", mesh}, {"scale", {1, -1, 1}}});
+        file.Scene({plain, left, right});
+        const auto base = LoadBytes(file.Glb(), "mirror.glb");
+        ASSERT_TRUE(base);
+        const auto a = FirstMesh(base->model->kids[0]), b = FirstMesh(base->model->kids[1]),
+                   c = FirstMesh(base->model->kids[2]);
+        ASSERT_TRUE(a && b && c);
+        EXPECT_NE(a, b);
+        EXPECT_EQ(b, c);
+        EXPECT_EQ(b->indices, (std::vector<uint32_t>{0, 1, 2}));
+    }
+
+    TEST_F(GltfLoaderTest, NodeTransformsAndExtrasAreApplied)
+    {
+        GltfFixture file;
+        const int child = file.Node({{"name", "Head"}, {"translation", {1, 2, 3}}});
+        const int root = file.Node({{"name", "Body"},
+                                    {"rotation", {0.7071068, 0, 0, 0.7071068}},
+                                    {"children", {child}},
+                                    {"extras", {{"user", {{"health", 5}}}}}});
+        file.Scene({root});
+        const auto base = LoadBytes(file.Gltf(), "nodes.gltf", LOAD_DUMP_INFO);
+        ASSERT_TRUE(base);
+        EXPECT_THAT(printed.lines, ElementsAre("Node: \"Body\"", "  Node: \"Head\""));
+        EXPECT_EQ(base->model->name, WString(u"Body"));
+        const Quat q = base->model->GetQuaternion();
+        EXPECT_NEAR(q.x, -0.7071068f, 1e-6f);
+        EXPECT_NEAR(q.w, 0.7071068f, 1e-6f);
+        EXPECT_EQ(double(base->model->properties["health"]), 5.0);
+        ASSERT_EQ(base->model->kids.size(), 1u);
+        EXPECT_TRUE(Near(base->model->kids[0]->GetPosition(), Vec3(-1, 2, 3)));
+    }
+
+    TEST_F(GltfLoaderTest, MaterialsTakeFactorsModesAndNoticesOnce)
+    {
+        GltfFixture file;
+        file.Triangle();
+        file.document["materials"] = {
+            {{"name", "grey"},
+             {"pbrMetallicRoughness", {{"baseColorFactor", {0.5, 0.5, 0.5, 1}}, {"roughnessFactor", 0.25}}},
+             {"alphaMode", "BLEND"},
+             {"doubleSided", true}},
+            {{"alphaMode", "MASK"},
+             {"normalTexture", {{"index", 0}, {"extensions", {{"KHR_texture_transform", {{"rotation", 1}}}}}}}},
+            {{"occlusionTexture", {{"index", 0}, {"extensions", {{"KHR_texture_transform", {{"rotation", 1}}}}}}}},
+            "not an object"};
+        file.document["textures"] = {{{"source", 0}}};
+        file.document["images"] = {{{"uri", "missing%20image.png"}}};
+        file.document["meshes"][0]["primitives"][0]["material"] = 0;
+        const auto base = LoadBytes(file.Gltf());
+        ASSERT_TRUE(base);
+        ASSERT_EQ(base->materials.size(), 4u);
+        const auto& grey = base->materials[0];
+        EXPECT_EQ(grey->name, WString(u"grey"));
+        EXPECT_NEAR(grey->GetColor().x, 0.2176f, 1e-4f);
+        EXPECT_EQ(grey->GetColor().w, 1.0f);
+        EXPECT_EQ(grey->GetRoughness(), 0.25f);
+        EXPECT_EQ(grey->GetMetalness(), 1.0f);
+        EXPECT_TRUE(grey->GetTransparent());
+        EXPECT_FALSE(grey->GetShadow());
+        EXPECT_FALSE(grey->GetBackFaceCulling());
+        EXPECT_TRUE(base->materials[1]->GetAlphaMask());
+        EXPECT_EQ(FirstMesh(base->model)->material, grey);
+        EXPECT_EQ(std::count(printed.lines.begin(), printed.lines.end(),
+                             "Rotation in KHR_texture_transform glTF extension is not supported"),
+                  1);
+        EXPECT_THAT(printed.lines, Contains("Error: Material must be object."));
+    }
+
+    // Malformed and hostile files: each is refused with an error line, never read past its data.
+    TEST_F(GltfLoaderTest, MalformedFilesFailWithAnErrorLine)
+    {
+        struct Case
+        {
+            const char* what;
+            std::function<void(GltfFixture&)> spoil;
+        };
+        const Case cases[] = {
+            {"accessor count past its view", [](GltfFixture& f) { f.document["accessors"][0]["count"] = 4; }},
+            {"count overflowing 64 bits",
+             [](GltfFixture& f) { f.document["accessors"][0]["count"] = uint64_t(1) << 62; }},
+            {"offset past the view", [](GltfFixture& f) { f.document["accessors"][0]["byteOffset"] = 40; }},
+            {"view past the buffer", [](GltfFixture& f) { f.document["bufferViews"][0]["byteLength"] = 4000; }},
+            {"stride shorter than an element", [](GltfFixture& f) { f.document["bufferViews"][0]["byteStride"] = 4; }},
+            {"missing view", [](GltfFixture& f) { f.document["accessors"][0]["bufferView"] = 9; }},
+            {"missing buffer", [](GltfFixture& f) { f.document["bufferViews"][0]["buffer"] = 3; }},
+            {"index out of range",
+             [](GltfFixture& f) { f.document["meshes"][0]["primitives"][0]["indices"] = f.Indices({0, 1, 3}); }},
+            {"positions of two components", [](GltfFixture& f) { f.document["accessors"][0]["type"] = "VEC2"; }},
+            {"unknown component type", [](GltfFixture& f) { f.document["accessors"][0]["componentType"] = 5130; }},
+            {"negative count", [](GltfFixture& f) { f.document["accessors"][0]["count"] = -1; }},
+            {"node cycle", [](GltfFixture& f) { f.document["nodes"][0]["children"] = {0}; }},
+            {"missing child", [](GltfFixture& f) { f.document["nodes"][0]["children"] = {7}; }},
+            {"missing mesh", [](GltfFixture& f) { f.document["nodes"][0]["mesh"] = 5; }},
+            {"missing scene", [](GltfFixture& f) { f.document["scene"] = 2; }},
+            {"buffer without length", [](GltfFixture& f) { f.document["buffers"] = {{{"uri", "x.bin"}}}; }},
+            {"buffer file outside the folder",
+             [](GltfFixture& f) { f.document["buffers"] = {{{"byteLength", 36}, {"uri", "../x.bin"}}}; }},
+            {"buffer from the network",
+             [](GltfFixture& f) { f.document["buffers"] = {{{"byteLength", 36}, {"uri", "http://127.0.0.1/x.bin"}}}; }},
+            {"buffer by absolute path",
+             [](GltfFixture& f) { f.document["buffers"] = {{{"byteLength", 36}, {"uri", "/etc/passwd"}}}; }},
+            {"unknown data URI",
+             [](GltfFixture& f) { f.document["buffers"] = {{{"byteLength", 36}, {"uri", "data:text/plain,abc"}}}; }},
+            {"mesh not an object", [](GltfFixture& f) { f.document["meshes"][0] = 3; }},
+            {"unknown mode", [](GltfFixture& f) { f.document["meshes"][0]["primitives"][0]["mode"] = 9; }},
+        };
+        for (const Case& c : cases)
+        {
+            GltfFixture file;
+            file.Triangle();
+            file.document["buffers"] = {{{"byteLength", file.binary.size()}}};
+            c.spoil(file);
+            printed.lines.clear();
+            EXPECT_FALSE(LoadBytes(file.Glb(), "bad.glb")) << c.what;
+            EXPECT_TRUE(PrintedError()) << c.what;
+        }
+    }
+
+    TEST_F(GltfLoaderTest, ContainersThatAreNotGltfAreDeclinedQuietly)
+    {
+        GltfFixture file;
+        file.Triangle();
+        const std::string glb = file.Glb();
+        const std::string cases[] = {"", "glTF", std::string("glTF") + std::string(16, '\0'), "\xEF\xBB\xBF{}",
+                                     "solid cube", glb.substr(0, 30), R"({"asset": {"version": "2.1"}})", "  \n [1]"};
+        for (const std::string& bytes : cases)
+        {
+            printed.lines.clear();
+            EXPECT_FALSE(LoadBytes(bytes, "other.gltf")) << bytes;
+            EXPECT_FALSE(PrintedError()) << bytes;
+        }
+        // Leading white space is fine; a JSON syntax error is reported.
+        EXPECT_TRUE(LoadBytes(" \r\n\t" + file.Gltf()));
+        EXPECT_FALSE(LoadBytes("{\"asset\": "));
+        EXPECT_TRUE(PrintedError());
+    }
+
+    TEST_F(GltfLoaderTest, BuffersComeFromTheBinaryChunkFilesAndDataUris)
+    {
+        GltfFixture file;
+        file.Triangle();
+        // Positions in the binary chunk, normals in a file beside the model whose name needs percent-decoding.
+        const std::string normals = GltfFixture::Bytes(std::vector<float>{0, 0, 1, 0, 0, 1, 1, 0, 0});
+        folder.Write("side data.bin", normals);
+        file.document["buffers"] = {{{"byteLength", file.binary.size()}},
+                                    {{"byteLength", normals.size()}, {"uri", "side%20data.bin"}}};
+        file.document["bufferViews"].push_back({{"buffer", 1}, {"byteLength", normals.size()}});
+        file.document["accessors"].push_back({{"bufferView", 2}, {"componentType", 5126}, {"type", "VEC3"}, {"count", 3}});
+        file.document["meshes"][0]["primitives"][0]["attributes"]["NORMAL"] = 2;
+        const auto base = LoadBytes(file.Glb(), "mixed.glb");
+        ASSERT_TRUE(base);
+        const auto mesh = FirstMesh(base->model);
+        EXPECT_EQ(mesh->GetVertexPosition(2), Vec3(0, 1, 0));
+        EXPECT_EQ(mesh->GetVertexNormal(2), Vec3(-1, 0, 0));
+
+        // A GLB without a binary chunk is a valid file; so is the other data URI media type.
+        GltfFixture empty;
+        empty.Scene({empty.Node({{"name", "pivot"}})});
+        EXPECT_TRUE(LoadBytes(empty.Glb(), "json-only.glb"));
+        file.document.erase("buffers");
+        nlohmann::json document = nlohmann::json::parse(file.Gltf());
+        std::string uri = document["buffers"][0]["uri"];
+        document["buffers"][0]["uri"] = "data:application/gltf-buffer;base64," + uri.substr(uri.find(',') + 1);
+        document["buffers"][1] = {{"byteLength", normals.size()}, {"uri", "side%20data.bin"}};
+        EXPECT_TRUE(LoadBytes(document.dump(), "gltf-buffer.gltf"));
+    }
+
+    TEST_F(GltfLoaderTest, TheEngineLoadsGltfModelsByItself)
+    {
+        GltfFixture file;
+        file.Triangle();
+        const auto model = LoadModel(world, WString(folder.Write("engine.glb", file.Glb())),
+                                     LoadFlags(LOAD_UNMANAGED | LOAD_QUIET));
+        ASSERT_TRUE(model);
+        EXPECT_EQ(model->name, WString(u"triangle"));
+    }
+}
