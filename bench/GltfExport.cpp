@@ -2,6 +2,7 @@
 // by the engine, beside assimp exporting the same mesh to GLB. The engine's file is also handed to the Khronos
 // validator once, and its verdict is printed (the tests run every exported file through it).
 
+#include "GltfBenchSupport.h"
 #include "SceneBenchSupport.h"
 
 #include "core/Paths.h"
@@ -19,47 +20,10 @@
 #include <string>
 
 using namespace Vornek;
+using namespace Vornek::Benchmarks;
 
 namespace
 {
-    // 708 x 708 vertices, 707 x 707 cells of two triangles: 999,698 triangles.
-    constexpr int Side = 708;
-
-    Vertex GridVertex(int i, int j)
-    {
-        const float x = float(j), z = float(i);
-        const float y = std::sin(z * 0.05f) * std::cos(x * 0.07f) * 4.0f;
-        Vertex v;
-        v.position = Vec3(x, y, z);
-        v.normal = Vec3(-0.28f * std::sin(z * 0.05f) * std::sin(x * 0.07f), 1.0f,
-                        0.2f * std::cos(z * 0.05f) * std::cos(x * 0.07f)).Normalize();
-        v.texcoords = Vec4(x / Side, z / Side, 0, 0);
-        return v;
-    }
-
-    std::vector<uint32_t> GridIndices()
-    {
-        std::vector<uint32_t> indices;
-        for (int i = 0; i + 1 < Side; ++i)
-            for (int j = 0; j + 1 < Side; ++j)
-            {
-                const uint32_t a = uint32_t(i * Side + j), b = a + 1, c = a + Side, d = c + 1;
-                indices.insert(indices.end(), {a, c, b, b, c, d});
-            }
-        return indices;
-    }
-
-    std::shared_ptr<Model> GridModel()
-    {
-        std::vector<Vertex> vertices;
-        for (int i = 0; i < Side; ++i)
-            for (int j = 0; j < Side; ++j)
-                vertices.push_back(GridVertex(i, j));
-        auto model = CreateModel(nullptr);
-        model->AddMesh(CreateMesh(MESH_TRIANGLES, vertices, GridIndices()), 0);
-        return model;
-    }
-
     // The same mesh as assimp holds it (mirrored in x with the winding reversed, as the engine writes it).
     aiScene* GridScene()
     {

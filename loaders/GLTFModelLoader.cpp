@@ -47,7 +47,8 @@ namespace Vornek::Core
         extensions = {u"gltf", u"glb"};
     }
 
-    bool GLTFModelLoader::ReadContainer(Stream& stream, nlohmann::json& root, std::shared_ptr<const std::string>& binary)
+    bool GLTFModelLoader::ReadContainer(Stream& stream, nlohmann::json& root, std::shared_ptr<const std::string>& binary,
+                                        std::string& error)
     {
         const uint64_t start = stream.GetPosition();
         const uint64_t size = stream.GetSize();
@@ -90,7 +91,7 @@ namespace Vornek::Core
         }
         catch (const nlohmann::json::exception& failure)
         {
-            Print(std::string("Error: ") + failure.what());
+            error = std::string("Error: ") + failure.what();
             return false;
         }
         return root.is_object();
@@ -105,14 +106,19 @@ namespace Vornek::Core
         context.base = base;
         context.flags = flags;
         context.document.path = stream->path;
+        const bool quiet = (flags & LOAD_QUIET) != 0;
         nlohmann::json& root = context.document.json;
-        if (!ReadContainer(*stream, root, context.document.binary))
+        if (!ReadContainer(*stream, root, context.document.binary, context.error))
+        {
+            if (!quiet && !context.error.empty())
+                Print(context.error);
             return false;
+        }
         if (Text(Member(root, "asset"), "version") != "2.0")
             return false;
         const nlohmann::json& required = Member(root, "extensionsRequired");
         for (size_t n = 0; required.is_array() && n < required.size(); ++n)
-            if (required[n].is_string() &&
+            if (!quiet && required[n].is_string() &&
                 std::none_of(std::begin(SupportedRequiredExtensions), std::end(SupportedRequiredExtensions),
                              [&](const char* name) { return required[n] == name; }))
                 Print("Warning: glTF extension " + required[n].get<std::string>() +
@@ -128,13 +134,14 @@ namespace Vornek::Core
         }
         if (!loaded)
         {
-            if (!context.error.empty())
+            if (!quiet && !context.error.empty())
                 Print(context.error);
             base->model.reset();
             return false;
         }
         for (const WString& message : context.document.messages)
-            Print(message);
+            if (!quiet)
+                Print(message);
         return true;
     }
 

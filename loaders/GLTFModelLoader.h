@@ -21,8 +21,8 @@ namespace Vornek::Core
 {
     // glTF 2.0 models, as JSON text ("gltf") or in the binary container ("glb"). Right-handed glTF space becomes the
     // engine's by negating x: positions and normals are mirrored and every triangle's winding reversed. Every
-    // number taken from the file is checked before use: a malformed or hostile file prints an "Error: ..." line and
-    // the load returns false.
+    // number taken from the file is checked before use: a malformed or hostile file prints an "Error: ..." line (none
+    // with LOAD_QUIET) and the load returns false.
     class GLTFModelLoader : public Loader
     {
     public:
@@ -47,8 +47,10 @@ namespace Vornek::Core
         };
 
     protected:
-        // Recognises GLB or JSON text from the stream's position and parses the JSON; false (declining) otherwise.
-        virtual bool ReadContainer(Stream& stream, nlohmann::json& root, std::shared_ptr<const std::string>& binary);
+        // Recognises GLB or JSON text from the stream's position and parses the JSON; false (declining) otherwise,
+        // with an "Error: ..." line in `error` for JSON that does not parse.
+        virtual bool ReadContainer(Stream& stream, nlohmann::json& root, std::shared_ptr<const std::string>& binary,
+                                   std::string& error);
         virtual bool LoadDocument(Context& context);
 
         // Materials and textures.

@@ -248,7 +248,7 @@ namespace Vornek::Core
             Numbers(record, "emissiveFactor", emissive, 3);
             if (!reference(record, "emissiveTexture", SLOT_EMISSION))
                 emissive[0] = emissive[1] = emissive[2] = 0;
-            if (const auto loaded = LoadShaderFamily(family, LOAD_DEFAULT))
+            if (const auto loaded = LoadShaderFamily(family, LOAD_QUIET))
                 material->SetShaderFamily(loaded);
             material->SetEmission(emissive[0], emissive[1], emissive[2]);
         }

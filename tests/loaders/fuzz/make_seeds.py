@@ -1,5 +1,5 @@
 # Seeds for the loader fuzz targets, made at test time: small files of each format the loaders read.
-import os, struct, sys
+import base64, json, os, shutil, struct, sys
 
 folder = sys.argv[1]
 kind = sys.argv[2]
@@ -94,3 +94,60 @@ elif kind == "gmf":
 for name, content in seeds.items():
     with open(os.path.join(folder, name), "wb") as out:
         out.write(content if isinstance(content, bytes) else content.encode("utf-8"))
+
+
+# glTF: the self-contained samples under the input folder (GLB files and text files with data URIs) and a few
+# small files of our own.
+source = sys.argv[3] if len(sys.argv) > 3 else ""
+
+
+def glb(document, binary):
+    text = json.dumps(document).encode()
+    text += b" " * (-len(text) % 4)
+    binary += b"\0" * (-len(binary) % 4)
+    body = struct.pack("<I4s", len(text), b"JSON") + text
+    if binary:
+        body += struct.pack("<I4s", len(binary), b"BIN\0") + binary
+    return struct.pack("<4sII", b"glTF", 2, 12 + len(body)) + body
+
+
+def gltf_seeds():
+    for root, _, files in os.walk(source):
+        for name in files:
+            path = os.path.join(root, name)
+            if os.path.getsize(path) > 256 * 1024:
+                continue
+            if name.endswith(".glb") or (name.endswith(".gltf") and b"data:" in open(path, "rb").read()):
+                shutil.copy(path, os.path.join(folder, name.replace(".", "_") + ".seed"))
+    positions = struct.pack("<12f", 0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0)
+    indices = struct.pack("<6H", 0, 1, 2, 3, 0, 2)
+    weights = struct.pack("<16B", 255, 0, 0, 0, 128, 127, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1)
+    binary = positions + indices + weights
+    document = {
+        "asset": {"version": "2.0"}, "scene": 0, "scenes": [{"nodes": [0, 1]}],
+        "nodes": [{"mesh": 0, "scale": [-1, 1, 1], "children": [2]}, {"mesh": 1, "matrix": [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1]},
+                  {"mesh": 0, "rotation": [0, 0.7071, 0, 0.7071], "extras": {"user": {"a": 1}}}],
+        "buffers": [{"byteLength": len(binary)}],
+        "bufferViews": [{"buffer": 0, "byteLength": 48}, {"buffer": 0, "byteOffset": 48, "byteLength": 12},
+                        {"buffer": 0, "byteOffset": 60, "byteLength": 16, "byteStride": 4}],
+        "accessors": [{"bufferView": 0, "componentType": 5126, "type": "VEC3", "count": 4},
+                      {"bufferView": 1, "componentType": 5123, "type": "SCALAR", "count": 6},
+                      {"bufferView": 2, "componentType": 5121, "type": "VEC4", "count": 4, "normalized": True},
+                      {"componentType": 5126, "type": "VEC2", "count": 4}],
+        "meshes": [{"name": "m", "primitives": [{"attributes": {"POSITION": 0, "JOINTS_0": 2, "WEIGHTS_0": 2, "TEXCOORD_0": 3}, "indices": 1, "material": 0},
+                                                {"attributes": {"POSITION": 0}, "mode": 5}]},
+                   {"primitives": [{"attributes": {"POSITION": 0, "COLOR_0": 2}, "extensions": {"VORNEK_primitive_quads": {"indices": 1}}}]}],
+        "materials": [{"pbrMetallicRoughness": {"baseColorFactor": [0.5, 0.5, 0.5, 1], "baseColorTexture": {"index": 0}}, "alphaMode": "MASK",
+                       "extensions": {"KHR_materials_transmission": {"transmissionFactor": 0.5}}}],
+        "textures": [{"source": 0, "extensions": {"MSFT_texture_dds": {"source": 1}}}],
+        "images": [{"bufferView": 1, "mimeType": "image/png"}, {"uri": "data:image/png;base64,iVBORw0KGgo="}],
+    }
+    with open(os.path.join(folder, "quads.seed"), "wb") as out:
+        out.write(glb(document, binary))
+    document["buffers"][0]["uri"] = "data:application/octet-stream;base64," + base64.b64encode(binary).decode()
+    with open(os.path.join(folder, "text.seed"), "wb") as out:
+        out.write(json.dumps(document).encode())
+
+
+if kind == "gltf":
+    gltf_seeds()

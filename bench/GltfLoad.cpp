@@ -1,0 +1,90 @@
+// glTF loading: a GLB of 10^6 triangles written by the engine's own exporter, and Debian's glTF sample models, read
+// by the engine's loader beside assimp's importer (without post-processing) on the same files. Neither decodes images.
+
+#include "GltfBenchSupport.h"
+#include "SceneBenchSupport.h"
+
+#include "core/FileQueries.h"
+#include "core/Stream.h"
+#include "loaders/GLTFModelLoader.h"
+#include "scene/ModelBase.h"
+#include "scene/ModelExport.h"
+
+#include <assimp/Importer.hpp>
+#include <assimp/scene.h>
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <string>
+
+using namespace Vornek;
+using namespace Vornek::Benchmarks;
+
+namespace
+{
+    const char* const Samples[] = {
+        "/usr/share/assimp/models/glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb",
+        "/usr/share/assimp/models/glTF2/BoxTextured-glTF/BoxTextured.gltf",
+        "/usr/share/assimp/models/glTF2/BoxTextured-glTF-Binary/BoxTextured.glb",
+        "/usr/share/assimp/models/glTF2/BoxTextured-glTF-Embedded/BoxTextured.gltf",
+        "/usr/share/assimp/models/glTF2/simple_skin/simple_skin.gltf",
+    };
+
+    // The million-triangle file, written once.
+    const std::string& GridFile()
+    {
+        static const std::string path = [] {
+            QuietRenderThread render;
+            const std::string file = (std::filesystem::temp_directory_path() / "vornek-bench-load.glb").string();
+            WriteGLTF(GridModel(), WString(file), 0);
+            return file;
+        }();
+        return path;
+    }
+
+    void EngineLoad(benchmark::State& state, const std::string& path)
+    {
+        QuietRenderThread render;
+        Core::GLTFModelLoader loader;
+        for (auto _ : state)
+        {
+            auto base = std::make_shared<ModelBase>();
+            const auto stream = ReadFile(WString(path));
+            if (!stream || !loader.Load(stream, base, LOAD_QUIET))
+                state.SkipWithError("load failed");
+        }
+        state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(std::filesystem::file_size(path)));
+    }
+
+    void AssimpLoad(benchmark::State& state, const std::string& path)
+    {
+        for (auto _ : state)
+        {
+            Assimp::Importer importer;
+            if (!importer.ReadFile(path, 0))
+                state.SkipWithError("assimp load failed");
+        }
+        state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(std::filesystem::file_size(path)));
+    }
+
+    void BM_EngineMillionTriangleGlb(benchmark::State& state) { EngineLoad(state, GridFile()); }
+    BENCHMARK(BM_EngineMillionTriangleGlb)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+    void BM_AssimpMillionTriangleGlb(benchmark::State& state) { AssimpLoad(state, GridFile()); }
+    BENCHMARK(BM_AssimpMillionTriangleGlb)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+    // Argument: the sample's index in the list above.
+    void BM_EngineSample(benchmark::State& state)
+    {
+        state.SetLabel(std::filesystem::path(Samples[state.range(0)]).filename().string());
+        EngineLoad(state, Samples[state.range(0)]);
+    }
+    BENCHMARK(BM_EngineSample)->DenseRange(0, std::size(Samples) - 1)->Unit(benchmark::kMicrosecond);
+
+    void BM_AssimpSample(benchmark::State& state)
+    {
+        state.SetLabel(std::filesystem::path(Samples[state.range(0)]).filename().string());
+        AssimpLoad(state, Samples[state.range(0)]);
+    }
+    BENCHMARK(BM_AssimpSample)->DenseRange(0, std::size(Samples) - 1)->Unit(benchmark::kMicrosecond);
+}
