@@ -60,30 +60,44 @@ namespace Vornek::Core
         {
             if (size - start <= GlbHeader + ChunkHeader)
                 return false;
+            // Chunks are read straight into their own blocks; the header's total length is not trusted beyond the
+            // bytes there are.
+            std::string header(GlbHeader + ChunkHeader, '\0');
             stream.Seek(start);
-            const std::string bytes = Rest(stream);
-            // The header's total length may not be trusted beyond the bytes there are.
-            const uint64_t total = std::min<uint64_t>(Word(bytes, 8), bytes.size());
-            const uint64_t length = Word(bytes, GlbHeader);
-            if (Word(bytes, GlbHeader + 4) != JsonChunk || length < 1 ||
+            stream.Read(header.data(), header.size());
+            const uint64_t total = std::min<uint64_t>(Word(header, 8), size - start);
+            const uint64_t length = Word(header, GlbHeader);
+            if (Word(header, GlbHeader + 4) != JsonChunk || length < 1 ||
                 length > total - std::min(total, GlbHeader + ChunkHeader))
                 return false;
-            text = bytes.substr(GlbHeader + ChunkHeader, length);
+            text.resize(size_t(length));
+            stream.Read(text.data(), length);
             // The binary chunk, when there is one, follows the JSON chunk (which is padded to four bytes).
             const uint64_t next = GlbHeader + ChunkHeader + length;
-            if (total >= next + ChunkHeader && Word(bytes, next + 4) == BinChunk)
+            if (total >= next + ChunkHeader)
             {
-                const uint64_t binlength = std::min<uint64_t>(Word(bytes, next), total - next - ChunkHeader);
-                binary = std::make_shared<const std::string>(bytes.substr(next + ChunkHeader, binlength));
+                std::string chunk(ChunkHeader, '\0');
+                stream.Read(chunk.data(), chunk.size());
+                if (Word(chunk, 4) == BinChunk)
+                {
+                    auto bytes = std::make_shared<std::string>(
+                        size_t(std::min<uint64_t>(Word(chunk, 0), total - next - ChunkHeader)), '\0');
+                    stream.Read(bytes->data(), bytes->size());
+                    binary = std::move(bytes);
+                }
             }
         }
         else
         {
+            // Only a text whose first character after white space is "{" is read whole.
+            stream.Seek(start);
+            int first = ' ';
+            while (std::isspace(first) && !stream.Eof())
+                first = stream.ReadByte();
+            if (first != '{')
+                return false;
             stream.Seek(start);
             text = Rest(stream);
-            const size_t first = text.find_first_not_of(" \t\n\v\f\r");
-            if (first == std::string::npos || text[first] != '{')
-                return false;
         }
         try
         {
@@ -153,6 +167,8 @@ namespace Vornek::Core
         if (!BuildMeshes(context) || !BuildTree(context))
             return false;
         ListEmbeddedTextures(context);
+        if (!BuildSkeleton(context))
+            return false;
         CommitMeshes(context);
         return context.base->model != nullptr;
     }

@@ -10,11 +10,13 @@
 
 namespace Vornek
 {
+    class Bone;
     class Entity;
     class Material;
     class Mesh;
     class Model;
     class ModelBase;
+    class Skeleton;
 }
 
 namespace Vornek::Core
@@ -39,6 +41,8 @@ namespace Vornek::Core
             std::shared_ptr<ModelBase> base;
             LoadFlags flags = LOAD_DEFAULT;
             std::map<const Entity*, int> nodeofentity;
+            // The skeleton's bone id of each node that became a bone.
+            std::map<int, int> boneofnode;
             std::set<int> visited;
             // Meshes whose bone indices name skin joints' nodes already, by skin.
             std::set<std::pair<const Mesh*, int>> remapped;
@@ -67,5 +71,15 @@ namespace Vornek::Core
                                                 const std::string& indent, int depth);
         virtual bool BuildTree(Context& context);
         virtual void CommitMeshes(Context& context);
+
+        // Skins and animations: a file with either becomes one model with a skeleton.
+        virtual bool BuildSkeleton(Context& context);
+        virtual void ReadInverseBinds(Context& context, const GltfSkin& skin, std::vector<Mat4>& matrices);
+        virtual bool BuildBones(Context& context, Skeleton& skeleton, const std::shared_ptr<Model>& root,
+                                const std::shared_ptr<Entity>& entity, const std::shared_ptr<Bone>& parent);
+        virtual void BindSkin(Context& context, Skeleton& skeleton, const std::shared_ptr<Entity>& entity, int skin,
+                              const std::vector<Mat4>& matrices);
+        virtual void LoadAnimation(Context& context, Skeleton& skeleton, const nlohmann::json& animation);
+        virtual void PruneEmptyNodes(const std::shared_ptr<Model>& model);
     };
 }

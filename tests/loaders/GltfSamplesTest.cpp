@@ -125,6 +125,9 @@ namespace
             EXPECT_GT(ours.primitives, 0u) << file;
             EXPECT_EQ(ours.vertices, theirs.vertices) << file;
             EXPECT_EQ(ours.primitives, theirs.primitives) << file;
+            // A skinned file is re-posed to its node tree's rest pose; assimp keeps the vertices as stored.
+            if (std::string(file).find("skin") != std::string::npos)
+                continue;
             EXPECT_TRUE(Near(ours.low, theirs.low, 1e-3f) && Near(ours.high, theirs.high, 1e-3f))
                 << file << " ours " << ours.low.x << "," << ours.low.y << "," << ours.low.z << " .. " << ours.high.x
                 << "," << ours.high.y << "," << ours.high.z << " theirs " << theirs.low.x << "," << theirs.low.y
