@@ -60,6 +60,14 @@ namespace Vornek
             return true;
         }
 
+        // A bone index of the text form; fractions are truncated, anything outside 0..255 (NaN too) is clamped.
+        uint8_t BoneIndexOf(float value)
+        {
+            if (!(value > 0))
+                return 0;
+            return value >= 255 ? 255 : uint8_t(value);
+        }
+
         nlohmann::json VertexObject(const Vertex& v)
         {
             nlohmann::json object = nlohmann::json::object();
@@ -93,7 +101,7 @@ namespace Vornek
                 v.bitangent = Vec3(three[0], three[1], three[2]);
             if (ReadNumbers(object, "boneIndices", four))
                 for (int n = 0; n < 4; ++n)
-                    v.boneindices[n] = uint8_t(int(four[n]));
+                    v.boneindices[n] = BoneIndexOf(four[n]);
             if (ReadNumbers(object, "boneWeights", four))
                 v.boneweights = Vec4(four[0], four[1], four[2], four[3]);
             if (const auto found = object.find("displacement"); found != object.end() && found->is_number())

@@ -167,10 +167,10 @@ namespace Vornek
 
     std::shared_ptr<Skeleton> Skeleton::Copy(std::shared_ptr<World> destination)
     {
-        // A skeleton never posed has no records yet: they are built from its bones first.
+        // A skeleton never posed has no records yet: they are built from its bones first. One without a root bone
+        // (a file whose bones were all refused) has none to build and copies empty.
         if (gpuData.empty())
             UpdateGpuData();
-        Assert(!gpuData.empty());
         auto copy = CreateSkeleton(destination);
         size_t entries = bones.size();
         for (const auto& bone : bones)
@@ -182,7 +182,7 @@ namespace Vornek
         copy->animSkeleton->root = copy->root ? copy->root->animBone : nullptr;
         copy->gpuData = gpuData;
         copy->MarkModified();
-        if (Core::GameEngine* engine = Core::GetGameEngine(); engine && copy->index >= 0)
+        if (Core::GameEngine* engine = Core::GetGameEngine(); engine && copy->index >= 0 && !gpuData.empty())
             engine->WriteAnimationBuffer(copy->index, gpuData.data(), int(gpuData.size() / SkinningRecord::Halves));
         copy->animSkeleton->gpuData = gpuData;
         return copy;

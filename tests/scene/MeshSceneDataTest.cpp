@@ -120,6 +120,13 @@ namespace
         json second = json::object();
         ASSERT_TRUE(copy->Save(second, nullptr, map, SAVE_DEFAULT));
         EXPECT_EQ(second.dump(), entry.dump());
+
+        // Bone indices a file gives outside the byte range are clamped into it.
+        json odd = entry;
+        odd["vertices"][0]["boneIndices"] = {-3, 2.9, 1e24, 255};
+        const auto clamped = Read(json::parse(odd.dump()), nullptr, loaded);
+        ASSERT_TRUE(loaded);
+        EXPECT_THAT(clamped->vertices[0].boneindices, testing::ElementsAre(0, 2, 255, 255));
     }
 
     // Hostile entries fail with an error line, at once, without allocating what the file claims.

@@ -170,6 +170,10 @@ TEST_F(SkeletonTest, CopiesShareSequencesButNothingElse)
     // A skeleton never posed gets its records first instead of failing.
     auto fresh = Rig(world);
     EXPECT_EQ(fresh->Copy(world)->gpuData.size(), 3u * 8);
+    // One without bones (every bone of its file refused) copies empty.
+    const auto empty = CreateSkeleton(world)->Copy(world);
+    EXPECT_EQ(empty->CountBones(), 0);
+    EXPECT_TRUE(empty->gpuData.empty());
 }
 
 TEST_F(SkeletonTest, LocalAndGlobalTransformsAgree)
