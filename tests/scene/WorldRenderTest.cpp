@@ -477,10 +477,13 @@ namespace
             world->CollectAnimationResults();
             return world->skeletons;
         };
-        // Ascending identifiers, whatever the order of creation.
-        EXPECT_THAT(visible({uint16_t(second->index), uint16_t(first->index)}, false),
-                    ElementsAre(first->animSkeleton, second->animSkeleton));
-        EXPECT_THAT(visible({}, false), ElementsAre(first->animSkeleton, second->animSkeleton))
+        // Ascending identifiers, whatever the order of creation (released indices are reused, so the second
+        // skeleton may hold the lower one).
+        const auto& low = first->index < second->index ? first : second;
+        const auto& high = first->index < second->index ? second : first;
+        EXPECT_THAT(visible({uint16_t(high->index), uint16_t(low->index)}, false),
+                    ElementsAre(low->animSkeleton, high->animSkeleton));
+        EXPECT_THAT(visible({}, false), ElementsAre(low->animSkeleton, high->animSkeleton))
             << "no new visibility list: the list stays";
         EXPECT_THAT(visible({uint16_t(second->index)}, true), ElementsAre(second->animSkeleton));
         EXPECT_TRUE(visible({}, true).empty()) << "a new list that saw no skeleton empties it";
