@@ -96,16 +96,16 @@ namespace Vornek
                 {
                     data->Seek(0);
                     auto loaded = LoadEntityRecord(nullptr, record, data, map, flags);
-                    if (loaded && !map->rootentity)
-                        map->rootentity = loaded;
+                    if (loaded && !map->root)
+                        map->root = loaded;
                 }
-        if (!map->rootentity)
+        if (!map->root)
         {
             if ((flags & LOAD_QUIET) == 0)
                 Print("Error: Prefab does not contain root entity");
             return false;
         }
-        entity = map->rootentity;
+        entity = map->root;
         return true;
     }
 

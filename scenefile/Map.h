@@ -60,7 +60,10 @@ namespace Vornek
         std::vector<std::pair<std::weak_ptr<Entity>, nlohmann::json>> luastates;
         // The entity a prefab instantiates: the first entity the earlier-format importer made without a parent, or
         // the single top-level entity of a JSON scene.
-        std::shared_ptr<Entity> rootentity;
+        std::shared_ptr<Entity> root;
+        // The top-level entities of a JSON scene in file order; the earlier-format importer lists every entity it
+        // made here, parents before their children.
+        std::vector<std::shared_ptr<Entity>> entities;
     };
 
     std::shared_ptr<Map> CreateMap();
