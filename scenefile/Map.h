@@ -64,6 +64,9 @@ namespace Vornek
         // The top-level entities of a JSON scene in file order; the earlier-format importer lists every entity it
         // made here, parents before their children.
         std::vector<std::shared_ptr<Entity>> entities;
+        // The scene's own settings beside its entities (for an imported earlier-format scene: its ambient light,
+        // gravity and fog).
+        nlohmann::json extras = nlohmann::json::object();
     };
 
     std::shared_ptr<Map> CreateMap();
