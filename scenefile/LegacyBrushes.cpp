@@ -110,11 +110,8 @@ namespace Vornek
             return;
         if (stored.Replace("\\", "/").Lower() == "caulk.mat")
             caulkfaces.insert(face.get());
-        WString file = LegacyPath(stored);
-        const WString json = StripExt(file) + u".json";
-        if (FileType(json) == 1)
-            file = json;
-        if (FileType(file) != 1)
+        const WString file = LegacyMaterialFile(stored);
+        if (file.empty())
             return;
         const auto material = LoadMaterial(file, LOAD_DEFAULT);
         if (!material)

@@ -67,7 +67,8 @@ namespace Vornek
         }
         if (LegacyExtension(file) != "mdl")
             return nullptr;
-        return LoadModel(world, LegacyPath(file), LOAD_DEFAULT);
+        const WString found = LegacyFile(file);
+        return found.empty() ? nullptr : LoadModel(world, found, LOAD_DEFAULT);
     }
 
     std::shared_ptr<Camera> LegacyScene::ReadCamera(std::shared_ptr<World> world)

@@ -275,11 +275,8 @@ namespace Vornek
     {
         if (stored.empty() || LegacyExtension(stored) != "mat")
             return;
-        WString file = LegacyPath(stored);
-        const WString json = StripExt(file) + u".json";
-        if (FileType(json) == 1)
-            file = json;
-        if (FileType(file) != 1)
+        const WString file = LegacyMaterialFile(stored);
+        if (file.empty())
             return;
         if (const auto material = LoadMaterial(file, LOAD_DEFAULT))
             entity.SetMaterial(material, true);
@@ -297,13 +294,15 @@ namespace Vornek
         std::shared_ptr<Entity> entity;
         if (!prefabfile.empty())
         {
-            entity = LoadPrefab(world, LegacyPath(prefabfile), LOAD_SKIP_START_CALL);
+            const WString found = LegacyFile(prefabfile);
+            if (!found.empty())
+                entity = LoadPrefab(world, found, LOAD_SKIP_START_CALL);
             if (entity)
             {
                 MarkPrefabInstance(entity);
                 entity->SetParent(parent, false);
                 ApplyReferenceTransform(*entity, transform, true);
-                states[entity].prefabpath = LegacyPath(prefabfile);
+                states[entity].prefabpath = found;
             }
         }
         else if (parent)

@@ -70,14 +70,17 @@ namespace Vornek
         reader->Skip(8);
         if (!world || sky.empty())
             return;
+        const WString file = LegacyFile(sky);
+        if (file.empty())
+            return;
         std::shared_ptr<Texture> texture;
         if (LegacyExtension(sky) == "mat")
         {
-            if (const auto material = LoadMaterial(LegacyPath(sky), LOAD_DEFAULT))
+            if (const auto material = LoadMaterial(file, LOAD_DEFAULT))
                 texture = material->GetTexture(0);
         }
         else
-            texture = LoadTexture(LegacyPath(sky), LOAD_DEFAULT);
+            texture = LoadTexture(file, LOAD_DEFAULT);
         if (texture)
             world->SetEnvironmentMap(texture, 0);
     }

@@ -35,7 +35,8 @@ namespace Vornek
 
         std::shared_ptr<Texture> LayerTexture(const String& stored)
         {
-            return stored.empty() ? nullptr : LoadTexture(LegacyPath(stored), LOAD_DEFAULT);
+            const WString file = LegacyFile(stored);
+            return file.empty() ? nullptr : LoadTexture(file, LOAD_DEFAULT);
         }
     }
 
@@ -118,7 +119,7 @@ namespace Vornek
             for (int t = 0; t < 3; ++t)
                 textures[t] = LayerTexture(paths[t]);
             std::shared_ptr<Material> material;
-            if (!paths[0].empty())
+            if (!paths[0].empty() && !IsUrl(LegacyPath(paths[0])))
             {
                 const WString sibling = StripExt(LegacyPath(paths[0])) + u".mat";
                 if (FileType(sibling) == 1)

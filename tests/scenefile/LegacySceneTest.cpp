@@ -305,3 +305,31 @@ namespace
         EXPECT_FALSE(import.scene->extras.contains("ambientlight"));
     }
 }
+
+namespace
+{
+    TEST_F(LegacySceneTest, PathsFromTheFileNeverFetchOrOpenDevices)
+    {
+        LegacyWriter writer(43);
+        writer.settings.sky = "http://127.0.0.1:9/sky.dds";
+        LegacyRecord device;
+        device.id = 1;
+        device.reference = true;
+        device.prefab = "/dev/zero";
+        LegacyRecord remote = device;
+        remote.id = 2;
+        remote.prefab = "http://127.0.0.1:9/door.pfb";
+        LegacyRecord after;
+        after.id = 3;
+        after.name = "after";
+        after.material = "http://127.0.0.1:9/wall.mat";
+        writer.records = {device, remote, after};
+        const auto import = Load(writer);
+        ASSERT_TRUE(import.loaded);
+        EXPECT_EQ(import.scene->entities.size(), 1u);
+        for (const char* stored : {"http://127.0.0.1:9/sky.dds", "/dev/zero", "http://127.0.0.1:9/door.pfb",
+                                   "http://127.0.0.1:9/wall.mat"})
+            EXPECT_THAT(printed.lines, Contains("Warning: Scene file names no file at \"" + std::string(stored) + "\""));
+        EXPECT_FALSE(PrintedError());
+    }
+}
