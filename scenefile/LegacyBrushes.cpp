@@ -110,7 +110,7 @@ namespace Vornek
             return;
         if (stored.Replace("\\", "/").Lower() == "caulk.mat")
             caulkfaces.insert(face.get());
-        const WString file = LegacyMaterialFile(stored);
+        const WString file = LegacyMaterialFile(stored, reported);
         if (file.empty())
             return;
         const auto material = LoadMaterial(file, LOAD_DEFAULT);

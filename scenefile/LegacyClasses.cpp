@@ -67,7 +67,7 @@ namespace Vornek
         }
         if (LegacyExtension(file) != "mdl")
             return nullptr;
-        const WString found = LegacyFile(file);
+        const WString found = LegacyFile(file, reported);
         return found.empty() ? nullptr : LoadModel(world, found, LOAD_DEFAULT);
     }
 

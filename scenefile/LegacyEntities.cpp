@@ -180,7 +180,7 @@ namespace Vornek
         entity->SetNavObstacle(fields.navobstacle);
         if (version >= 19)
             entity->SetOcclusionCulling(fields.occlusion, true);
-        entity->name = WString(fields.name);
+        entity->name = LegacyText(fields.name);
         entity->Sync();
         ReadChildren(entity, index, world, recordend);
         return entity;
@@ -275,7 +275,7 @@ namespace Vornek
     {
         if (stored.empty() || LegacyExtension(stored) != "mat")
             return;
-        const WString file = LegacyMaterialFile(stored);
+        const WString file = LegacyMaterialFile(stored, reported);
         if (file.empty())
             return;
         if (const auto material = LoadMaterial(file, LOAD_DEFAULT))
@@ -294,7 +294,7 @@ namespace Vornek
         std::shared_ptr<Entity> entity;
         if (!prefabfile.empty())
         {
-            const WString found = LegacyFile(prefabfile);
+            const WString found = LegacyFile(prefabfile, reported);
             if (!found.empty())
                 entity = LoadPrefab(world, found, LOAD_SKIP_START_CALL);
             if (entity)

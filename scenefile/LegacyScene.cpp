@@ -4,6 +4,7 @@
 #include "core/Stream.h"
 #include "scene/Brush.h"
 #include "scene/Entity.h"
+#include "scenefile/LegacyPaths.h"
 #include "scenefile/LegacyReader.h"
 
 #include <exception>
@@ -44,6 +45,7 @@ namespace Vornek
         brushes.clear();
         mergemodels.clear();
         caulkfaces.clear();
+        reported.clear();
         // The block positions are only needed while reading; kept, they would hold every entity alive.
         scriptblocks.clear();
         connectionblocks.clear();
@@ -159,7 +161,7 @@ namespace Vornek
 
     std::shared_ptr<Entity> LegacyScene::FindEntity(const String& name)
     {
-        const WString wanted(name);
+        const WString wanted = LegacyText(name);
         for (const auto& entity : entities)
             if (entity && entity->name == wanted)
                 return entity;

@@ -128,5 +128,7 @@ namespace Vornek
         int depth = 0;
         // Faces whose material file is the editor's "caulk.mat": they close a brush but are never drawn.
         std::set<const Face*> caulkfaces;
+        // Paths already reported as naming no file.
+        std::set<String> reported;
     };
 }

@@ -70,7 +70,7 @@ namespace Vornek
         reader->Skip(8);
         if (!world || sky.empty())
             return;
-        const WString file = LegacyFile(sky);
+        const WString file = LegacyFile(sky, reported);
         if (file.empty())
             return;
         std::shared_ptr<Texture> texture;

@@ -33,9 +33,9 @@ namespace Vornek
             return Vec3(x, y, z);
         }
 
-        std::shared_ptr<Texture> LayerTexture(const String& stored)
+        std::shared_ptr<Texture> LayerTexture(const String& stored, std::set<String>& reported)
         {
-            const WString file = LegacyFile(stored);
+            const WString file = LegacyFile(stored, reported);
             return file.empty() ? nullptr : LoadTexture(file, LOAD_DEFAULT);
         }
     }
@@ -117,7 +117,7 @@ namespace Vornek
             // Empty paths name no texture: they are not looked up (that would only print load errors).
             std::shared_ptr<Texture> textures[3];
             for (int t = 0; t < 3; ++t)
-                textures[t] = LayerTexture(paths[t]);
+                textures[t] = LayerTexture(paths[t], reported);
             std::shared_ptr<Material> material;
             if (!paths[0].empty() && !IsUrl(LegacyPath(paths[0])))
             {

@@ -333,3 +333,27 @@ namespace
         EXPECT_FALSE(PrintedError());
     }
 }
+
+namespace
+{
+    TEST_F(LegacySceneTest, NamesInUtf8OrLatin1AndMissingFilesReportedOnce)
+    {
+        LegacyWriter writer(43);
+        LegacyRecord cafe;
+        cafe.id = 1;
+        cafe.name = "Caf\xe9";
+        cafe.material = "gone.mat";
+        LegacyRecord snow;
+        snow.id = 2;
+        snow.name = "Schnee\xc3\xa9";
+        snow.material = "gone.mat";
+        writer.records = {cafe, snow};
+        const auto import = Load(writer);
+        ASSERT_TRUE(import.loaded);
+        EXPECT_TRUE(Named(*import.scene, u"Caf\u00e9"));
+        EXPECT_TRUE(Named(*import.scene, u"Schnee\u00e9"));
+        EXPECT_EQ(std::count(printed.lines.begin(), printed.lines.end(),
+                             "Warning: Scene file names no file at \"gone.mat\""),
+                  1);
+    }
+}
