@@ -196,8 +196,9 @@ namespace Vornek
                 continue;
             }
             const auto parent = entity->GetParent();
-            while (!entity->kids.empty())
-                entity->kids.front()->SetParent(parent, true);
+            const std::vector<std::shared_ptr<Entity>> kids = entity->kids;
+            for (const auto& kid : kids)
+                kid->SetParent(parent, true);
             if (root == entity)
                 root.reset();
         }

@@ -357,3 +357,52 @@ namespace
                   1);
     }
 }
+
+namespace
+{
+    TEST_F(LegacySceneTest, ReferencesInstancePrefabsAndNameTheirEntitiesByPosition)
+    {
+        const std::string door = folder.Write(
+            "door.json", R"({"scene": {"entities": [{"name": "door", "kids": [{"name": "frame"}, {"name": "handle"}]}]}})");
+        for (int version : {21, 35, 42})
+        {
+            SCOPED_TRACE("version " + std::to_string(version));
+            LegacyWriter writer(version);
+            LegacyRecord instance;
+            instance.id = 1;
+            instance.reference = true;
+            instance.prefab = door;
+            instance.position[0] = 5;
+            LegacyRecord frame;
+            frame.id = 2;
+            frame.reference = true;
+            LegacyRecord handle = frame;
+            handle.id = 3;
+            handle.position[1] = 2;
+            LegacyRecord added;
+            added.id = 4;
+            added.name = "added";
+            instance.children = {frame, handle, added};
+            writer.records = {instance};
+            const auto import = Load(writer);
+            ASSERT_TRUE(import.loaded);
+            const LegacyScene& scene = *import.scene;
+            const auto made = scene.entityids.at(1).lock();
+            ASSERT_TRUE(made);
+            EXPECT_EQ(made->name, WString(u"door"));
+            EXPECT_TRUE(Near(made->GetPosition(true), Vec3(5, 0, 0)));
+            const LegacyRecordState* state = scene.StateOf(made);
+            ASSERT_TRUE(state);
+            EXPECT_TRUE(state->prefab);
+            EXPECT_EQ(state->prefabpath, WString(door));
+            // The empty-path references are the prefab's own kids, in order.
+            EXPECT_EQ(scene.entityids.at(2).lock()->name, WString(u"frame"));
+            const auto movedhandle = scene.entityids.at(3).lock();
+            ASSERT_TRUE(movedhandle);
+            EXPECT_EQ(movedhandle->name, WString(u"handle"));
+            EXPECT_TRUE(Near(movedhandle->GetPosition(true), Vec3(5, 2, 0)));
+            EXPECT_EQ(Named(scene, u"added")->GetParent(), made);
+            EXPECT_EQ(made->kids.size(), 3u);
+        }
+    }
+}
