@@ -33,6 +33,8 @@ namespace Vornek::Render
         uint64_t GetHandle() const { return handle.load(std::memory_order_acquire); }
         int GetStage() const { return stage; }
         bool HasCode() const;
+        // The SPIR-V words as the module file held them; empty before SetData.
+        const std::shared_ptr<Buffer>& GetCode() const { return code; }
         const std::string& GetEntryPoint() const { return entrypoint; }
 
     protected:

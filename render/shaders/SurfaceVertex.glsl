@@ -1,0 +1,90 @@
+// The vertex stage of surfaces drawn from the shared vertex buffer: the engine's 48-byte vertex, the node and
+// material of the instance from its block of instance words, the node's transform and, for skinned meshes
+// (SKINNED), up to four bones from the skeleton's row of the animation texture. SHADOW_PASS draws from a light:
+// the clip matrix of the face being drawn.
+
+#include "Scene.glsl"
+#include "Frame.glsl"
+
+layout(location = 0) in vec4 inposition;
+layout(location = 1) in vec4 intexcoords;
+layout(location = 2) in vec4 inframe;      // tangent-frame quaternion
+layout(location = 3) in uvec4 incolourorbones;
+layout(location = 4) in vec4 inweights;    // three bone weights and the displacement
+layout(location = 5) in vec4 inextra;
+
+layout(location = 0) out vec3 worldposition;
+layout(location = 1) out vec4 texcoords;
+layout(location = 2) out vec3 normal;
+layout(location = 3) out vec3 tangent;
+layout(location = 4) out vec3 bitangent;
+layout(location = 5) out vec4 colour;
+layout(location = 6) flat out uint material;
+layout(location = 7) flat out uint node;
+// Edge normal and displacement weight, for stages that displace or outline.
+layout(location = 8) out vec4 edgeanddisplacement;
+
+#ifdef SKINNED
+// One bone's skinning transform: translation and uniform scale in the first texel, rotation in the second.
+void AddBone(int skeleton, uint bone, float weight, inout vec3 position, inout mat3 rotation)
+{
+    if (weight <= 0.0)
+        return;
+    const int slot = int(pass.animationtexture);
+    const vec4 move = texelFetch(textures2d[nonuniformEXT(slot)], ivec2(int(bone) * 2, skeleton), 0);
+    const vec4 turn = texelFetch(textures2d[nonuniformEXT(slot)], ivec2(int(bone) * 2 + 1, skeleton), 0);
+    const mat3 rows = Rows(normalize(turn));
+    position += weight * (rows * (inposition.xyz * move.w) + move.xyz);
+    rotation += weight * rows;
+}
+#endif
+
+#ifdef SHADOW_PASS
+// Point lights and probes keep one matrix per cube face, the other lights one.
+mat4 ClipMatrix()
+{
+    const int kind = NodeInt(pass.cameraid, 181u);
+    const uint word = (kind == 0 || kind == 4) ? 80u + 16u * uint(clamp(pass.face, 0, 5)) : 80u;
+    return NodeMatrix(pass.cameraid, word);
+}
+#else
+mat4 ClipMatrix() { return CameraClipMatrix(); }
+#endif
+
+void main()
+{
+    const uint block = uint(gl_BaseInstance);
+    material = InstanceWord(block);
+    node = InstanceWord(block + 16u + uint(gl_InstanceIndex - gl_BaseInstance));
+
+    const float framelength = length(inframe);
+    const mat3 frame = Rows(framelength > 0.0 ? inframe / framelength : vec4(0.0, 0.0, 0.0, 1.0));
+    vec3 position = inposition.xyz;
+    mat3 rotation = mat3(1.0);
+    colour = vec4(1.0);
+#ifdef SKINNED
+    const int skeleton = NodeInt(node, 9u);
+    if (skeleton >= 0)
+    {
+        const float last = max(1.0 - inweights.x - inweights.y - inweights.z, 0.0);
+        position = vec3(0.0);
+        rotation = mat3(0.0);
+        AddBone(skeleton, incolourorbones.x, inweights.x, position, rotation);
+        AddBone(skeleton, incolourorbones.y, inweights.y, position, rotation);
+        AddBone(skeleton, incolourorbones.z, inweights.z, position, rotation);
+        AddBone(skeleton, incolourorbones.w, last, position, rotation);
+    }
+#else
+    colour = vec4(incolourorbones) / 255.0;
+#endif
+    colour *= NodeColour(node);
+
+    const NodeTransform transform = LoadNodeTransform(node);
+    worldposition = TransformPoint(transform, position);
+    normal = TransformDirection(transform, rotation * frame[2]);
+    tangent = TransformDirection(transform, rotation * frame[0]);
+    bitangent = TransformDirection(transform, rotation * frame[1]);
+    texcoords = intexcoords;
+    edgeanddisplacement = vec4(TransformDirection(transform, inextra.xyz), inweights.w);
+    gl_Position = ClipMatrix() * vec4(worldposition, 1.0);
+}

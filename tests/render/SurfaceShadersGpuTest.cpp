@@ -1,0 +1,544 @@
+// The shipped surface and sky shaders draw on the software driver, under the validation layers, from the records the
+// render thread writes: a cube packed by the engine's own mesh upload, found through its block of instance words,
+// placed by its node record, coloured by its material record and lit by a directional light of the light grid;
+// and the sky, looked up in the world's background cube map along the camera's view rays. The pictures are read
+// back and checked against what the scene must show.
+
+#include "GpuFixture.h"
+
+#include "../support/RecordingRenderThread.h"
+
+#include "core/Paths.h"
+#include "image/ShaderFamily.h"
+#include "render/GPUBuffer.h"
+#include "render/GPUCommandBuffer.h"
+#include "render/RenderMesh.h"
+#include "render/RenderShader.h"
+#include "render/RenderShaderFamily.h"
+#include "render/RenderShaderModule.h"
+#include "render/RenderTexture.h"
+#include "render/RenderTextureCore.h"
+#include "render/VulkanResult.h"
+#include "scene/Mesh.h"
+
+#include <Imath/half.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+
+using namespace Vornek;
+using Render::GPUBuffer;
+using Render::RenderTexture;
+using Testing::Bytes;
+using Testing::GpuFixture;
+
+namespace
+{
+    constexpr int Size = 64;
+    constexpr uint32_t CameraId = 2, CubeId = 11, LightId = 12, SurfaceMaterial = 1, SkyMaterial = 2;
+    constexpr uint32_t SkyBlock = 24; // first instance word of the sky's block
+
+    uint32_t Bits(float value)
+    {
+        uint32_t bits;
+        std::memcpy(&bits, &value, 4);
+        return bits;
+    }
+
+    uint32_t HalfPair(float low, float high)
+    {
+        return uint32_t(Imath::half(low).bits()) | uint32_t(Imath::half(high).bits()) << 16;
+    }
+
+    // Records of 32-bit words as the render thread lays them out.
+    struct Words
+    {
+        std::vector<uint32_t> words;
+        explicit Words(size_t count) : words(count, 0) {}
+        void Float(size_t at, float value) { words.at(at) = Bits(value); }
+        void Floats(size_t at, std::initializer_list<float> values)
+        {
+            for (float value : values)
+                Float(at++, value);
+        }
+    };
+
+    // A node's first record: rows i and j, the scale that rebuilds k, the translation and the colour.
+    void WriteNode(Words& records, uint32_t id, Vec3 i, Vec3 j, Vec3 t, std::array<float, 4> colour)
+    {
+        const size_t base = size_t(id) * 16;
+        records.Floats(base + 0, {i.x, i.y, i.z});
+        records.Floats(base + 4, {j.x, j.y, j.z});
+        records.Float(base + 8, 1.0f);
+        records.Floats(base + 12, {t.x, t.y, t.z});
+        records.words[base + 3] = HalfPair(colour[0], colour[1]);
+        records.words[base + 7] = HalfPair(colour[2], colour[3]);
+    }
+
+    // A camera at (0, 0, -3) turned by `yaw` about y from +z, zoom 2 (53 degrees vertically), square picture: its node record and, in words
+    // 80 to 95, the world-to-clip matrix as four rows (depth 0 at the near plane, y down the picture).
+    void WriteCamera(Words& records, float yaw)
+    {
+        const float c = std::cos(yaw), s = std::sin(yaw);
+        const Vec3 i(c, 0, -s), j(0, 1, 0), k(s, 0, c), t(0, 0, -3);
+        WriteNode(records, CameraId, i, j, t, {1, 1, 1, 1});
+        const float nearplane = 0.1f, farplane = 100.0f, zoom = 2.0f;
+        const float a = farplane / (farplane - nearplane), b = -nearplane * farplane / (farplane - nearplane);
+        // World to view: the transposed rotation after the translation; then the projection.
+        const float view[4][4] = {{i.x, j.x, k.x, 0},
+                                  {i.y, j.y, k.y, 0},
+                                  {i.z, j.z, k.z, 0},
+                                  {-t.Dot(i), -t.Dot(j), -t.Dot(k), 1}};
+        const float projection[4][4] = {{zoom, 0, 0, 0}, {0, -zoom, 0, 0}, {0, 0, a, 1}, {0, 0, b, 0}};
+        for (int row = 0; row < 4; ++row)
+            for (int column = 0; column < 4; ++column)
+            {
+                float sum = 0;
+                for (int n = 0; n < 4; ++n)
+                    sum += view[row][n] * projection[n][column];
+                records.Float(size_t(CameraId) * 16 + 80 + size_t(row) * 4 + size_t(column), sum);
+            }
+    }
+
+    // A material record: colour, roughness, no textures.
+    void WriteMaterial(Words& records, uint32_t index, std::array<float, 4> colour, float metalness, float roughness)
+    {
+        const size_t base = size_t(index) * 136;
+        records.Floats(base, {colour[0], colour[1], colour[2], colour[3]});
+        records.Float(base + 20, metalness);
+        records.Float(base + 21, roughness);
+        for (size_t slot = 0; slot < 32; ++slot)
+            records.words[base + 32 + slot] = uint32_t(-1);
+        for (size_t slot = 0; slot < 16; ++slot)
+            records.Floats(base + 64 + slot * 4, {1, 1, 0, 0});
+    }
+
+    // The unit cube of the world's resources, through the engine's mesh upload.
+    std::shared_ptr<Render::RenderMesh::Upload> PackedCube()
+    {
+        Testing::RecordingRenderThread renderthread;
+        auto mesh = CreateMesh(MESH_TRIANGLES);
+        struct Face
+        {
+            Vec3 normal, u, v;
+        };
+        const Face faces[] = {{{0, 0, -1}, {1, 0, 0}, {0, 1, 0}}, {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},
+                              {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}}, {{1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
+                              {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}}, {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}}};
+        for (const Face& face : faces)
+        {
+            const Vec3 centre = face.normal * 0.5f;
+            const uint32_t first = mesh->AddVertex(centre - face.u * 0.5f - face.v * 0.5f, face.normal, Vec2(0, 0));
+            mesh->AddVertex(centre - face.u * 0.5f + face.v * 0.5f, face.normal, Vec2(0, 1));
+            mesh->AddVertex(centre + face.u * 0.5f + face.v * 0.5f, face.normal, Vec2(1, 1));
+            mesh->AddVertex(centre + face.u * 0.5f - face.v * 0.5f, face.normal, Vec2(1, 0));
+            mesh->AddPrimitive(first, first + 1, first + 2);
+            mesh->AddPrimitive(first, first + 2, first + 3);
+        }
+        mesh->Upload();
+        renderthread.Run();
+        return mesh->GetRenderMesh()->queued;
+    }
+
+    // The sky quad of the world's environment: corners (0, 0) to (1, -1).
+    std::shared_ptr<Render::RenderMesh::Upload> PackedSkyQuad()
+    {
+        Testing::RecordingRenderThread renderthread;
+        auto mesh = CreateMesh(MESH_TRIANGLES);
+        mesh->AddVertex(Vec3(0, 0, 0), Vec3(), Vec2(0, 0));
+        mesh->AddVertex(Vec3(0, -1, 0), Vec3(), Vec2(0, 1));
+        mesh->AddVertex(Vec3(1, -1, 0), Vec3(), Vec2(1, 1));
+        mesh->AddVertex(Vec3(1, 0, 0), Vec3(), Vec2(1, 0));
+        mesh->AddPrimitive(0, 1, 2);
+        mesh->AddPrimitive(3, 2, 0);
+        mesh->Upload();
+        renderthread.Run();
+        return mesh->GetRenderMesh()->queued;
+    }
+
+    struct Pixel
+    {
+        float r, g, b, a;
+        float Brightness() const { return r + g + b; }
+    };
+
+    class SurfaceShadersGpu : public GpuFixture
+    {
+    protected:
+        void SetUp() override
+        {
+            GpuFixture::SetUp();
+            records.Float(4, 0.05f); // ambient light
+            records.Floats(5, {0.05f, 0.05f});
+            for (size_t map = 0; map < 7; ++map)
+                records.words[8 + map] = uint32_t(-1);
+            records.Float(15, 1.0f);
+            WriteCamera(records, 0.0f);
+            instancewords.resize(32, 0);
+        }
+
+        void TearDown() override
+        {
+            for (VkPipeline pipeline : pipelines)
+                vkDestroyPipeline(device->device, pipeline, nullptr);
+            for (VkShaderModule module : modules)
+                vkDestroyShaderModule(device->device, module, nullptr);
+            textures.clear();
+            GpuFixture::TearDown();
+        }
+
+        // The vertex and fragment stages of an entry of a shipped family.
+        std::array<VkShaderModule, 2> Stages(const std::string& name, bool masked, int pass)
+        {
+            const WString previous = CurrentDir();
+            EXPECT_TRUE(ChangeDir(WString(VORNEK_DATA_DIR)));
+            std::shared_ptr<ShaderFamily> family;
+            {
+                Testing::RecordingRenderThread renderthread;
+                family = LoadShaderFamily(WString("Shaders/" + name + ".fam"), LOAD_UNMANAGED);
+                renderthread.Run();
+            }
+            ChangeDir(previous);
+            std::array<VkShaderModule, 2> stages{};
+            if (!family)
+                return stages;
+            const auto shader = family->renderfamily->GetShader(masked, 1, pass, 0, 0, 0);
+            if (!shader)
+                return stages;
+            for (int n = 0; n < 2; ++n)
+            {
+                const auto module = shader->GetModule(n == 0 ? 0 : 4);
+                if (!module || !module->HasCode())
+                    continue;
+                auto info = Render::VkStruct<VkShaderModuleCreateInfo>(VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO);
+                info.codeSize = module->GetCode()->GetSize();
+                info.pCode = reinterpret_cast<const uint32_t*>(module->GetCode()->Data());
+                Render::CheckVkResult(vkCreateShaderModule(device->device, &info, nullptr, &stages[size_t(n)]));
+                modules.push_back(stages[size_t(n)]);
+            }
+            return stages;
+        }
+
+        // A pipeline of the engine's vertex layout, global set and push block drawing into one half-float colour
+        // target and the device's depth format.
+        VkPipeline Pipeline(std::array<VkShaderModule, 2> stages, bool depthtest)
+        {
+            VkPipelineShaderStageCreateInfo infos[2]{};
+            for (int n = 0; n < 2; ++n)
+            {
+                infos[n] = Render::VkStruct<VkPipelineShaderStageCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO);
+                infos[n].stage = n == 0 ? VK_SHADER_STAGE_VERTEX_BIT : VK_SHADER_STAGE_FRAGMENT_BIT;
+                infos[n].module = stages[size_t(n)];
+                infos[n].pName = "main";
+            }
+            auto assembly = Render::VkStruct<VkPipelineInputAssemblyStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO);
+            assembly.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
+            auto viewport = Render::VkStruct<VkPipelineViewportStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO);
+            viewport.viewportCount = 1;
+            viewport.scissorCount = 1;
+            auto raster = Render::VkStruct<VkPipelineRasterizationStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO);
+            raster.polygonMode = VK_POLYGON_MODE_FILL;
+            raster.cullMode = VK_CULL_MODE_NONE;
+            raster.lineWidth = 1.0f;
+            auto multisample = Render::VkStruct<VkPipelineMultisampleStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO);
+            multisample.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
+            auto depth = Render::VkStruct<VkPipelineDepthStencilStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO);
+            depth.depthTestEnable = depthtest;
+            depth.depthWriteEnable = depthtest;
+            depth.depthCompareOp = VK_COMPARE_OP_LESS_OR_EQUAL;
+            VkPipelineColorBlendAttachmentState attachment{};
+            attachment.colorWriteMask = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT |
+                                        VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT;
+            auto blend = Render::VkStruct<VkPipelineColorBlendStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO);
+            blend.attachmentCount = 1;
+            blend.pAttachments = &attachment;
+            const VkDynamicState dynamics[] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
+            auto dynamic = Render::VkStruct<VkPipelineDynamicStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO);
+            dynamic.dynamicStateCount = 2;
+            dynamic.pDynamicStates = dynamics;
+            const VkFormat colourformat = VK_FORMAT_R16G16B16A16_SFLOAT;
+            auto rendering = Render::VkStruct<VkPipelineRenderingCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_RENDERING_CREATE_INFO);
+            rendering.colorAttachmentCount = 1;
+            rendering.pColorAttachmentFormats = &colourformat;
+            rendering.depthAttachmentFormat = VkFormat(device->depthformat);
+
+            auto info = Render::VkStruct<VkGraphicsPipelineCreateInfo>(VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO, &rendering);
+            info.stageCount = 2;
+            info.pStages = infos;
+            info.pVertexInputState = &device->vertexinputstate;
+            info.pInputAssemblyState = &assembly;
+            info.pViewportState = &viewport;
+            info.pRasterizationState = &raster;
+            info.pMultisampleState = &multisample;
+            info.pDepthStencilState = &depth;
+            info.pColorBlendState = &blend;
+            info.pDynamicState = &dynamic;
+            info.layout = device->pipelinelayout;
+            VkPipeline pipeline = VK_NULL_HANDLE;
+            Render::CheckVkResult(vkCreateGraphicsPipelines(device->device, VK_NULL_HANDLE, 1, &info, nullptr, &pipeline));
+            pipelines.push_back(pipeline);
+            return pipeline;
+        }
+
+        std::shared_ptr<GPUBuffer> HostBuffer(const void* data, uint64_t bytes, VkBufferUsageFlags usage)
+        {
+            auto buffer = std::make_shared<GPUBuffer>(device, false);
+            EXPECT_TRUE(buffer->Allocate(std::max<uint64_t>(bytes, 16), usage, Render::GPU_MEMORY_CPU_TO_GPU));
+            std::memcpy(buffer->GetMappedData(), data, bytes);
+            buffer->FlushMapped(0, VK_WHOLE_SIZE);
+            return buffer;
+        }
+
+        // The global set: the four record buffers, the 2D and cube arrays with the test's textures at their slots.
+        VkDescriptorSet WriteSet(const std::vector<std::shared_ptr<GPUBuffer>>& buffers)
+        {
+            auto allocate = Render::VkStruct<VkDescriptorSetAllocateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO);
+            allocate.descriptorPool = device->descriptorpool;
+            allocate.descriptorSetCount = 1;
+            allocate.pSetLayouts = &device->descriptorsetlayout;
+            VkDescriptorSet set = VK_NULL_HANDLE;
+            Render::CheckVkResult(vkAllocateDescriptorSets(device->device, &allocate, &set));
+
+            std::vector<VkDescriptorBufferInfo> bufferinfos;
+            for (uint32_t binding = 0; binding < 6; ++binding)
+            {
+                const auto& buffer = binding < buffers.size() ? buffers[binding] : device->buffers[binding];
+                bufferinfos.push_back({buffer->GetHandle(), 0, VK_WHOLE_SIZE});
+            }
+            auto describe = [](const std::shared_ptr<RenderTexture>& texture) {
+                return VkDescriptorImageInfo{texture->GetCore()->sampler, texture->GetCore()->view,
+                                             texture->GetRestLayout()};
+            };
+            std::vector<VkDescriptorImageInfo> flat(size_t(device->settings.textures2d),
+                                                    describe(device->defaulttexture2d));
+            std::vector<VkDescriptorImageInfo> cubes(size_t(device->settings.texturescube),
+                                                     describe(device->defaulttexturecube));
+            for (const auto& texture : textures)
+                (texture->GetType() == TEXTURE_CUBE ? cubes : flat).at(size_t(texture->GetSlot())) = describe(texture);
+
+            std::vector<VkWriteDescriptorSet> writes;
+            auto write = [&](uint32_t binding, VkDescriptorType type, uint32_t count) {
+                auto entry = Render::VkStruct<VkWriteDescriptorSet>(VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET);
+                entry.dstSet = set;
+                entry.dstBinding = binding;
+                entry.descriptorCount = count;
+                entry.descriptorType = type;
+                return entry;
+            };
+            for (uint32_t binding = 0; binding < 6; ++binding)
+            {
+                writes.push_back(write(binding, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1));
+                writes.back().pBufferInfo = &bufferinfos[binding];
+            }
+            writes.push_back(write(6, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, uint32_t(flat.size())));
+            writes.back().pImageInfo = flat.data();
+            writes.push_back(write(7, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, uint32_t(cubes.size())));
+            writes.back().pImageInfo = cubes.data();
+            vkUpdateDescriptorSets(device->device, uint32_t(writes.size()), writes.data(), 0, nullptr);
+            return set;
+        }
+
+        std::shared_ptr<RenderTexture> Target(int format)
+        {
+            auto texture = std::make_shared<RenderTexture>();
+            EXPECT_TRUE(texture->Initialize(TEXTURE_2D, TextureFormat(format), Size, Size, 1, 0, false, 1,
+                                            TEXTURE_RENDERTARGET, TEXTURE_NEAREST, 0));
+            return texture;
+        }
+
+        // A 4 x 4 cube map whose faces +x, -x, +y, -y, +z, -z have the given colours.
+        std::shared_ptr<RenderTexture> CubeMap(const std::array<std::array<uint8_t, 4>, 6>& colours)
+        {
+            auto cube = std::make_shared<RenderTexture>();
+            EXPECT_TRUE(cube->Initialize(TEXTURE_CUBE, TextureFormat(37), 4, 4, 1, 0, false, 6, TEXTURE_DEFAULT,
+                                         TEXTURE_NEAREST, 0));
+            for (int face = 0; face < 6; ++face)
+            {
+                std::vector<uint8_t> texels;
+                for (int n = 0; n < 16; ++n)
+                    texels.insert(texels.end(), colours[size_t(face)].begin(), colours[size_t(face)].end());
+                cube->SetPixels(Bytes(texels), 0, face);
+            }
+            device->FlushTextureWork();
+            textures.push_back(cube);
+            return cube;
+        }
+
+        // One draw of a mesh's block with a pipeline; returns the picture as RGBA floats, row by row.
+        std::vector<Pixel> Draw(VkPipeline pipeline, const Render::RenderMesh::Upload& mesh, uint32_t block)
+        {
+            const auto vertices = HostBuffer(mesh.vertices.data(), mesh.vertices.size() * sizeof(Render::GPUVertex),
+                                             VK_BUFFER_USAGE_VERTEX_BUFFER_BIT);
+            const auto indices = HostBuffer(mesh.indices.data(), mesh.indices.size() * 4,
+                                            VK_BUFFER_USAGE_INDEX_BUFFER_BIT);
+            const std::vector<std::shared_ptr<GPUBuffer>> buffers = {
+                HostBuffer(instancewords.data(), instancewords.size() * 2, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT),
+                HostBuffer(records.words.data(), records.words.size() * 4, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT),
+                HostBuffer(materials.words.data(), materials.words.size() * 4, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT),
+                HostBuffer(lightgrid.data(), lightgrid.size() * 4, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT)};
+            const VkDescriptorSet set = WriteSet(buffers);
+            const auto colour = Target(97);
+            const auto depth = Target(device->depthformat);
+
+            auto commands = std::make_shared<Render::GPUCommandBuffer>(device->commandpool);
+            commands->Begin();
+            for (const auto& texture : textures)
+                commands->TransitionLayout(texture, texture->GetRestLayout(), VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT,
+                                           VK_ACCESS_2_SHADER_SAMPLED_READ_BIT, 0, 0, texture->CountFaces());
+            commands->TransitionLayout(colour, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+                                       VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT,
+                                       VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT, 0, 0, 1);
+            commands->TransitionLayout(depth, VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL,
+                                       VK_PIPELINE_STAGE_2_EARLY_FRAGMENT_TESTS_BIT |
+                                           VK_PIPELINE_STAGE_2_LATE_FRAGMENT_TESTS_BIT,
+                                       VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_READ_BIT |
+                                           VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT,
+                                       0, 0, 1);
+            auto colourattachment = Render::VkStruct<VkRenderingAttachmentInfo>(VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO);
+            colourattachment.imageView = colour->GetCore()->view;
+            colourattachment.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+            colourattachment.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+            colourattachment.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+            auto depthattachment = Render::VkStruct<VkRenderingAttachmentInfo>(VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO);
+            depthattachment.imageView = depth->GetCore()->view;
+            depthattachment.imageLayout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
+            depthattachment.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+            depthattachment.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+            depthattachment.clearValue.depthStencil = {1.0f, 0};
+            auto rendering = Render::VkStruct<VkRenderingInfo>(VK_STRUCTURE_TYPE_RENDERING_INFO);
+            rendering.renderArea = {{0, 0}, {uint32_t(Size), uint32_t(Size)}};
+            rendering.layerCount = 1;
+            rendering.colorAttachmentCount = 1;
+            rendering.pColorAttachments = &colourattachment;
+            rendering.pDepthAttachment = &depthattachment;
+
+            const VkCommandBuffer handle = commands->GetHandle();
+            vkCmdBeginRendering(handle, &rendering);
+            const VkViewport view{0, 0, float(Size), float(Size), 0, 1};
+            const VkRect2D scissor{{0, 0}, {uint32_t(Size), uint32_t(Size)}};
+            vkCmdSetViewport(handle, 0, 1, &view);
+            vkCmdSetScissor(handle, 0, 1, &scissor);
+            vkCmdBindPipeline(handle, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
+            vkCmdBindDescriptorSets(handle, VK_PIPELINE_BIND_POINT_GRAPHICS, device->pipelinelayout, 0, 1, &set, 0,
+                                    nullptr);
+            vkCmdPushConstants(handle, device->pipelinelayout, VK_SHADER_STAGE_ALL, 0, 128, push.data());
+            const VkDeviceSize offset = 0;
+            const VkBuffer vertexbuffer = vertices->GetHandle();
+            vkCmdBindVertexBuffers(handle, 0, 1, &vertexbuffer, &offset);
+            vkCmdBindIndexBuffer(handle, indices->GetHandle(), 0, VK_INDEX_TYPE_UINT32);
+            vkCmdDrawIndexed(handle, uint32_t(mesh.indices.size()), 1, 0, 0, block);
+            vkCmdEndRendering(handle);
+            commands->End();
+            device->SubmitAndWait(commands);
+
+            vkFreeDescriptorSets(device->device, device->descriptorpool, 1, &set);
+            const std::vector<uint8_t> bytes = device->ReadTexture(colour, 0, 0);
+            std::vector<Pixel> pixels(size_t(Size) * Size);
+            for (size_t n = 0; n < pixels.size(); ++n)
+            {
+                uint16_t halves[4];
+                std::memcpy(halves, bytes.data() + n * 8, 8);
+                float channels[4];
+                for (int c = 0; c < 4; ++c)
+                    channels[c] = float(Imath::half(Imath::half::FromBits, halves[c]));
+                pixels[n] = {channels[0], channels[1], channels[2], channels[3]};
+            }
+            return pixels;
+        }
+
+        static Pixel At(const std::vector<Pixel>& picture, int x, int y) { return picture[size_t(y * Size + x)]; }
+
+        Words records{32 * 16};
+        Words materials{3 * 136};
+        std::vector<uint16_t> instancewords;
+        std::vector<uint32_t> lightgrid{0, 0, 0, 0};
+        std::array<uint32_t, 32> push{};
+        std::vector<std::shared_ptr<RenderTexture>> textures;
+        std::vector<VkShaderModule> modules;
+        std::vector<VkPipeline> pipelines;
+    };
+}
+
+TEST_F(SurfaceShadersGpu, ACubeIsLitOnTheSideItsDirectionalLightReaches)
+{
+    // The cube turned 45 degrees about y shows its -x face on the left of the picture and its -z face on the right;
+    // the light shines along +x, so only the left face faces it.
+    const float c = std::sqrt(0.5f);
+    WriteNode(records, CubeId, Vec3(c, 0, c), Vec3(0, 1, 0), Vec3(0, 0, 0), {1, 1, 1, 1});
+    WriteNode(records, LightId, Vec3(0, 0, -1), Vec3(0, 1, 0), Vec3(-5, 0, 0), {3, 3, 3, 1});
+    WriteMaterial(materials, SurfaceMaterial, {0.8f, 0.8f, 0.8f, 1}, 0.0f, 0.6f);
+    instancewords[0] = SurfaceMaterial;
+    instancewords[16] = CubeId;
+    // The view's grid: word 0 points at the directional block (one light).
+    lightgrid = {4, ~0u, ~0u, ~0u, 1, LightId, 0, 0};
+    push[0] = CameraId;
+    push[8] = push[9] = Size;
+    push[11] = 2;
+    push[20] = 0; // the view's light grid starts at word 0
+
+    const auto stages = Stages("PBR", false, 0);
+    ASSERT_NE(stages[0], VK_NULL_HANDLE);
+    ASSERT_NE(stages[1], VK_NULL_HANDLE);
+    const auto picture = Draw(Pipeline(stages, true), *PackedCube(), 0);
+
+    const Pixel lit = At(picture, Size / 2 - 6, Size / 2), unlit = At(picture, Size / 2 + 6, Size / 2);
+    const Pixel background = At(picture, 2, 2);
+    EXPECT_EQ(background.a, 0.0f) << "nothing drawn at the corner";
+    EXPECT_EQ(lit.a, 1.0f);
+    EXPECT_EQ(unlit.a, 1.0f);
+    // Lit: 0.8 / pi x 3 x cos 45 degrees of diffuse light, about 0.54 a channel, over the ambient term.
+    EXPECT_GT(lit.r, 0.3f);
+    EXPECT_LT(lit.r, 1.2f);
+    // Unlit: the ambient light alone, 0.05 x 0.8 x (1 - Fresnel).
+    EXPECT_GT(unlit.r, 0.01f);
+    EXPECT_LT(unlit.r, 0.06f);
+    EXPECT_GT(lit.Brightness(), 8 * unlit.Brightness());
+    // A grey material under white light stays grey.
+    EXPECT_NEAR(lit.r, lit.g, 1e-3f);
+    EXPECT_NEAR(lit.g, lit.b, 1e-3f);
+}
+
+TEST_F(SurfaceShadersGpu, TheSkyShowsTheBackgroundMapAlongTheViewRays)
+{
+    const std::array<std::array<uint8_t, 4>, 6> faces = {{{255, 0, 0, 255},
+                                                          {0, 255, 0, 255},
+                                                          {0, 0, 255, 255},
+                                                          {255, 255, 0, 255},
+                                                          {0, 255, 255, 255},
+                                                          {255, 0, 255, 255}}};
+    const auto background = CubeMap(faces);
+    records.words[8] = uint32_t(background->GetSlot());
+    WriteMaterial(materials, SkyMaterial, {1, 1, 1, 1}, 0.0f, 1.0f);
+    instancewords[SkyBlock] = SkyMaterial;
+    push[0] = CameraId;
+    push[8] = push[9] = Size;
+    push[11] = 2;
+    const auto stages = Stages("Sky", false, 0);
+    ASSERT_NE(stages[0], VK_NULL_HANDLE);
+    ASSERT_NE(stages[1], VK_NULL_HANDLE);
+
+    struct View
+    {
+        const char* name;
+        float yaw;
+        size_t face;
+    };
+    // In the middle of the picture the camera sees the face its view direction points at.
+    const View views[] = {{"ahead +z", 0.0f, 4},
+                          {"turned to +x", 1.5707964f, 0},
+                          {"turned to -x", -1.5707964f, 1},
+                          {"turned round to -z", 3.1415927f, 5}};
+    for (const View& view : views)
+    {
+        SCOPED_TRACE(view.name);
+        WriteCamera(records, view.yaw);
+        const auto picture = Draw(Pipeline(stages, false), *PackedSkyQuad(), SkyBlock);
+        const Pixel centre = At(picture, Size / 2, Size / 2);
+        const auto& expected = faces[view.face];
+        EXPECT_NEAR(centre.r, expected[0] / 255.0f, 0.01f);
+        EXPECT_NEAR(centre.g, expected[1] / 255.0f, 0.01f);
+        EXPECT_NEAR(centre.b, expected[2] / 255.0f, 0.01f);
+        EXPECT_EQ(centre.a, 1.0f);
+    }
+}
