@@ -14,6 +14,7 @@ layout(set = 0, binding = 2, std430) readonly buffer MaterialRecords { uint mate
 layout(set = 0, binding = 3, std430) readonly buffer LightGrid { uint lightgrid[]; };
 layout(set = 0, binding = 6) uniform sampler2D textures2d[];
 layout(set = 0, binding = 7) uniform samplerCube texturescube[];
+layout(set = 0, binding = 10) uniform usampler2D texturesuint[];
 
 layout(push_constant, std430) uniform CameraPass
 {
@@ -41,9 +42,6 @@ layout(push_constant, std430) uniform CameraPass
 
 // Render flag: the view draws without its light grid (lights are not culled for it).
 const uint RENDER_NO_LIGHTS = 0x1u;
-
-const int MaterialWords = 136;
-const int NoneIndex = -1;
 
 uint InstanceWord(uint index)
 {
@@ -83,6 +81,10 @@ NodeTransform LoadNodeTransform(uint id)
 vec3 TransformPoint(NodeTransform node, vec3 p) { return p.x * node.i + p.y * node.j + p.z * node.k + node.t; }
 vec3 TransformDirection(NodeTransform node, vec3 d) { return d.x * node.i + d.y * node.j + d.z * node.k; }
 
+// A node drawn for another (a terrain patch for its terrain): flag 0x08 of word 15, the owner's id in word 9 and two
+// integers of its own (the patch coordinates) in words 3 and 7.
+bool HasOwner(uint id) { return ((noderecords[id * 16u + 15u] >> 24) & 0x08u) != 0u; }
+
 // The node colour travels as four half floats in words 3 (red, green) and 7 (blue, alpha).
 vec4 NodeColour(uint id)
 {
@@ -119,4 +121,12 @@ const uint SLOT_NORMAL = 1u;
 const uint SLOT_METALROUGHNESS = 2u;
 const uint SLOT_EMISSION = 4u;
 const uint SLOT_OCCLUSION = 5u;
+// The terrain material's maps.
+const uint SLOT_TERRAIN_NORMALS = 1u;
+const uint SLOT_TERRAIN_VISIBILITY = 2u;
+const uint SLOT_TERRAIN_HEIGHTS = 3u;
+const uint SLOT_TERRAIN_LAYERS = 6u;
+const uint SLOT_TERRAIN_WEIGHTS = 7u;
+const int TerrainPatchSize = 64;
+const uint MATERIAL_TRANSPARENT = 2u;
 const uint MATERIAL_TWO_CHANNEL_NORMALS = 4u;

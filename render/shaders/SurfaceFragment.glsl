@@ -1,8 +1,9 @@
 // The fragment stage of surfaces: the material's colour, textures and metal-roughness parameters, lit by the view's
 // directional lights, the ambient light and the world's image-based lighting (diffuse and specular environment
-// maps with the BRDF look-up table). ALPHA_MASK discards texels with alpha below one half; TRANSPARENT writes
-// premultiplied colour for the blended pass; UNLIT keeps the surface colour without lighting; DEPTH_ONLY writes
-// nothing but the mask's discards.
+// maps with the BRDF look-up table). ALPHA_MASK discards texels with alpha below one half; transparent materials
+// (and every surface with TRANSPARENT) get premultiplied colour for the blend state; UNLIT keeps the surface colour
+// without lighting; DEPTH_ONLY writes nothing but the mask's discards. TERRAIN takes the colour from the terrain's
+// layers and the normal from its normal map, and masks by its visibility map (holes).
 
 #include "Scene.glsl"
 
@@ -31,12 +32,81 @@ vec4 SampleSlot(uint slot, vec4 fallback)
     return texture(textures2d[nonuniformEXT(index)], texcoords.xy * transform.xy + transform.zw);
 }
 
+#ifdef TERRAIN
+// Up to four layers per terrain cell: their ids at the cell in the layer map, their weights at the cell's four
+// corners in the weight map (twice the resolution), blended across the cell. A layer's entry in the terrain's node
+// record (word 32 + id) holds its material index plus one in bits 0 to 13 and 1 / its texture scale as a half float
+// in bits 16 to 31; the layer's base texture is mapped horizontally across the world.
+vec4 LayerColour(uint id, vec3 position)
+{
+    const uint entry = noderecords[node * 16u + 32u + id];
+    const int layermaterial = int(entry & 0x3FFFu) - 1;
+    if (layermaterial < 0)
+        return vec4(0.0);
+    vec4 layer = MaterialVec4(uint(layermaterial), 0u);
+    const int base = MaterialTexture(uint(layermaterial), SLOT_BASE);
+    if (base >= 0)
+        layer *= texture(textures2d[nonuniformEXT(base)], position.xz * unpackHalf2x16(entry).y);
+    return layer;
+}
+
+vec4 SurfaceColour()
+{
+    const int layers = MaterialTexture(material, SLOT_TERRAIN_LAYERS);
+    const int weights = MaterialTexture(material, SLOT_TERRAIN_WEIGHTS);
+    if (layers < 0 || weights < 0)
+        return MaterialVec4(material, 0u) * colour;
+    const vec2 texel = texcoords.zw;
+    const ivec2 last = textureSize(texturesuint[nonuniformEXT(layers)], 0) - 1;
+    const ivec2 cell = clamp(ivec2(floor(texel)), ivec2(0), last);
+    const vec2 across = clamp(texel - vec2(cell), 0.0, 1.0);
+    const uvec4 ids = texelFetch(texturesuint[nonuniformEXT(layers)], cell, 0);
+    const ivec2 corner = cell * 2;
+    const vec4 w00 = texelFetch(textures2d[nonuniformEXT(weights)], corner, 0);
+    const vec4 w10 = texelFetch(textures2d[nonuniformEXT(weights)], corner + ivec2(1, 0), 0);
+    const vec4 w01 = texelFetch(textures2d[nonuniformEXT(weights)], corner + ivec2(0, 1), 0);
+    const vec4 w11 = texelFetch(textures2d[nonuniformEXT(weights)], corner + ivec2(1, 1), 0);
+    const vec4 w = mix(mix(w00, w10, across.x), mix(w01, w11, across.x), across.y);
+    vec4 sum = vec4(0.0);
+    float total = 0.0;
+    for (int n = 0; n < 4; ++n)
+    {
+        if (ids[n] == 0u || w[n] <= 0.0)
+            continue;
+        sum += w[n] * LayerColour(ids[n], worldposition);
+        total += w[n];
+    }
+    return total > 0.0 ? vec4(sum.rgb / total, 1.0) * colour : MaterialVec4(material, 0u) * colour;
+}
+
+float SurfaceCoverage()
+{
+    const int visibility = MaterialTexture(material, SLOT_TERRAIN_VISIBILITY);
+    if (visibility < 0)
+        return 1.0;
+    const ivec2 last = textureSize(textures2d[nonuniformEXT(visibility)], 0) - 1;
+    return texelFetch(textures2d[nonuniformEXT(visibility)], clamp(ivec2(floor(texcoords.zw)), ivec2(0), last), 0).r;
+}
+#else
 vec4 SurfaceColour()
 {
     return MaterialVec4(material, 0u) * colour * SampleSlot(SLOT_BASE, vec4(1.0));
 }
+#endif
 
 #if !defined(DEPTH_ONLY) && !defined(UNLIT)
+#ifdef TERRAIN
+// The terrain's normal map holds x and z of its world normal in red and green.
+vec3 SurfaceNormal()
+{
+    const int normals = MaterialTexture(material, SLOT_TERRAIN_NORMALS);
+    if (normals < 0)
+        return normalize(normal);
+    const vec2 size = vec2(textureSize(textures2d[nonuniformEXT(normals)], 0));
+    const vec2 xz = texture(textures2d[nonuniformEXT(normals)], (texcoords.zw + 0.5) / size).rg * 2.0 - 1.0;
+    return normalize(vec3(xz.x, sqrt(max(1.0 - dot(xz, xz), 0.0)), xz.y));
+}
+#else
 vec3 SurfaceNormal()
 {
     const vec3 n = normalize(normal);
@@ -49,6 +119,7 @@ vec3 SurfaceNormal()
     const mat3 frame = mat3(normalize(tangent), normalize(bitangent), n);
     return normalize(frame * texel);
 }
+#endif
 
 float Distribution(float ndoth, float alpha)
 {
@@ -125,8 +196,12 @@ vec3 ImageLighting(vec3 n, vec3 v, vec3 albedo, vec3 f0, float metalness, float 
 
 void main()
 {
+#if defined(TERRAIN) && defined(ALPHA_MASK)
+    if (SurfaceCoverage() < MaskCutoff)
+        discard;
+#endif
     const vec4 surface = SurfaceColour();
-#if defined(ALPHA_MASK)
+#if defined(ALPHA_MASK) && !defined(TERRAIN)
     if (surface.a < MaskCutoff)
         discard;
 #endif
@@ -135,7 +210,11 @@ void main()
 #if defined(UNLIT)
     vec3 shaded = surface.rgb + emission;
 #else
+#ifdef TERRAIN
+    const vec4 metalrough = vec4(1.0); // slot 2 of the terrain material is its visibility map
+#else
     const vec4 metalrough = SampleSlot(SLOT_METALROUGHNESS, vec4(1.0));
+#endif
     const float metalness = clamp(MaterialFloat(material, 20u) * metalrough.b, 0.0, 1.0);
     const float roughness = clamp(MaterialFloat(material, 21u) * metalrough.g, 0.04, 1.0);
     const float occlusion = SampleSlot(SLOT_OCCLUSION, vec4(1.0)).r;
@@ -146,9 +225,11 @@ void main()
                   ImageLighting(n, v, surface.rgb, f0, metalness, roughness) * occlusion + emission;
 #endif
 #if defined(TRANSPARENT)
-    result = vec4(shaded * surface.a, surface.a);
+    const bool blended = true;
 #else
-    result = vec4(shaded, 1.0);
+    // A transparent material is drawn blended with these modules too, whenever no refraction pass is planned.
+    const bool blended = (MaterialFlags(material) & MATERIAL_TRANSPARENT) != 0u;
 #endif
+    result = blended ? vec4(shaded * surface.a, surface.a) : vec4(shaded, 1.0);
 #endif
 }

@@ -1,7 +1,9 @@
 // The vertex stage of surfaces drawn from the shared vertex buffer: the engine's 48-byte vertex, the node and
 // material of the instance from its block of instance words, the node's transform and, for skinned meshes
 // (SKINNED), up to four bones from the skeleton's row of the animation texture. SHADOW_PASS draws from a light:
-// the clip matrix of the face being drawn.
+// the clip matrix of the face being drawn. TERRAIN draws a terrain patch: the patch mesh's grid positions (0 to 64
+// across, at height 0) are lifted by the terrain material's height map at the patch's texels; the fragment stage
+// gets the terrain's texel coordinates in texcoords.zw and the terrain's node (the patch's owner) as its node.
 
 #include "Scene.glsl"
 #include "Frame.glsl"
@@ -36,6 +38,25 @@ void AddBone(int skeleton, uint bone, float weight, inout vec3 position, inout m
     const mat3 rows = Rows(normalize(turn));
     position += weight * (rows * (inposition.xyz * move.w) + move.xyz);
     rotation += weight * rows;
+}
+#endif
+
+#ifdef TERRAIN
+// The texel of the whole terrain under a patch vertex, and the normalised height there (the last row and column of
+// vertices take the edge texels).
+vec2 TerrainTexel(uint patchnode, vec2 grid)
+{
+    const ivec2 coords = HasOwner(patchnode) ? ivec2(NodeInt(patchnode, 3u), NodeInt(patchnode, 7u)) : ivec2(0);
+    return vec2(coords * TerrainPatchSize) + grid;
+}
+
+float TerrainHeight(vec2 texel)
+{
+    const int heights = MaterialTexture(material, SLOT_TERRAIN_HEIGHTS);
+    if (heights < 0)
+        return 0.0;
+    const ivec2 size = textureSize(textures2d[nonuniformEXT(heights)], 0);
+    return texelFetch(textures2d[nonuniformEXT(heights)], clamp(ivec2(texel), ivec2(0), size - 1), 0).r;
 }
 #endif
 
@@ -80,11 +101,18 @@ void main()
     colour *= NodeColour(node);
 
     const NodeTransform transform = LoadNodeTransform(node);
+    texcoords = intexcoords;
+#ifdef TERRAIN
+    const vec2 texel = TerrainTexel(node, inposition.xz);
+    position.y = TerrainHeight(texel);
+    texcoords.zw = texel;
+    if (HasOwner(node))
+        node = uint(NodeInt(node, 9u));
+#endif
     worldposition = TransformPoint(transform, position);
     normal = TransformDirection(transform, rotation * frame[2]);
     tangent = TransformDirection(transform, rotation * frame[0]);
     bitangent = TransformDirection(transform, rotation * frame[1]);
-    texcoords = intexcoords;
     edgeanddisplacement = vec4(TransformDirection(transform, inextra.xyz), inweights.w);
     gl_Position = ClipMatrix() * vec4(worldposition, 1.0);
 }

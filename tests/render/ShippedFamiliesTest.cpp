@@ -109,7 +109,7 @@ namespace
         std::shared_ptr<Printed> printed = std::make_shared<Printed>();
     };
 
-    const char* const Families[] = {"PBR", "Sky", "Unlit"};
+    const char* const Families[] = {"PBR", "Sky", "Terrain", "Unlit", "WidgetBlock"};
 }
 
 TEST_F(ShippedFamilies, LoadWithoutErrorsAndNameOnlyValidModules)
@@ -172,11 +172,13 @@ TEST_F(ShippedFamilies, EveryPassOfThePhysicallyBasedFamilyHasItsShader)
     }
 }
 
-TEST_F(ShippedFamilies, TheSkyAndUnlitFamiliesDrawWithTheirOwnFragmentStages)
+TEST_F(ShippedFamilies, TheOtherFamiliesDrawWithTheirOwnStages)
 {
     const auto sky = Load("Sky");
     const auto unlit = Load("Unlit");
-    ASSERT_TRUE(sky && unlit);
+    const auto widgets = Load("WidgetBlock");
+    const auto terrain = Load("Terrain");
+    ASSERT_TRUE(sky && unlit && widgets && terrain);
     EXPECT_EQ(ModuleName(*sky, false, 0, 0, 0, 0), "Sky.vert.spv");
     EXPECT_EQ(ModuleName(*sky, false, 0, 0, 0, 4), "Sky.frag.spv");
     EXPECT_EQ(ModuleName(*sky, false, 3, 0, 0, 4), "Sky.frag.spv");
@@ -184,4 +186,15 @@ TEST_F(ShippedFamilies, TheSkyAndUnlitFamiliesDrawWithTheirOwnFragmentStages)
     EXPECT_EQ(ModuleName(*unlit, true, 0, 0, 0, 4), "UnlitMasked.frag.spv");
     EXPECT_EQ(ModuleName(*unlit, false, 0, 0, 1, 4), "UnlitTransparent.frag.spv");
     EXPECT_EQ(ModuleName(*unlit, false, 0, 1, 0, 0), "SurfaceSkinned.vert.spv");
+    // Interface blocks in 3D take the unlit family as their root.
+    EXPECT_EQ(ModuleName(*widgets, false, 0, 0, 0, 4), "Unlit.frag.spv");
+    EXPECT_EQ(ModuleName(*widgets, false, 0, 0, 1, 4), "UnlitTransparent.frag.spv");
+    // Terrain: its own vertex stage everywhere; holes (the mask material) in every pass.
+    EXPECT_EQ(ModuleName(*terrain, false, 0, 0, 0, 0), "Terrain.vert.spv");
+    EXPECT_EQ(ModuleName(*terrain, false, 0, 0, 0, 4), "Terrain.frag.spv");
+    EXPECT_EQ(ModuleName(*terrain, true, 0, 0, 0, 4), "TerrainMasked.frag.spv");
+    EXPECT_EQ(ModuleName(*terrain, false, 1, 0, 0, 4), "");
+    EXPECT_EQ(ModuleName(*terrain, true, 1, 0, 0, 4), "TerrainDepthMasked.frag.spv");
+    EXPECT_EQ(ModuleName(*terrain, true, 2, 0, 0, 0), "TerrainShadow.vert.spv");
+    EXPECT_EQ(ModuleName(*terrain, false, 0, 1, 0, 0), "no shader");
 }

@@ -10,6 +10,7 @@
 
 #include "core/Paths.h"
 #include "image/ShaderFamily.h"
+#include "render/BindlessTables.h"
 #include "render/GPUBuffer.h"
 #include "render/GPUCommandBuffer.h"
 #include "render/RenderMesh.h"
@@ -76,8 +77,9 @@ namespace
         records.words[base + 7] = HalfPair(colour[2], colour[3]);
     }
 
-    // A camera at (0, 0, -3) turned by `yaw` about y from +z, zoom 2 (53 degrees vertically), square picture: its node record and, in words
-    // 80 to 95, the world-to-clip matrix as four rows (depth 0 at the near plane, y down the picture).
+    // A camera at (0, 0, -3) turned by `yaw` about y from +z, zoom 2 (53 degrees vertically), square picture: its
+    // node record and, in words 80 to 95, the world-to-clip matrix as four rows (depth 0 at the near plane, y down the
+    // picture).
     void WriteCamera(Words& records, float yaw)
     {
         const float c = std::cos(yaw), s = std::sin(yaw);
@@ -114,11 +116,30 @@ namespace
             records.Floats(base + 64 + slot * 4, {1, 1, 0, 0});
     }
 
-    // The unit cube of the world's resources, through the engine's mesh upload.
-    std::shared_ptr<Render::RenderMesh::Upload> PackedCube()
+    struct Corner
+    {
+        Vec3 position, normal;
+        Vec2 uv;
+    };
+
+    // A triangle mesh packed for the GPU by the engine's own mesh upload.
+    std::shared_ptr<Render::RenderMesh::Upload> Packed(const std::vector<Corner>& corners,
+                                                       const std::vector<std::array<uint32_t, 3>>& triangles)
     {
         Testing::RecordingRenderThread renderthread;
         auto mesh = CreateMesh(MESH_TRIANGLES);
+        for (const Corner& corner : corners)
+            mesh->AddVertex(corner.position, corner.normal, corner.uv);
+        for (const auto& triangle : triangles)
+            mesh->AddPrimitive(triangle[0], triangle[1], triangle[2]);
+        mesh->Upload();
+        renderthread.Run();
+        return mesh->GetRenderMesh()->queued;
+    }
+
+    // The unit cube of the world's resources: four corners and two triangles per face.
+    std::shared_ptr<Render::RenderMesh::Upload> PackedCube()
+    {
         struct Face
         {
             Vec3 normal, u, v;
@@ -126,35 +147,48 @@ namespace
         const Face faces[] = {{{0, 0, -1}, {1, 0, 0}, {0, 1, 0}}, {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},
                               {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}}, {{1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
                               {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}}, {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}}};
+        std::vector<Corner> corners;
+        std::vector<std::array<uint32_t, 3>> triangles;
         for (const Face& face : faces)
         {
             const Vec3 centre = face.normal * 0.5f;
-            const uint32_t first = mesh->AddVertex(centre - face.u * 0.5f - face.v * 0.5f, face.normal, Vec2(0, 0));
-            mesh->AddVertex(centre - face.u * 0.5f + face.v * 0.5f, face.normal, Vec2(0, 1));
-            mesh->AddVertex(centre + face.u * 0.5f + face.v * 0.5f, face.normal, Vec2(1, 1));
-            mesh->AddVertex(centre + face.u * 0.5f - face.v * 0.5f, face.normal, Vec2(1, 0));
-            mesh->AddPrimitive(first, first + 1, first + 2);
-            mesh->AddPrimitive(first, first + 2, first + 3);
+            const auto first = uint32_t(corners.size());
+            corners.push_back({centre - face.u * 0.5f - face.v * 0.5f, face.normal, Vec2(0, 0)});
+            corners.push_back({centre - face.u * 0.5f + face.v * 0.5f, face.normal, Vec2(0, 1)});
+            corners.push_back({centre + face.u * 0.5f + face.v * 0.5f, face.normal, Vec2(1, 1)});
+            corners.push_back({centre + face.u * 0.5f - face.v * 0.5f, face.normal, Vec2(1, 0)});
+            triangles.push_back({first, first + 1, first + 2});
+            triangles.push_back({first, first + 2, first + 3});
         }
-        mesh->Upload();
-        renderthread.Run();
-        return mesh->GetRenderMesh()->queued;
+        return Packed(corners, triangles);
     }
 
-    // The sky quad of the world's environment: corners (0, 0) to (1, -1).
+    // A unit square in the plane z = 0, facing -z.
+    std::shared_ptr<Render::RenderMesh::Upload> PackedSquare()
+    {
+        const Vec3 normal(0, 0, -1);
+        return Packed({{{-0.5f, -0.5f, 0}, normal, {0, 0}},
+                       {{-0.5f, 0.5f, 0}, normal, {0, 1}},
+                       {{0.5f, 0.5f, 0}, normal, {1, 1}},
+                       {{0.5f, -0.5f, 0}, normal, {1, 0}}},
+                      {{0, 1, 2}, {0, 2, 3}});
+    }
+
+    // A terrain patch of 4 x 4 texels: grid positions 0 to 4 across x and z at height 0, as the patch meshes hold them.
+    std::shared_ptr<Render::RenderMesh::Upload> PackedPatch()
+    {
+        const Vec3 up(0, 1, 0);
+        return Packed({{{0, 0, 0}, up, {0, 0}}, {{4, 0, 0}, up, {1, 0}}, {{0, 0, 4}, up, {0, 1}},
+                       {{4, 0, 4}, up, {1, 1}}},
+                      {{0, 2, 1}, {1, 2, 3}});
+    }
+
+    // The sky quad of the world's environment: corners (0, 0) to (1, -1), no normals.
     std::shared_ptr<Render::RenderMesh::Upload> PackedSkyQuad()
     {
-        Testing::RecordingRenderThread renderthread;
-        auto mesh = CreateMesh(MESH_TRIANGLES);
-        mesh->AddVertex(Vec3(0, 0, 0), Vec3(), Vec2(0, 0));
-        mesh->AddVertex(Vec3(0, -1, 0), Vec3(), Vec2(0, 1));
-        mesh->AddVertex(Vec3(1, -1, 0), Vec3(), Vec2(1, 1));
-        mesh->AddVertex(Vec3(1, 0, 0), Vec3(), Vec2(1, 0));
-        mesh->AddPrimitive(0, 1, 2);
-        mesh->AddPrimitive(3, 2, 0);
-        mesh->Upload();
-        renderthread.Run();
-        return mesh->GetRenderMesh()->queued;
+        return Packed({{{0, 0, 0}, {}, {0, 0}}, {{0, -1, 0}, {}, {0, 1}}, {{1, -1, 0}, {}, {1, 1}},
+                       {{1, 0, 0}, {}, {1, 0}}},
+                      {{0, 1, 2}, {3, 2, 0}});
     }
 
     struct Pixel
@@ -189,7 +223,7 @@ namespace
         }
 
         // The vertex and fragment stages of an entry of a shipped family.
-        std::array<VkShaderModule, 2> Stages(const std::string& name, bool masked, int pass)
+        std::array<VkShaderModule, 2> Stages(const std::string& name, bool masked, int pass, int transparent = 0)
         {
             const WString previous = CurrentDir();
             EXPECT_TRUE(ChangeDir(WString(VORNEK_DATA_DIR)));
@@ -203,7 +237,7 @@ namespace
             std::array<VkShaderModule, 2> stages{};
             if (!family)
                 return stages;
-            const auto shader = family->renderfamily->GetShader(masked, 1, pass, 0, 0, 0);
+            const auto shader = family->renderfamily->GetShader(masked, 1, pass, 0, transparent, 0);
             if (!shader)
                 return stages;
             for (int n = 0; n < 2; ++n)
@@ -222,7 +256,7 @@ namespace
 
         // A pipeline of the engine's vertex layout, global set and push block drawing into one half-float colour
         // target and the device's depth format.
-        VkPipeline Pipeline(std::array<VkShaderModule, 2> stages, bool depthtest)
+        VkPipeline Pipeline(std::array<VkShaderModule, 2> stages, bool depthtest, bool blended = false)
         {
             VkPipelineShaderStageCreateInfo infos[2]{};
             for (int n = 0; n < 2; ++n)
@@ -250,6 +284,11 @@ namespace
             VkPipelineColorBlendAttachmentState attachment{};
             attachment.colorWriteMask = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT |
                                         VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT;
+            // The blend state of transparent batches: premultiplied colour over what is there.
+            attachment.blendEnable = blended;
+            attachment.srcColorBlendFactor = attachment.srcAlphaBlendFactor = VK_BLEND_FACTOR_ONE;
+            attachment.dstColorBlendFactor = attachment.dstAlphaBlendFactor = VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
+            attachment.colorBlendOp = attachment.alphaBlendOp = VK_BLEND_OP_ADD;
             auto blend = Render::VkStruct<VkPipelineColorBlendStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO);
             blend.attachmentCount = 1;
             blend.pAttachments = &attachment;
@@ -314,8 +353,16 @@ namespace
                                                     describe(device->defaulttexture2d));
             std::vector<VkDescriptorImageInfo> cubes(size_t(device->settings.texturescube),
                                                      describe(device->defaulttexturecube));
+            std::vector<VkDescriptorImageInfo> unsignedtextures(Render::UnsignedTextureCount,
+                                                                describe(device->defaulttextureuint));
             for (const auto& texture : textures)
-                (texture->GetType() == TEXTURE_CUBE ? cubes : flat).at(size_t(texture->GetSlot())) = describe(texture);
+            {
+                const auto kind = texture->GetBindlessKind();
+                auto& array = kind == Render::BindlessKind::TextureCube   ? cubes
+                              : kind == Render::BindlessKind::TextureUint ? unsignedtextures
+                                                                          : flat;
+                array.at(size_t(texture->GetSlot())) = describe(texture);
+            }
 
             std::vector<VkWriteDescriptorSet> writes;
             auto write = [&](uint32_t binding, VkDescriptorType type, uint32_t count) {
@@ -335,6 +382,8 @@ namespace
             writes.back().pImageInfo = flat.data();
             writes.push_back(write(7, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, uint32_t(cubes.size())));
             writes.back().pImageInfo = cubes.data();
+            writes.push_back(write(10, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, uint32_t(unsignedtextures.size())));
+            writes.back().pImageInfo = unsignedtextures.data();
             vkUpdateDescriptorSets(device->device, uint32_t(writes.size()), writes.data(), 0, nullptr);
             return set;
         }
@@ -344,6 +393,18 @@ namespace
             auto texture = std::make_shared<RenderTexture>();
             EXPECT_TRUE(texture->Initialize(TEXTURE_2D, TextureFormat(format), Size, Size, 1, 0, false, 1,
                                             TEXTURE_RENDERTARGET, TEXTURE_NEAREST, 0));
+            return texture;
+        }
+
+        // A 2D texture of one level from its texels.
+        std::shared_ptr<RenderTexture> Texture2D(int format, int size, const std::vector<uint8_t>& texels)
+        {
+            auto texture = std::make_shared<RenderTexture>();
+            EXPECT_TRUE(texture->Initialize(TEXTURE_2D, TextureFormat(format), size, size, 1, 0, false, 1,
+                                            TEXTURE_DEFAULT, TEXTURE_NEAREST, 0));
+            texture->SetPixels(Bytes(texels), 0, 0);
+            device->FlushTextureWork();
+            textures.push_back(texture);
             return texture;
         }
 
@@ -400,6 +461,7 @@ namespace
             colourattachment.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
             colourattachment.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
             colourattachment.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+            colourattachment.clearValue.color = {{clear[0], clear[1], clear[2], clear[3]}};
             auto depthattachment = Render::VkStruct<VkRenderingAttachmentInfo>(VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO);
             depthattachment.imageView = depth->GetCore()->view;
             depthattachment.imageLayout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
@@ -450,10 +512,11 @@ namespace
         static Pixel At(const std::vector<Pixel>& picture, int x, int y) { return picture[size_t(y * Size + x)]; }
 
         Words records{32 * 16};
-        Words materials{3 * 136};
+        Words materials{4 * 136};
         std::vector<uint16_t> instancewords;
         std::vector<uint32_t> lightgrid{0, 0, 0, 0};
         std::array<uint32_t, 32> push{};
+        std::array<float, 4> clear{};
         std::vector<std::shared_ptr<RenderTexture>> textures;
         std::vector<VkShaderModule> modules;
         std::vector<VkPipeline> pipelines;
@@ -540,5 +603,136 @@ TEST_F(SurfaceShadersGpu, TheSkyShowsTheBackgroundMapAlongTheViewRays)
         EXPECT_NEAR(centre.g, expected[1] / 255.0f, 0.01f);
         EXPECT_NEAR(centre.b, expected[2] / 255.0f, 0.01f);
         EXPECT_EQ(centre.a, 1.0f);
+    }
+}
+
+TEST_F(SurfaceShadersGpu, TransparentMaterialsBlendPremultipliedOverWhatIsBehind)
+{
+    // Half-transparent red over a blue background. A transparent material (record flag 2) is drawn blended with the
+    // colour pass's own modules unless a refraction pass is planned, so those modules premultiply too; an opaque
+    // material keeps its colour whatever its alpha.
+    WriteNode(records, CubeId, Vec3(1, 0, 0), Vec3(0, 1, 0), Vec3(0, 0, 0), {1, 1, 1, 1});
+    instancewords[0] = SurfaceMaterial;
+    instancewords[16] = CubeId;
+    push[0] = CameraId;
+    push[8] = push[9] = Size;
+    push[11] = 2;
+    clear = {0, 0, 1, 1};
+    struct Case
+    {
+        const char* family;
+        bool transparent;
+        int entry; // 0 the colour pass, 1 its transparent form
+        std::array<float, 3> expected;
+    };
+    const Case cases[] = {
+        {"Unlit", true, 0, {0.5f, 0, 0.5f}},
+        {"Unlit", true, 1, {0.5f, 0, 0.5f}},
+        {"Unlit", false, 0, {1, 0, 0}},
+        {"PBR", true, 0, {0.5f, 0, 0.5f}},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(testing::Message() << test.family << " transparent " << test.transparent << " entry "
+                                        << test.entry);
+        WriteMaterial(materials, SurfaceMaterial, {1, 0, 0, 0.5f}, 0.0f, 1.0f);
+        materials.words[size_t(SurfaceMaterial) * 136 + 7] = test.transparent ? 2 : 0;
+        // Unlit red, also through the lit family: all of its colour is emission (no light, no ambient).
+        if (std::string(test.family) == "PBR")
+        {
+            WriteMaterial(materials, SurfaceMaterial, {0, 0, 0, 0.5f}, 0.0f, 1.0f);
+            materials.Floats(size_t(SurfaceMaterial) * 136 + 4, {1, 0, 0});
+            materials.words[size_t(SurfaceMaterial) * 136 + 7] = 2;
+            records.Floats(4, {0, 0, 0});
+        }
+        const auto stages = Stages(test.family, false, 0, test.entry);
+        ASSERT_NE(stages[1], VK_NULL_HANDLE);
+        const auto picture = Draw(Pipeline(stages, true, test.transparent), *PackedSquare(), 0);
+        const Pixel centre = At(picture, Size / 2, Size / 2);
+        EXPECT_NEAR(centre.r, test.expected[0], 0.01f);
+        EXPECT_NEAR(centre.g, test.expected[1], 0.01f);
+        EXPECT_NEAR(centre.b, test.expected[2], 0.01f);
+    }
+}
+
+TEST_F(SurfaceShadersGpu, ATerrainPatchTakesItsHeightsLayersAndHolesFromTheTerrainMaps)
+{
+    // The patch (drawn for terrain node 15 as patch (0, 0)) stands upright facing the camera: texel x runs to the
+    // right, texel z upwards, and height comes towards the camera. Its 4 x 4 texels span one unit at height 0.
+    constexpr uint32_t PatchId = 14, TerrainId = 15;
+    const float quarter = 0.25f;
+    WriteNode(records, PatchId, Vec3(quarter, 0, 0), Vec3(0, 0, -1), Vec3(-0.5f, -0.5f, 0), {1, 1, 1, 1});
+    records.words[size_t(PatchId) * 16 + 15] = 0x08u << 24;
+    records.words[size_t(PatchId) * 16 + 9] = TerrainId;
+    records.words[size_t(PatchId) * 16 + 3] = 0;
+    records.words[size_t(PatchId) * 16 + 7] = 0;
+    WriteNode(records, TerrainId, Vec3(1, 0, 0), Vec3(0, 1, 0), Vec3(0, 0, 0), {1, 1, 1, 1});
+    // Layers 1 and 2: materials 2 (red) and 3 (green), texture scale 1.
+    records.words[size_t(TerrainId) * 16 + 32 + 1] = (2 + 1) | uint32_t(Imath::half(1.0f).bits()) << 16;
+    records.words[size_t(TerrainId) * 16 + 32 + 2] = (3 + 1) | uint32_t(Imath::half(1.0f).bits()) << 16;
+    records.Floats(4, {1, 1, 1}); // white ambient light, no other light
+    WriteMaterial(materials, SurfaceMaterial, {1, 1, 1, 1}, 0.0f, 1.0f);
+    WriteMaterial(materials, 2, {1, 0, 0, 1}, 0.0f, 1.0f);
+    WriteMaterial(materials, 3, {0, 1, 0, 1}, 0.0f, 1.0f);
+    instancewords[0] = SurfaceMaterial;
+    instancewords[16] = PatchId;
+    push[0] = CameraId;
+    push[8] = push[9] = Size;
+    push[11] = 2;
+
+    // Cells of the left half hold layer 1, of the right half layer 2; every corner weighs its first layer fully.
+    std::vector<uint8_t> layers, weights, visibility;
+    for (int z = 0; z < 4; ++z)
+        for (int x = 0; x < 4; ++x)
+        {
+            const uint8_t id = x < 2 ? 1 : 2;
+            layers.insert(layers.end(), {id, 0, 0, 0});
+            visibility.push_back(x < 2 ? 255 : 0);
+        }
+    for (int n = 0; n < 64; ++n)
+        weights.insert(weights.end(), {255, 0, 0, 0});
+    auto slot = [&](uint32_t texture, const std::shared_ptr<RenderTexture>& made) {
+        materials.words[size_t(SurfaceMaterial) * 136 + 32 + texture] = uint32_t(made->GetSlot());
+    };
+    slot(6, Texture2D(41, 4, layers));
+    slot(7, Texture2D(37, 8, weights));
+    slot(2, Texture2D(9, 4, visibility));
+    const auto flat = Texture2D(37, 4, std::vector<uint8_t>(64, 0));
+    const auto raised = Texture2D(37, 4, std::vector<uint8_t>(64, 255));
+
+    struct Case
+    {
+        const char* name;
+        std::shared_ptr<RenderTexture> heights;
+        bool masked;
+        bool leftdrawn, rightdrawn, outerdrawn; // x = 26 and 38 on the patch, 44 outside it unless raised
+    };
+    const Case cases[] = {
+        {"flat", flat, false, true, true, false},
+        {"raised by one unit", raised, false, true, true, true},
+        {"with holes on the right", flat, true, true, false, false},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        slot(3, test.heights);
+        const auto stages = Stages("Terrain", test.masked, 0);
+        ASSERT_NE(stages[1], VK_NULL_HANDLE);
+        const auto picture = Draw(Pipeline(stages, true), *PackedPatch(), 0);
+        const Pixel left = At(picture, 26, Size / 2), right = At(picture, 38, Size / 2);
+        const Pixel outer = At(picture, 44, Size / 2);
+        EXPECT_EQ(left.a > 0, test.leftdrawn);
+        EXPECT_EQ(right.a > 0, test.rightdrawn);
+        EXPECT_EQ(outer.a > 0, test.outerdrawn);
+        if (test.leftdrawn)
+        {
+            EXPECT_GT(left.r, 0.8f);
+            EXPECT_LT(left.g, 0.05f);
+        }
+        if (test.rightdrawn)
+        {
+            EXPECT_GT(right.g, 0.8f);
+            EXPECT_LT(right.r, 0.05f);
+        }
     }
 }
