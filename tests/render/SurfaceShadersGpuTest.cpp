@@ -21,6 +21,7 @@
 #include "render/RenderTextureCore.h"
 #include "render/VulkanResult.h"
 #include "scene/Mesh.h"
+#include "scene/Vertex.h"
 
 #include <Imath/half.h>
 
@@ -123,22 +124,34 @@ namespace
     };
 
     // A triangle mesh packed for the GPU by the engine's own mesh upload.
+    // With a bone, a skinned mesh whose every vertex follows that bone alone.
     std::shared_ptr<Render::RenderMesh::Upload> Packed(const std::vector<Corner>& corners,
-                                                       const std::vector<std::array<uint32_t, 3>>& triangles)
+                                                       const std::vector<std::array<uint32_t, 3>>& triangles,
+                                                       int bone = -1)
     {
         Testing::RecordingRenderThread renderthread;
-        auto mesh = CreateMesh(MESH_TRIANGLES);
+        std::vector<Vertex> vertices;
         for (const Corner& corner : corners)
-            mesh->AddVertex(corner.position, corner.normal, corner.uv);
+        {
+            vertices.emplace_back(corner.position, corner.normal, corner.uv, 1.0f);
+            if (bone >= 0)
+            {
+                vertices.back().boneweights = Vec4(1, 0, 0, 0);
+                vertices.back().boneindices[0] = uint8_t(bone);
+            }
+        }
+        std::vector<uint32_t> indices;
         for (const auto& triangle : triangles)
-            mesh->AddPrimitive(triangle[0], triangle[1], triangle[2]);
+            indices.insert(indices.end(), triangle.begin(), triangle.end());
+        auto mesh = CreateMesh(MESH_TRIANGLES, vertices, indices);
+        mesh->SetSkinned(bone >= 0);
         mesh->Upload();
         renderthread.Run();
         return mesh->GetRenderMesh()->queued;
     }
 
     // The unit cube of the world's resources: four corners and two triangles per face.
-    std::shared_ptr<Render::RenderMesh::Upload> PackedCube()
+    std::shared_ptr<Render::RenderMesh::Upload> PackedCube(int bone = -1)
     {
         struct Face
         {
@@ -160,7 +173,7 @@ namespace
             triangles.push_back({first, first + 1, first + 2});
             triangles.push_back({first, first + 2, first + 3});
         }
-        return Packed(corners, triangles);
+        return Packed(corners, triangles, bone);
     }
 
     // A unit square in the plane z = 0, facing -z.
@@ -223,7 +236,8 @@ namespace
         }
 
         // The vertex and fragment stages of an entry of a shipped family.
-        std::array<VkShaderModule, 2> Stages(const std::string& name, bool masked, int pass, int transparent = 0)
+        std::array<VkShaderModule, 2> Stages(const std::string& name, bool masked, int pass, int transparent = 0,
+                                             int animated = 0)
         {
             const WString previous = CurrentDir();
             EXPECT_TRUE(ChangeDir(WString(VORNEK_DATA_DIR)));
@@ -237,7 +251,7 @@ namespace
             std::array<VkShaderModule, 2> stages{};
             if (!family)
                 return stages;
-            const auto shader = family->renderfamily->GetShader(masked, 1, pass, 0, transparent, 0);
+            const auto shader = family->renderfamily->GetShader(masked, 1, pass, animated, transparent, 0);
             if (!shader)
                 return stages;
             for (int n = 0; n < 2; ++n)
@@ -734,5 +748,69 @@ TEST_F(SurfaceShadersGpu, ATerrainPatchTakesItsHeightsLayersAndHolesFromTheTerra
             EXPECT_GT(right.g, 0.8f);
             EXPECT_LT(right.r, 0.05f);
         }
+    }
+}
+
+TEST_F(SurfaceShadersGpu, SkinnedSurfacesFollowTheirBonesInTheAnimationTexture)
+{
+    // Skeleton slot 1 is row 1 of the animation texture (two RGBA16F texels a bone: translation and scale, then the
+    // rotation). Bone 3 turns 90 degrees about y and moves 1 to the right; the cube's vertices follow bone 3.
+    constexpr int Skeleton = 1, Bone = 3;
+    std::vector<uint16_t> halves(512 * 2 * 4, 0);
+    auto texel = [&](int row, int column, std::array<float, 4> values) {
+        for (size_t c = 0; c < 4; ++c)
+            halves[(size_t(row) * 512 + size_t(column)) * 4 + c] = Imath::half(values[c]).bits();
+    };
+    for (int row = 0; row < 2; ++row)
+        for (int bone = 0; bone < 256; ++bone)
+        {
+            texel(row, bone * 2, {0, 0, 0, 1});
+            texel(row, bone * 2 + 1, {0, 0, 0, 1});
+        }
+    const float turn = std::sqrt(0.5f);
+    texel(Skeleton, Bone * 2, {1, 0, 0, 1});
+    texel(Skeleton, Bone * 2 + 1, {0, turn, 0, turn});
+    std::vector<uint8_t> bytes(halves.size() * 2);
+    std::memcpy(bytes.data(), halves.data(), bytes.size());
+    auto animation = std::make_shared<RenderTexture>();
+    ASSERT_TRUE(animation->Initialize(TEXTURE_2D, TextureFormat(97), 512, 2, 1, 0, false, 1, TEXTURE_DEFAULT,
+                                      TEXTURE_NEAREST, 0));
+    animation->SetPixels(Bytes(bytes), 0, 0);
+    device->FlushTextureWork();
+    textures.push_back(animation);
+
+    // A light shines along +z, on the face towards the camera; turned, the cube shows another of its faces there,
+    // lit only when its normals turn with the bone.
+    WriteNode(records, CubeId, Vec3(1, 0, 0), Vec3(0, 1, 0), Vec3(0, 0, 0), {1, 1, 1, 1});
+    WriteNode(records, LightId, Vec3(1, 0, 0), Vec3(0, 1, 0), Vec3(0, 0, -5), {3, 3, 3, 1});
+    WriteMaterial(materials, SurfaceMaterial, {0.8f, 0.8f, 0.8f, 1}, 0.0f, 0.6f);
+    instancewords[0] = SurfaceMaterial;
+    instancewords[16] = CubeId;
+    lightgrid = {4, ~0u, ~0u, ~0u, 1, LightId, 0, 0};
+    push[0] = CameraId;
+    push[1] = uint32_t(animation->GetSlot());
+    push[8] = push[9] = Size;
+    push[11] = 2;
+
+    // Pixel columns: 24 lies on the cube in place, not on the moved one; 52 the other way round.
+    struct Case
+    {
+        const char* name;
+        int skeleton;
+        bool movedright;
+    };
+    const Case cases[] = {{"without a skeleton the bones are not read", -1, false},
+                          {"with its skeleton", Skeleton, true}};
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        records.words[size_t(CubeId) * 16 + 9] = uint32_t(test.skeleton);
+        const auto stages = Stages("PBR", false, 0, 0, 1);
+        ASSERT_NE(stages[0], VK_NULL_HANDLE);
+        const auto picture = Draw(Pipeline(stages, true), *PackedCube(Bone), 0);
+        const Pixel inplace = At(picture, 24, Size / 2), moved = At(picture, 52, Size / 2);
+        EXPECT_EQ(inplace.a > 0, !test.movedright);
+        EXPECT_EQ(moved.a > 0, test.movedright);
+        EXPECT_GT((test.movedright ? moved : inplace).r, 0.3f) << "the face towards the light is lit";
     }
 }
