@@ -236,22 +236,24 @@ namespace
         }
 
         // The vertex and fragment stages of an entry of a shipped family.
-        std::array<VkShaderModule, 2> Stages(const std::string& name, bool masked, int pass, int transparent = 0,
-                                             int animated = 0)
+        // A shipped family, loaded from the data folder.
+        std::shared_ptr<ShaderFamily> Family(const std::string& name)
         {
             const WString previous = CurrentDir();
             EXPECT_TRUE(ChangeDir(WString(VORNEK_DATA_DIR)));
-            std::shared_ptr<ShaderFamily> family;
-            {
-                Testing::RecordingRenderThread renderthread;
-                family = LoadShaderFamily(WString("Shaders/" + name + ".fam"), LOAD_UNMANAGED);
-                renderthread.Run();
-            }
+            Testing::RecordingRenderThread renderthread;
+            auto family = LoadShaderFamily(WString("Shaders/" + name + ".fam"), LOAD_UNMANAGED);
+            renderthread.Run();
             ChangeDir(previous);
+            return family;
+        }
+
+        // The vertex and fragment stages of an entry of a family (null where the entry has none).
+        std::array<VkShaderModule, 2> Stages(const ShaderFamily& family, bool masked, int pass, int transparent,
+                                             int animated)
+        {
             std::array<VkShaderModule, 2> stages{};
-            if (!family)
-                return stages;
-            const auto shader = family->renderfamily->GetShader(masked, 1, pass, animated, transparent, 0);
+            const auto shader = family.renderfamily->GetShader(masked, 1, pass, animated, transparent, 0);
             if (!shader)
                 return stages;
             for (int n = 0; n < 2; ++n)
@@ -268,17 +270,29 @@ namespace
             return stages;
         }
 
+        std::array<VkShaderModule, 2> Stages(const std::string& name, bool masked, int pass, int transparent = 0,
+                                             int animated = 0)
+        {
+            const auto family = Family(name);
+            if (!family)
+                return {};
+            return Stages(*family, masked, pass, transparent, animated);
+        }
+
         // A pipeline of the engine's vertex layout, global set and push block drawing into one half-float colour
         // target and the device's depth format.
         VkPipeline Pipeline(std::array<VkShaderModule, 2> stages, bool depthtest, bool blended = false)
         {
-            VkPipelineShaderStageCreateInfo infos[2]{};
+            // A depth or shadow pass of opaque surfaces has no fragment stage.
+            std::vector<VkPipelineShaderStageCreateInfo> infos;
             for (int n = 0; n < 2; ++n)
             {
-                infos[n] = Render::VkStruct<VkPipelineShaderStageCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO);
-                infos[n].stage = n == 0 ? VK_SHADER_STAGE_VERTEX_BIT : VK_SHADER_STAGE_FRAGMENT_BIT;
-                infos[n].module = stages[size_t(n)];
-                infos[n].pName = "main";
+                if (!stages[size_t(n)])
+                    continue;
+                auto& stage = infos.emplace_back(Render::VkStruct<VkPipelineShaderStageCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO));
+                stage.stage = n == 0 ? VK_SHADER_STAGE_VERTEX_BIT : VK_SHADER_STAGE_FRAGMENT_BIT;
+                stage.module = stages[size_t(n)];
+                stage.pName = "main";
             }
             auto assembly = Render::VkStruct<VkPipelineInputAssemblyStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO);
             assembly.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
@@ -317,8 +331,8 @@ namespace
             rendering.depthAttachmentFormat = VkFormat(device->depthformat);
 
             auto info = Render::VkStruct<VkGraphicsPipelineCreateInfo>(VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO, &rendering);
-            info.stageCount = 2;
-            info.pStages = infos;
+            info.stageCount = uint32_t(infos.size());
+            info.pStages = infos.data();
             info.pVertexInputState = &device->vertexinputstate;
             info.pInputAssemblyState = &assembly;
             info.pViewportState = &viewport;
@@ -813,4 +827,31 @@ TEST_F(SurfaceShadersGpu, SkinnedSurfacesFollowTheirBonesInTheAnimationTexture)
         EXPECT_EQ(moved.a > 0, test.movedright);
         EXPECT_GT((test.movedright ? moved : inplace).r, 0.3f) << "the face towards the light is lit";
     }
+}
+
+TEST_F(SurfaceShadersGpu, EveryEntryOfTheShippedFamiliesMakesAPipeline)
+{
+    // Stages that do not fit each other, the global set, the push block or the vertex layout fail here under the
+    // validation layers, for the entries no picture above draws.
+    int entries = 0;
+    for (const char* name : {"PBR", "Sky", "Terrain", "Unlit", "WidgetBlock"})
+    {
+        SCOPED_TRACE(name);
+        const auto family = Family(name);
+        ASSERT_TRUE(family);
+        for (const bool masked : {false, true})
+            for (int pass = 0; pass < 4; ++pass)
+                for (int animated = 0; animated < 2; ++animated)
+                    for (int transparent = 0; transparent < 2; ++transparent)
+                    {
+                        const auto stages = Stages(*family, masked, pass, transparent, animated);
+                        if (!stages[0])
+                            continue;
+                        ++entries;
+                        EXPECT_NE(Pipeline(stages, true, transparent == 1), VK_NULL_HANDLE);
+                    }
+    }
+    // Per masking mode, PBR, Unlit and the interface blocks fill 9 entries (colour pass with its skinned and two
+    // transparent forms, depth and shadow passes with their skinned forms, the probe pass), Terrain 4; Sky 2.
+    EXPECT_EQ(entries, 3 * 18 + 8 + 2);
 }
