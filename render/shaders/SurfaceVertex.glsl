@@ -98,7 +98,9 @@ void main()
 #else
     colour = vec4(incolourorbones) / 255.0;
 #endif
-    colour *= NodeColour(node);
+    // A node drawn for an owner carries its own two integers where the colour would be.
+    if (!HasOwner(node))
+        colour *= NodeColour(node);
 
     const NodeTransform transform = LoadNodeTransform(node);
     texcoords = intexcoords;
