@@ -137,6 +137,10 @@ namespace
             if (version >= 11)
             {
                 EXPECT_NEAR(std::static_pointer_cast<Light>(lamp)->GetRange().y, 12.0f, 1e-4f);
+                // Outer cone first in the file; a range beyond 15 asks for the larger shadow map.
+                EXPECT_EQ(spot->GetConeAngles(), Vec2(40.0f, 30.0f));
+                EXPECT_EQ(spot->GetShadowMapSize(), 2048);
+                EXPECT_EQ(spot->GetFalloff(), 0);
             }
         }
     }
