@@ -2,6 +2,7 @@
 
 #include "core/Print.h"
 #include "core/Stream.h"
+#include "platform/LargePages.h"
 #include "scene/Mesh.h"
 #include "scene/ModelBase.h"
 
@@ -80,8 +81,11 @@ namespace Vornek::Core
                 stream.Read(chunk.data(), chunk.size());
                 if (Word(chunk, 4) == BinChunk)
                 {
-                    auto bytes = std::make_shared<std::string>(
-                        size_t(std::min<uint64_t>(Word(chunk, 0), total - next - ChunkHeader)), '\0');
+                    const size_t length = size_t(std::min<uint64_t>(Word(chunk, 0), total - next - ChunkHeader));
+                    auto bytes = std::make_shared<std::string>();
+                    bytes->reserve(length);
+                    Platform::PreferLargePages(bytes->data(), length);
+                    bytes->resize(length);
                     stream.Read(bytes->data(), bytes->size());
                     binary = std::move(bytes);
                 }

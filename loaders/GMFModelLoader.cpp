@@ -136,7 +136,7 @@ namespace Vornek::Core
             static_assert(sizeof(Vertex) == sizeof(PluginSDK::Vertex));
             if (!vertices.empty())
                 std::memcpy(static_cast<void*>(vertices.data()), record.vertices.data(), vertices.size() * sizeof(Vertex));
-            made = CreateMesh(MeshPrimitives(primitive), vertices, record.indices);
+            made = CreateMesh(MeshPrimitives(primitive), std::move(vertices), record.indices);
             if (!made)
                 return Fail(Numbered("mesh", index));
             if (record.material > 0 && size_t(record.material) <= materials.size())

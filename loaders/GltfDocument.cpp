@@ -122,14 +122,6 @@ namespace Vornek::Core
         constexpr uint64_t MaxZeroElements = 1u << 20;
         const uint8_t zeros[64] = {};
 
-        template <typename T>
-        T Load(const uint8_t* p)
-        {
-            T value;
-            std::memcpy(&value, p, sizeof(T));
-            return value;
-        }
-
         std::vector<int> Integers(const nlohmann::json& array)
         {
             std::vector<int> out;
@@ -143,53 +135,6 @@ namespace Vornek::Core
         bool StartsWith(const std::string& text, const char* prefix)
         {
             return text.rfind(prefix, 0) == 0;
-        }
-    }
-
-    float GltfElements::Float(uint64_t n, int k) const
-    {
-        const uint8_t* p = data + n * stride;
-        switch (componenttype)
-        {
-        case 5120:
-            return std::max(float(Load<int8_t>(p + k) * (1.0 / 127.0)), -1.0f);
-        case 5121:
-            return float(p[k] * (1.0 / 255.0));
-        case 5122:
-            return std::max(float(Load<int16_t>(p + 2 * k) * (1.0 / 32767.0)), -1.0f);
-        case 5123:
-            return float(Load<uint16_t>(p + 2 * k) * (1.0 / 65535.0));
-        case 5124:
-            return float(Load<int32_t>(p + 4 * k));
-        case 5125:
-            return float(Load<uint32_t>(p + 4 * k));
-        default:
-            return Load<float>(p + 4 * k);
-        }
-    }
-
-    uint32_t GltfElements::Integer(uint64_t n, int k) const
-    {
-        const uint8_t* p = data + n * stride;
-        switch (componenttype)
-        {
-        case 5120:
-            return uint32_t(std::max<int>(Load<int8_t>(p + k), 0));
-        case 5121:
-            return p[k];
-        case 5122:
-            return uint32_t(std::max<int>(Load<int16_t>(p + 2 * k), 0));
-        case 5123:
-            return Load<uint16_t>(p + 2 * k);
-        case 5124:
-            return uint32_t(std::max(Load<int32_t>(p + 4 * k), 0));
-        case 5125:
-            return Load<uint32_t>(p + 4 * k);
-        default:
-        {
-            const float f = Load<float>(p + 4 * k);
-            return f >= 0 && f < 4294967040.0f ? uint32_t(f) : 0;
-        }
         }
     }
 

@@ -4,7 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
@@ -62,6 +64,15 @@ namespace Vornek::Core
         std::string type;
     };
 
+    // A value of type T from unaligned bytes.
+    template <typename T>
+    T GltfLoad(const uint8_t* p)
+    {
+        T value;
+        std::memcpy(&value, p, sizeof(T));
+        return value;
+    }
+
     // An accessor's elements checked against the bytes present: element n starts at data + n * stride (stride 0
     // repeats one zero element, for an accessor without a buffer view).
     struct GltfElements
@@ -77,6 +88,54 @@ namespace Vornek::Core
         // Component k of element n as an unsigned integer (floats truncated, negative values 0).
         uint32_t Integer(uint64_t n, int k) const;
     };
+
+    // Inline: loaders read millions of components through these.
+    inline float GltfElements::Float(uint64_t n, int k) const
+    {
+        const uint8_t* p = data + n * stride;
+        switch (componenttype)
+        {
+        case 5120:
+            return std::max(float(GltfLoad<int8_t>(p + k) * (1.0 / 127.0)), -1.0f);
+        case 5121:
+            return float(p[k] * (1.0 / 255.0));
+        case 5122:
+            return std::max(float(GltfLoad<int16_t>(p + 2 * k) * (1.0 / 32767.0)), -1.0f);
+        case 5123:
+            return float(GltfLoad<uint16_t>(p + 2 * k) * (1.0 / 65535.0));
+        case 5124:
+            return float(GltfLoad<int32_t>(p + 4 * k));
+        case 5125:
+            return float(GltfLoad<uint32_t>(p + 4 * k));
+        default:
+            return GltfLoad<float>(p + 4 * k);
+        }
+    }
+
+    inline uint32_t GltfElements::Integer(uint64_t n, int k) const
+    {
+        const uint8_t* p = data + n * stride;
+        switch (componenttype)
+        {
+        case 5120:
+            return uint32_t(std::max<int>(GltfLoad<int8_t>(p + k), 0));
+        case 5121:
+            return p[k];
+        case 5122:
+            return uint32_t(std::max<int>(GltfLoad<int16_t>(p + 2 * k), 0));
+        case 5123:
+            return GltfLoad<uint16_t>(p + 2 * k);
+        case 5124:
+            return uint32_t(std::max(GltfLoad<int32_t>(p + 4 * k), 0));
+        case 5125:
+            return GltfLoad<uint32_t>(p + 4 * k);
+        default:
+        {
+            const float f = GltfLoad<float>(p + 4 * k);
+            return f >= 0 && f < 4294967040.0f ? uint32_t(f) : 0;
+        }
+        }
+    }
 
     struct GltfPrimitive
     {

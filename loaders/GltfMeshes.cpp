@@ -3,11 +3,13 @@
 #include "loaders/GLTFModelLoader.h"
 
 #include "image/Material.h"
+#include "platform/LargePages.h"
 #include "scene/Mesh.h"
 #include "scene/ModelBase.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace Vornek::Core
 {
@@ -24,10 +26,24 @@ namespace Vornek::Core
             MODE_TRIANGLE_FAN = 6
         };
 
+        enum AttributeKind
+        {
+            ATTRIBUTE_POSITION,
+            ATTRIBUTE_NORMAL,
+            ATTRIBUTE_TEXCOORD_0,
+            ATTRIBUTE_TANGENT,
+            ATTRIBUTE_COLOR_0,
+            ATTRIBUTE_JOINTS_0,
+            ATTRIBUTE_WEIGHTS_0,
+            ATTRIBUTE_TEXCOORD_1,
+            ATTRIBUTE_DISPLACEMENT
+        };
+
         // The accessor kinds an attribute may use: element types and component types.
         struct AttributeRule
         {
             const char* name;
+            AttributeKind kind;
             std::vector<int> components;
             std::vector<int> componenttypes;
         };
@@ -35,18 +51,25 @@ namespace Vornek::Core
         const std::vector<AttributeRule>& Rules()
         {
             static const std::vector<AttributeRule> rules = {
-                {"POSITION", {3}, {5126}},
-                {"NORMAL", {3}, {5126}},
-                {"TEXCOORD_0", {2}, {5126, 5121, 5123, 5120, 5122}},
-                {"TANGENT", {4}, {5126}},
-                {"COLOR_0", {3, 4}, {5126, 5121, 5123}},
-                {"JOINTS_0", {4}, {5121, 5123}},
-                {"WEIGHTS_0", {4}, {5126, 5121, 5123}},
-                {"TEXCOORD_1", {2}, {5126, 5121, 5123, 5120, 5122}},
-                {"DISPLACEMENT", {1, 3, 4}, {5126, 5121, 5123, 5120, 5122}},
+                {"POSITION", ATTRIBUTE_POSITION, {3}, {5126}},
+                {"NORMAL", ATTRIBUTE_NORMAL, {3}, {5126}},
+                {"TEXCOORD_0", ATTRIBUTE_TEXCOORD_0, {2}, {5126, 5121, 5123, 5120, 5122}},
+                {"TANGENT", ATTRIBUTE_TANGENT, {4}, {5126}},
+                {"COLOR_0", ATTRIBUTE_COLOR_0, {3, 4}, {5126, 5121, 5123}},
+                {"JOINTS_0", ATTRIBUTE_JOINTS_0, {4}, {5121, 5123}},
+                {"WEIGHTS_0", ATTRIBUTE_WEIGHTS_0, {4}, {5126, 5121, 5123}},
+                {"TEXCOORD_1", ATTRIBUTE_TEXCOORD_1, {2}, {5126, 5121, 5123, 5120, 5122}},
+                {"DISPLACEMENT", ATTRIBUTE_DISPLACEMENT, {1, 3, 4}, {5126, 5121, 5123, 5120, 5122}},
             };
             return rules;
         }
+
+        // An attribute of the primitive that passed its rule.
+        struct AttributeSource
+        {
+            AttributeKind kind;
+            GltfElements elements;
+        };
 
         bool Allows(const std::vector<int>& list, int value)
         {
@@ -56,6 +79,18 @@ namespace Vornek::Core
         std::string Named(const GltfMesh& mesh)
         {
             return "\"" + mesh.name + "\"";
+        }
+
+        // A direction or point of the file, mirrored into engine space (float components read straight).
+        Vec3 MirroredVec3(const GltfElements& e, uint64_t n)
+        {
+            if (e.componenttype == 5126)
+            {
+                float v[3];
+                std::memcpy(v, e.data + n * e.stride, sizeof v);
+                return Vec3(-v[0], v[1], v[2]);
+            }
+            return Vec3(-e.Float(n, 0), e.Float(n, 1), e.Float(n, 2));
         }
 
         // Weights on the engine's 0 to 255 scale, summing to 255 (all zero when the file's sum is not positive).
@@ -78,48 +113,89 @@ namespace Vornek::Core
             return Vec4(out[0], out[1], out[2], out[3]);
         }
 
-        void StoreAttribute(const std::string& name, const GltfElements& e, std::vector<Vertex>& vertices,
-                            bool& normals)
+        // The attribute's elements begin to end written into their vertices.
+        void StoreRange(const AttributeSource& source, Vertex* vertices, uint64_t begin, uint64_t end)
         {
-            const uint64_t count = vertices.size();
-            if (name == "POSITION")
-                for (uint64_t n = 0; n < count; ++n)
-                    vertices[n].position = Vec3(-e.Float(n, 0), e.Float(n, 1), e.Float(n, 2));
-            else if (name == "NORMAL")
+            const GltfElements& e = source.elements;
+            switch (source.kind)
             {
-                normals = true;
-                for (uint64_t n = 0; n < count; ++n)
-                    vertices[n].normal = Vec3(-e.Float(n, 0), e.Float(n, 1), e.Float(n, 2));
-            }
-            else if (name == "TEXCOORD_0" || name == "TEXCOORD_1")
-            {
-                const bool second = name == "TEXCOORD_1";
-                for (uint64_t n = 0; n < count; ++n)
+            case ATTRIBUTE_POSITION:
+                for (uint64_t n = begin; n < end; ++n)
+                    vertices[n].position = MirroredVec3(e, n);
+                break;
+            case ATTRIBUTE_NORMAL:
+                for (uint64_t n = begin; n < end; ++n)
+                    vertices[n].normal = MirroredVec3(e, n);
+                break;
+            case ATTRIBUTE_TANGENT:
+                for (uint64_t n = begin; n < end; ++n)
+                    vertices[n].tangent = MirroredVec3(e, n);
+                break;
+            case ATTRIBUTE_TEXCOORD_0:
+                for (uint64_t n = begin; n < end; ++n)
                 {
-                    Vec4& t = vertices[n].texcoords;
-                    (second ? t.z : t.x) = e.Float(n, 0);
-                    (second ? t.w : t.y) = e.Float(n, 1);
+                    vertices[n].texcoords.x = e.Float(n, 0);
+                    vertices[n].texcoords.y = e.Float(n, 1);
                 }
-            }
-            else if (name == "COLOR_0")
-                for (uint64_t n = 0; n < count; ++n)
+                break;
+            case ATTRIBUTE_TEXCOORD_1:
+                for (uint64_t n = begin; n < end; ++n)
+                {
+                    vertices[n].texcoords.z = e.Float(n, 0);
+                    vertices[n].texcoords.w = e.Float(n, 1);
+                }
+                break;
+            case ATTRIBUTE_COLOR_0:
+                for (uint64_t n = begin; n < end; ++n)
                     vertices[n].color =
                         Vec4(e.Float(n, 0), e.Float(n, 1), e.Float(n, 2), e.components == 4 ? e.Float(n, 3) : 1.0f);
-            else if (name == "JOINTS_0")
-                for (uint64_t n = 0; n < count; ++n)
+                break;
+            case ATTRIBUTE_JOINTS_0:
+                for (uint64_t n = begin; n < end; ++n)
                     for (int k = 0; k < 4; ++k)
                         vertices[n].boneindices[k] = uint8_t(e.Integer(n, k));
-            else if (name == "WEIGHTS_0")
-                for (uint64_t n = 0; n < count; ++n)
+                break;
+            case ATTRIBUTE_WEIGHTS_0:
+                for (uint64_t n = begin; n < end; ++n)
                     vertices[n].boneweights = Weights(e, n);
-            else if (name == "DISPLACEMENT" && (e.components == 1 || e.components == 4))
-                for (uint64_t n = 0; n < count; ++n)
-                    vertices[n].displacement = e.Float(n, e.components - 1);
+                break;
+            case ATTRIBUTE_DISPLACEMENT:
+                if (e.components == 1 || e.components == 4)
+                    for (uint64_t n = begin; n < end; ++n)
+                        vertices[n].displacement = e.Float(n, e.components - 1);
+                break;
+            }
+        }
+
+        // The vertex array built in blocks small enough to stay in cache while every attribute is written into it.
+        std::vector<Vertex> BuildVertices(const std::vector<AttributeSource>& sources, uint64_t count)
+        {
+            constexpr uint64_t Block = 2048;
+            std::vector<Vertex> vertices;
+            vertices.reserve(size_t(count));
+            Platform::PreferLargePages(vertices.data(), vertices.capacity() * sizeof(Vertex));
+            for (uint64_t begin = 0; begin < count; begin += Block)
+            {
+                const uint64_t end = std::min(count, begin + Block);
+                vertices.resize(size_t(end));
+                for (const AttributeSource& source : sources)
+                    StoreRange(source, vertices.data(), begin, end);
+            }
+            return vertices;
+        }
+
+        bool HasWeights(const std::vector<Vertex>& vertices)
+        {
+            for (const Vertex& vertex : vertices)
+                if (vertex.boneweights.x > 0 || vertex.boneweights.y > 0 || vertex.boneweights.z > 0 ||
+                    vertex.boneweights.w > 0)
+                    return true;
+            return false;
         }
 
         // The file's index sequence in the order of the primitive's mode, as lists of `size` corners; triangles
         // keep the file's winding here.
-        std::vector<uint32_t> Lists(const std::vector<uint32_t>& source, int mode, int size)
+        std::vector<uint32_t> Lists(std::vector<uint32_t> source, int mode, int size)
         {
             std::vector<uint32_t> out;
             const size_t n = source.size();
@@ -145,7 +221,8 @@ namespace Vornek::Core
                 break;
             default:
                 // Whole primitives only: an incomplete last one is dropped.
-                out.assign(source.begin(), source.begin() + ptrdiff_t(n - n % size_t(size)));
+                source.resize(n - n % size_t(size));
+                return source;
             }
             return out;
         }
@@ -176,7 +253,7 @@ namespace Vornek::Core
 
         std::vector<Vertex> vertices;
         std::vector<uint32_t> indices;
-        bool normals = false;
+        bool normals = false, tangents = false, weights = false;
         if (primitive.draco)
             document.messages.insert(u"Warning: Draco-compressed glTF meshes are not decoded; they load empty.");
         const auto position = primitive.attributes.find("POSITION");
@@ -185,7 +262,8 @@ namespace Vornek::Core
             GltfElements elements;
             if (!document.Elements(position->second, elements, context.error))
                 return false;
-            vertices.resize(size_t(elements.count));
+            const uint64_t count = elements.count;
+            std::vector<AttributeSource> sources;
             for (const AttributeRule& rule : Rules())
             {
                 const auto found = primitive.attributes.find(rule.name);
@@ -194,7 +272,7 @@ namespace Vornek::Core
                 if (!document.Elements(found->second, elements, context.error))
                     return false;
                 if (!Allows(rule.components, elements.components) ||
-                    !Allows(rule.componenttypes, elements.componenttype) || elements.count != vertices.size())
+                    !Allows(rule.componenttypes, elements.componenttype) || elements.count != count)
                 {
                     if (found == position)
                         return context.error = "Error: Mesh " + Named(source) + " has malformed positions.", false;
@@ -202,8 +280,12 @@ namespace Vornek::Core
                                                      Named(source) + " does not fit glTF's rules; it is skipped."));
                     continue;
                 }
-                StoreAttribute(rule.name, elements, vertices, normals);
+                normals = normals || rule.kind == ATTRIBUTE_NORMAL;
+                tangents = tangents || rule.kind == ATTRIBUTE_TANGENT;
+                weights = weights || rule.kind == ATTRIBUTE_WEIGHTS_0;
+                sources.push_back({rule.kind, elements});
             }
+            vertices = BuildVertices(sources, count);
             std::vector<uint32_t> sequence;
             if (primitive.indices >= 0)
             {
@@ -211,13 +293,17 @@ namespace Vornek::Core
                     return false;
                 if (elements.components != 1 || !Allows({5121, 5123, 5125}, elements.componenttype))
                     return context.error = "Error: Mesh " + Named(source) + " has malformed indices.", false;
+                sequence.reserve(size_t(elements.count));
+                Platform::PreferLargePages(sequence.data(), sequence.capacity() * sizeof(uint32_t));
                 sequence.resize(size_t(elements.count));
                 for (uint64_t n = 0; n < elements.count; ++n)
-                    if ((sequence[n] = elements.Integer(n, 0)) >= vertices.size())
+                    if ((sequence[n] = elements.Integer(n, 0)) >= count)
                         return context.error = "Error: Mesh " + Named(source) + " has an index out of range.", false;
             }
             else
             {
+                sequence.reserve(vertices.size());
+                Platform::PreferLargePages(sequence.data(), sequence.capacity() * sizeof(uint32_t));
                 sequence.resize(vertices.size());
                 for (size_t n = 0; n < sequence.size(); ++n)
                     sequence[n] = uint32_t(n);
@@ -226,12 +312,13 @@ namespace Vornek::Core
             {
                 // Six indices per quad, as the engine's writer stores quad a, b, c, d: (a, b, c, d, a, c); the quad is
                 // read as (d, a, b, c).
+                indices.reserve(sequence.size() / 6 * 4);
                 for (size_t q = 0; q + 6 <= sequence.size(); q += 6)
                     indices.insert(indices.end(), {sequence[q + 3], sequence[q], sequence[q + 1], sequence[q + 2]});
             }
             else
             {
-                indices = Lists(sequence, mode, size);
+                indices = Lists(std::move(sequence), mode, size);
                 // Mirroring x turns every triangle over; reversing its corners turns it back.
                 if (size == MESH_TRIANGLES)
                     for (size_t t = 0; t + 3 <= indices.size(); t += 3)
@@ -239,23 +326,23 @@ namespace Vornek::Core
             }
         }
 
-        auto mesh = CreateMesh(MeshPrimitives(size), vertices, indices);
+        const bool skinned = weights && HasWeights(vertices);
+        auto mesh = CreateMesh(MeshPrimitives(size), std::move(vertices), std::move(indices));
         if (!mesh)
             return context.error = "Error: Mesh " + Named(source) + " could not be built.", false;
         mesh->name = WString::FromUtf8Lossy(source.name);
         const auto& materials = context.base->materials;
         if (primitive.material >= 0 && size_t(primitive.material) < materials.size())
             mesh->SetMaterial(materials[size_t(primitive.material)]);
-        if (!normals && size >= MESH_TRIANGLES)
+        // Only what the file leaves out is computed. New normals bring new tangents (for a textured mesh; without
+        // texture coordinates there are none to find), even over tangents the file gave.
+        const bool computenormals = !normals && size >= MESH_TRIANGLES;
+        if (computenormals)
             mesh->UpdateNormals();
-        mesh->UpdateTangents();
-        for (const Vertex& vertex : mesh->vertices)
-            if (vertex.boneweights.x > 0 || vertex.boneweights.y > 0 || vertex.boneweights.z > 0 ||
-                vertex.boneweights.w > 0)
-            {
-                mesh->SetSkinned(true);
-                break;
-            }
+        else if (!tangents)
+            mesh->UpdateTangents();
+        if (skinned)
+            mesh->SetSkinned(true);
         primitive.meshes[0] = mesh;
         return true;
     }

@@ -5,21 +5,20 @@
 #include "image/Material.h"
 #include "image/Texture.h"
 #include "loaders/LoaderInput.h"
+#include "platform/LargePages.h"
 #include "scene/Mesh.h"
 #include "scene/Model.h"
 #include "scene/ModelBase.h"
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cfloat>
 #include <climits>
 #include <cmath>
-#include <cstdlib>
+#include <charconv>
 #include <map>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace Vornek::Core
@@ -30,10 +29,10 @@ namespace Vornek::Core
     {
         using Tokens = std::vector<std::string_view>;
 
-        // The words of a line: runs of spaces and tabs separate them.
-        Tokens Split(std::string_view line)
+        // The words of a line into `tokens`: runs of spaces and tabs separate them.
+        void SplitInto(std::string_view line, Tokens& tokens)
         {
-            Tokens tokens;
+            tokens.clear();
             size_t at = 0;
             while (at < line.size())
             {
@@ -45,6 +44,12 @@ namespace Vornek::Core
                 if (at > start)
                     tokens.push_back(line.substr(start, at - start));
             }
+        }
+
+        Tokens Split(std::string_view line)
+        {
+            Tokens tokens;
+            SplitInto(line, tokens);
             return tokens;
         }
 
@@ -58,43 +63,83 @@ namespace Vornek::Core
             return line.substr(first, line.find_last_not_of(" \t\r") - first + 1);
         }
 
-        // A number of the text, 0 where there is none; out-of-range values are clamped, never undefined.
+        // The token without a leading plus sign, which the number parsers do not take.
+        std::string_view Unsigned(std::string_view token)
+        {
+            return !token.empty() && token[0] == '+' ? token.substr(1) : token;
+        }
+
+        // A number of the text (its leading numeric part), 0 where there is none; values beyond float's range are
+        // clamped, and values beyond double's, infinities and NaN give 0.
         float Number(std::string_view token)
         {
-            const std::string text(token);
-            const double value = std::strtod(text.c_str(), nullptr);
-            if (!std::isfinite(value))
+            token = Unsigned(token);
+            double value = 0.0;
+            if (std::from_chars(token.data(), token.data() + token.size(), value).ec != std::errc() ||
+                !std::isfinite(value))
                 return 0.0f;
             return float(std::clamp(value, -double(FLT_MAX), double(FLT_MAX)));
         }
 
+        // An integer of the text (its leading numeric part); 0 where there is none or it does not fit.
         long long Integer(std::string_view token)
         {
-            const std::string text(token);
-            errno = 0;
-            return std::strtoll(text.c_str(), nullptr, 10);
+            token = Unsigned(token);
+            long long value = 0;
+            if (std::from_chars(token.data(), token.data() + token.size(), value).ec != std::errc())
+                return 0;
+            return value;
+        }
+
+        // Whether the token is the keyword, in any case.
+        bool IsKeyword(std::string_view token, std::string_view keyword)
+        {
+            if (token.size() != keyword.size())
+                return false;
+            for (size_t n = 0; n < token.size(); ++n)
+                if (char(std::tolower(uint8_t(token[n]))) != keyword[n])
+                    return false;
+            return true;
         }
 
         template <typename Visit>
         void ForEachLine(const std::string& text, Visit&& visit)
         {
-            size_t at = 0;
-            while (at < text.size())
+            const char* at = text.data();
+            const char* const end = at + text.size();
+            while (at < end)
             {
-                size_t end = text.find_first_of("\r\n", at);
-                if (end == std::string::npos)
-                    end = text.size();
-                visit(std::string_view(text).substr(at, end - at));
-                at = end + 1;
+                const char* stop = at;
+                while (stop < end && *stop != '\n' && *stop != '\r')
+                    ++stop;
+                visit(std::string_view(at, size_t(stop - at)));
+                at = stop + 1;
             }
         }
 
         std::string ReadAll(Stream& stream)
         {
-            std::string text(size_t(Remaining(stream)), '\0');
+            const size_t size = size_t(Remaining(stream));
+            std::string text;
+            text.reserve(size);
+            Platform::PreferLargePages(text.data(), size);
+            text.resize(size);
             if (!ReadExactly(stream, text.data(), text.size()))
                 return {};
             return text;
+        }
+
+        // Room for `count` more elements; a growing array of many megabytes moves to a block backed by large pages.
+        template <typename T>
+        void MakeRoom(std::vector<T>& list, size_t count)
+        {
+            if (list.capacity() - list.size() >= count)
+                return;
+            std::vector<T> bigger;
+            bigger.reserve(std::max({size_t(64), list.capacity() * 2, list.size() + count}));
+            Platform::PreferLargePages(bigger.data(), bigger.capacity() * sizeof(T));
+            bigger.insert(bigger.end(), list.begin(), list.end());
+            list.swap(bigger);
         }
 
         // A file named in a model's files: backslashes become slashes, and a name that leaves the model's folder
@@ -190,26 +235,21 @@ namespace Vornek::Core
             ForEachLine(text, [&](std::string_view line) { ApplyMaterialLine(library, Content(line), folder, base); });
         }
 
-        struct CornerKey
-        {
-            uint32_t position, texcoords, normal;
-            bool operator==(const CornerKey&) const = default;
-        };
+        constexpr uint32_t NoVertex = 0xFFFFFFFFu;
 
-        struct CornerHash
-        {
-            size_t operator()(const CornerKey& key) const
-            {
-                return (size_t(key.position) * 0x9E3779B97F4A7C15ull) ^ (size_t(key.texcoords) * 0xC2B2AE3D27D4EB4Full) ^
-                       size_t(key.normal);
-            }
-        };
-
-        // A mesh being filled and the vertices it already holds, by the corner that made them.
+        // The arrays of a mesh being filled, and the vertices they already hold by the corner that made them: the
+        // vertices of one position form a chain (from `first`, through `next`), each with its texture coordinate
+        // and normal numbers (one more than the list index, 0 for none) in `corner`.
         struct MeshBuild
         {
-            std::shared_ptr<Mesh> mesh;
-            std::unordered_map<CornerKey, uint32_t, CornerHash> vertices;
+            int primitive = MESH_TRIANGLES;
+            std::shared_ptr<Material> material;
+            // Where the mesh stands among the meshes of its object.
+            size_t order = 0;
+            std::vector<Vertex> vertices;
+            std::vector<uint32_t> indices;
+            std::vector<uint32_t> first, next;
+            std::vector<uint64_t> corner;
             bool missingnormals = false;
         };
 
@@ -223,23 +263,24 @@ namespace Vornek::Core
 
             void Line(std::string_view line)
             {
-                const Tokens tokens = Split(line);
+                SplitInto(line, words);
+                const Tokens& tokens = words;
                 if (tokens.empty())
                     return;
-                const std::string keyword = Lower(tokens[0]);
-                if (keyword == "v" && tokens.size() >= 4)
+                const std::string_view keyword = tokens[0];
+                if (IsKeyword(keyword, "v") && tokens.size() >= 4)
                     positions.push_back(Vec3(-Number(tokens[1]), Number(tokens[2]), Number(tokens[3])));
-                else if (keyword == "vn" && tokens.size() >= 4)
+                else if (IsKeyword(keyword, "vn") && tokens.size() >= 4)
                     normals.push_back(Vec3(-Number(tokens[1]), Number(tokens[2]), Number(tokens[3])));
-                else if (keyword == "vt" && tokens.size() >= 3)
+                else if (IsKeyword(keyword, "vt") && tokens.size() >= 3)
                     texcoords.push_back(Vec2(Number(tokens[1]), 1.0f - Number(tokens[2])));
-                else if (keyword == "f" && tokens.size() >= 4)
+                else if (IsKeyword(keyword, "f") && tokens.size() >= 4)
                     Face(tokens);
-                else if (keyword == "o")
+                else if (IsKeyword(keyword, "o"))
                     Finish();
-                else if (keyword == "usemtl" && tokens.size() >= 2)
+                else if (IsKeyword(keyword, "usemtl") && tokens.size() >= 2)
                     UseMaterial(tokens[1]);
-                else if (keyword == "mtllib" && tokens.size() >= 2)
+                else if (IsKeyword(keyword, "mtllib") && tokens.size() >= 2)
                 {
                     const char* start = tokens[1].data();
                     ReadLibrary(library, std::string(start, size_t(line.data() + line.size() - start)), folder, base);
@@ -248,27 +289,33 @@ namespace Vornek::Core
                 }
             }
 
-            // Gives every finished mesh its normals (where a face had none), box, tangents and upload.
+            // Makes the object's meshes, in the order their first faces came, with normals where a face had none,
+            // box, tangents, displacement mask and upload.
             void Finish()
             {
+                std::vector<MeshBuild*> ordered(builds.size());
                 for (auto& [key, build] : builds)
+                    ordered[build.order] = &build;
+                for (MeshBuild* build : ordered)
                 {
-                    if (build.missingnormals)
-                        build.mesh->UpdateNormals();
-                    build.mesh->Finalize();
+                    auto mesh = CreateMesh(MeshPrimitives(build->primitive), std::move(build->vertices),
+                                           std::move(build->indices));
+                    if (!mesh)
+                        continue;
+                    mesh->SetMaterial(build->material);
+                    // New normals bring tangents along; a mesh without texture coordinates has none to find.
+                    if (build->missingnormals)
+                        mesh->UpdateNormals();
+                    else
+                        mesh->UpdateTangents();
+                    mesh->UpdateDisplacement();
+                    mesh->MarkModified();
+                    model->AddMesh(mesh, 0);
                 }
                 builds.clear();
             }
 
         private:
-            static std::string Lower(std::string_view text)
-            {
-                std::string lower(text);
-                for (char& c : lower)
-                    c = char(std::tolower(uint8_t(c)));
-                return lower;
-            }
-
             void UseMaterial(std::string_view name)
             {
                 const auto found = library.materials.find(name);
@@ -285,13 +332,35 @@ namespace Vornek::Core
 
             MeshBuild& BuildFor(int primitive)
             {
-                MeshBuild& build = builds[{current.get(), primitive}];
-                if (!build.mesh)
+                const auto [found, added] = builds.try_emplace({current.get(), primitive});
+                MeshBuild& build = found->second;
+                if (added)
                 {
-                    build.mesh = model->AddMesh(primitive, 0);
-                    build.mesh->SetMaterial(current);
+                    build.primitive = primitive;
+                    build.material = current;
+                    build.order = builds.size() - 1;
                 }
                 return build;
+            }
+
+            // The mesh's vertex for the corner, made when it has none yet.
+            uint32_t VertexFor(MeshBuild& build, uint32_t position, int64_t uv, int64_t normal)
+            {
+                if (position >= build.first.size())
+                    build.first.resize(positions.size(), NoVertex);
+                const uint64_t key = uint64_t(uv + 1) << 32 | uint64_t(normal + 1);
+                for (uint32_t vertex = build.first[position]; vertex != NoVertex; vertex = build.next[vertex])
+                    if (build.corner[vertex] == key)
+                        return vertex;
+                build.missingnormals |= normal < 0;
+                const uint32_t vertex = uint32_t(build.vertices.size());
+                MakeRoom(build.vertices, 1);
+                build.vertices.emplace_back(positions[position], normal < 0 ? Vec3() : normals[size_t(normal)],
+                                            uv < 0 ? Vec2() : texcoords[size_t(uv)], 1.0f);
+                build.corner.push_back(key);
+                build.next.push_back(build.first[position]);
+                build.first[position] = vertex;
+                return vertex;
             }
 
             // The vertex of one corner ("p", "p/t", "p//n" or "p/t/n"); false when the corner names nothing.
@@ -309,18 +378,17 @@ namespace Vornek::Core
                 const int64_t normal = parts[2].empty() ? -2 : Resolve(parts[2], normals.size());
                 if (position < 0 || uv == -1 || normal == -1)
                     return false;
-                const CornerKey key{uint32_t(position), uint32_t(uv + 1), uint32_t(normal + 1)};
-                const auto found = build.vertices.find(key);
-                if (found != build.vertices.end())
-                    return vertex = found->second, true;
-                build.missingnormals |= normal < 0;
-                vertex = build.mesh->AddVertex(positions[size_t(position)], normal < 0 ? Vec3() : normals[size_t(normal)],
-                                               uv < 0 ? Vec2() : texcoords[size_t(uv)], 1.0f);
-                build.vertices.emplace(key, vertex);
+                vertex = VertexFor(build, uint32_t(position), uv, normal);
                 return true;
             }
 
             static bool Distinct(uint32_t a, uint32_t b, uint32_t c) { return a != b && b != c && a != c; }
+
+            static void AddCorners(MeshBuild& build, std::initializer_list<uint32_t> list)
+            {
+                MakeRoom(build.indices, list.size());
+                build.indices.insert(build.indices.end(), list);
+            }
 
             // Four corners make a quad; three or more otherwise a fan of triangles around the first corner. The
             // mirroring reverses each triangle's corners, and the mesh's quads are wound opposite to its triangles.
@@ -336,12 +404,12 @@ namespace Vornek::Core
                 {
                     if (corners.size() == 4 && Distinct(corners[0], corners[1], corners[2]) &&
                         Distinct(corners[1], corners[2], corners[3]) && corners[0] != corners[3])
-                        build.mesh->AddPrimitive(corners[0], corners[1], corners[2], corners[3]);
+                        AddCorners(build, {corners[0], corners[1], corners[2], corners[3]});
                     return;
                 }
                 for (size_t i = 2; i < corners.size(); ++i)
                     if (Distinct(corners[0], corners[i - 1], corners[i]))
-                        build.mesh->AddPrimitive(corners[i], corners[i - 1], corners[0]);
+                        AddCorners(build, {corners[i], corners[i - 1], corners[0]});
             }
 
             ModelBase& base;
@@ -353,6 +421,7 @@ namespace Vornek::Core
             std::shared_ptr<Material> current;
             std::map<std::pair<Material*, int>, MeshBuild> builds;
             std::vector<uint32_t> corners;
+            Tokens words;
         };
 
         bool LoadObj(Stream& stream, ModelBase& base)

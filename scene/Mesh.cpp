@@ -20,8 +20,7 @@ namespace Vornek
             Render::AddRenderCommand([twin = rendermesh] { twin->Release(); });
     }
 
-    std::shared_ptr<Mesh> CreateMesh(MeshPrimitives type, const std::vector<Vertex>& vertices,
-                                     const std::vector<uint32_t>& indices)
+    std::shared_ptr<Mesh> CreateMesh(MeshPrimitives type, std::vector<Vertex> vertices, std::vector<uint32_t> indices)
     {
         if (type < MESH_POINTS || type > MESH_QUADS)
             return nullptr;
@@ -34,10 +33,11 @@ namespace Vornek
         mesh->primitivekind = type;
         // Written before the twin is handed to the render thread.
         mesh->rendermesh->primitivetype = type;
-        mesh->vertexarray = vertices;
-        mesh->indexarray = indices;
+        const bool drawable = !indices.empty() && !vertices.empty();
+        mesh->vertexarray = std::move(vertices);
+        mesh->indexarray = std::move(indices);
         mesh->UpdateBounds();
-        if (!indices.empty() && !vertices.empty())
+        if (drawable)
             mesh->MarkModified();
         if (Core::GetGameEngine())
             Render::AddRenderCommand([twin = mesh->rendermesh] { twin->Initialize(); });

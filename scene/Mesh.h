@@ -197,8 +197,7 @@ namespace Vornek
         WString name;
 
     protected:
-        friend std::shared_ptr<Mesh> CreateMesh(MeshPrimitives, const std::vector<Vertex>&,
-                                                const std::vector<uint32_t>&);
+        friend std::shared_ptr<Mesh> CreateMesh(MeshPrimitives, std::vector<Vertex>, std::vector<uint32_t>);
 
         Vertex& VertexAt(uint32_t vertex);
         const Vertex& VertexAt(uint32_t vertex) const;
@@ -227,8 +226,9 @@ namespace Vornek
         bool skinned = false;
     };
 
-    // A new mesh of the given kind over copies of the arrays; empty when the kind is not 1 to 4, the index count is
-    // not a multiple of it, or an index is not below the vertex count.
-    std::shared_ptr<Mesh> CreateMesh(MeshPrimitives type = MESH_TRIANGLES, const std::vector<Vertex>& vertices = {},
-                                     const std::vector<uint32_t>& indices = {});
+    // A new mesh of the given kind over the arrays; empty when the kind is not 1 to 4, the index count is not a
+    // multiple of it, or an index is not below the vertex count. Arrays passed with std::move are taken over
+    // without a copy (a loader's million-vertex array is built once).
+    std::shared_ptr<Mesh> CreateMesh(MeshPrimitives type = MESH_TRIANGLES, std::vector<Vertex> vertices = {},
+                                     std::vector<uint32_t> indices = {});
 }

@@ -530,7 +530,7 @@ namespace Vornek
         }
         else
             TrianglesToQuads(*mesh, vertices, indices);
-        auto result = CreateMesh(type, vertices, indices);
+        auto result = CreateMesh(type, std::move(vertices), std::move(indices));
         result->boundingbox = mesh->bounds;
         result->MarkModified();
         return result;

@@ -146,7 +146,7 @@ namespace Vornek
                                                                   return std::shared_ptr<Mesh>();
                                                               engine.push_back(uint32_t(index));
                                                           }
-                                                          return CreateMesh(MeshPrimitives(kind), vertices, engine);
+                                                          return CreateMesh(MeshPrimitives(kind), vertices, std::move(engine));
                                                       }));
     }
 }

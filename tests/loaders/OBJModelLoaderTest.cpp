@@ -114,6 +114,31 @@ TEST_F(ObjLoaderTest, FacesBecomePrimitivesOfTheirCornerCount)
     }
 }
 
+TEST_F(ObjLoaderTest, NumbersAndIndicesInEveryWrittenForm)
+{
+    struct Case
+    {
+        const char* token;
+        float value;
+    };
+    const Case cases[] = {
+        {"1.5", 1.5f},  {"+2", 2.0f},      {"-3", -3.0f},       {"1e2", 100.0f},  {".5", 0.5f},
+        {"5.", 5.0f},   {"2.5abc", 2.5f},  {"abc", 0.0f},       {"-", 0.0f},      {"nan", 0.0f},
+        {"inf", 0.0f},  {"1e400", 0.0f},   {"1e39", FLT_MAX},   {"-1e39", -FLT_MAX},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.token);
+        // The corners are numbered with a sign, from the end and with a huge number that names nothing.
+        auto model = Load(std::string("v ") + c.token + " 0 0\nv 0 1 0\nv 0 0 1\nf +1 -2 3\nf 1 2 99999999999999999999\n");
+        ASSERT_NE(model, nullptr);
+        const auto meshes = Meshes(*model);
+        ASSERT_EQ(meshes.size(), 1u);
+        EXPECT_EQ(meshes[0]->CountPrimitives(), 1u);
+        EXPECT_EQ(meshes[0]->GetVertexPosition(0).x, -c.value);
+    }
+}
+
 TEST_F(ObjLoaderTest, PositionsAreMirroredAndWindingFollowsTheNormals)
 {
     auto model = Load("v 1 2 3 # a comment\nv 2 2 3\nv 1 3 3\nv 2 3 3\nvt 0.25 0.25\nvn 0 0 1\n"
