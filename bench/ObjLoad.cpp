@@ -1,10 +1,10 @@
 // OBJ loading: a generated 10^6-triangle OBJ file (positions, texture coordinates and normals on every corner) read
 // by the engine's OBJ loader into a model asset, beside assimp's OBJ importer reading the same file.
 
-#include "assets/GameEngine.h"
+#include "SceneBenchSupport.h"
+
 #include "core/FileQueries.h"
 #include "loaders/OBJModelLoader.h"
-#include "render/RenderingThreadManager.h"
 #include "scene/Lod.h"
 #include "scene/Mesh.h"
 #include "scene/Model.h"
@@ -21,16 +21,10 @@
 #include <string>
 
 using namespace Vornek;
+using namespace Vornek::Benchmarks;
 
 namespace
 {
-    // Render commands are dropped: only the main thread's reading is measured.
-    class DiscardingRenderThread : public Core::RenderingThreadManager
-    {
-    public:
-        void AddCommand(Command) override {}
-    };
-
     // A wavy grid of 708 x 708 cells (999,698 triangles), written once per run.
     const std::string& GridFile()
     {
@@ -64,7 +58,9 @@ namespace
 
     void EngineObj(benchmark::State& state)
     {
-        Core::GetGameEngine()->renderingthread = std::make_shared<DiscardingRenderThread>();
+        // Render commands are dropped (only the main thread's reading is measured); the engine's own rendering
+        // thread comes back afterwards, so that it shuts down as usual at exit.
+        QuietRenderThread render;
         const WString path(GridFile());
         Core::OBJModelLoader loader;
         size_t triangles = 0;

@@ -146,6 +146,80 @@ namespace
         EXPECT_EQ(quad->indices, (std::vector<uint32_t>{3, 0, 1, 2}));
     }
 
+    TEST_F(GltfLoaderTest, TangentsAndNormalsAreComputedOnlyWhenTheFileLeavesThemOut)
+    {
+        struct Case
+        {
+            const char* what;
+            bool normals, tangents;
+            Vec3 tangent;
+        };
+        // Texture coordinates grow along the file's +x, the engine's -x: a computed tangent points there.
+        const Case cases[] = {
+            {"both given", true, true, Vec3(0, 0, 1)},
+            {"tangents computed", true, false, Vec3(-1, 0, 0)},
+            {"new normals bring new tangents", false, true, Vec3(-1, 0, 0)},
+            {"neither given", false, false, Vec3(-1, 0, 0)},
+        };
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(c.what);
+            GltfFixture file;
+            nlohmann::json attributes = {{"POSITION", file.Floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3", 3)},
+                                         {"TEXCOORD_0", file.Floats({0, 0, 1, 0, 0, 1}, "VEC2", 2)}};
+            if (c.normals)
+                attributes["NORMAL"] = file.Floats({0, 0, 1, 0, 0, 1, 0, 0, 1}, "VEC3", 3);
+            if (c.tangents)
+                attributes["TANGENT"] = file.Floats({0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1}, "VEC4", 4);
+            file.Scene({file.Node({{"mesh", file.Mesh(attributes, file.Indices({0, 1, 2}))}})});
+            const auto base = LoadBytes(file.Glb(), "model.glb");
+            ASSERT_TRUE(base);
+            const auto mesh = FirstMesh(base->model);
+            ASSERT_TRUE(mesh);
+            for (uint32_t v = 0; v < 3; ++v)
+            {
+                EXPECT_EQ(mesh->GetVertexTangent(v), c.tangent) << v;
+                EXPECT_GT(mesh->GetVertexNormal(v).z, 0.99f) << v;
+            }
+        }
+    }
+
+    TEST_F(GltfLoaderTest, LargeInterleavedMeshesReadEveryVertex)
+    {
+        // Positions, normals and texture coordinates interleaved in one view, over more vertices than the loader
+        // reads at a time, and an odd count so that the last block is partial.
+        constexpr uint32_t count = 5001;
+        std::vector<float> interleaved;
+        for (uint32_t n = 0; n < count; ++n)
+            interleaved.insert(interleaved.end(), {float(n), float(n % 7), 1, 0, 0, 1, float(n) / count, 0.5f});
+        GltfFixture file;
+        const int view = file.View(GltfFixture::Bytes(interleaved), 32);
+        const int positions = file.Accessor(view, 5126, "VEC3", count);
+        const int normals = file.Accessor(view, 5126, "VEC3", count, 12);
+        const int texcoords = file.Accessor(view, 5126, "VEC2", count, 24);
+        std::vector<uint32_t> indices;
+        for (uint32_t n = 0; n + 2 < count; n += 3)
+            indices.insert(indices.end(), {n, n + 1, n + 2});
+        const int indexaccessor = file.Accessor(file.View(GltfFixture::Bytes(indices)), 5125, "SCALAR", indices.size());
+        file.Scene({file.Node({{"mesh", file.Mesh({{"POSITION", positions}, {"NORMAL", normals},
+                                                   {"TEXCOORD_0", texcoords}}, indexaccessor)}})});
+        const auto base = LoadBytes(file.Glb(), "model.glb");
+        ASSERT_TRUE(base);
+        const auto mesh = FirstMesh(base->model);
+        ASSERT_TRUE(mesh);
+        ASSERT_EQ(mesh->CountVertices(), int(count));
+        for (uint32_t n : {0u, 2047u, 2048u, 4095u, 4096u, count - 1})
+        {
+            SCOPED_TRACE(n);
+            EXPECT_EQ(mesh->GetVertexPosition(n), Vec3(-float(n), float(n % 7), 1));
+            EXPECT_EQ(mesh->GetVertexNormal(n), Vec3(0, 0, 1));
+            EXPECT_EQ(mesh->GetVertexTexCoords(n), Vec2(float(n) / count, 0.5f));
+        }
+        EXPECT_EQ(mesh->CountPrimitives(), count / 3);
+        EXPECT_EQ(mesh->indices[3 * 1000], 3002u);
+        EXPECT_EQ(mesh->bounds.min, Vec3(-float(count - 1), 0, 1));
+    }
+
     TEST_F(GltfLoaderTest, MirroringNodesShareOneReversedCopy)
     {
         GltfFixture file;
