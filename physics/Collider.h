@@ -73,6 +73,8 @@ namespace Vornek
         // Writes the "collider" member into root and the data block at the stream's position, so ReadJson with the
         // same stream position reads it back.
         virtual bool WriteJson(nlohmann::json& root, std::shared_ptr<Stream> stream, SaveFlags flags);
+        // The same with offsets counted from `base` (a scene's data block starts at 0 of its data stream).
+        bool WriteJson(nlohmann::json& root, std::shared_ptr<Stream> stream, SaveFlags flags, uint64_t base);
 
         // Recomputes `bounds` (local space) from the shape.
         virtual void UpdateBounds();

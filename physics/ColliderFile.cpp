@@ -442,11 +442,18 @@ namespace Vornek
         return true;
     }
 
-    bool Collider::WriteJson(nlohmann::json& root, std::shared_ptr<Stream> stream, SaveFlags)
+    bool Collider::WriteJson(nlohmann::json& root, std::shared_ptr<Stream> stream, SaveFlags flags)
     {
         if (!stream)
             return false;
         const uint64_t base = stream->GetPosition();
+        return WriteJson(root, std::move(stream), flags, base);
+    }
+
+    bool Collider::WriteJson(nlohmann::json& root, std::shared_ptr<Stream> stream, SaveFlags, uint64_t base)
+    {
+        if (!stream)
+            return false;
         json settings = json::object();
         json parts = json::array();
         if (shapetype == COLLIDER_COMPOUND)

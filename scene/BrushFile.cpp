@@ -90,7 +90,7 @@ namespace Vornek
                 return nullptr;
             }
             if (value.is_number() && scene)
-                return scene->GetLoadedMaterial(value.is_number_integer() ? value.get<int64_t>() : int64_t(value.get<double>()));
+                return scene->GetMaterial(value.is_number_integer() ? value.get<int64_t>() : int64_t(value.get<double>()));
             return nullptr;
         }
 

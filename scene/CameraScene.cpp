@@ -62,7 +62,7 @@ namespace Vornek
 
     // "projection" is written beside the older keys so an orthographic camera comes back orthographic; files
     // without it load as perspective cameras, as they always did.
-    bool Camera::Save(nlohmann::json& entry, std::shared_ptr<Stream>, std::shared_ptr<Map>, int)
+    bool Camera::Save(nlohmann::json& entry, std::shared_ptr<Stream> data, std::shared_ptr<Map> scene, int flags)
     {
         nlohmann::json camera = nlohmann::json::object();
         camera["fov"] = GetFov();
@@ -71,10 +71,10 @@ namespace Vornek
         camera["clearcolor"] = {clearcolor.x, clearcolor.y, clearcolor.z};
         camera["projection"] = projectionmode;
         entry["camera"] = camera;
-        return true;
+        return Entity::Save(entry, std::move(data), std::move(scene), flags);
     }
 
-    bool Camera::Load(nlohmann::json& entry, std::shared_ptr<Stream>, std::shared_ptr<Map>, int)
+    bool Camera::Load(nlohmann::json& entry, std::shared_ptr<Stream> data, std::shared_ptr<Map> scene, int flags)
     {
         const nlohmann::json* camera = Member(entry, "camera");
         if (!camera || !camera->is_object())
@@ -94,7 +94,7 @@ namespace Vornek
         if (const auto* value = Member(*camera, "clearmode"); value && value->is_number_integer() && value->get<int64_t>() >= 0 &&
                                                                 value->get<int64_t>() <= INT32_MAX)
             SetClearMode(int(value->get<int64_t>()));
-        return true;
+        return Entity::Load(entry, std::move(data), std::move(scene), flags);
     }
 
     sol::table Camera::debug(sol::this_state state) const

@@ -20,7 +20,7 @@ namespace Vornek
         // Deepest nesting of "kids" a load follows; deeper files fail rather than exhaust the stack.
         constexpr int MaxKidDepth = 1000;
         // The load flag with which the scene reader restores saved state into entities that already exist.
-        constexpr int RestoringState = 0x40000;
+        constexpr int RestoringState = LOAD_MATCH_UUID;
         const char* const LimbMessage = "Error: Limb index exceeds child count. Model hierarchy may have changed.";
 
         thread_local int loaddepth = 0;
@@ -355,14 +355,14 @@ namespace Vornek
                     ++limbcounter;
                     continue;
                 }
-                if (auto kid = LoadEntityRecord(GetWorld(), record, data, scene, flags))
+                if (auto kid = LoadEntity(GetWorld(), record, data, scene, LoadFlags(flags)))
                     kid->SetParent(Self(), false);
                 else if (toodeep)
                     return false;
             }
         }
 
-        if ((flags & RestoringState) == 0)
+        if ((flags & (RestoringState | LOAD_SKIP_SCRIPTS)) == 0)
             if (const auto found = object.find("scripts"); found != object.end() && found->is_array())
                 for (const nlohmann::json& element : *found)
                     if (const WString path = WideText(element); !path.empty())

@@ -91,7 +91,7 @@ namespace Vornek
         }
     }
 
-    bool Light::Save(nlohmann::json& entry, std::shared_ptr<Stream>, std::shared_ptr<Map>, int)
+    bool Light::Save(nlohmann::json& entry, std::shared_ptr<Stream> data, std::shared_ptr<Map> scene, int flags)
     {
         nlohmann::json light = nlohmann::json::object();
         light["range"] = {range.x, range.y};
@@ -100,10 +100,10 @@ namespace Vornek
         if (descriptor.type == LIGHT_BOX)
             light["area"] = {descriptor.coneangles.x, descriptor.coneangles.y};
         entry[SceneKey()] = light;
-        return true;
+        return Entity::Save(entry, std::move(data), std::move(scene), flags);
     }
 
-    bool Light::Load(nlohmann::json& entry, std::shared_ptr<Stream>, std::shared_ptr<Map>, int)
+    bool Light::Load(nlohmann::json& entry, std::shared_ptr<Stream> data, std::shared_ptr<Map> scene, int flags)
     {
         auto found = entry.find(SceneKey());
         if (found == entry.end() || !found->is_object())
@@ -117,6 +117,6 @@ namespace Vornek
         if (const auto* value = Pair(light, "area"))
             if (auto box = dynamic_cast<BoxLight*>(this))
                 box->SetArea((*value)[0].get<float>(), (*value)[1].get<float>());
-        return true;
+        return Entity::Load(entry, std::move(data), std::move(scene), flags);
     }
 }

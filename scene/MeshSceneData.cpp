@@ -244,7 +244,7 @@ namespace Vornek
         {
             if (found->is_number() && map)
             {
-                if (auto material = map->GetLoadedMaterial(found->get<int64_t>()))
+                if (auto material = map->GetMaterial(found->get<int64_t>()))
                     SetMaterial(material);
             }
             else if (found->is_string() && !found->get<std::string>().empty())

@@ -5,7 +5,6 @@
 #include "core/Paths.h"
 #include "core/Print.h"
 #include "core/Stream.h"
-#include "io/BufferStream.h"
 #include "scene/Entity.h"
 #include "scenefile/Map.h"
 
@@ -20,25 +19,6 @@ namespace Vornek
         {
             static std::set<WString> keys;
             return keys;
-        }
-
-        // The scene file's JSON text, and the data block after its zero byte as a stream of its own.
-        std::shared_ptr<Map> ReadScene(Stream& stream, nlohmann::json& document, std::shared_ptr<Stream>& data)
-        {
-            const uint64_t size = stream.GetSize();
-            std::string bytes(size, '\0');
-            if (size)
-                stream.Read(bytes.data(), size);
-            const size_t zero = bytes.find('\0');
-            document = nlohmann::json::parse(bytes.substr(0, zero), nullptr, false);
-            if (document.is_discarded() || !document.is_object())
-                return nullptr;
-            auto block = CreateBufferStream();
-            if (zero != std::string::npos && zero + 1 < bytes.size())
-                block->Write(bytes.data() + zero + 1, bytes.size() - zero - 1);
-            block->Seek(0);
-            data = block;
-            return CreateMap();
         }
     }
 
@@ -79,9 +59,8 @@ namespace Vornek
             Print("Error: Failed to load scene \"" + shown + "\"");
             return false;
         }
-        nlohmann::json document;
-        std::shared_ptr<Stream> data;
-        const auto map = ReadScene(*stream, document, data);
+        // A JSON prefab is a scene file read without a world; its first top-level entity is the root.
+        const auto map = LoadMap(nullptr, stream, flags);
         if (!map)
         {
             if ((flags & LOAD_QUIET) == 0)
@@ -89,16 +68,8 @@ namespace Vornek
             return false;
         }
         map->path = path;
-        const auto scene = document.find("scene");
-        if (scene != document.end() && scene->is_object())
-            if (const auto entities = scene->find("entities"); entities != scene->end() && entities->is_array())
-                for (nlohmann::json& record : *entities)
-                {
-                    data->Seek(0);
-                    auto loaded = LoadEntityRecord(nullptr, record, data, map, flags);
-                    if (loaded && !map->root)
-                        map->root = loaded;
-                }
+        if (!map->root && !map->entities.empty())
+            map->root = map->entities.front();
         if (!map->root)
         {
             if ((flags & LOAD_QUIET) == 0)

@@ -122,19 +122,29 @@ namespace Vornek
         PostToLight([twin = texture->rendertexture, value](Render::RenderLight& light) { light.SetProbeRenderTexture(twin, value); });
     }
 
-    bool Probe::Save(nlohmann::json& entry, std::shared_ptr<Stream>, std::shared_ptr<Map>, int)
+    bool Probe::Save(nlohmann::json& entry, std::shared_ptr<Stream> data, std::shared_ptr<Map> scene, int flags)
     {
         nlohmann::json probe = nlohmann::json::object();
         probe["fadedistance"] = nlohmann::json::array();
         for (float distance : descriptor.fadedistances)
             probe["fadedistance"].push_back(distance);
         entry["probe"] = probe;
-        return true;
+        return Entity::Save(entry, std::move(data), std::move(scene), flags);
     }
 
-    bool Probe::Load(nlohmann::json& entry, std::shared_ptr<Stream> data, std::shared_ptr<Map>, int)
+    bool Probe::Load(nlohmann::json& entry, std::shared_ptr<Stream> data, std::shared_ptr<Map> scene, int flags)
     {
         const uint64_t base = data ? data->GetPosition() : 0;
+        if (!LoadProbeRecord(entry, data.get(), base))
+            return false;
+        // The entity's part finds its data from the same start.
+        if (data)
+            data->Seek(base);
+        return Entity::Load(entry, std::move(data), std::move(scene), flags);
+    }
+
+    bool Probe::LoadProbeRecord(const nlohmann::json& entry, Stream* data, uint64_t base)
+    {
         auto found = entry.find("probe");
         if (found == entry.end() || !found->is_object())
             return true;

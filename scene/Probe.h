@@ -52,6 +52,8 @@ namespace Vornek
         static void BindClass(sol::state* lua);
 
     private:
+        // The "probe" member of an entry: fade distances and the rendered faces in the data block.
+        bool LoadProbeRecord(const nlohmann::json& entry, Stream* data, uint64_t base);
         bool ReadFaces(const nlohmann::json& faces, Stream& data, uint64_t base);
 
         std::shared_ptr<Texture> rendertexture;

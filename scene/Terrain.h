@@ -139,6 +139,9 @@ namespace Vornek
         // Scene-file form: the "terrain" member of the entity's entry, maps in the data stream.
         virtual bool Save(nlohmann::json& entry, std::shared_ptr<Stream> data, Map& map, int flags);
         virtual bool Load(nlohmann::json& entry, std::shared_ptr<Stream> data, Map& map, int flags);
+        // The entity's whole entry: the "terrain" member, then the entity's part.
+        bool Save(nlohmann::json& entry, std::shared_ptr<Stream> data, std::shared_ptr<Map> scene, int flags) override;
+        bool Load(nlohmann::json& entry, std::shared_ptr<Stream> data, std::shared_ptr<Map> scene, int flags) override;
 
         // Entity operations.
         void SetMaterial(std::shared_ptr<Material> material, bool recursive = false) override;

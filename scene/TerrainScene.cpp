@@ -87,6 +87,23 @@ namespace Vornek
         return true;
     }
 
+    bool Terrain::Save(nlohmann::json& entry, std::shared_ptr<Stream> data, std::shared_ptr<Map> scene, int flags)
+    {
+        const auto map = scene ? scene : std::make_shared<Map>();
+        return Save(entry, data, *map, flags) && Entity::Save(entry, std::move(data), std::move(scene), flags);
+    }
+
+    bool Terrain::Load(nlohmann::json& entry, std::shared_ptr<Stream> data, std::shared_ptr<Map> scene, int flags)
+    {
+        const uint64_t base = data ? data->GetPosition() : 0;
+        const auto map = scene ? scene : std::make_shared<Map>();
+        if (!Load(entry, data, *map, flags))
+            return false;
+        if (data)
+            data->Seek(base);
+        return Entity::Load(entry, std::move(data), std::move(scene), flags);
+    }
+
     void Terrain::ReadLayer(const nlohmann::json& record, Map& map)
     {
         std::shared_ptr<Material> layermaterial;
@@ -98,7 +115,7 @@ namespace Vornek
             {
                 const double number = found->get<double>();
                 if (std::isfinite(number) && std::fabs(number) < 1e15)
-                    layermaterial = map.GetLoadedMaterial(int64_t(number));
+                    layermaterial = map.GetMaterial(int64_t(number));
             }
         }
         const int index = AddLayer(layermaterial);

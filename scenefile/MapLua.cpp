@@ -1,6 +1,8 @@
 #include "scenefile/Map.h"
 
-#include "core/String.h"
+#include "core/Stream.h"
+#include "scene/Entity.h"
+#include "scene/World.h"
 #include "scripting/sol/sol.h"
 #include "scripting/sol/usertype.h"
 
@@ -8,10 +10,32 @@ namespace Vornek
 {
     void Map::BindClass(sol::state* lua)
     {
-        lua->new_usertype<Map>("MapClass", sol::base_classes, sol::bases<Object>(), "new", sol::no_constructor,
-                               "__tostring", [](const Map& map) {
-                                   return std::string("Map: ") + Hex(reinterpret_cast<uintptr_t>(&map));
-                               });
-        lua->set_function("CreateMap", &CreateMap);
+        auto type = lua->new_usertype<Map>(
+            "MapClass", sol::base_classes, sol::bases<Object>(), "new", [] { return std::make_shared<Map>(); },
+            "__tostring",
+            [](const Map& map) { return std::string("Map: ") + Hex(reinterpret_cast<uintptr_t>(&map)); });
+        type.set("debug", &Map::debug);
+        type.set("entities", sol::readonly_property([](const Map& map) { return map.entities; }));
+        type.set("Reload",
+                 sol::overload([](Map& map, const std::string& file) { return map.Reload(WString::FromUtf8Lossy(file), LOAD_DEFAULT); },
+                               [](Map& map, const std::string& file, int flags) {
+                                   return map.Reload(WString::FromUtf8Lossy(file), LoadFlags(flags));
+                               },
+                               [](Map& map, std::shared_ptr<Stream> stream) { return map.Reload(stream, LOAD_DEFAULT); },
+                               [](Map& map, std::shared_ptr<Stream> stream, int flags) {
+                                   return map.Reload(stream, LoadFlags(flags));
+                               }));
+        type.set("Save",
+                 sol::overload([](Map& map, const std::string& file) { return map.Save(WString::FromUtf8Lossy(file), SAVE_DEFAULT); },
+                               [](Map& map, const std::string& file, int flags) {
+                                   return map.Save(WString::FromUtf8Lossy(file), SaveFlags(flags));
+                               },
+                               [](Map& map, std::shared_ptr<Stream> stream) { return map.Save(stream, SAVE_DEFAULT); },
+                               [](Map& map, std::shared_ptr<Stream> stream, int flags) {
+                                   return map.Save(stream, SaveFlags(flags));
+                               }));
+        lua->set_function("LoadMap", [](std::shared_ptr<World> world, const std::string& file) {
+            return LoadMap(std::move(world), WString::FromUtf8Lossy(file), LOAD_DEFAULT);
+        });
     }
 }

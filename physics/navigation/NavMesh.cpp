@@ -33,29 +33,6 @@ namespace Vornek
 
         bool Finite(float value) { return std::isfinite(value); }
 
-        // Scene files hand these values over unchecked; anything Recast or the grid cannot work with stops here.
-        void CheckParameters(float height, int tilesx, int tilesz, int tileresolution, float voxelsize,
-                             float agentradius, float agentheight, float stepheight, float maxslope)
-        {
-            if (tilesx < 1 || tilesz < 1 || tilesx > 4096 || tilesz > 4096)
-                Refuse("the tile count must be 1 or more on each axis.");
-            if (tileresolution < 1 || tileresolution > LargestTileResolution)
-                Refuse("the tile resolution must be between 1 and 1024.");
-            if (!Finite(voxelsize) || voxelsize <= 0)
-                Refuse("the voxel size must be greater than zero.");
-            if (!Finite(height) || height <= 0)
-                Refuse("the height must be greater than zero.");
-            if (!Finite(agentradius) || agentradius < 0 || !Finite(agentheight) || agentheight <= 0)
-                Refuse("the agent radius must be zero or more and the agent height greater than zero.");
-            if (!Finite(stepheight) || stepheight < 0)
-                Refuse("the step height must be zero or more.");
-            if (!Finite(maxslope) || maxslope < 0 || maxslope > 90)
-                Refuse("the maximum slope must be between 0 and 90 degrees.");
-            if (!Finite(float(tilesx) * float(tileresolution) * voxelsize)
-                || !Finite(float(tilesz) * float(tileresolution) * voxelsize))
-                Refuse("the mesh is too large.");
-        }
-
         void FillConfig(NavMesh& mesh)
         {
             rcConfig& config = mesh.config;
@@ -164,12 +141,37 @@ namespace Vornek
         dtFreeNavMesh(detour);
     }
 
+    // Anything Recast or the grid cannot work with stops here.
+    const char* NavMeshParameterProblem(float height, int tilesx, int tilesz, int tileresolution, float voxelsize,
+                                        float agentradius, float agentheight, float stepheight, float maxslope)
+    {
+        if (tilesx < 1 || tilesz < 1 || tilesx > 4096 || tilesz > 4096)
+            return "the tile count must be 1 or more on each axis.";
+        if (tileresolution < 1 || tileresolution > LargestTileResolution)
+            return "the tile resolution must be between 1 and 1024.";
+        if (!Finite(voxelsize) || voxelsize <= 0)
+            return "the voxel size must be greater than zero.";
+        if (!Finite(height) || height <= 0)
+            return "the height must be greater than zero.";
+        if (!Finite(agentradius) || agentradius < 0 || !Finite(agentheight) || agentheight <= 0)
+            return "the agent radius must be zero or more and the agent height greater than zero.";
+        if (!Finite(stepheight) || stepheight < 0)
+            return "the step height must be zero or more.";
+        if (!Finite(maxslope) || maxslope < 0 || maxslope > 90)
+            return "the maximum slope must be between 0 and 90 degrees.";
+        if (!Finite(float(tilesx) * float(tileresolution) * voxelsize)
+            || !Finite(float(tilesz) * float(tileresolution) * voxelsize))
+            return "the mesh is too large.";
+        return nullptr;
+    }
+
     std::shared_ptr<NavMesh> CreateNavMesh(std::shared_ptr<World> world, float height, int tilesx, int tilesz,
                                            int tileresolution, float voxelsize, float agentradius, float agentheight,
                                            float stepheight, float maxslope)
     {
-        CheckParameters(height, tilesx, tilesz, tileresolution, voxelsize, agentradius, agentheight, stepheight,
-                        maxslope);
+        if (const char* problem = NavMeshParameterProblem(height, tilesx, tilesz, tileresolution, voxelsize,
+                                                          agentradius, agentheight, stepheight, maxslope))
+            Refuse(problem);
         auto mesh = std::make_shared<NavMesh>();
         mesh->world = world;
         mesh->agentradius = agentradius;

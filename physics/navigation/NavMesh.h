@@ -126,6 +126,9 @@ namespace Vornek
         dtPolyRef straightpathpolygons[256] = {};
     };
 
+    // Why CreateNavMesh would refuse these parameters, or null when it takes them.
+    const char* NavMeshParameterProblem(float height, int tilesx, int tilesz, int tileresolution, float voxelsize,
+                                        float agentradius, float agentheight, float stepheight, float maxslope);
     // A mesh of tilesx × tilesz tiles of tileresolution cells of voxelsize units, height units tall, for agents of
     // the given size. Values no grid can be made of are refused with RuntimeError before anything is allocated.
     std::shared_ptr<NavMesh> CreateNavMesh(std::shared_ptr<World> world, float height, int tilesx, int tilesz,

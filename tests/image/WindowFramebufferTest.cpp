@@ -102,7 +102,7 @@ TEST_F(WindowFramebufferTest, ScriptsMakeFramebuffersAndMaps)
     EXPECT_TRUE(Result<bool>("local f = CreateFramebuffer(win) return f.window == win and f.size.x == f:GetSize().x and f.size.y > 0"));
     EXPECT_NE(ErrorOf("CreateFramebuffer()"), "");
 
-    const std::string text = Result<std::string>("return tostring(CreateMap())");
+    const std::string text = Result<std::string>("return tostring(MapClass.new())");
     EXPECT_EQ(text.rfind("Map: 0x", 0), 0u) << text;
     EXPECT_GT(text.size(), 7u);
 }

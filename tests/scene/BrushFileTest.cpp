@@ -33,7 +33,7 @@ namespace
         {
             SavedBrush saved;
             EXPECT_TRUE(brush->Save(saved.entry, saved.data, saved.scene, 0));
-            saved.scene->loadedmaterials = saved.scene->savedmaterials;
+            saved.scene->materials = saved.scene->savedmaterials;
             return saved;
         }
 
@@ -134,7 +134,7 @@ namespace
             mixed->GetFace(f)->SetMaterial(f < 3 ? red : blue);
         auto two = Save(mixed);
         EXPECT_FALSE(two.entry["brush"].contains("material"));
-        EXPECT_EQ(two.scene->materials.size(), 2u);
+        EXPECT_EQ(two.scene->savedmaterials.size(), 2u);
         EXPECT_EQ(two.entry["brush"]["faces"][0]["material"], 1);
         EXPECT_EQ(two.entry["brush"]["faces"][5]["material"], 2);
         auto back = Load(two);

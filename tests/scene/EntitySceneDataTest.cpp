@@ -39,7 +39,7 @@ namespace
         std::shared_ptr<Entity> Loaded(json& record, std::shared_ptr<Map> scene = nullptr, int flags = 0)
         {
             data->Seek(0);
-            return LoadEntityRecord(world, record, data, scene, flags);
+            return LoadEntity(world, record, data, scene, LoadFlags(flags));
         }
 
         std::shared_ptr<BufferStream> data = CreateBufferStream();
@@ -168,6 +168,8 @@ namespace
         auto scene = CreateMap();
         auto box = CreateBoxCollider(1, 1, 1);
         ASSERT_EQ(scene->AddCollider(box, data, 0), 1);
+        // What a finished save leaves for the reader: the tables it wrote.
+        scene->colliders = scene->savedcolliders;
         auto pivot = CreatePivot(world);
         json outside = {{"collider", 2}};
         ASSERT_TRUE(pivot->Load(outside, data, scene, 0));

@@ -143,7 +143,7 @@ namespace
         auto point = CreatePointLight(world, 20.0f);
         nlohmann::json entry = nlohmann::json::object();
         point->Save(entry, nullptr, nullptr, 0);
-        ASSERT_EQ(entry.size(), 1u);
+        EXPECT_TRUE(entry.contains("uuid")) << "the entity's own part follows the light's";
         ASSERT_EQ(entry["pointlight"].size(), 1u);
         EXPECT_NEAR(entry["pointlight"]["range"][0].get<double>(), 0.2, 1e-6);
         EXPECT_EQ(entry["pointlight"]["range"][1].get<double>(), 20.0);

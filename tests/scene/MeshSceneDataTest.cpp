@@ -192,10 +192,10 @@ namespace
         mesh->SetMaterial(unnamed);
         ASSERT_TRUE(mesh->Save(entry, data, map, SAVE_DEFAULT));
         EXPECT_EQ(entry["material"], 1);
-        EXPECT_EQ(map->materials.size(), 1u);
+        EXPECT_EQ(map->savedmaterials.size(), 1u);
 
         // A number refers to the scene's loaded materials; one outside them leaves the mesh without a material.
-        map->loadedmaterials = {unnamed};
+        map->materials = {unnamed};
         bool loaded = false;
         auto copy = Read(entry, data, loaded);
         ASSERT_TRUE(loaded);

@@ -78,7 +78,7 @@ TEST_F(TerrainSceneTest, RoundTripKeepsEverything)
     EXPECT_EQ(layers[2]["heightconstraints"], nlohmann::json::parse("[null, 2.0, 1.0]"));
 
     Map loading;
-    loading.loadedmaterials = map.savedmaterials;
+    loading.materials = map.savedmaterials;
     auto loaded = CreateTerrain(world, entry["terrain"]["size"][0].get<int>(), entry["terrain"]["size"][1].get<int>());
     data->Seek(0);
     ASSERT_TRUE(loaded->Load(entry, data, loading, 0));
@@ -176,7 +176,7 @@ TEST_F(TerrainSceneTest, LayerRecordsOfTheWrongKindKeepDefaults)
         {"material": 1.9}
     ], "heightmap": [1, 2]}})");
     Map map;
-    map.loadedmaterials = {CreateMaterial(), CreateMaterial(), CreateMaterial()};
+    map.materials = {CreateMaterial(), CreateMaterial(), CreateMaterial()};
     EXPECT_EQ(ErrorOf([&] { terrain->Load(entry, Stream(), map, 0); }), "");
     ASSERT_EQ(terrain->CountLayers(), 3);
     EXPECT_EQ(terrain->GetLayerMaterial(0), nullptr) << "material 4 of 3";
@@ -184,5 +184,5 @@ TEST_F(TerrainSceneTest, LayerRecordsOfTheWrongKindKeepDefaults)
     EXPECT_TRUE(std::isnan(terrain->GetLayerHeightConstraints(0).x));
     EXPECT_EQ(terrain->GetLayerScale(0), 400.0f);
     EXPECT_EQ(terrain->GetLayerTextureMapping(0), TERRAINMAPPING_HORIZONTAL);
-    EXPECT_EQ(terrain->GetLayerMaterial(2), map.loadedmaterials[0]);
+    EXPECT_EQ(terrain->GetLayerMaterial(2), map.materials[0]);
 }

@@ -47,7 +47,7 @@ namespace
     }
 
     // Scripts are not run: a record names any path, and the fuzzer must not wait on a device file.
-    constexpr int SkipScripts = 0x40000;
+    constexpr int SkipScripts = LOAD_SKIP_SCRIPTS;
 
     std::string Saved(const std::shared_ptr<Entity>& entity, const std::shared_ptr<Map>& scene)
     {
@@ -65,16 +65,16 @@ namespace
         if (record.is_discarded() || !record.is_object())
             return;
         auto scene = CreateMap();
-        const auto entity = LoadEntityRecord(nullptr, record, block, scene, SkipScripts);
+        const auto entity = LoadEntity(nullptr, record, block, scene, LoadFlags(SkipScripts));
         if (!entity)
             return;
         nlohmann::json first = nlohmann::json::parse(Saved(entity, scene));
-        const auto again = LoadEntityRecord(nullptr, first, block, scene, SkipScripts);
+        const auto again = LoadEntity(nullptr, first, block, scene, LoadFlags(SkipScripts));
         if (!again)
             std::abort();
         const std::string second = Saved(again, scene);
         nlohmann::json reread = nlohmann::json::parse(second);
-        const auto third = LoadEntityRecord(nullptr, reread, block, scene, SkipScripts);
+        const auto third = LoadEntity(nullptr, reread, block, scene, LoadFlags(SkipScripts));
         if (!third || Saved(third, scene) != second)
             std::abort();
     }

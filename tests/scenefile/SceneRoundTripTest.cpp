@@ -1,0 +1,176 @@
+#include "SceneFileSupport.h"
+
+#include "scene/LuaComponent.h"
+#include "scripting/LuaState.h"
+#include "scripting/sol/sol.h"
+
+using namespace Vornek;
+using namespace Vornek::Testing;
+
+namespace
+{
+    // A scene with every kind of record the format holds: models of one file (shared meshes), brushes and a
+    // terrain layer sharing one material without a file, lights, a camera, a pivot hierarchy, a Lua component,
+    // one collider made in code shared by two entities, and a built navigation mesh.
+    class SceneRoundTripTest : public SceneFileTest
+    {
+    protected:
+        std::shared_ptr<Map> RichScene()
+        {
+            auto map = CreateMap();
+            const auto add = [&](std::shared_ptr<Entity> entity) {
+                map->AddEntity(entity);
+                return entity;
+            };
+
+            auto source = CreateBox(world, 2.0f);
+            EXPECT_TRUE(SaveModel(source, Wide(Path("crate.gltf")), SAVE_QUIET));
+            source.reset();
+            for (float x : {-6.0f, 6.0f})
+                add(LoadModel(world, Wide(Path("crate.gltf"))))->SetPosition(x, 1, 0);
+
+            auto stone = CreateMaterial();
+            stone->SetColor(0.5f, 0.25f, 0.125f, 1.0f);
+            for (float z : {-6.0f, 6.0f})
+            {
+                auto brush = CreateBoxBrush(world, 1, 2, 3);
+                brush->SetMaterial(stone);
+                add(brush)->SetPosition(0, 1, z);
+            }
+            auto terrain = CreateTerrain(world, 64, 64);
+            for (int j = 0; j < 64; ++j)
+                for (int i = 0; i < 64; ++i)
+                    terrain->SetHeight(i, j, float((i * 3 + j) % 16) / 32.0f);
+            terrain->AddLayer(stone);
+            terrain->SetLayerWeight(0, 4, 5, 0.5f, false);
+            add(terrain)->SetPosition(0, -40, 0);
+
+            add(CreatePointLight(world, 12.0f))->SetPosition(1, 5, 1);
+            auto spot = CreateSpotLight(world);
+            spot->SetConeAngles(30.0f, 10.0f);
+            add(spot)->SetRotation(45, 0, 0);
+            add(CreateDirectionalLight(world))->SetRotation(35, 20, 0);
+            auto camera = CreateCamera(world);
+            camera->SetFov(60.0f);
+            add(camera)->SetPosition(0, 3, -10);
+
+            auto parent = CreatePivot(world);
+            parent->name = u"parent";
+            auto child = CreatePivot(world);
+            child->SetParent(parent);
+            child->SetPosition(1, 2, 3);
+            auto grandchild = CreatePivot(world);
+            grandchild->SetParent(child);
+            add(parent);
+
+            auto shape = CreateBoxCollider(1, 1, 1);
+            child->SetCollider(shape);
+            grandchild->SetCollider(shape);
+
+            Core::GetLuaState()->script(R"(
+                RegisterComponent("RoundTripSpinner", { speed = 1,
+                    Save = function(self, properties) properties.speed = self.speed end })
+            )");
+            const sol::object definition = GetRegisteredComponent(Core::GetMainLuaState(), "RoundTripSpinner");
+            auto component = grandchild->AddComponent(definition, false);
+            component->name = u"RoundTripSpinner";
+            component->SetField("speed", sol::make_object(Core::GetMainLuaState(), 7));
+
+            auto floor = CreateBox(world, 32, 1, 32);
+            floor->SetCollider(CreateBoxCollider(32, 1, 32));
+            floor->SetPosition(0, -0.5f, 0);
+            auto navmesh = CreateNavMesh(world, 20, 2, 2);
+            navmesh->Build();
+            map->AddNavMesh(navmesh);
+            return map;
+        }
+    };
+}
+
+TEST_F(SceneRoundTripTest, SaveLoadSaveGivesTheSameBytes)
+{
+    const std::string file = Path("level.json");
+    {
+        auto map = RichScene();
+        ASSERT_TRUE(map->Save(Wide(file), SAVE_DEFAULT));
+    }
+    const std::string first = FileBytes(file);
+    const nlohmann::json document = DocumentOf(first);
+    const nlohmann::json& scene = document["scene"];
+    EXPECT_EQ(scene["materials"].size(), 1u) << "brushes and the terrain share one material record";
+    const auto parent = std::find_if(scene["entities"].begin(), scene["entities"].end(),
+                                     [](const nlohmann::json& record) { return record.value("name", "") == "parent"; });
+    ASSERT_NE(parent, scene["entities"].end());
+    const nlohmann::json& child = (*parent)["kids"][0];
+    ASSERT_TRUE(child["collider"].is_number());
+    EXPECT_EQ(child["collider"], child["kids"][0]["collider"]) << "two entities share one collider record";
+    EXPECT_LE(child["collider"].get<size_t>(), scene["colliders"].size());
+    ASSERT_TRUE(scene["navmeshes"].is_array());
+    EXPECT_GT(scene["navmeshes"][0]["datasize"].get<uint64_t>(), 0u);
+    ASSERT_NE(first.find('\0'), std::string::npos);
+    EXPECT_EQ((first.size() - first.find('\0') - 1) % 4, 0u) << "the data block is padded to 4 bytes";
+
+    auto second = NewWorld();
+    auto loaded = LoadMap(second, Wide(file), LOAD_DEFAULT);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->entities.size(), scene["entities"].size());
+    ASSERT_EQ(loaded->navmeshes.size(), 1u);
+    EXPECT_FALSE(loaded->navmeshes[0]->PlotPath(Vec3(-5, 0, -5), Vec3(5, 0, 5)).empty())
+        << "the navigation mesh's tiles came back";
+    ASSERT_EQ(loaded->materials.size(), 1u);
+    EXPECT_EQ(loaded->materials[0]->GetColor(), Vec4(0.5f, 0.25f, 0.125f, 1.0f));
+
+    ASSERT_TRUE(loaded->Save(Wide(file), SAVE_DEFAULT));
+    EXPECT_EQ(FileBytes(file), first);
+}
+
+// A map saves its tables afresh each time: a second save, or a save of a loaded map, holds a record for every
+// index its entities use.
+TEST_F(SceneRoundTripTest, EverySaveHoldsTheRecordsOfItsIndices)
+{
+    auto material = CreateMaterial();
+    auto map = CreateMap();
+    for (int n = 0; n < 2; ++n)
+    {
+        auto brush = CreateBoxBrush(world);
+        brush->SetMaterial(material);
+        map->AddEntity(brush);
+    }
+    for (int round = 0; round < 2; ++round)
+    {
+        auto stream = CreateBufferStream();
+        ASSERT_TRUE(map->Save(stream, SAVE_DEFAULT));
+        const nlohmann::json scene = DocumentOf(StreamBytes(stream))["scene"];
+        ASSERT_EQ(scene["materials"].size(), 1u) << "round " << round;
+        for (const auto& record : scene["entities"])
+            EXPECT_EQ(record["brush"]["material"], 1) << "round " << round;
+    }
+}
+
+// Every record finds its data from the start of the data block, whatever was read before it.
+TEST_F(SceneRoundTripTest, DataOffsetsCountFromTheDataBlock)
+{
+    auto map = CreateMap();
+    auto brush = CreateBoxBrush(world, 1, 2, 3);
+    brush->SetCollider(CreateBoxCollider(1, 2, 3));
+    map->AddEntity(brush);
+    auto other = CreateBoxBrush(world, 4, 5, 6);
+    other->SetCollider(CreateSphereCollider(2.0f));
+    map->AddEntity(other);
+    auto stream = CreateBufferStream();
+    ASSERT_TRUE(map->Save(stream, SAVE_DEFAULT));
+
+    // The same file behind a prefix: offsets must not depend on where the file starts in the stream.
+    const std::string prefix = "  \n";
+    auto shifted = StreamOf(prefix + StreamBytes(stream));
+    auto loaded = LoadMap(NewWorld(), shifted, LOAD_DEFAULT);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(loaded->entities.size(), 2u);
+    ASSERT_EQ(loaded->colliders.size(), 2u);
+    EXPECT_EQ(loaded->colliders[0]->shapetype, COLLIDER_BOX);
+    EXPECT_EQ(loaded->colliders[1]->shapetype, COLLIDER_SPHERE);
+    EXPECT_EQ(loaded->entities[1]->GetCollider(), loaded->colliders[1]);
+    auto reloadedbrush = std::dynamic_pointer_cast<Brush>(loaded->entities[1]);
+    ASSERT_NE(reloadedbrush, nullptr);
+    EXPECT_EQ(reloadedbrush->CountVertices(), other->CountVertices());
+}
