@@ -121,7 +121,16 @@ TEST_F(SceneRoundTripTest, SaveLoadSaveGivesTheSameBytes)
     EXPECT_EQ(loaded->materials[0]->GetColor(), Vec4(0.5f, 0.25f, 0.125f, 1.0f));
 
     ASSERT_TRUE(loaded->Save(Wide(file), SAVE_DEFAULT));
-    EXPECT_EQ(FileBytes(file), first);
+    const std::string second = FileBytes(file);
+    EXPECT_EQ(DocumentOf(second), document);
+    EXPECT_EQ(second.size(), first.size());
+    // Detour keeps the links between polygons inside the tile data, numbered in the order the tiles were added,
+    // which a threaded build does not fix; a loaded scene adds them in grid order, so from there on every byte
+    // comes back.
+    auto third = LoadMap(NewWorld(), Wide(file), LOAD_DEFAULT);
+    ASSERT_NE(third, nullptr);
+    ASSERT_TRUE(third->Save(Wide(file), SAVE_DEFAULT));
+    EXPECT_EQ(FileBytes(file), second);
 }
 
 // A map saves its tables afresh each time: a second save, or a save of a loaded map, holds a record for every
