@@ -110,8 +110,7 @@ TEST_F(SceneRoundTripTest, SaveLoadSaveGivesTheSameBytes)
     ASSERT_NE(first.find('\0'), std::string::npos);
     EXPECT_EQ((first.size() - first.find('\0') - 1) % 4, 0u) << "the data block is padded to 4 bytes";
 
-    auto second = NewWorld();
-    auto loaded = LoadMap(second, Wide(file), LOAD_DEFAULT);
+    auto loaded = LoadMap(NewWorld(), Wide(file), LOAD_DEFAULT);
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(loaded->entities.size(), scene["entities"].size());
     ASSERT_EQ(loaded->navmeshes.size(), 1u);
