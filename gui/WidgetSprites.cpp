@@ -43,6 +43,8 @@ namespace Vornek
         std::shared_ptr<Sprite> MakeTextSprite(Interface& ui, const WidgetBlock& block, int pixelsize)
         {
             auto sprite = CreateSprite(ui.GetWorld(), ui.font, block.text, pixelsize, block.textalignment, 1.5f);
+            if (!sprite)
+                return nullptr;
             const auto glyphs = sprite->GetBaseTexture();
             bool made = false;
             auto material = ui.BlockMaterial(glyphs, true, made);
@@ -86,19 +88,15 @@ namespace Vornek
                     entities[i]->SetHidden(true);
                 continue;
             }
-            if (!block.textblock && sprite && (sprite->IsText() || sprite->size != block.size))
+            if (!block.textblock && sprite && (sprite->font || sprite->size != block.size))
                 sprite.reset();
             if (block.textblock && sprite)
             {
-                if (!sprite->IsText())
+                // A text sprite keeps its size and alignment: another of either takes a new sprite.
+                if (!sprite->font || sprite->fontsize != pixelsize || sprite->alignment != block.textalignment)
                     sprite.reset();
-                else if (sprite->text != block.text || sprite->pixelsize != pixelsize ||
-                         sprite->alignment != block.textalignment)
-                {
-                    sprite->pixelsize = pixelsize;
-                    sprite->alignment = block.textalignment;
+                else if (sprite->text != block.text)
                     sprite->SetText(block.text);
-                }
             }
             if (!sprite)
             {

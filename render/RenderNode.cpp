@@ -35,6 +35,22 @@ namespace Vornek::Render
         ReportTwinCall(this, "RenderNode::SetSkeleton", TwinText(static_cast<const void*>(skeleton.get())));
     }
 
+    void RenderNode::SetViewMode(int mode)
+    {
+        viewmode = mode;
+        ReportTwinCall(this, "RenderNode::SetViewMode", TwinText(mode));
+    }
+
+    void RenderNode::SetClipRegion(bool enabled, const iVec4& region)
+    {
+        if (enabled == clipenabled && region == clipregion)
+            return;
+        clipenabled = enabled;
+        clipregion = region;
+        ReportTwinCall(this, "RenderNode::SetClipRegion",
+                       TwinArguments(enabled, region.x, region.y, region.z, region.w));
+    }
+
     void RenderNode::SetWorld(std::shared_ptr<RenderWorld> renderworld)
     {
         world = renderworld;

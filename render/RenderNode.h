@@ -5,6 +5,7 @@
 #include "math/Mat4.h"
 #include "math/Quat.h"
 #include "math/Vec4.h"
+#include "math/iVec4.h"
 
 #include <atomic>
 #include <memory>
@@ -49,6 +50,9 @@ namespace Vornek::Render
         virtual void SetStatic(bool isStatic);
         // The skeleton that skins the node's skinned meshes (empty: none).
         virtual void SetSkeleton(std::shared_ptr<RenderSkeleton> skeleton);
+        // A sprite's view mode (how the quad turns towards the camera) and its clip rectangle (x, y, width, height).
+        virtual void SetViewMode(int mode);
+        virtual void SetClipRegion(bool enabled, const iVec4& region);
         // Runs on the render thread as the twin's last command; the command that calls it holds the last
         // reference, so the twin is destroyed there.
         virtual void Release();
@@ -58,6 +62,8 @@ namespace Vornek::Render
         int GetId() const { return id.load(std::memory_order_acquire); }
 
         std::shared_ptr<Culling::CullingNode> cullingnode;
+        // Marks a sprite's twin; written before the twin is shared.
+        bool sprite = false;
 
     protected:
         std::atomic<int> id{-1};
@@ -75,6 +81,9 @@ namespace Vornek::Render
         Vec4 vector;
         Mat4 matrix;
         std::shared_ptr<RenderSkeleton> skeleton;
+        int viewmode = 0;
+        bool clipenabled = false;
+        iVec4 clipregion;
     };
 
     // Text of a box and of a matrix for the twin trace.

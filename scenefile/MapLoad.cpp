@@ -23,6 +23,7 @@
 #include "scene/PointLight.h"
 #include "scene/Probe.h"
 #include "scene/SpotLight.h"
+#include "scene/Sprite.h"
 #include "scene/BoxLight.h"
 #include "scene/Terrain.h"
 #include "scene/World.h"
@@ -121,6 +122,8 @@ namespace Vornek
                 }
                 return CreateTerrain(world, int((*size)[0].get<uint64_t>()), int((*size)[1].get<uint64_t>()));
             }
+            if (const auto* sprite = Member(record, "sprite"); sprite && sprite->is_object())
+                return LoadSpriteRecord(world, *sprite);
             return CreatePivot(world);
         }
 

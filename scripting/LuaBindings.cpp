@@ -65,6 +65,7 @@
 #include "scene/Pivot.h"
 #include "scene/Sequence.h"
 #include "scene/Skeleton.h"
+#include "scene/Sprite.h"
 #include "scene/Terrain.h"
 #include "scene/Vertex.h"
 #include "scene/World.h"
@@ -146,6 +147,7 @@ namespace Vornek::Core
         NavAgent::BindClass(state);
         Face::BindClass(state);
         Brush::BindClass(state);
+        Sprite::BindClass(state);
         Camera::BindClass(state);
         Light::BindClass(state);
         state->set("PROJECTION_ORTHOGRAPHIC", int(PROJECTION_ORTHOGRAPHIC));

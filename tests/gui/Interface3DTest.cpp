@@ -49,14 +49,14 @@ TEST_F(Interface3D, BlocksBecomeSpritesPlacedWithYUpwards)
     world->UpdateInterfaces();
     const auto background = SpriteOf(*panel, 0);
     ASSERT_TRUE(background);
-    EXPECT_FALSE(background->IsText());
+    EXPECT_FALSE(background->font);
     EXPECT_EQ(background->size, iVec2(100, 20));
     EXPECT_EQ(background->GetPosition(), Vec3(30, 600 - 20 - 40, background->GetPosition().z));
     EXPECT_FALSE(SpriteOf(*panel, 4)) << "an empty caption has no sprite";
     const auto text = SpriteOf(*label, 0);
     ASSERT_TRUE(text);
-    EXPECT_TRUE(text->IsText());
-    EXPECT_EQ(text->pixelsize, 14);
+    EXPECT_TRUE(text->font);
+    EXPECT_EQ(text->fontsize, 14);
     EXPECT_EQ(text->text, u"Hello");
 
     // A colour change keeps the sprite; a size change replaces it.
@@ -104,7 +104,7 @@ TEST_F(Interface3D, SpritesAreClippedToTheParentsClientAreaWithoutTouchingTheWid
     world->UpdateInterfaces();
     const auto sprite = SpriteOf(*child, 0);
     ASSERT_TRUE(sprite);
-    EXPECT_EQ(sprite->clipregion, iVec4(95, 15, 104 - 95, 35 - 15));
+    EXPECT_EQ(sprite->GetClipRegion(), iVec4(95, 15, 104 - 95, 35 - 15));
     EXPECT_EQ(child->cliprect, local) << "building the sprites leaves the widget's own clip alone";
     world->UpdateInterfaces();
     child->Redraw();
