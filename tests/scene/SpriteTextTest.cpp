@@ -216,6 +216,9 @@ namespace
         twins.Clear();
 
         sprite->SetText(u"xyz");
+        render.Run();
+        // The new layout is a mesh only: no stand-in sprite's twin enters the world (and dies with commands queued).
+        EXPECT_THAT(twins.Lines(), ::testing::Not(::testing::Contains(::testing::StartsWith("RenderNode::SetWorld"))));
         EXPECT_EQ(sprite->text, u"xyz");
         EXPECT_EQ(sprite->mesh.get(), mesh);
         EXPECT_EQ(Quads(*sprite), 10u);
@@ -230,8 +233,6 @@ namespace
         EXPECT_EQ(sprite->mesh.get(), mesh);
         EXPECT_THAT(RenderLinesOf(sprite->GetRenderModel().get()),
                     ::testing::Not(::testing::Contains(::testing::StartsWith("RenderModel::"))));
-        // The new layout is a mesh only: no stand-in sprite's twin enters the world (and dies with commands queued).
-        EXPECT_THAT(twins.Lines(), ::testing::Not(::testing::Contains(::testing::StartsWith("RenderNode::SetWorld"))));
 
         sprite->SetText(u"abcdefghijk");
         EXPECT_NE(sprite->mesh.get(), mesh);
