@@ -235,8 +235,12 @@ namespace Vornek::Core
     {
         Vec3 end = p1;
         bool hit = false;
-        for (auto& child : children)
+        // Children in the order the segment reaches their halves (near half first on each axis), so that a closest
+        // pick shortens the segment early and skips more of what lies behind.
+        const int nearfirst = (p1.x < p0.x ? 4 : 0) | (p1.y < p0.y ? 2 : 0) | (p1.z < p0.z ? 1 : 0);
+        for (int index = 0; index < 8; ++index)
         {
+            const auto& child = children[size_t(index ^ nearfirst)];
             if (!child || !LineMeets(child->bounds, p0, end, radius))
                 continue;
             if (!child->Pick(p0, end, pick, radius, closest, filter, extra))

@@ -1,65 +1,48 @@
 #pragma once
 
-// What the loader fuzz targets share: a private project folder made the current folder for the whole run (removed
-// at exit), a rendering thread manager that runs every render command at once (so the twins check what a loader
-// sends), and a watch on printed lines: a loader's last guard turning an escaped exception into a line means a
-// check is missing, and ends the run.
+// What the loader fuzz targets share: the private project folder with render commands run at once (so the twins
+// check what a loader sends), and a watch on printed lines: a loader's last guard turning an escaped exception into
+// a line means a check is missing, and ends the run.
 
-#include "assets/GameEngine.h"
+#include "tests/support/FuzzFolder.h"
+
+#include "assets/Loader.h"
 #include "core/EventId.h"
 #include "core/Events.h"
-#include "core/Paths.h"
-#include "render/RenderingThreadManager.h"
+#include "image/Pixmap.h"
+#include "image/Texture.h"
+#include "io/Buffer.h"
+#include "io/BufferStream.h"
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <string>
+#include <cstring>
 
 namespace Vornek::Fuzzing
 {
-    class ImmediateRenderThread : public Core::RenderingThreadManager
-    {
-    public:
-        void AddCommand(Command command) override { command(); }
-    };
-
-    inline std::filesystem::path& ProjectFolder()
-    {
-        static std::filesystem::path folder;
-        return folder;
-    }
-
-    inline void WriteProjectFile(const std::string& relative, const std::string& content)
-    {
-        const std::filesystem::path file = ProjectFolder() / relative;
-        std::filesystem::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::binary) << content;
-    }
-
-    inline std::string Text(const uint8_t* data, size_t size)
-    {
-        return std::string(reinterpret_cast<const char*>(data), size);
-    }
-
     // Makes the project folder, enters it and starts the watch; call once from LLVMFuzzerInitialize.
     inline void OpenProject()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vornek-fuzz-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            std::abort();
-        ProjectFolder() = pattern;
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(ProjectFolder(), ignored);
-        });
-        if (!ChangeDir(WString(pattern)))
-            std::abort();
-        Core::GetGameEngine()->renderingthread = std::make_shared<ImmediateRenderThread>();
+        OpenProjectFolder();
+        RunRenderCommandsAtOnce();
         ListenEvent(EVENT_PRINT, nullptr, [](const Event& event, std::shared_ptr<Object>) {
             if (event.text.ToUtf8String().rfind("Error: Failed to read ", 0) == 0)
                 std::abort();
             return false;
         });
+    }
+
+    // A texture file read into a texture and into a pixmap (the face and level picked by the last byte); every
+    // pixmap that loads holds exactly the bytes its size and format take.
+    inline void ReadTextureFile(Core::Loader& loader, const uint8_t* data, size_t size)
+    {
+        auto bytes = CreateBuffer(size);
+        if (size > 0)
+            std::memcpy(bytes->Data(), data, size);
+        loader.Load(CreateBufferStream(bytes), std::make_shared<Texture>(), LOAD_MIPCHAIN);
+        auto pixmap = std::make_shared<Pixmap>();
+        if (size > 0)
+            pixmap->layer = data[size - 1] & 7, pixmap->miplevel = data[size - 1] >> 3;
+        if (loader.Load(CreateBufferStream(bytes), pixmap, LOAD_DEFAULT) &&
+            pixmap->pixels->GetSize() != GetTextureDataSize(pixmap->size.x, pixmap->size.y, 1, pixmap->format))
+            std::abort();
     }
 }

@@ -3,10 +3,9 @@
 // of the earlier chunked format. Any bytes load or fail; nothing may crash, throw, overrun or leak, and no count may
 // size memory beyond the bytes that follow it. What loads saves and loads again to the same record.
 
-#include "core/Paths.h"
+#include "tests/support/FuzzFolder.h"
+
 #include "io/BufferStream.h"
-#include "render/RenderingThreadManager.h"
-#include "assets/GameEngine.h"
 #include "scene/Mesh.h"
 #include "scene/ModelBase.h"
 #include "scene/Model.h"
@@ -24,18 +23,6 @@
 namespace
 {
     using namespace Vornek;
-
-    class DroppingRenderThread : public Core::RenderingThreadManager
-    {
-    public:
-        void AddCommand(Command) override {}
-    };
-
-    std::filesystem::path& Folder()
-    {
-        static std::filesystem::path folder;
-        return folder;
-    }
 
     std::shared_ptr<BufferStream> BlockStream(const uint8_t* data, size_t size)
     {
@@ -102,27 +89,15 @@ namespace
 
     void ChunkedModel(const uint8_t* data, size_t size)
     {
-        std::ofstream(Folder() / "fuzz.mdl", std::ios::binary).write(reinterpret_cast<const char*>(data), std::streamsize(size));
-        LoadModel(nullptr, WString((Folder() / "fuzz.mdl").string()), LoadFlags(LOAD_UNMANAGED | LOAD_QUIET));
+        Fuzzing::WriteProjectFile("fuzz.mdl", Fuzzing::Text(data, size));
+        LoadModel(nullptr, WString(u"fuzz.mdl"), LoadFlags(LOAD_UNMANAGED | LOAD_QUIET));
     }
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vornek-fuzz-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        std::abort();
-    Folder() = pattern;
-    std::atexit([] {
-        std::error_code ignored;
-        std::filesystem::remove_all(Folder(), ignored);
-    });
-    Core::GameEngine* engine = Core::GetGameEngine();
-    static std::shared_ptr<Core::RenderingThreadManager> previous = engine->renderingthread;
-    engine->renderingthread = std::make_shared<DroppingRenderThread>();
-    // Registered after the engine's own shutdown, so it runs first: the engine's shutdown stops its render thread
-    // with a command that a dropping thread would throw away, and would then wait for ever.
-    std::atexit([] { Core::GetGameEngine()->renderingthread = previous; });
+    Vornek::Fuzzing::OpenProjectFolder();
+    Vornek::Fuzzing::DropRenderCommands();
     return 0;
 }
 
