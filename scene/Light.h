@@ -86,8 +86,8 @@ namespace Vornek
         int GetShadowFilter() const { return descriptor.shadowfilter; }
 
         // The "spotlight", "boxlight", "directionallight" or "pointlight" member of a scene entry.
-        virtual bool Save(nlohmann::json& entry, std::shared_ptr<Stream> data, std::shared_ptr<Map> scene, int flags);
-        virtual bool Load(nlohmann::json& entry, std::shared_ptr<Stream> data, std::shared_ptr<Map> scene, int flags);
+        bool Save(nlohmann::json& entry, std::shared_ptr<Stream> data, std::shared_ptr<Map> scene, int flags) override;
+        bool Load(nlohmann::json& entry, std::shared_ptr<Stream> data, std::shared_ptr<Map> scene, int flags) override;
 
         int GetLightType() const { return descriptor.type; }
         int GetProjectionMode() const { return projectionmode; }

@@ -3,7 +3,8 @@
 // size memory beyond the bytes that follow it. A collider that loads saves to a file that loads again and saves to
 // the very same bytes.
 
-#include "core/Paths.h"
+#include "tests/support/FuzzFolder.h"
+
 #include "physics/Collider.h"
 
 #include <cstdint>
@@ -15,40 +16,25 @@
 
 namespace
 {
-    std::filesystem::path& Folder()
-    {
-        static std::filesystem::path folder;
-        return folder;
-    }
-
     std::string Saved(Vornek::Collider& collider, const char* name)
     {
         if (!collider.Save(Vornek::WString(name), Vornek::SAVE_DEFAULT))
             std::abort();
-        std::ifstream file(Folder() / name, std::ios::binary);
+        std::ifstream file(Vornek::Fuzzing::ProjectFolder() / name, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     }
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vornek-fuzz-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        std::abort();
-    Folder() = pattern;
-    std::atexit([] {
-        std::error_code ignored;
-        std::filesystem::remove_all(Folder(), ignored);
-    });
-    if (!Vornek::ChangeDir(Vornek::WString(pattern)))
-        std::abort();
+    Vornek::Fuzzing::OpenProjectFolder();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace Vornek;
-    std::ofstream(Folder() / "Fuzz.collider", std::ios::binary).write(reinterpret_cast<const char*>(data), std::streamsize(size));
+    Fuzzing::WriteProjectFile("Fuzz.collider", Fuzzing::Text(data, size));
     const auto collider = LoadCollider(u"Fuzz.collider", LoadFlags(LOAD_UNMANAGED | LOAD_QUIET));
     if (!collider)
         return 0;

@@ -4,11 +4,10 @@
 // program writes its seed files there (the files of the importer's tests) and ends.
 
 #include "../LegacyWriter.h"
+#include "tests/support/FuzzFolder.h"
 
-#include "assets/GameEngine.h"
 #include "core/FileQueries.h"
 #include "core/Stream.h"
-#include "render/RenderingThreadManager.h"
 #include "scenefile/LegacyScene.h"
 
 #include <cstdint>
@@ -21,18 +20,6 @@ namespace
 {
     using namespace Vornek;
     using namespace Vornek::Testing;
-
-    class DroppingRenderThread : public Core::RenderingThreadManager
-    {
-    public:
-        void AddCommand(Command) override {}
-    };
-
-    std::filesystem::path& Folder()
-    {
-        static std::filesystem::path folder;
-        return folder;
-    }
 
     LegacyRecord Record(int code, int id, const std::string& name, std::string payload = {})
     {
@@ -95,26 +82,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         WriteSeeds(seeds);
         std::exit(0);
     }
-    std::string pattern = (std::filesystem::temp_directory_path() / "vornek-fuzz-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        std::abort();
-    Folder() = pattern;
-    std::atexit([] {
-        std::error_code ignored;
-        std::filesystem::remove_all(Folder(), ignored);
-    });
-    Core::GameEngine* engine = Core::GetGameEngine();
-    static std::shared_ptr<Core::RenderingThreadManager> previous = engine->renderingthread;
-    engine->renderingthread = std::make_shared<DroppingRenderThread>();
-    // Registered after the engine's own shutdown, so it runs first: the engine's shutdown stops its render thread
-    // with a command that a dropping thread would throw away, and would then wait for ever.
-    std::atexit([] { Core::GetGameEngine()->renderingthread = previous; });
+    Fuzzing::OpenProjectFolder();
+    Fuzzing::DropRenderCommands();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::filesystem::path file = Folder() / "fuzz.map";
+    const std::filesystem::path file = Fuzzing::ProjectFolder() / "fuzz.map";
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(data), std::streamsize(size));
     const auto stream = ReadFile(WString(file.string()));
     if (!stream)

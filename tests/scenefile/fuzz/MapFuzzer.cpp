@@ -2,10 +2,10 @@
 // error line; nothing may crash, throw out of LoadMap, overrun or size memory beyond the bytes of the file. A scene
 // that loads saves again.
 
-#include "assets/GameEngine.h"
+#include "tests/support/FuzzFolder.h"
+
 #include "io/BufferStream.h"
 #include "physics/PhysicsThreadManager.h"
-#include "render/RenderingThreadManager.h"
 #include "scene/World.h"
 #include "scenefile/Map.h"
 
@@ -16,12 +16,6 @@ namespace
 {
     using namespace Vornek;
 
-    class DroppingRenderThread : public Core::RenderingThreadManager
-    {
-    public:
-        void AddCommand(Command) override {}
-    };
-
     std::shared_ptr<World>& FuzzWorld()
     {
         static std::shared_ptr<World> world;
@@ -31,17 +25,11 @@ namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    Core::GameEngine* engine = Core::GetGameEngine();
-    static std::shared_ptr<Core::RenderingThreadManager> previous = engine->renderingthread;
-    engine->renderingthread = std::make_shared<DroppingRenderThread>();
+    Fuzzing::DropRenderCommands();
     FuzzWorld() = CreateWorld();
     FuzzWorld()->physicsthreads->SetInline(true);
-    // Runs before the engine's own shutdown, which stops its render thread with a command a dropping thread would
-    // throw away.
-    std::atexit([] {
-        FuzzWorld().reset();
-        Core::GetGameEngine()->renderingthread = previous;
-    });
+    // Registered after the render thread's restoring, so the world goes first.
+    std::atexit([] { FuzzWorld().reset(); });
     return 0;
 }
 
