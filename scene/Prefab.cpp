@@ -6,6 +6,7 @@
 #include "core/Print.h"
 #include "core/Stream.h"
 #include "scene/Entity.h"
+#include "scenefile/LegacyScene.h"
 #include "scenefile/Map.h"
 
 #include <set>
@@ -19,6 +20,19 @@ namespace Vornek
         {
             static std::set<WString> keys;
             return keys;
+        }
+
+        std::shared_ptr<Map> ReadPrefabScene(const std::shared_ptr<Stream>& stream, const WString& path,
+                                             LoadFlags flags)
+        {
+            if (ExtractExt(path).Lower() != u"pfb")
+                return LoadMap(nullptr, stream, flags);
+            auto scene = std::make_shared<LegacyScene>();
+            scene->path = path;
+            scene->prefab = true;
+            if (!scene->Load(stream, nullptr, flags, path.ToUtf8String()))
+                return nullptr;
+            return scene;
         }
     }
 
@@ -59,8 +73,9 @@ namespace Vornek
             Print("Error: Failed to load scene \"" + shown + "\"");
             return false;
         }
-        // A JSON prefab is a scene file read without a world; its first top-level entity is the root.
-        const auto map = LoadMap(nullptr, stream, flags);
+        // A prefab is a scene file read without a world: an earlier-format ".pfb" names its root itself, a JSON
+        // prefab's first top-level entity is the root.
+        const auto map = ReadPrefabScene(stream, path, flags);
         if (!map)
         {
             if ((flags & LOAD_QUIET) == 0)

@@ -2,6 +2,7 @@
 
 #include "scene/Camera.h"
 #include "scene/Light.h"
+#include "scene/Prefab.h"
 #include "scene/Probe.h"
 #include "scene/SpotLight.h"
 
@@ -408,5 +409,36 @@ namespace
             EXPECT_EQ(Named(scene, u"added")->GetParent(), made);
             EXPECT_EQ(made->kids.size(), 3u);
         }
+    }
+}
+
+namespace
+{
+    // Earlier-format prefab files load through LoadPrefab; one that names itself among its references stops there
+    // with an error line instead of reading itself without end.
+    TEST_F(LegacySceneTest, PrefabFilesOfTheEarlierFormatLoadAndRefuseToContainThemselves)
+    {
+        const std::string thing = folder.Write("thing.pfb", Hierarchy(43).File());
+        const auto instance = LoadPrefab(world, WString(thing), LOAD_DEFAULT);
+        ASSERT_TRUE(instance);
+        EXPECT_EQ(instance->name, WString(u"base"));
+
+        LegacyWriter writer(43);
+        LegacyRecord root;
+        root.id = 1;
+        root.name = "loop";
+        LegacyRecord self;
+        self.id = 2;
+        self.reference = true;
+        self.prefab = folder.Path("loop.pfb");
+        root.children = {self};
+        writer.records = {root};
+        const std::string loop = folder.Write("loop.pfb", writer.File());
+        printed.lines.clear();
+        const auto looped = LoadPrefab(world, WString(loop), LOAD_DEFAULT);
+        ASSERT_TRUE(looped);
+        EXPECT_EQ(looped->name, WString(u"loop"));
+        EXPECT_TRUE(looped->kids.empty());
+        EXPECT_THAT(printed.lines, Contains(HasSubstr("refers to itself")));
     }
 }
