@@ -11,6 +11,7 @@
 #include <btBulletCollisionCommon.h>
 
 #include <cmath>
+#include <limits>
 
 namespace Vornek
 {
@@ -60,11 +61,24 @@ namespace Vornek
 
         // The input points that are corners of their hull, each once (-0 taken as 0, as the set does). Taken again
         // from the corners until nothing drops out, so a hull saved and read back has the very same corners.
+        // Points that are not finite are never corners: the hull computer loops for ever on one, and on points
+        // whose spread overflows a float.
         std::set<Vec3> HullCorners(const std::vector<float>& points)
         {
             std::vector<Vec3> current;
+            Vec3 low(std::numeric_limits<float>::max()), high(std::numeric_limits<float>::lowest());
             for (size_t n = 0; n + 2 < points.size(); n += 3)
-                current.push_back(Vec3(points[n], points[n + 1], points[n + 2]) + 0.0f);
+            {
+                const Vec3 point = Vec3(points[n], points[n + 1], points[n + 2]) + 0.0f;
+                if (!std::isfinite(point.x) || !std::isfinite(point.y) || !std::isfinite(point.z))
+                    continue;
+                current.push_back(point);
+                low = Vec3(std::min(low.x, point.x), std::min(low.y, point.y), std::min(low.z, point.z));
+                high = Vec3(std::max(high.x, point.x), std::max(high.y, point.y), std::max(high.z, point.z));
+            }
+            const Vec3 spread = high - low;
+            if (!std::isfinite(spread.x) || !std::isfinite(spread.y) || !std::isfinite(spread.z))
+                return std::set<Vec3>(current.begin(), current.end());
             for (int pass = 0; pass < 8; ++pass)
             {
                 btConvexHullComputer hull;

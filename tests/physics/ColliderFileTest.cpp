@@ -4,7 +4,9 @@
 
 #include "physics/Collider.h"
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 using namespace Vornek;
 using namespace Vornek::Testing;
@@ -114,6 +116,24 @@ TEST_F(ColliderFileTest, BlocksHoldTwelveBytesPerPoint)
     const size_t zero = bytes.find('\0');
     ASSERT_NE(zero, std::string::npos);
     EXPECT_EQ(bytes.size() - zero - 1, 4u * 12u);
+}
+
+// A brush or file may hand the hull points that are not finite or spread beyond a float; the hull computer never
+// returned on them.
+TEST_F(ColliderFileTest, HullsLeaveOutPointsThatAreNotFinite)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const std::vector<Vec3> cube = {Vec3(-1, -1, -1), Vec3(-1, -1, 1), Vec3(-1, 1, -1), Vec3(-1, 1, 1),
+                                    Vec3(1, -1, -1),  Vec3(1, -1, 1),  Vec3(1, 1, nan),  Vec3(1, 1, 1)};
+    const auto hull = CreateConvexHullCollider(cube);
+    ASSERT_TRUE(hull);
+    EXPECT_EQ(hull->hullvertices.size(), 7u);
+    for (const Vec3& corner : hull->hullvertices)
+        EXPECT_TRUE(std::isfinite(corner.z));
+    const auto spread = CreateConvexHullCollider({Vec3(-3e38f, 0, 0), Vec3(3e38f, 0, 0), Vec3(0, 1, 0), Vec3(0, 0, 1),
+                                                  Vec3(inf, 0, 0)});
+    ASSERT_TRUE(spread);
+    EXPECT_EQ(spread->hullvertices.size(), 4u);
 }
 
 TEST_F(ColliderFileTest, PartsReadAsTheLayoutSays)
