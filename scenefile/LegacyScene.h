@@ -96,6 +96,7 @@ namespace Vornek
         void ReadFace(Brush& brush);
         void ReadScripts();
         void ReadConnections();
+        void SkipScriptProperties();
         void SkipScriptBlock();
         void SkipConnectionBlock();
         void SkipInlineProperties();

@@ -17,6 +17,20 @@ namespace Vornek
         }
     }
 
+    // A script's stored properties: a name, then a text or a number.
+    void LegacyScene::SkipScriptProperties()
+    {
+        const int32_t properties = reader->Count(12);
+        for (int32_t p = 0; p < properties; ++p)
+        {
+            ReadStringReference();
+            if (reader->Int() == 0)
+                ReadStringReference();
+            else
+                reader->Int();
+        }
+    }
+
     void LegacyScene::SkipScriptBlock()
     {
         const int32_t count = reader->Count(8);
@@ -25,15 +39,7 @@ namespace Vornek
             if (version >= 24)
                 reader->Skip(8);
             ReadStringReference();
-            const int32_t properties = reader->Count(12);
-            for (int32_t p = 0; p < properties; ++p)
-            {
-                ReadStringReference();
-                if (reader->Int() == 0)
-                    ReadStringReference();
-                else
-                    reader->Int();
-            }
+            SkipScriptProperties();
         }
     }
 
@@ -84,15 +90,7 @@ namespace Vornek
                 entity->properties["script"] = std::string(MovedScriptPath(ReadStringReference()));
                 if (std::dynamic_pointer_cast<Brush>(entity))
                     states[entity].merge = false;
-                const int32_t properties = reader->Count(12);
-                for (int32_t p = 0; p < properties; ++p)
-                {
-                    ReadStringReference();
-                    if (reader->Int() == 0)
-                        ReadStringReference();
-                    else
-                        reader->Int();
-                }
+                SkipScriptProperties();
             }
             connectionblocks[entity] = int64_t(reader->Position());
         }
