@@ -136,13 +136,7 @@ namespace Vornek
         const auto entity = CreateOfClass(code, parent, index, world, limb);
         if (!entity)
         {
-            if (version >= 10)
-            {
-                reader->Seek(int64_t(recordend));
-                return nullptr;
-            }
-            // No size to skip by: the rest of the record is read, and its children join the record's parent.
-            ReadChildren(parent, index, world, recordend);
+            LeaveRecordWithoutEntity(parent, index, world, recordend);
             return nullptr;
         }
 
@@ -282,6 +276,17 @@ namespace Vornek
             entity.SetMaterial(material, true);
     }
 
+    // A record that made no entity: skipped by its size, or before sizes were stored read to its end, its children
+    // joining the record's parent.
+    void LegacyScene::LeaveRecordWithoutEntity(std::shared_ptr<Entity> parent, int index, std::shared_ptr<World> world,
+                                               uint64_t recordend)
+    {
+        if (version >= 10)
+            reader->Seek(int64_t(recordend));
+        else
+            ReadChildren(parent, index, world, recordend);
+    }
+
     std::shared_ptr<Entity> LegacyScene::ReadReference(std::shared_ptr<Entity> parent, int index, int prefabindex,
                                                        std::shared_ptr<World> world, int id,
                                                        const LegacyTransform& transform, uint64_t recordend)
@@ -321,12 +326,7 @@ namespace Vornek
         }
         if (!entity)
         {
-            if (version >= 10)
-            {
-                reader->Seek(int64_t(recordend));
-                return nullptr;
-            }
-            ReadChildren(parent, index, world, recordend);
+            LeaveRecordWithoutEntity(parent, index, world, recordend);
             return nullptr;
         }
         states[entity].prefab = true;

@@ -109,6 +109,8 @@ namespace Vornek
                                           bool& limb);
         std::shared_ptr<Entity> ReadLight(int code, std::shared_ptr<World> world);
         std::shared_ptr<Entity> ReadProbe(std::shared_ptr<World> world);
+        void LeaveRecordWithoutEntity(std::shared_ptr<Entity> parent, int index, std::shared_ptr<World> world,
+                                      uint64_t recordend);
         void ReadChildren(std::shared_ptr<Entity> entity, int index, std::shared_ptr<World> world,
                           uint64_t recordend);
         void SortKids(const std::shared_ptr<Entity>& entity);

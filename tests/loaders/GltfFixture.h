@@ -4,6 +4,9 @@
 // text file whose buffer is a data URI (or a file beside it).
 
 #include "core/Base64.h"
+#include "core/FileQueries.h"
+#include "loaders/GLTFModelLoader.h"
+#include "scene/ModelBase.h"
 
 #include <nlohmann/json.hpp>
 
@@ -14,6 +17,15 @@
 
 namespace Vornek::Testing
 {
+    // A glTF or GLB file read straight through the loader into a model base; empty when it does not load.
+    inline std::shared_ptr<ModelBase> LoadGltfBase(const std::string& path)
+    {
+        auto base = std::make_shared<ModelBase>();
+        Core::GLTFModelLoader loader;
+        const auto stream = ReadFile(WString(path));
+        return stream && loader.Load(stream, base, LOAD_DEFAULT) ? base : nullptr;
+    }
+
     class GltfFixture
     {
     public:

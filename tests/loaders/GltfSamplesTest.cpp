@@ -1,5 +1,7 @@
 // Debian's glTF sample models read by the engine and by assimp: the same instances of the same geometry, in the same
 // place (assimp's right-handed space mirrored in x). Broken samples are refused with an error line.
+#include "GltfFixture.h"
+
 #include "../scene/MeshTestSupport.h"
 
 #include "core/FileQueries.h"
@@ -80,13 +82,7 @@ namespace
     class GltfSamplesTest : public SceneTest
     {
     protected:
-        std::shared_ptr<ModelBase> Load(const std::string& path)
-        {
-            auto base = std::make_shared<ModelBase>();
-            Core::GLTFModelLoader loader;
-            const auto stream = ReadFile(WString(path));
-            return stream && loader.Load(stream, base, LOAD_DEFAULT) ? base : nullptr;
-        }
+        std::shared_ptr<ModelBase> Load(const std::string& path) { return LoadGltfBase(path); }
 
         PrintedLines printed;
     };

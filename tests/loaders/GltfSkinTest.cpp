@@ -23,13 +23,7 @@ namespace
     class GltfSkinTest : public SceneTest
     {
     protected:
-        std::shared_ptr<ModelBase> Load(const std::string& path)
-        {
-            auto base = std::make_shared<ModelBase>();
-            Core::GLTFModelLoader loader;
-            const auto stream = ReadFile(WString(path));
-            return stream && loader.Load(stream, base, LOAD_DEFAULT) ? base : nullptr;
-        }
+        std::shared_ptr<ModelBase> Load(const std::string& path) { return LoadGltfBase(path); }
 
         static std::shared_ptr<Skeleton> SkeletonOf(const std::shared_ptr<ModelBase>& base)
         {
