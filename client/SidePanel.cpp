@@ -6,6 +6,7 @@
 #include "gui/Label.h"
 #include "image/Icon.h"
 #include "image/Pixmap.h"
+#include "core/JsonText.h"
 
 #include <algorithm>
 
@@ -138,8 +139,7 @@ namespace Vornek::Hub
         {
             const auto id = group->find("id");
             if (id != group->end() && id->is_number())
-                accountLabel->SetText(AccountKind(id->is_number_float() ? static_cast<int>(id->get<double>())
-                                                                        : id->get<int>()));
+                accountLabel->SetText(AccountKind(int(Core::JsonInteger(*id, INT32_MIN, INT32_MAX).value_or(-1))));
         }
     }
 

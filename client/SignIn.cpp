@@ -6,6 +6,7 @@
 #include "client/CommunityClient.h"
 #include "client/LoginInfo.h"
 #include "client/Sessions.h"
+#include "core/JsonText.h"
 
 namespace Vornek::Hub
 {
@@ -13,7 +14,8 @@ namespace Vornek::Hub
     {
         nlohmann::json IntegerOrNull(const nlohmann::json& value)
         {
-            return value.is_number() ? nlohmann::json(value.get<int32_t>()) : nlohmann::json(nullptr);
+            const auto number = Core::JsonInteger(value, INT32_MIN, INT32_MAX);
+            return number ? nlohmann::json(int32_t(*number)) : nlohmann::json(nullptr);
         }
     }
 

@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,4 +42,10 @@ namespace Vornek::Core
     // The deepest nesting of arrays and objects in a text, brackets inside strings aside; counting ends once it
     // passes `stop`. For any text, at least as deep as the parser would go before it stops.
     std::size_t JsonNesting(std::string_view text, std::size_t stop);
+
+    // A JSON number as an integer in [lowest, highest]: a fraction is cut toward zero, as a plain conversion would;
+    // empty for a value outside the range, a non-finite or non-numeric value (booleans included). The one way a
+    // number read from a file or a peer becomes an integer: converting an out-of-range float directly is undefined.
+    std::optional<std::int64_t> JsonInteger(const nlohmann::json& value, std::int64_t lowest = INT64_MIN,
+                                            std::int64_t highest = INT64_MAX);
 }

@@ -3,6 +3,7 @@
 #include "core/Print.h"
 #include "gui/Interface.h"
 #include "math/ScalarMath.h"
+#include "core/JsonText.h"
 
 #include <nlohmann/json.hpp>
 
@@ -105,7 +106,7 @@ namespace Vornek
                 f = (ui ? ui->GetScale() : 1.0f) / float(saved->get<double>());
             const auto& distances = record["edgedistance"];
             for (int i = 0; i < 4; ++i)
-                edgedistance[i] = distances[i].get<int>();
+                edgedistance[i] = int(Core::JsonInteger(distances[i], INT32_MIN, INT32_MAX).value_or(0));
             const auto& extent = record["size"];
             int x = 0, y = 0, width = 0, height = 0;
             LoadAxis(alignment[0], alignment[1], edgedistance[0], edgedistance[1], extent[0].get<float>(), f, client.x,

@@ -7,6 +7,7 @@
 #include "scene/ConvexHull.h"
 #include "scene/Face.h"
 #include "scenefile/Map.h"
+#include "core/JsonText.h"
 
 #include <cstdint>
 #include <limits>
@@ -89,8 +90,8 @@ namespace Vornek
                     return LoadMaterial(WString::FromUtf8Lossy(path->get<std::string>()), LOAD_DEFAULT);
                 return nullptr;
             }
-            if (value.is_number() && scene)
-                return scene->GetMaterial(value.is_number_integer() ? value.get<int64_t>() : int64_t(value.get<double>()));
+            if (const auto index = Core::JsonInteger(value); index && scene)
+                return scene->GetMaterial(*index);
             return nullptr;
         }
 

@@ -9,6 +9,7 @@
 #include "scene/LuaComponent.h"
 #include "scene/SceneNumbers.h"
 #include "scenefile/Map.h"
+#include "core/JsonText.h"
 
 #include <cstring>
 #include <optional>
@@ -74,6 +75,19 @@ namespace Vornek
         }
 
         bool IsNumber(const nlohmann::json& value) { return value.is_number() || value.is_boolean(); }
+
+        // A setting stored as a number or a boolean, as an int; empty when it is neither or does not fit.
+        std::optional<int> IntSetting(const nlohmann::json& object, const char* key)
+        {
+            const auto found = object.find(key);
+            if (found == object.end())
+                return std::nullopt;
+            if (found->is_boolean())
+                return int(found->get<bool>());
+            if (const auto value = Core::JsonInteger(*found, INT32_MIN, INT32_MAX))
+                return int(*value);
+            return std::nullopt;
+        }
 
         // Wide text from an array of UTF-16 units, or from a UTF-8 string; empty for anything else, or for an
         // element that is not an unsigned integer of 16 bits.
@@ -291,12 +305,12 @@ namespace Vornek
         }
 
         SetPhysicsMode(0);
-        if (const auto found = object.find("physicsmode"); found != object.end() && IsNumber(*found))
-            SetPhysicsMode(found->get<int>());
-        if (const auto found = object.find("collisiontype"); found != object.end() && IsNumber(*found))
-            SetCollisionType(found->get<int>(), false);
-        if (const auto found = object.find("pickmode"); found != object.end() && IsNumber(*found))
-            SetPickMode(found->get<int>(), false);
+        if (const auto mode = IntSetting(object, "physicsmode"))
+            SetPhysicsMode(*mode);
+        if (const auto type = IntSetting(object, "collisiontype"))
+            SetCollisionType(*type, false);
+        if (const auto mode = IntSetting(object, "pickmode"))
+            SetPickMode(*mode, false);
         if (const auto found = object.find("mass"); found != object.end() && IsNumber(*found))
             SetMass(found->get<float>());
         // Velocities go after the physics settings, so that a body made by them starts moving.
@@ -315,7 +329,7 @@ namespace Vornek
             }
             else if (found->is_number() && scene)
             {
-                if (auto shared = scene->GetCollider(found->get<int64_t>()))
+                if (auto shared = scene->GetCollider(Core::JsonInteger(*found).value_or(-1)))
                     SetCollider(shared);
             }
             else if (found->is_object() && data)

@@ -7,6 +7,7 @@
 #include "image/Material.h"
 #include "scene/SceneNumbers.h"
 #include "scenefile/Map.h"
+#include "core/JsonText.h"
 
 #include <cmath>
 #include <limits>
@@ -244,7 +245,7 @@ namespace Vornek
         {
             if (found->is_number() && map)
             {
-                if (auto material = map->GetMaterial(found->get<int64_t>()))
+                if (auto material = map->GetMaterial(Core::JsonInteger(*found).value_or(-1)))
                     SetMaterial(material);
             }
             else if (found->is_string() && !found->get<std::string>().empty())

@@ -31,6 +31,7 @@
 #include "scripting/LuaState.h"
 #include "scripting/sol/sol.h"
 #include "scripting/table.h"
+#include "core/JsonText.h"
 
 #include <algorithm>
 #include <cctype>
@@ -224,7 +225,7 @@ namespace Vornek
             for (nlohmann::json& element : *list)
             {
                 const auto* vertices = Member(element, "polygonVertices");
-                const int64_t primitive = vertices && vertices->is_number() ? vertices->get<int64_t>() : 3;
+                const int64_t primitive = vertices ? Core::JsonInteger(*vertices).value_or(vertices->is_number() ? 0 : 3) : 3;
                 std::shared_ptr<Mesh> mesh;
                 if (primitive >= 1 && primitive <= 4)
                 {

@@ -5,6 +5,7 @@
 #include "core/Stream.h"
 #include "physics/navigation/NavMesh.h"
 #include "physics/navigation/NavTile.h"
+#include "core/JsonText.h"
 
 namespace Vornek
 {
@@ -58,8 +59,9 @@ namespace Vornek
         for (const nlohmann::json& element : *found)
         {
             const auto& tiles = element.at("tilecount");
-            const int64_t tilesx = tiles.at(0).get<int64_t>(), tilesz = tiles.at(1).get<int64_t>();
-            const int64_t resolution = element.at("tileresolution").get<int64_t>();
+            const int64_t tilesx = Core::JsonInteger(tiles.at(0)).value_or(0);
+            const int64_t tilesz = Core::JsonInteger(tiles.at(1)).value_or(0);
+            const int64_t resolution = Core::JsonInteger(element.at("tileresolution")).value_or(0);
             if (tilesx < 1 || tilesz < 1 || tilesx > LargestTileCount || tilesz > LargestTileCount ||
                 tilesx * tilesz > LargestTileCount || resolution < 1 ||
                 resolution > INT32_MAX)
@@ -70,9 +72,10 @@ namespace Vornek
             if (const char* problem = NavMeshParameterProblem(height, int(tilesx), int(tilesz), int(resolution),
                                                               voxelsize, radius, agentheight, step, slope))
                 return NavMeshError(problem);
-            const uint64_t offset = element.at("data").get<uint64_t>(), size = element.at("datasize").get<uint64_t>();
+            const auto start = Core::JsonInteger(element.at("data"), 0), length = Core::JsonInteger(element.at("datasize"), 0);
             const uint64_t block = stream->GetSize() - datastart;
-            if (offset > block || size > block - offset)
+            const uint64_t offset = start.value_or(0), size = length.value_or(0);
+            if (!start || !length || offset > block || size > block - offset)
                 return NavMeshError("its data lies outside the data block.");
             auto navmesh = CreateNavMesh(world, height, int(tilesx), int(tilesz), int(resolution), voxelsize, radius,
                                          agentheight, step, slope);

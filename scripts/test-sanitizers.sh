@@ -9,7 +9,7 @@ failed=""
 for preset in asan tsan; do
     echo "== $preset"
     if ! { cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" &&
-           xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" ctest --preset "$preset" -j "$(nproc)" "$@"; }; then
+           xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" ctest --preset "$preset" -j "$(nproc)" "$@"; }; then
         failed="$failed $preset"
     fi
 done

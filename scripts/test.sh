@@ -6,5 +6,5 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 cmake --preset ci >/dev/null
 cmake --build --preset ci
-exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
+exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" \
     ctest --preset ci -j "$(nproc)" "$@"

@@ -17,7 +17,7 @@ namespace
     protected:
         void SetUp() override
         {
-            AudioTest::SetUp();
+            ASSERT_NO_FATAL_FAILURE(AudioTest::SetUp());
             OpenLua();
             BindMath(&*lua);
             Object::BindClass(&*lua);

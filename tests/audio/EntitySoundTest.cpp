@@ -16,7 +16,7 @@ namespace
     protected:
         void SetUp() override
         {
-            AudioTest::SetUp();
+            ASSERT_NO_FATAL_FAILURE(AudioTest::SetUp());
             world = CreateWorld();
             world->physicsthreads->SetInline(true);
         }

@@ -12,7 +12,7 @@ namespace
     protected:
         void SetUp() override
         {
-            AudioTest::SetUp();
+            ASSERT_NO_FATAL_FAILURE(AudioTest::SetUp());
             OpenMixer();
         }
 

@@ -24,7 +24,7 @@ namespace
     protected:
         void SetUp() override
         {
-            ClientFixture::SetUp();
+            ASSERT_NO_FATAL_FAILURE(ClientFixture::SetUp());
             std::filesystem::create_directories(temp.Path("Data/Vornek"));
             std::ofstream(temp.Path("Data/Vornek/clientsettings.json"))
                 << nlohmann::json{{"siteAddress", service->Origin()}}.dump();

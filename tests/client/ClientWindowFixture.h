@@ -32,7 +32,7 @@ namespace Vornek::Testing
     protected:
         void SetUp() override
         {
-            ClientFixture::SetUp();
+            ASSERT_NO_FATAL_FAILURE(ClientFixture::SetUp());
             previousFolder = CurrentDir();
             ASSERT_TRUE(ChangeDir(WString(VORNEK_CLIENT_DATA)));
             pictures = LoadPlugin(WString(std::string(VORNEK_PLUGIN_DIR) + "/FITextureLoader"), LOAD_QUIET);

@@ -31,7 +31,7 @@ namespace Vornek::Testing
     protected:
         void SetUp() override
         {
-            ClientFixture::SetUp();
+            ASSERT_NO_FATAL_FAILURE(ClientFixture::SetUp());
             Client::settings = nlohmann::json::object();
             Client::SetUserToken(DemoToken());
             std::filesystem::create_directories(temp.Path("install"));

@@ -32,7 +32,7 @@ namespace
     protected:
         void SetUp() override
         {
-            InstallFixture::SetUp();
+            ASSERT_NO_FATAL_FAILURE(InstallFixture::SetUp());
             defaultChannel = "stable";
             settings["editorInstallPath"] = temp.Path("install");
             window = CreateWindow(u"Vornek Client", 0, 0, 960, 600, std::shared_ptr<Vornek::Display>(),

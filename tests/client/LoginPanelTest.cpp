@@ -26,7 +26,7 @@ namespace
     protected:
         void SetUp() override
         {
-            ClientFixture::SetUp();
+            ASSERT_NO_FATAL_FAILURE(ClientFixture::SetUp());
             settings = nlohmann::json::object();
             window = CreateWindow(u"Vornek Client", 0, 0, 960, 600, std::shared_ptr<Vornek::Display>(),
                                   WINDOW_TITLEBAR | WINDOW_RESIZABLE | WINDOW_HIDDEN | WINDOW_CENTER);

@@ -19,7 +19,7 @@ namespace
     protected:
         void SetUp() override
         {
-            ClientFixture::SetUp();
+            ASSERT_NO_FATAL_FAILURE(ClientFixture::SetUp());
             window = CreateWindow(u"menus", 0, 0, 400, 300, std::shared_ptr<Vornek::Display>(), WINDOW_TITLEBAR);
             ASSERT_TRUE(window);
             ui = CreateInterface(window);

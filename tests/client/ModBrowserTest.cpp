@@ -25,7 +25,7 @@ namespace
     protected:
         void SetUp() override
         {
-            ClientWindowDisplay::SetUp();
+            ASSERT_NO_FATAL_FAILURE(ClientWindowDisplay::SetUp());
             steam.Install();
             SetUserToken(DemoToken());
             browser = std::make_shared<DownloadsPanel>();

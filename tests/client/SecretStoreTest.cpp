@@ -45,7 +45,7 @@ namespace
     protected:
         void SetUp() override
         {
-            SecretStoreFixture::SetUp();
+            ASSERT_NO_FATAL_FAILURE(SecretStoreFixture::SetUp());
             store = std::make_unique<Testing::PrivateSecretStore>(temp);
             if (!store->Ready())
                 GTEST_SKIP() << "no keyring daemon could be started on a private bus";

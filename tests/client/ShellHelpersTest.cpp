@@ -21,7 +21,7 @@ namespace
     protected:
         void SetUp() override
         {
-            ClientFixture::SetUp();
+            ASSERT_NO_FATAL_FAILURE(ClientFixture::SetUp());
             Platform::SetInstanceChannelFolder(temp.MakeFolder("runtime"));
             chmod(temp.Path("runtime").c_str(), 0700);
         }

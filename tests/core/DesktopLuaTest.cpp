@@ -19,7 +19,7 @@ namespace
     protected:
         void SetUp() override
         {
-            FileSystemTest::SetUp();
+            ASSERT_NO_FATAL_FAILURE(FileSystemTest::SetUp());
             lua.open_libraries();
             Core::BindFileFunctions(&lua);
             Core::BindDesktopFunctions(&lua);

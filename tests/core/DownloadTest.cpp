@@ -20,7 +20,7 @@ namespace
     protected:
         void SetUp() override
         {
-            FileSystemTest::SetUp();
+            ASSERT_NO_FATAL_FAILURE(FileSystemTest::SetUp());
             previousSettings = Platform::GetWebSettings();
         }
         void TearDown() override

@@ -17,7 +17,7 @@ namespace
     protected:
         void SetUp() override
         {
-            FileSystemTest::SetUp();
+            ASSERT_NO_FATAL_FAILURE(FileSystemTest::SetUp());
             lua.open_libraries();
             Core::BindPathFunctions(&lua);
             Core::BindFileFunctions(&lua);

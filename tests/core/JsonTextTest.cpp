@@ -87,3 +87,35 @@ TEST_F(JsonTextFileTest, AFileNestedTooDeeplyFailsToLoadWithALineWhileTheLimitIt
     ASSERT_TRUE(limit.is_object());
     EXPECT_EQ(Core::JsonNesting(limit.to_string(""), 2000), Core::JsonNestingLimit);
 }
+
+TEST(JsonInteger, NumbersBecomeIntegersOnlyWhenTheyFit)
+{
+    struct Case
+    {
+        const char* text;
+        std::int64_t lowest, highest;
+        std::optional<std::int64_t> expected;
+    };
+    const std::vector<Case> cases = {
+        {"7", INT64_MIN, INT64_MAX, 7},
+        {"-7", INT64_MIN, INT64_MAX, -7},
+        {"2.75", INT64_MIN, INT64_MAX, 2},
+        {"-2.75", INT64_MIN, INT64_MAX, -2},
+        {"1e52", INT64_MIN, INT64_MAX, std::nullopt},
+        {"-1e300", INT64_MIN, INT64_MAX, std::nullopt},
+        {"9223372036854775807", INT64_MIN, INT64_MAX, INT64_MAX},
+        {"9223372036854775808", INT64_MIN, INT64_MAX, std::nullopt},
+        {"18446744073709551615", 0, INT64_MAX, std::nullopt},
+        {"9.2233720368547758e18", INT64_MIN, INT64_MAX, std::nullopt},
+        {"-9.2233720368547758e18", INT64_MIN, INT64_MAX, INT64_MIN},
+        {"2147483648", INT32_MIN, INT32_MAX, std::nullopt},
+        {"-1", 0, INT64_MAX, std::nullopt},
+        {"-0.5", 0, INT64_MAX, 0},
+        {"true", INT64_MIN, INT64_MAX, std::nullopt},
+        {"\"5\"", INT64_MIN, INT64_MAX, std::nullopt},
+        {"null", INT64_MIN, INT64_MAX, std::nullopt},
+        {"[5]", INT64_MIN, INT64_MAX, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Core::JsonInteger(nlohmann::json::parse(c.text), c.lowest, c.highest), c.expected) << c.text;
+}

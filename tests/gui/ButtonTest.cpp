@@ -18,7 +18,7 @@ namespace
     protected:
         void SetUp() override
         {
-            InterfaceFixture::SetUp();
+            ASSERT_NO_FATAL_FAILURE(InterfaceFixture::SetUp());
             form = CreatePanel(0, 0, 300, 180, ui->root);
         }
 

@@ -27,7 +27,7 @@ namespace
     protected:
         void SetUp() override
         {
-            InterfaceFixture::SetUp();
+            ASSERT_NO_FATAL_FAILURE(InterfaceFixture::SetUp());
             previousHandler = Platform::SetRequesterHandler([this](const Platform::RequesterRequest& request) {
                 started.push_back(request.color);
                 return reply;

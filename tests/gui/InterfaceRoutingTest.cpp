@@ -14,7 +14,7 @@ namespace
     protected:
         void SetUp() override
         {
-            InterfaceFixture::SetUp();
+            ASSERT_NO_FATAL_FAILURE(InterfaceFixture::SetUp());
             form = CreatePanel(0, 0, 300, 180, ui->root);
             a = CreateProbe(10, 10, 50, 20, form);
             b = CreateProbe(100, 10, 50, 20, form);

@@ -26,7 +26,7 @@ namespace
     protected:
         void SetUp() override
         {
-            InterfaceFixture::SetUp();
+            ASSERT_NO_FATAL_FAILURE(InterfaceFixture::SetUp());
             // The bar sits inside a panel away from the window's corner, as the client's forms place it.
             form = CreatePanel(30, 40, 260, 150, ui->root);
             bar = CreateMenu("", form);

@@ -22,7 +22,7 @@ namespace
     protected:
         void SetUp() override
         {
-            InterfaceFixture::SetUp();
+            ASSERT_NO_FATAL_FAILURE(InterfaceFixture::SetUp());
             previousHandler = Platform::SetRequesterHandler([this](const Platform::RequesterRequest& request) {
                 requests.push_back(request);
                 return reply;

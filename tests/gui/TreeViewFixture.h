@@ -26,7 +26,7 @@ namespace Vornek::Tests
 
         void SetUp() override
         {
-            InterfaceFixture::SetUp();
+            ASSERT_NO_FATAL_FAILURE(InterfaceFixture::SetUp());
             events = std::make_shared<WidgetEvents>();
             ListenEvent(EVENT_NONE, nullptr, &WidgetEvents::Record, events);
         }

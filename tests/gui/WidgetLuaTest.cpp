@@ -15,7 +15,7 @@ namespace
     protected:
         void SetUp() override
         {
-            InterfaceFixture::SetUp();
+            ASSERT_NO_FATAL_FAILURE(InterfaceFixture::SetUp());
             lua = Core::CreateLuaState();
             ASSERT_NE(lua, nullptr);
             (*lua)["window"] = window;

@@ -25,7 +25,7 @@ namespace
     protected:
         void SetUp() override
         {
-            Fixture::SetUp();
+            ASSERT_NO_FATAL_FAILURE(Fixture::SetUp());
             previousFolder = std::filesystem::current_path();
             ASSERT_TRUE(ChangeDir(WString(folder.Path())));
         }

@@ -64,7 +64,7 @@ namespace
     protected:
         void SetUp() override
         {
-            ImageAssetTest::SetUp();
+            ASSERT_NO_FATAL_FAILURE(ImageAssetTest::SetUp());
             std::filesystem::copy_file(DejaVuSans, project.Path("DejaVuSans.ttf"));
         }
 

@@ -273,7 +273,7 @@ namespace Vornek::Testing
     protected:
         void SetUp() override
         {
-            ImageAssetTest::SetUp();
+            ASSERT_NO_FATAL_FAILURE(ImageAssetTest::SetUp());
             OpenLua();
             Core::InitLuaBindings(&*lua);
         }

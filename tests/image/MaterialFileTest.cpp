@@ -40,7 +40,7 @@ namespace
     protected:
         void SetUp() override
         {
-            ImageAssetTest::SetUp();
+            ASSERT_NO_FATAL_FAILURE(ImageAssetTest::SetUp());
             Write("Shaders/PBR.fam", R"({"shaderfamily": {}})");
             Write("Shaders/Terrain.fam", R"({"shaderfamily": {}})");
             Write("Custom/My.fam", R"({"shaderfamily": {}})");

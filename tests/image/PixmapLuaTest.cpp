@@ -21,7 +21,7 @@ namespace
     protected:
         void SetUp() override
         {
-            Fixture::SetUp();
+            ASSERT_NO_FATAL_FAILURE(Fixture::SetUp());
             OpenLua();
             Core::InitLuaBindings(&*lua);
             Buffer::BindClass(&*lua); // pixels are buffers; a no-op once the registry publishes them itself

@@ -23,7 +23,7 @@ namespace
     protected:
         void SetUp() override
         {
-            ImageAssetTest::SetUp();
+            ASSERT_NO_FATAL_FAILURE(ImageAssetTest::SetUp());
             Write("Shaders/PostEffect.vert.spv", CompiledModule("Plain.vert.spv"));
             Write("Shaders/Blur.frag.spv", CompiledModule("Plain.frag.spv"));
         }

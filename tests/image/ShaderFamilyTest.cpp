@@ -24,7 +24,7 @@ namespace
     protected:
         void SetUp() override
         {
-            ImageAssetTest::SetUp();
+            ASSERT_NO_FATAL_FAILURE(ImageAssetTest::SetUp());
             Write("Shaders/Base.vert.spv", CompiledModule("Plain.vert.spv"));
             Write("Shaders/Skin.vert.spv", CompiledModule("Plain.vert.spv"));
             Write("Shaders/Base.frag.spv", CompiledModule("Plain.frag.spv"));

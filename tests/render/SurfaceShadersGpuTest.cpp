@@ -215,7 +215,7 @@ namespace
     protected:
         void SetUp() override
         {
-            GpuFixture::SetUp();
+            ASSERT_NO_FATAL_FAILURE(GpuFixture::SetUp());
             records.Float(4, 0.05f); // ambient light
             records.Floats(5, {0.05f, 0.05f});
             for (size_t map = 0; map < 7; ++map)

@@ -25,7 +25,7 @@ namespace
     protected:
         void SetUp() override
         {
-            SceneLuaTest::SetUp();
+            ASSERT_NO_FATAL_FAILURE(SceneLuaTest::SetUp());
             lua->set("q", Quat(Vec3(0, 90, 0)));
             lua->script(R"(
                 root = CreatePivot(world)
@@ -286,7 +286,7 @@ namespace
     protected:
         void SetUp() override
         {
-            SceneTest::SetUp();
+            ASSERT_NO_FATAL_FAILURE(SceneTest::SetUp());
             model = CreateModel(world);
             skeleton = CreateSkeleton(world);
             auto root = skeleton->AddBone(nullptr);

@@ -16,7 +16,7 @@ namespace Vornek::Testing
     protected:
         void SetUp() override
         {
-            SceneTest::SetUp();
+            ASSERT_NO_FATAL_FAILURE(SceneTest::SetUp());
             lua.emplace();
             lua->open_libraries();
             Core::InitLuaBindings(&*lua);

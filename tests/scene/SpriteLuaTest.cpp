@@ -19,7 +19,7 @@ namespace
     protected:
         void SetUp() override
         {
-            SceneLuaTest::SetUp();
+            ASSERT_NO_FATAL_FAILURE(SceneLuaTest::SetUp());
             font = LoadFont(u"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
             ASSERT_TRUE(font);
             lua->set("font", font);

@@ -30,7 +30,7 @@ namespace
     protected:
         void SetUp() override
         {
-            SceneTest::SetUp();
+            ASSERT_NO_FATAL_FAILURE(SceneTest::SetUp());
             font = LoadFont(u"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
             ASSERT_TRUE(font) << "DejaVu Sans is part of the build machine's fonts";
             H = font->GetHeight(Size);

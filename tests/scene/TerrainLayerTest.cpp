@@ -74,7 +74,7 @@ namespace
     protected:
         void SetUp() override
         {
-            TerrainTest::SetUp();
+            ASSERT_NO_FATAL_FAILURE(TerrainTest::SetUp());
             terrain = Make(64, 64);
         }
 

@@ -55,7 +55,7 @@ namespace
     protected:
         void SetUp() override
         {
-            TerrainTest::SetUp();
+            ASSERT_NO_FATAL_FAILURE(TerrainTest::SetUp());
             terrain = Make(64, 64);
             std::mt19937 random(11);
             std::uniform_real_distribution<float> height(0.0f, 0.3f);

@@ -421,7 +421,7 @@ namespace
     protected:
         void SetUp() override
         {
-            SceneLuaTest::SetUp();
+            ASSERT_NO_FATAL_FAILURE(SceneLuaTest::SetUp());
             auto box = CreateBox(world, 1);
             box->SetPosition(0, 0, 5);
             lua->set("target", std::shared_ptr<Entity>(box));

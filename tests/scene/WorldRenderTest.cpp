@@ -140,7 +140,7 @@ namespace
         void SetUp() override
         {
             state.emplace();
-            SceneTest::SetUp();
+            ASSERT_NO_FATAL_FAILURE(SceneTest::SetUp());
             render.Run();
             twins.Clear();
         }
@@ -522,7 +522,7 @@ namespace
         void SetUp() override
         {
             state.emplace();
-            SceneLuaTest::SetUp();
+            ASSERT_NO_FATAL_FAILURE(SceneLuaTest::SetUp());
             lua->set("target", WindowTarget());
         }
 

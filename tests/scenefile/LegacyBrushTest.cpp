@@ -52,7 +52,7 @@ namespace
 
         void SetUp() override
         {
-            LegacyImportTest::SetUp();
+            ASSERT_NO_FATAL_FAILURE(LegacyImportTest::SetUp());
             // The face material: "wall.mat" is read from its JSON sibling.
             folder.Write("wall.json", R"({"material": {"color": [1, 0, 0, 1]}})");
             wall = folder.Path("wall.mat");

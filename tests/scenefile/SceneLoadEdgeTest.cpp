@@ -54,6 +54,10 @@ TEST_F(SceneLoadEdgeTest, BrokenFilesLoadNothing)
         {"navigation resolution of text", NavMeshRecord(R"({"tileresolution": "x"})"), true},
         {"negative voxel size", NavMeshRecord(R"({"voxelsize": -1})"), true},
         {"navigation offset negative", NavMeshRecord(R"({"data": -4})"), true},
+        {"navigation tile count beyond any integer", NavMeshRecord(R"({"tilecount": [1e52, 1]})"), true},
+        {"navigation resolution beyond any integer", NavMeshRecord(R"({"tileresolution": -1e300})"), true},
+        {"navigation offset beyond any integer", NavMeshRecord(R"({"data": 1e52})"), true},
+        {"navigation data size beyond any integer", NavMeshRecord(R"({"datasize": 1e20})"), true},
         {"navigation tiles of garbage", NavMeshRecord("{}") + std::string(1, '\0') + garbage, true},
     };
     for (const auto& scene : cases)
@@ -94,6 +98,29 @@ TEST_F(SceneLoadEdgeTest, BadRecordsAreLeftOutOfAScene)
         ASSERT_EQ(map->entities.size(), 1u) << bad.what;
         EXPECT_EQ(map->entities[0]->name, u"kept") << bad.what;
     }
+}
+
+// Integer settings holding numbers that no integer can hold are ignored, never converted into some other value.
+TEST_F(SceneLoadEdgeTest, NumbersBeyondAnyIntegerLeaveIntegerSettingsAsTheyWere)
+{
+    auto map = LoadMap(world, StreamOf(R"({"scene": {"entities": [
+        {"physicsmode": 1e52, "collisiontype": -1e52, "pickmode": 1e300, "collider": 1e52},
+        {"physicsmode": 1.0, "collisiontype": 2.75, "pickmode": true}],
+        "meshes": [{"polygonVertices": 1e52, "vertices": [], "indices": []}]}})"), LOAD_DEFAULT);
+    ASSERT_NE(map, nullptr);
+    ASSERT_EQ(map->entities.size(), 2u);
+    const auto fresh = CreatePivot(world);
+    const auto& huge = map->entities[0];
+    EXPECT_EQ(huge->GetPhysicsMode(), 0);
+    EXPECT_EQ(huge->GetCollisionType(), fresh->GetCollisionType());
+    EXPECT_EQ(huge->GetPickMode(), fresh->GetPickMode());
+    EXPECT_EQ(huge->GetCollider(), nullptr);
+    const auto& plain = map->entities[1];
+    EXPECT_EQ(plain->GetPhysicsMode(), 1);
+    EXPECT_EQ(plain->GetCollisionType(), 2) << "a fraction is cut, as before";
+    EXPECT_EQ(plain->GetPickMode(), 1) << "true stands for 1";
+    ASSERT_EQ(map->meshes.size(), 1u);
+    EXPECT_EQ(map->meshes[0], nullptr);
 }
 
 TEST_F(SceneLoadEdgeTest, DocumentsWithoutASceneOrWithoutEntities)

@@ -39,6 +39,11 @@ elif kind == "scenes":
                                                                         "height": 10, "agentradius": 0.4, "agentheight": 1.8,
                                                                         "stepheight": 0.5, "maxslope": 45, "data": 0, "datasize": 8}]}},
                               struct.pack("<ii", 0, 0)),
+        # Integer settings holding numbers no integer can: each must be refused, never converted.
+        "huge-numbers.seed": scene({"scene": {"entities": [{"physicsmode": 1e52, "collisiontype": -1e52, "pickmode": 1e300,
+                                                            "collider": 1e52, "brush": {"vertexcount": 1e52, "faces": [{"material": 1e52}]}}],
+                                              "meshes": [{"polygonVertices": 1e52, "vertices": [], "indices": []}],
+                                              "navmeshes": [{"tilecount": [1e52, 1], "tileresolution": 1e52, "data": 1e52, "datasize": -1e52}]}}),
     }
     for name, content in seeds.items():
         with open(os.path.join(folder, name), "wb") as out:
