@@ -84,7 +84,10 @@ namespace Vornek
         void InitCrowd(NavMesh& mesh)
         {
             mesh.crowd = dtAllocCrowd();
-            if (!mesh.crowd || !mesh.crowd->init(1000, mesh.agentradius, mesh.detour))
+            // The crowd sizes its proximity grid from the largest agent radius and refuses zero; an agent of no
+            // radius gets a grid of voxel-sized cells.
+            const float gridradius = std::max(mesh.agentradius, mesh.cellsize);
+            if (!mesh.crowd || !mesh.crowd->init(1000, gridradius, mesh.detour))
                 RuntimeError(u"Could not init navmesh crowd.");
             const dtObstacleAvoidanceParams base = *mesh.crowd->getObstacleAvoidanceParams(0);
             static constexpr unsigned char settings[4][3] = {{5, 2, 1}, {5, 2, 2}, {7, 2, 3}, {7, 3, 3}};

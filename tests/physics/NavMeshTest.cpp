@@ -76,6 +76,14 @@ TEST_F(NavigationTest, GridsDetourCannotAddressAndValuesNoGridCanBeMadeOfAreRefu
             << c.tilesx << " x " << c.tilesz << " res " << c.resolution << " voxel " << c.voxel;
 }
 
+TEST_F(NavigationTest, AnAgentOfNoRadiusGetsAMeshWithPaths)
+{
+    auto thin = CreateNavMesh(world, 20, 4, 4, 32, 0.25f, 0.0f, 1.8f, 0.5f, 45.0f);
+    ASSERT_NE(thin, nullptr);
+    thin->Build();
+    EXPECT_EQ(thin->PlotPath(Vec3(-10, 0, 1), Vec3(10, 0, 1)).size(), 2u);
+}
+
 TEST_F(NavigationTest, QueriesOnAMeshWithoutTilesFindNothing)
 {
     EXPECT_EQ(mesh->RandomPoint(), Vec3(0, 0, 0));
