@@ -3,6 +3,7 @@
 #include "core/Print.h"
 #include "culling/CullingNode.h"
 #include "math/BoxAlgorithms.h"
+#include "math/SegmentProbe.h"
 #include "render/RenderCommands.h"
 #include "render/RenderNode.h"
 #include "render/RenderOctreeNode.h"
@@ -13,11 +14,6 @@ namespace Vornek::Core
 {
     namespace
     {
-        bool LineMeets(const Aabb& box, const Vec3& p0, const Vec3& p1, float radius)
-        {
-            return box.IntersectsLine(p0, p1, radius);
-        }
-
         // The box overlap inlined: an area query tests every entity filed in the nodes it reaches.
         bool BoxesMeet(const Aabb& a, const Aabb& b)
         {
@@ -233,23 +229,31 @@ namespace Vornek::Core
     bool OctreeNode::Pick(const Vec3& p0, const Vec3& p1, PickInfo& pick, float radius, bool closest,
                           const PickFilter& filter, const std::shared_ptr<Object>& extra)
     {
+        SegmentProbe probe(p0, p1, radius);
         Vec3 end = p1;
+        return PickAlong(probe, p0, end, pick, radius, closest, filter, extra);
+    }
+
+    // `end` is where the searched part of the segment ends; a closest pick pulls it (and the probe) in to each
+    // nearer hit, so that what lies behind is skipped.
+    bool OctreeNode::PickAlong(SegmentProbe& probe, const Vec3& p0, Vec3& end, PickInfo& pick, float radius,
+                               bool closest, const PickFilter& filter, const std::shared_ptr<Object>& extra)
+    {
         bool hit = false;
+        const auto reached = [&] {
+            hit = true;
+            end = pick.position;
+            probe.Shorten(end);
+            return !closest || end == p0;
+        };
         // Children in the order the segment reaches their halves (near half first on each axis), so that a closest
-        // pick shortens the segment early and skips more of what lies behind.
-        const int nearfirst = (p1.x < p0.x ? 4 : 0) | (p1.y < p0.y ? 2 : 0) | (p1.z < p0.z ? 1 : 0);
+        // pick shortens the segment early.
+        const int nearfirst = (end.x < p0.x ? 4 : 0) | (end.y < p0.y ? 2 : 0) | (end.z < p0.z ? 1 : 0);
         for (int index = 0; index < 8; ++index)
         {
             const auto& child = children[size_t(index ^ nearfirst)];
-            if (!child || !LineMeets(child->bounds, p0, end, radius))
-                continue;
-            if (!child->Pick(p0, end, pick, radius, closest, filter, extra))
-                continue;
-            if (!closest)
-                return true;
-            hit = true;
-            end = pick.position;
-            if (end == p0)
+            if (child && probe.Touches(child->bounds.min, child->bounds.max) &&
+                child->PickAlong(probe, p0, end, pick, radius, closest, filter, extra) && reached())
                 return true;
         }
         // Candidates are taken first (a filter may hide, refile or destroy entities of this node); the entries are
@@ -258,14 +262,13 @@ namespace Vornek::Core
         // that moved something earlier in this pick makes the entities' own bounds the ones to read.
         const auto owner = world.lock();
         const bool copiescurrent = owner && owner->octreequeue.empty();
-        const Vec3 margin(radius, radius, radius);
         std::vector<std::shared_ptr<Entity>> candidates;
         for (const List& list : lists)
             for (const Entry& entry : list)
             {
                 if (copiescurrent)
                 {
-                    if (!BoxAlgorithms::SegmentTouches(entry.min - margin, entry.max + margin, p0, end))
+                    if (!probe.Touches(entry.min, entry.max))
                         continue;
                 }
                 else
@@ -273,25 +276,16 @@ namespace Vornek::Core
                     Entity* entity = entry.entity;
                     if (entity->boundsdirty)
                         entity->UpdateBounds(BOUNDS_RECURSIVE);
-                    if (!LineMeets(entity->recursivebounds, p0, end, radius))
+                    if (!probe.Touches(entity->recursivebounds.min, entity->recursivebounds.max))
                         continue;
                 }
                 if (auto held = entry.ref.lock())
                     candidates.push_back(std::move(held));
             }
         for (const auto& entity : candidates)
-        {
-            if (!LineMeets(entity->recursivebounds, p0, end, radius))
-                continue;
-            if (!entity->Pick(p0, end, pick, radius, closest, true, filter, extra))
-                continue;
-            if (!closest)
+            if (probe.Touches(entity->recursivebounds.min, entity->recursivebounds.max) &&
+                entity->Pick(p0, end, pick, radius, closest, true, filter, extra) && reached())
                 return true;
-            hit = true;
-            end = pick.position;
-            if (end == p0)
-                return true;
-        }
         return hit;
     }
 

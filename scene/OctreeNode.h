@@ -13,6 +13,7 @@
 namespace Vornek
 {
     class Entity;
+    class SegmentProbe;
     class World;
 }
 
@@ -91,6 +92,8 @@ namespace Vornek::Core
         static void Unlink(List& list, size_t position, bool light);
         void RemoveFiled(Entity* entity);
         Aabb ChildBox(int x, int y, int z) const;
+        bool PickAlong(SegmentProbe& probe, const Vec3& p0, Vec3& end, PickInfo& pick, float radius, bool closest,
+                       const PickFilter& filter, const std::shared_ptr<Object>& extra);
         void CollectInArea(const Aabb& area, std::vector<std::shared_ptr<Entity>>& found, bool skipHidden);
         // Whether the subtree files any entity of categories 0..3 (the ones area queries report).
         bool FilesAnyEntity() const { return counts[0] + counts[1] + counts[2] + counts[3] > 0; }
