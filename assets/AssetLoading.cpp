@@ -42,7 +42,8 @@ namespace Vornek::Core
         const WString full = RealPath(path);
         if (full.empty())
             return nullptr;
-        const WString key = AssetCacheKey(path);
+        // The real path is absolute, so the key comes without asking for the current folder again.
+        const WString key = AssetCacheKey(full);
         const bool managed = kind.alwayscached || (flags & LOAD_UNMANAGED) == 0;
         if (managed)
             if (auto cached = FindCachedAssetByKey(key))

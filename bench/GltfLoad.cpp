@@ -1,10 +1,12 @@
 // glTF loading: a GLB of 10^6 triangles written by the engine's own exporter, and Debian's glTF sample models, read
 // by the engine's loader beside assimp's importer (without post-processing) on the same files. Neither decodes images.
+// The engine runs in a project folder that holds its default shader families, as a game's folder does.
 
 #include "GltfBenchSupport.h"
 #include "SceneBenchSupport.h"
 
 #include "core/FileQueries.h"
+#include "core/Paths.h"
 #include "core/Stream.h"
 #include "loaders/GLTFModelLoader.h"
 #include "scene/ModelBase.h"
@@ -14,7 +16,9 @@
 #include <assimp/scene.h>
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 using namespace Vornek;
@@ -30,6 +34,21 @@ namespace
         "/usr/share/assimp/models/glTF2/simple_skin/simple_skin.gltf",
     };
 
+    // Makes a project folder with the shader families that glTF materials name and enters it, once per run.
+    void EnterProjectFolder()
+    {
+        static const bool entered = [] {
+            static const auto folder = std::filesystem::temp_directory_path() / "vornek-bench-gltf-project";
+            std::filesystem::create_directories(folder / "Shaders");
+            for (const char* family : {"PBR.fam", "Unlit.fam", "SpecularGloss.fam"})
+                std::ofstream(folder / "Shaders" / family) << R"({"shaderfamily": {}})";
+            std::atexit([] { std::filesystem::remove_all(folder); });
+            return ChangeDir(WString(folder.string()));
+        }();
+        if (!entered)
+            std::abort();
+    }
+
     // The million-triangle file, written once.
     const std::string& GridFile()
     {
@@ -44,6 +63,7 @@ namespace
 
     void EngineLoad(benchmark::State& state, const std::string& path)
     {
+        EnterProjectFolder();
         QuietRenderThread render;
         Core::GLTFModelLoader loader;
         for (auto _ : state)

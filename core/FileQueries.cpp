@@ -135,13 +135,16 @@ namespace Vornek
         std::shared_ptr<Stream> OpenOnDisk(const WString& path, const char* mode, const WString& streamPath,
                                            bool readable, bool writable)
         {
-            const std::string native = Core::NativePath(path);
-            const auto entry = Platform::QueryEntry(native);
-            if (entry && entry->kind == Platform::EntryKind::Folder)
-                return nullptr;
-            std::FILE* handle = std::fopen(native.c_str(), mode);
+            std::FILE* handle = std::fopen(Core::NativePath(path).c_str(), mode);
             if (!handle)
                 return nullptr;
+            // A folder opens for reading; asking the open file saves looking the path up twice.
+            const auto entry = Platform::QueryOpenFile(handle);
+            if (entry && entry->kind == Platform::EntryKind::Folder)
+            {
+                std::fclose(handle);
+                return nullptr;
+            }
             auto stream = std::make_shared<Stream>();
             stream->Attach(handle, streamPath, readable, writable);
             return stream;

@@ -2,6 +2,7 @@
 
 #include "core/ByteBlock.h"
 #include "core/Print.h"
+#include "platform/FileSystem.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -45,12 +46,20 @@ namespace Vornek
         size = 0;
         windowStart = 0;
         windowSize = 0;
-        if (fseeko(file, 0, SEEK_END) == 0)
+        // A stream that only reads has its own window: stdio's buffer would copy every byte once more.
+        if (readable && !writable)
+            std::setvbuf(file, nullptr, _IONBF, 0);
+        // A regular file's size is asked of the open file: seeking to the end would make stdio read its last block.
+        const auto entry = Platform::QueryOpenFile(file);
+        if (entry && entry->kind == Platform::EntryKind::File)
+            size = entry->size;
+        else if (fseeko(file, 0, SEEK_END) == 0)
         {
             const off_t end = ftello(file);
             size = end > 0 ? static_cast<uint64_t>(end) : 0;
         }
-        fseeko(file, 0, SEEK_SET);
+        if (ftello(file) != 0)
+            fseeko(file, 0, SEEK_SET);
     }
 
     uint64_t Stream::GetPosition()

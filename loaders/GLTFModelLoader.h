@@ -1,6 +1,7 @@
 #pragma once
 
 #include "assets/Loader.h"
+#include "core/Mutex.h"
 #include "loaders/GltfDocument.h"
 #include "math/Mat4.h"
 
@@ -16,6 +17,7 @@ namespace Vornek
     class Mesh;
     class Model;
     class ModelBase;
+    class ShaderFamily;
     class Skeleton;
 }
 
@@ -63,6 +65,9 @@ namespace Vornek::Core
         virtual std::shared_ptr<Texture> LoadGltfTexture(Context& context, int index);
         virtual std::shared_ptr<Texture> LoadImage(Context& context, int index);
         virtual void ListEmbeddedTextures(Context& context);
+        // The shader family at `path` (through the asset cache), kept alive by the loader so that the next model
+        // finds it cached instead of reading the file again.
+        std::shared_ptr<ShaderFamily> LoadFamily(const WString& path);
 
         // Meshes and nodes.
         virtual bool BuildMeshes(Context& context);
@@ -81,5 +86,9 @@ namespace Vornek::Core
                               const std::vector<Mat4>& matrices);
         virtual void LoadAnimation(Context& context, Skeleton& skeleton, const nlohmann::json& animation);
         virtual void PruneEmptyNodes(const std::shared_ptr<Model>& model);
+
+    private:
+        Mutex familieslock;
+        std::vector<std::shared_ptr<ShaderFamily>> families;
     };
 }

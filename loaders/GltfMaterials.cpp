@@ -12,6 +12,7 @@
 #include "io/BufferStream.h"
 #include "scene/ModelBase.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -248,10 +249,19 @@ namespace Vornek::Core
             Numbers(record, "emissiveFactor", emissive, 3);
             if (!reference(record, "emissiveTexture", SLOT_EMISSION))
                 emissive[0] = emissive[1] = emissive[2] = 0;
-            if (const auto loaded = LoadShaderFamily(family, LOAD_QUIET))
+            if (const auto loaded = LoadFamily(family))
                 material->SetShaderFamily(loaded);
             material->SetEmission(emissive[0], emissive[1], emissive[2]);
         }
+    }
+
+    std::shared_ptr<ShaderFamily> GLTFModelLoader::LoadFamily(const WString& path)
+    {
+        auto family = LoadShaderFamily(path, LOAD_QUIET);
+        Mutex::Scope locked(familieslock);
+        if (family && std::find(families.begin(), families.end(), family) == families.end())
+            families.push_back(family);
+        return family;
     }
 
     void GLTFModelLoader::ListEmbeddedTextures(Context& context)

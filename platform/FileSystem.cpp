@@ -23,6 +23,19 @@ namespace Vornek::Platform
                 return EntryKind::Folder;
             return EntryKind::Other;
         }
+
+        EntryInfo InfoOf(const struct stat& status)
+        {
+            EntryInfo info;
+            info.link = S_ISLNK(status.st_mode);
+            info.kind = KindOf(status.st_mode);
+            info.size = static_cast<uint64_t>(status.st_size);
+            info.modified = static_cast<int64_t>(status.st_mtim.tv_sec);
+            info.mode = static_cast<int>(status.st_mode & 07777);
+            info.device = static_cast<uint64_t>(status.st_dev);
+            info.node = static_cast<uint64_t>(status.st_ino);
+            return info;
+        }
     }
 
     std::optional<EntryInfo> QueryEntry(const std::string& path, bool followLinks)
@@ -30,15 +43,15 @@ namespace Vornek::Platform
         struct stat status{};
         if (path.empty() || (followLinks ? stat(path.c_str(), &status) : lstat(path.c_str(), &status)) != 0)
             return std::nullopt;
-        EntryInfo info;
-        info.link = S_ISLNK(status.st_mode);
-        info.kind = KindOf(status.st_mode);
-        info.size = static_cast<uint64_t>(status.st_size);
-        info.modified = static_cast<int64_t>(status.st_mtim.tv_sec);
-        info.mode = static_cast<int>(status.st_mode & 07777);
-        info.device = static_cast<uint64_t>(status.st_dev);
-        info.node = static_cast<uint64_t>(status.st_ino);
-        return info;
+        return InfoOf(status);
+    }
+
+    std::optional<EntryInfo> QueryOpenFile(std::FILE* file)
+    {
+        struct stat status{};
+        if (!file || fstat(fileno(file), &status) != 0)
+            return std::nullopt;
+        return InfoOf(status);
     }
 
     std::optional<std::vector<std::string>> ListFolder(const std::string& path)

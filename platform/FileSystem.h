@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +31,9 @@ namespace Vornek::Platform
 
     // What is at a path (UTF-8), following symbolic links unless `followLinks` is false; empty when nothing is.
     std::optional<EntryInfo> QueryEntry(const std::string& path, bool followLinks = true);
+
+    // What an open file is (its size and kind now, without a path to look up); empty when it cannot be asked.
+    std::optional<EntryInfo> QueryOpenFile(std::FILE* file);
 
     // The names in a folder without "." and "..", in no particular order; empty when it cannot be read.
     std::optional<std::vector<std::string>> ListFolder(const std::string& path);

@@ -4,8 +4,10 @@
 #include "../support/TempFolder.h"
 
 #include "core/FileQueries.h"
+#include "core/Paths.h"
 #include "core/Stream.h"
 #include "image/Material.h"
+#include "image/ShaderFamily.h"
 #include "loaders/GLTFModelLoader.h"
 #include "scene/Lod.h"
 #include "scene/Model.h"
@@ -294,6 +296,57 @@ namespace
                              "Rotation in KHR_texture_transform glTF extension is not supported"),
                   1);
         EXPECT_THAT(printed.lines, Contains("Error: Material must be object."));
+    }
+
+    // The loader keeps the shader families its materials used: the next model finds them in the asset cache even
+    // after the first model is gone, so each family file is read once per loader, not once per model.
+    TEST_F(GltfLoaderTest, ShaderFamiliesAreReadOncePerLoader)
+    {
+        struct CurrentFolder
+        {
+            WString previous = CurrentDir();
+            ~CurrentFolder() { ChangeDir(previous); }
+        } restore;
+        ASSERT_TRUE(ChangeDir(WString(folder.Path())));
+        folder.Write("Shaders/PBR.fam", R"({"shaderfamily": {}})");
+        folder.Write("Shaders/Unlit.fam", R"({"shaderfamily": {}})");
+        GltfFixture file;
+        file.Triangle();
+        file.document["materials"] = {{{"name", "lit"}},
+                                      {{"name", "flat"}, {"extensions", {{"KHR_materials_unlit", nlohmann::json::object()}}}},
+                                      {{"name", "lit too"}}};
+        const WString path(folder.Write("families.gltf", file.Gltf()));
+        Core::GLTFModelLoader loader;
+        const auto load = [&] {
+            auto base = std::make_shared<ModelBase>();
+            EXPECT_TRUE(loader.Load(ReadFile(path), base, LOAD_DEFAULT));
+            return base;
+        };
+        std::weak_ptr<ShaderFamily> lit, flat;
+        {
+            const auto first = load();
+            ASSERT_EQ(first->materials.size(), 3u);
+            lit = first->materials[0]->GetShaderFamily();
+            flat = first->materials[1]->GetShaderFamily();
+            EXPECT_EQ(first->materials[2]->GetShaderFamily(), lit.lock());
+        }
+        ASSERT_FALSE(lit.expired());
+        ASSERT_FALSE(flat.expired());
+        EXPECT_NE(lit.lock(), flat.lock());
+        const auto second = load();
+        EXPECT_EQ(second->materials[0]->GetShaderFamily(), lit.lock());
+        EXPECT_EQ(second->materials[1]->GetShaderFamily(), flat.lock());
+        for (const char* family : {"Shaders/PBR.fam", "Shaders/Unlit.fam"})
+            EXPECT_EQ(std::count(printed.lines.begin(), printed.lines.end(),
+                                 "Loading shader family \"" + std::string(family) + "\""),
+                      1)
+                << family;
+        // Reloading the family's file changes the one object every model shares.
+        folder.Write("Shaders/PBR.fam", R"({"shaderfamily": {"edited": true}})");
+        ASSERT_TRUE(lit.lock()->Reload(LOAD_DEFAULT));
+        const auto third = load();
+        EXPECT_EQ(third->materials[0]->GetShaderFamily(), lit.lock());
+        EXPECT_TRUE(third->materials[0]->GetShaderFamily()->GetDocument().contains("edited"));
     }
 
     // Malformed and hostile files: each is refused with an error line, never read past its data.
