@@ -3,10 +3,10 @@
 #include "client/ClientState.h"
 #include "client/ClientWindow.h"
 #include "core/Desktop.h"
+#include "core/JsonText.h"
 #include "gui/Label.h"
 #include "image/Icon.h"
 #include "image/Pixmap.h"
-#include "core/JsonText.h"
 
 #include <algorithm>
 

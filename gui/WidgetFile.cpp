@@ -1,9 +1,9 @@
 #include "gui/Widget.h"
 
+#include "core/JsonText.h"
 #include "core/Print.h"
 #include "gui/Interface.h"
 #include "math/ScalarMath.h"
-#include "core/JsonText.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,5 +1,6 @@
 #include "scene/Brush.h"
 
+#include "core/JsonText.h"
 #include "core/Paths.h"
 #include "core/Print.h"
 #include "core/Stream.h"
@@ -7,7 +8,6 @@
 #include "scene/ConvexHull.h"
 #include "scene/Face.h"
 #include "scenefile/Map.h"
-#include "core/JsonText.h"
 
 #include <cstdint>
 #include <limits>

@@ -1,6 +1,7 @@
 // Entity: the entity object of scene files (save and load) and the settings of imported glTF nodes.
 #include "scene/Entity.h"
 
+#include "core/JsonText.h"
 #include "core/Paths.h"
 #include "core/Print.h"
 #include "core/Stream.h"
@@ -9,7 +10,7 @@
 #include "scene/LuaComponent.h"
 #include "scene/SceneNumbers.h"
 #include "scenefile/Map.h"
-#include "core/JsonText.h"
+#include "scripting/TableNesting.h"
 
 #include <cstring>
 #include <optional>
@@ -75,6 +76,17 @@ namespace Vornek
         }
 
         bool IsNumber(const nlohmann::json& value) { return value.is_number() || value.is_boolean(); }
+
+        // What the scene reader reads back once every entity exists: the components and the static flag. The rest of
+        // the record is applied by Load; converting all of it (kids included) cost as much as the rest of loading.
+        orvantis::table SceneReaderRecord(const nlohmann::json& object)
+        {
+            orvantis::table kept;
+            for (const char* key : {"components", "static"})
+                if (const auto found = object.find(key); found != object.end())
+                    kept[key] = orvantis::table(*found);
+            return kept;
+        }
 
         // A setting stored as a number or a boolean, as an int; empty when it is neither or does not fit.
         std::optional<int> IntSetting(const nlohmann::json& object, const char* key)
@@ -269,17 +281,14 @@ namespace Vornek
             Print("Error: " + String(error.what()));
             return false;
         }
-        try
+        // Kids' records lie inside their parent's, so the top record's walk covers every level.
+        if (loaddepth == 1 && !orvantis::table::fits(object))
         {
-            loadrecord = orvantis::table(object);
-        }
-        catch (const std::runtime_error& error)
-        {
-            // The record nests deeper than a table may.
-            Print("Error: " + String(error.what()));
+            Print("Error: " + String(orvantis::TABLE_TOO_DEEP));
             toodeep = true;
             return false;
         }
+        loadrecord = SceneReaderRecord(object);
         const uint64_t start = data ? data->GetPosition() : 0;
 
         if (const auto found = object.find("reflection"); found != object.end() && found->is_boolean())

@@ -1,13 +1,13 @@
 // Mesh: the mesh entry of scene files, with its arrays in the data block (binary form) or in the JSON (text form).
 #include "scene/Mesh.h"
 
+#include "core/JsonText.h"
 #include "core/Paths.h"
 #include "core/Print.h"
 #include "core/Stream.h"
 #include "image/Material.h"
 #include "scene/SceneNumbers.h"
 #include "scenefile/Map.h"
-#include "core/JsonText.h"
 
 #include <cmath>
 #include <limits>

@@ -4,6 +4,7 @@
 #include "assets/Package.h"
 #include "core/FileQueries.h"
 #include "core/JsonFiles.h"
+#include "core/JsonText.h"
 #include "core/Paths.h"
 #include "core/Print.h"
 #include "core/Stream.h"
@@ -31,7 +32,6 @@
 #include "scripting/LuaState.h"
 #include "scripting/sol/sol.h"
 #include "scripting/table.h"
-#include "core/JsonText.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,11 +1,11 @@
 // Map: the navigation meshes of a scene file, their settings in the document and their tiles in the data block.
 #include "scenefile/Map.h"
 
+#include "core/JsonText.h"
 #include "core/Print.h"
 #include "core/Stream.h"
 #include "physics/navigation/NavMesh.h"
 #include "physics/navigation/NavTile.h"
-#include "core/JsonText.h"
 
 namespace Vornek
 {

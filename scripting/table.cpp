@@ -44,6 +44,18 @@ namespace orvantis
                 assign_json_child(map, name, member, depth);
         }
 
+        bool fits_from(const nlohmann::json& value, std::size_t depth)
+        {
+            if (!value.is_structured())
+                return true;
+            if (depth >= table::max_depth)
+                return false;
+            for (const auto& element : value)
+                if (!fits_from(element, depth + 1))
+                    return false;
+            return true;
+        }
+
         void assign_json(table& target, const nlohmann::json& value, std::size_t depth)
         {
             switch (value.type())
@@ -87,6 +99,11 @@ namespace orvantis
             }
             nesting.leave();
         }
+    }
+
+    bool table::fits(const nlohmann::json& value)
+    {
+        return fits_from(value, 0);
     }
 
     table::table() : children(std::make_shared<map_type>())

@@ -104,6 +104,8 @@ namespace orvantis
         void clear();
         // Scalars and kind; with deep, an object also gets its own copies of all its descendants.
         table copy(bool deep) const;
+        // Whether a JSON value converts to a table within max_depth: a walk that stops at the limit, nothing made.
+        static bool fits(const nlohmann::json& value);
 
         // The child under the key, created as null when missing. A null table becomes an object first; other
         // non-objects throw "Table value is not an object.".

@@ -96,3 +96,23 @@ TEST(TableFault, RunawayNestingIsRefusedNotAStackOverflow)
     EXPECT_EQ(ErrorOf([&] { (void)chain.to_string(); }), "Table nesting is too deep.");
     EXPECT_EQ(ErrorOf([&] { (void)chain.copy(true); }), "Table nesting is too deep.");
 }
+
+// fits() answers what the conversion would do, at the limit and one level past it, for arrays and objects alike.
+TEST(TableFault, FitsAgreesWithTheConversionAtTheLimit)
+{
+    const auto nested = [](std::size_t levels, bool objects) {
+        nlohmann::json value = 1;
+        for (std::size_t i = 0; i < levels; ++i)
+            value = objects ? nlohmann::json{{"a", std::move(value)}} : nlohmann::json::array({std::move(value)});
+        return value;
+    };
+    for (const bool objects : {false, true})
+        for (const std::size_t levels : {std::size_t(1), table::max_depth, table::max_depth + 1})
+        {
+            const nlohmann::json value = nested(levels, objects);
+            const bool converts = ErrorOf([&] { table t(value); }).empty();
+            EXPECT_EQ(table::fits(value), converts) << levels << (objects ? " objects" : " arrays");
+            EXPECT_EQ(converts, levels <= table::max_depth) << levels << (objects ? " objects" : " arrays");
+        }
+    EXPECT_TRUE(table::fits(nlohmann::json("text")));
+}
