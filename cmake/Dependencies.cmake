@@ -28,6 +28,8 @@ pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)
 pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)
 pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
 pkg_check_modules(GIO REQUIRED gio-2.0)
+# Decoder of Draco-compressed glTF meshes.
+pkg_check_modules(DRACO REQUIRED IMPORTED_TARGET draco)
 
 # Recast/Detour ship neither CMake nor pkg-config files in Debian 12.
 find_path(RECAST_INCLUDE_DIR Recast.h PATH_SUFFIXES recastnavigation REQUIRED)

@@ -19,7 +19,7 @@ target_link_libraries(vornek_engine
         Vulkan::Vulkan SDL2::SDL2 X11::X11 CURL::libcurl ZLIB::ZLIB BZip2::BZip2 LibLZMA::LibLZMA
         PkgConfig::LIBZIP PkgConfig::FREETYPE PkgConfig::FONTCONFIG PkgConfig::CAIRO PkgConfig::RSVG
         PkgConfig::OPENAL PkgConfig::VORBISFILE PkgConfig::BULLET PkgConfig::UUID PkgConfig::STB
-        meshoptimizer::meshoptimizer vornek_recast ${CMAKE_DL_LIBS} ${GIO_LINK_LIBRARIES})
+        meshoptimizer::meshoptimizer vornek_recast PkgConfig::DRACO ${CMAKE_DL_LIBS} ${GIO_LINK_LIBRARIES})
 # Only the secret store sees GIO's headers, so the other files' compile lines (and their cached objects) stay.
 list(TRANSFORM GIO_INCLUDE_DIRS PREPEND "-isystem" OUTPUT_VARIABLE VORNEK_SECRET_INCLUDES)
 set_source_files_properties(${PROJECT_SOURCE_DIR}/platform/SecretStore.cpp PROPERTIES

@@ -40,7 +40,8 @@ namespace Vornek::Core
         }
 
         const char* const SupportedRequiredExtensions[] = {"KHR_texture_transform", "MSFT_texture_dds",
-                                                           "KHR_materials_pbrSpecularGlossiness"};
+                                                           "KHR_materials_pbrSpecularGlossiness",
+                                                           "KHR_draco_mesh_compression"};
     }
 
     GLTFModelLoader::GLTFModelLoader()

@@ -236,7 +236,13 @@ namespace Vornek::Core
                     primitive.quads = true;
                     primitive.indices = Int(quads, "indices", primitive.indices);
                 }
-                primitive.draco = Member(extensions, "KHR_draco_mesh_compression").is_object();
+                const nlohmann::json& draco = Member(extensions, "KHR_draco_mesh_compression");
+                primitive.draco = draco.is_object();
+                primitive.dracoview = Int(draco, "bufferView");
+                const nlohmann::json& dracoattributes = Member(draco, "attributes");
+                if (dracoattributes.is_object())
+                    for (const auto& [name, value] : dracoattributes.items())
+                        primitive.dracoattributes[name] = Index(value);
                 const nlohmann::json& attributes = Member(source, "attributes");
                 if (attributes.is_object())
                     for (const auto& [name, value] : attributes.items())
@@ -392,19 +398,27 @@ namespace Vornek::Core
         return true;
     }
 
-    bool GltfDocument::Elements(int index, GltfElements& elements, std::string& error)
+    bool GltfDocument::Shape(int index, GltfElements& elements, std::string& error) const
     {
         if (index < 0 || size_t(index) >= accessors.size())
             return error = "Error: Accessor " + std::to_string(index) + " does not exist.", false;
         const GltfAccessor& accessor = accessors[size_t(index)];
-        const std::string name = "Error: Accessor " + std::to_string(index);
         elements.components = ComponentsOf(accessor.type);
         elements.componenttype = accessor.componenttype;
         elements.count = accessor.count;
-        const uint64_t size = uint64_t(ComponentSize(accessor.componenttype));
-        if (elements.components == 0 || size == 0)
-            return error = name + " has an unknown type or component type.", false;
-        const uint64_t elementsize = size * uint64_t(elements.components);
+        elements.stride = uint64_t(ComponentSize(accessor.componenttype)) * uint64_t(elements.components);
+        if (elements.stride == 0)
+            return error = "Error: Accessor " + std::to_string(index) + " has an unknown type or component type.", false;
+        return true;
+    }
+
+    bool GltfDocument::Elements(int index, GltfElements& elements, std::string& error)
+    {
+        if (!Shape(index, elements, error))
+            return false;
+        const GltfAccessor& accessor = accessors[size_t(index)];
+        const std::string name = "Error: Accessor " + std::to_string(index);
+        const uint64_t elementsize = elements.stride;
         if (accessor.bufferview < 0)
         {
             if (accessor.count > MaxZeroElements)

@@ -144,7 +144,10 @@ namespace Vornek::Core
         int mode = 4;
         int material = -1;
         bool quads = false;
+        // KHR_draco_mesh_compression: the view of the compressed mesh and the attribute ids in it, by name.
         bool draco = false;
+        int dracoview = -1;
+        std::map<std::string, int> dracoattributes;
         // The plain mesh and its mirrored copy (made on first use); whether a node used each.
         std::shared_ptr<Mesh> meshes[2];
         bool used[2] = {false, false};
@@ -195,6 +198,14 @@ namespace Vornek::Core
         bool loaded = false;
     };
 
+    // A Draco-compressed primitive decoded: the elements of each accessor it stands for (attributes as their
+    // accessors declare them, the indices as 32-bit integers), pointing into `blocks`.
+    struct GltfDecodedPrimitive
+    {
+        std::map<int, GltfElements> elements;
+        std::vector<std::vector<uint8_t>> blocks;
+    };
+
     // The working record of one glTF load: the parsed records and the bytes of every buffer read so far. Every
     // index, offset, count and stride taken from the file is checked before it is used.
     class GltfDocument
@@ -207,6 +218,12 @@ namespace Vornek::Core
         // The elements of the accessor, checked against its view, its buffer and the bytes present; false with an
         // "Error: ..." line in `error` otherwise.
         bool Elements(int accessor, GltfElements& elements, std::string& error);
+        // The accessor's element count, components and component type, with `stride` set to the size of one
+        // element; false with `error` for an accessor that does not exist or has an unknown type.
+        bool Shape(int accessor, GltfElements& elements, std::string& error) const;
+        // Decodes the primitive's Draco data; false with `error` when it does not decode or does not match the
+        // counts and kinds its accessors declare.
+        bool DecodeDraco(const GltfPrimitive& primitive, GltfDecodedPrimitive& decoded, std::string& error);
         // The bytes of a buffer view; false with `error` when they do not fit the buffer.
         bool ViewBytes(int view, const uint8_t*& data, uint64_t& size, std::string& error);
 

@@ -240,9 +240,24 @@ namespace Vornek::Core
     bool GLTFModelLoader::BuildMesh(Context& context, const GltfMesh& source, GltfPrimitive& primitive)
     {
         GltfDocument& document = context.document;
-        const int mode = primitive.mode;
+        if (primitive.draco && primitive.mode != MODE_TRIANGLES && primitive.mode != MODE_TRIANGLE_STRIP)
+            return context.error = "Error: Mesh " + Named(source) + " is Draco-compressed but not made of triangles.",
+                   false;
+        // Draco data decodes to a list of triangles whatever the strip mode says.
+        const int mode = primitive.draco ? MODE_TRIANGLES : primitive.mode;
         if (mode < MODE_POINTS || mode > MODE_TRIANGLE_FAN)
             return context.error = "Error: Mesh " + Named(source) + " has an unknown primitive mode.", false;
+        GltfDecodedPrimitive decoded;
+        if (primitive.draco && !document.DecodeDraco(primitive, decoded, context.error))
+            return false;
+        // Accessors the Draco data stands for come from it; the others from their buffer views.
+        const auto read = [&](int accessor, GltfElements& elements) {
+            const auto found = decoded.elements.find(accessor);
+            if (found == decoded.elements.end())
+                return document.Elements(accessor, elements, context.error);
+            elements = found->second;
+            return true;
+        };
         int size = MESH_TRIANGLES;
         if (primitive.quads)
             size = MESH_QUADS;
@@ -254,13 +269,11 @@ namespace Vornek::Core
         std::vector<Vertex> vertices;
         std::vector<uint32_t> indices;
         bool normals = false, tangents = false, weights = false;
-        if (primitive.draco)
-            document.messages.insert(u"Warning: Draco-compressed glTF meshes are not decoded; they load empty.");
         const auto position = primitive.attributes.find("POSITION");
-        if (!primitive.draco && position != primitive.attributes.end())
+        if (position != primitive.attributes.end())
         {
             GltfElements elements;
-            if (!document.Elements(position->second, elements, context.error))
+            if (!read(position->second, elements))
                 return false;
             const uint64_t count = elements.count;
             std::vector<AttributeSource> sources;
@@ -269,7 +282,7 @@ namespace Vornek::Core
                 const auto found = primitive.attributes.find(rule.name);
                 if (found == primitive.attributes.end())
                     continue;
-                if (!document.Elements(found->second, elements, context.error))
+                if (!read(found->second, elements))
                     return false;
                 if (!Allows(rule.components, elements.components) ||
                     !Allows(rule.componenttypes, elements.componenttype) || elements.count != count)
@@ -289,7 +302,7 @@ namespace Vornek::Core
             std::vector<uint32_t> sequence;
             if (primitive.indices >= 0)
             {
-                if (!document.Elements(primitive.indices, elements, context.error))
+                if (!read(primitive.indices, elements))
                     return false;
                 if (elements.components != 1 || !Allows({5121, 5123, 5125}, elements.componenttype))
                     return context.error = "Error: Mesh " + Named(source) + " has malformed indices.", false;
