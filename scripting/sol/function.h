@@ -8,6 +8,7 @@
 
 #include <array>
 #include <functional>
+#include <mutex>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -167,16 +168,68 @@ namespace sol
             return invoker_of<F>::call_checked(L, function);
         }
 
-        // A plain function is its closure's light userdata upvalue: no storage of its own to reach through.
         template <class F>
         concept plain_function = std::is_pointer_v<F> && std::is_function_v<std::remove_pointer_t<F>>;
 
         template <class F>
             requires plain_function<F>
-        [[gnu::always_inline]] inline int plain_function_body(lua_State* L)
+        [[gnu::noinline]] int call_plain_function(lua_State* L, F function)
         {
-            F function = reinterpret_cast<F>(lua_touserdata(L, lua_upvalueindex(1)));
-            return invoker_of<F>::call_checked(L, function);
+            const int results = protected_body(L, [&] { return invoker_of<F>::call_checked(L, function); });
+            return results >= 0 ? results : lua_error(L);
+        }
+
+        // Reaching a closure's upvalue costs a small function about as much as checking all its arguments, so a
+        // plain function is called through one of a few C functions made for its signature, each reading the
+        // function pointer from its own slot of a table kept for the whole process. Slots are claimed once per
+        // distinct function and never given back (a function's address stays what it is); functions past the
+        // last slot are kept as their closure's light userdata.
+        template <class F>
+            requires plain_function<F>
+        class plain_function_slots
+        {
+        public:
+            static constexpr std::size_t count = 16;
+
+            // The C function that calls `function`, or null when every slot holds another function.
+            static lua_CFunction entry_for(F function)
+            {
+                if (!function)
+                    return nullptr;
+                std::lock_guard lock(claiming);
+                for (std::size_t slot = 0; slot < count; ++slot)
+                {
+                    if (!functions[slot])
+                        functions[slot] = function;
+                    if (functions[slot] == function)
+                        return entries[slot];
+                }
+                return nullptr;
+            }
+
+        private:
+            template <std::size_t Slot>
+            static int entry(lua_State* L)
+            {
+                return call_plain_function<F>(L, functions[Slot]);
+            }
+
+            template <std::size_t... Slot>
+            static constexpr std::array<lua_CFunction, count> make_entries(std::index_sequence<Slot...>)
+            {
+                return {&entry<Slot>...};
+            }
+
+            static inline std::mutex claiming;
+            static inline F functions[count] = {};
+            static constexpr std::array<lua_CFunction, count> entries = make_entries(std::make_index_sequence<count>{});
+        };
+
+        template <class F>
+            requires plain_function<F>
+        int plain_function_closure(lua_State* L)
+        {
+            return call_plain_function<F>(L, reinterpret_cast<F>(lua_touserdata(L, lua_upvalueindex(1))));
         }
 
         // A function object without state (a lambda without captures) is made afresh for each call, so its Lua
@@ -260,8 +313,13 @@ namespace sol
                 lua_pushcfunction(L, &protect<&stateless_function_body<D>>);
             else if constexpr (plain_function<D>)
             {
-                lua_pushlightuserdata(L, reinterpret_cast<void*>(function));
-                lua_pushcclosure(L, &protect<&plain_function_body<D>>, 1);
+                if (lua_CFunction entry = plain_function_slots<D>::entry_for(function))
+                    lua_pushcfunction(L, entry);
+                else
+                {
+                    lua_pushlightuserdata(L, reinterpret_cast<void*>(function));
+                    lua_pushcclosure(L, &plain_function_closure<D>, 1);
+                }
             }
             else
             {

@@ -168,23 +168,25 @@ namespace sol
         // stack (through the state's exception handler when it is not the binding's own) and returns -1.
         int handle_exception(lua_State* L) noexcept;
 
-        // Runs `Body` with every exception caught and turned into a Lua error.
-        template <int (*Body)(lua_State*)>
-        [[gnu::always_inline]] inline int protected_body(lua_State* L) noexcept
+        // Runs `body` with every exception caught and turned into the Lua error value (then the result is -1).
+        template <class Body>
+        [[gnu::always_inline]] inline int protected_body(lua_State* L, Body&& body) noexcept
         {
             try
             {
-                return Body(L);
+                return body();
             }
             catch (...)
             {
                 return handle_exception(L);
             }
         }
+
+        // Runs `Body` with every exception caught and turned into a Lua error.
         template <int (*Body)(lua_State*)>
         int protect(lua_State* L)
         {
-            int results = protected_body<Body>(L);
+            const int results = protected_body(L, [L] { return Body(L); });
             return results >= 0 ? results : lua_error(L);
         }
 

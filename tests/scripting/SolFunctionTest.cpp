@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace
@@ -212,4 +213,59 @@ TEST_F(Functions, AnExceptionFromTheHandlerLeavesLuaAndPcallDoesNotSeeIt)
     EXPECT_EQ(lua->script("return 1 + 1").get<int>(), 2);
     lua->set_exception_handler(nullptr);
     EXPECT_EQ(ErrorLine("fail()"), "deep");
+}
+
+namespace
+{
+    // Distinct plain functions of one signature, more of them than get a C function of their own.
+    template <int N>
+    double Offset(double a, double b)
+    {
+        return N * 1000 + a + 2 * b;
+    }
+
+    constexpr int offsetCount = 40;
+
+    template <int... N>
+    void BindOffsets(sol::state& lua, std::integer_sequence<int, N...>)
+    {
+        (lua.set_function("f" + std::to_string(N), &Offset<N>), ...);
+    }
+
+    double Refuse(double)
+    {
+        throw std::runtime_error("plain function says no");
+    }
+}
+
+TEST_F(Functions, EveryPlainFunctionCallsItselfAndChecksEachArgument)
+{
+    BindOffsets(*lua, std::make_integer_sequence<int, offsetCount>{});
+    BindOffsets(*lua, std::make_integer_sequence<int, offsetCount>{}); // binding again claims nothing new
+    const std::pair<const char*, const char*> refused[] = {
+        {"('1', 2)", "stack index 1, expected number, received string: not a numeric type (bad argument)"},
+        {"(1, '2')", "stack index 2, expected number, received string: not a numeric type (bad argument)"},
+        {"(1, {})", "stack index 2, expected number, received table: not a numeric type (bad argument)"},
+        {"(nil, true)", "stack index 1, expected number, received nil: not a numeric type (bad argument)"},
+        {"(1)", "stack index 2, expected number, received no value: not a numeric type (bad argument)"},
+    };
+    for (int n = 0; n < offsetCount; ++n)
+    {
+        const std::string name = "f" + std::to_string(n);
+        EXPECT_EQ(Eval<double>(name + "(1, 2.5)"), n * 1000 + 6) << name;
+        for (const auto& [arguments, error] : refused)
+            EXPECT_EQ(ErrorLine(name + arguments), error) << name << arguments;
+    }
+
+    sol::state other;
+    other.set_function("g", &Offset<3>);
+    EXPECT_EQ(other.script("return g(1, 1)").get<double>(), 3003);
+}
+
+TEST_F(Functions, APlainFunctionsExceptionBecomesALuaError)
+{
+    lua->set_function("refuse", &Refuse);
+    EXPECT_EQ(ErrorLine("refuse(1)"), "plain function says no");
+    Ok("local ok, message = pcall(refuse, 1) assert(not ok and message == 'plain function says no')");
+    EXPECT_EQ(lua->stack_top(), 0);
 }
