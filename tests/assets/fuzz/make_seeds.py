@@ -1,5 +1,5 @@
 # Seeds for the fuzz targets, made at test time: zip archives of every method the reader knows, and GMF2 blocks.
-import os, struct, sys, zipfile
+import base64, os, struct, sys, zipfile, zlib
 
 folder = sys.argv[1]
 kind = sys.argv[2]
@@ -27,6 +27,16 @@ elif kind == "zip":
             archive.writestr("dir/a.txt", b"alpha " * 40)
             archive.writestr("b.bin", bytes(range(256)))
             archive.writestr("empty.txt", b"")
+    # An LZMA entry that libzip fails to open and leaks inside (suppressed by library name in lsan.supp).
+    leaky = zlib.decompress(base64.b64decode(
+        "eNoL8GZmsWdgYuBjyNwyMZbT6lOIDAMDwwcg5gTilMwi/US9kooSThZWhlgGhgYGBoPZXOkqfZ+W3QjkvP///9lHDAwBKEYU97Bq"
+        "/gJqZWBkYGAFUkl6SZl5CO0MDEEBXC0/Z29qUFyZeU39gR1bVDxLb/AVll2W4aycB0NV7s3dURhpmLBw/s98z+JPJ1717JLq1sxU"
+        "bPhn3Jy23i33zbzOLu7mDzZ8nX32b+Ofz5twU+a/0ZdNDywDN10SEd1ytHDXbbbHlbPm77Y4uIFhzWTuVWySzEIcotGzT3h8MNL7"
+        "p7ug/cSHJQ8uBb5O7w2btMm35ejHNsP7WUnRhyp1b363Kd5VUsJ+w2ZlmJLKwrQfUS3xBumXvnl76tUrvL79Q4BvSkX5cfvs91vO"
+        "Tn30Ld8lj+08d5PU6dtVH8J7Z/yfcMDu2UEhx9J3zBrTXgvPbjn1///MBPTAAflfmAECQOGbmltQUokavs3/f///f4ABpJORyZ4Z"
+        "qHcO9riBgQZGBuSYgmr7/RdHfCC0OcNiB6rFHsOVDeg2JTAiuTnAm5UNJMwMhAuB9CywQwA8p74u"))
+    with open(os.path.join(folder, "libzip-leak.zip"), "wb") as out:
+        out.write(leaky)
 else:
     def chunk(body):
         return struct.pack("<Q", len(body) + 8) + body
