@@ -110,7 +110,7 @@ TEST(TableFault, FitsAgreesWithTheConversionAtTheLimit)
         for (const std::size_t levels : {std::size_t(1), table::max_depth, table::max_depth + 1})
         {
             const nlohmann::json value = nested(levels, objects);
-            const bool converts = ErrorOf([&] { table t(value); }).empty();
+            const bool converts = ErrorOf([&] { table t(value); }) == "no error";
             EXPECT_EQ(table::fits(value), converts) << levels << (objects ? " objects" : " arrays");
             EXPECT_EQ(converts, levels <= table::max_depth) << levels << (objects ? " objects" : " arrays");
         }
