@@ -345,13 +345,39 @@ namespace sol
             return static_cast<I>(rounded);
         }
 
+        // A Lua integer outside I's range is held at the nearest limit, as a non-integral number is.
+        template <class I>
+        I clamp_integer(lua_Integer value) noexcept
+        {
+            using Limits = std::numeric_limits<I>;
+            if constexpr (std::is_signed_v<I>)
+            {
+                if constexpr (sizeof(I) < sizeof(lua_Integer))
+                {
+                    if (value < static_cast<lua_Integer>(Limits::min()))
+                        return Limits::min();
+                    if (value > static_cast<lua_Integer>(Limits::max()))
+                        return Limits::max();
+                }
+            }
+            else
+            {
+                if (value < 0)
+                    return 0;
+                if constexpr (sizeof(I) < sizeof(lua_Integer))
+                    if (value > static_cast<lua_Integer>(Limits::max()))
+                        return Limits::max();
+            }
+            return static_cast<I>(value);
+        }
+
         template <class I>
         I to_integer(lua_State* L, int index) noexcept
         {
             int exact = 0;
             const lua_Integer value = lua_tointegerx(L, index, &exact);
             if (exact)
-                return static_cast<I>(value);
+                return clamp_integer<I>(value);
             return round_to_integer<I>(lua_tonumber(L, index));
         }
 

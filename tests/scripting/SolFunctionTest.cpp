@@ -68,6 +68,26 @@ TEST_F(Functions, TextAndNumbersAreNeverCoerced)
                                         "argument)");
 }
 
+TEST_F(Functions, IntegersBeyondAParametersRangeAreHeldAtItsLimit)
+{
+    lua->set_function("asInt", [](int i) { return i; });
+    lua->set_function("asByte", [](std::uint8_t b) { return b; });
+    lua->set_function("asUnsigned64", [](std::uint64_t u) { return static_cast<double>(u); });
+    const std::pair<const char*, double> cases[] = {
+        {"asInt(1 << 40)", 2147483647},
+        {"asInt(-(1 << 40))", -2147483648.0},
+        {"asInt(2147483647)", 2147483647},
+        {"asInt(-2147483648)", -2147483648.0},
+        {"asByte(300)", 255},
+        {"asByte(-1)", 0},
+        {"asByte(255)", 255},
+        {"asUnsigned64(-1)", 0},
+        {"asUnsigned64(math.maxinteger)", 9223372036854775807.0},
+    };
+    for (const auto& [call, expected] : cases)
+        EXPECT_EQ(Eval<double>(call), expected) << call;
+}
+
 TEST_F(Functions, NonIntegralNumbersRoundHalfAwayFromZeroInDoublePrecision)
 {
     lua->set_function("asInt", [](int i) { return i; });
