@@ -225,7 +225,7 @@ namespace Vornek
             for (nlohmann::json& element : *list)
             {
                 const auto* vertices = Member(element, "polygonVertices");
-                const int64_t primitive = vertices ? Core::JsonInteger(*vertices).value_or(vertices->is_number() ? 0 : 3) : 3;
+                const int64_t primitive = vertices && vertices->is_number() ? Core::JsonInteger(*vertices).value_or(0) : 3;
                 std::shared_ptr<Mesh> mesh;
                 if (primitive >= 1 && primitive <= 4)
                 {
