@@ -31,6 +31,13 @@ namespace
         return a + b + c;
     }
 
+    // An engine function lives in another file: a hand-written binding calls it as the binding layer does, where
+    // Add3 above folds into the hand-written case.
+    [[gnu::noinline]] double Add3Elsewhere(double a, double b, double c)
+    {
+        return a + b + c;
+    }
+
     // ---- hand-written ----------------------------------------------------------------------------------------
 
     int EmptyC(lua_State*)
@@ -41,6 +48,12 @@ namespace
     int Add3C(lua_State* L)
     {
         lua_pushnumber(L, Add3(luaL_checknumber(L, 1), luaL_checknumber(L, 2), luaL_checknumber(L, 3)));
+        return 1;
+    }
+
+    int Add3ElsewhereC(lua_State* L)
+    {
+        lua_pushnumber(L, Add3Elsewhere(luaL_checknumber(L, 1), luaL_checknumber(L, 2), luaL_checknumber(L, 3)));
         return 1;
     }
 
@@ -103,6 +116,7 @@ namespace
     {
         lua_register(L, "Empty", &EmptyC);
         lua_register(L, "Add3", &Add3C);
+        lua_register(L, "Add3Elsewhere", &Add3ElsewhereC);
         luaL_newmetatable(L, "HandStepper");
         lua_newtable(L);
         lua_pushcfunction(L, &StepC);
@@ -136,6 +150,7 @@ namespace
     {
         lua.set_function("Empty", [] {});
         lua.set_function("Add3", &Add3);
+        lua.set_function("Add3Elsewhere", &Add3Elsewhere);
         lua.new_usertype<Stepper>("StepperClass", "Step", &Stepper::Step);
         lua.set("stepper", std::make_shared<Stepper>());
         lua.new_usertype<SteppedThing>("SteppedThingClass", sol::base_classes, sol::bases<Stepper>());
@@ -150,6 +165,7 @@ namespace
         "local c = stepper for i = 1, 1000000 do c:Step() end",
         "local c = counter for i = 1, 1000000 do c.value = c.value + 1 end",
         "local c = derived for i = 1, 1000000 do c:Step() end",
+        "local s = 0 for i = 1, 1000000 do s = Add3Elsewhere(i, 2, 3.5) end",
     };
 
     void RunLoop(benchmark::State& state, lua_State* L)
@@ -187,7 +203,8 @@ namespace
     }
 
     // 0: empty function, 1: function of three numbers, 2: method on a shared_ptr object, 3: property get and set,
-    // 4: a base class's method on an object of a derived class (hand-written: the same metatable as 2)
-    BENCHMARK(HandWritten)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
-    BENCHMARK(BindingLayer)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+    // 4: a base class's method on an object of a derived class (hand-written: the same metatable as 2),
+    // 5: as 1 with the function out of line on both sides
+    BENCHMARK(HandWritten)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+    BENCHMARK(BindingLayer)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 }

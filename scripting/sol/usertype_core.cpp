@@ -4,6 +4,8 @@
 
 #include <cxxabi.h>
 
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <typeindex>
@@ -31,11 +33,30 @@ namespace sol::detail
             metamethods_slot = 9,
         };
 
+        // Raised whenever any member table changes: every remembered lookup made before is stale then.
+        std::atomic<std::uint64_t> member_tables_version{1};
+
+        void member_tables_changed() noexcept
+        {
+            member_tables_version.fetch_add(1, std::memory_order_relaxed);
+        }
+
+        // The property found last by name, so that a script reading and writing one property in a row skips the
+        // member table. The name is kept alive as the storage's user value: while it is remembered no other value
+        // can have its address.
+        struct remembered_property
+        {
+            const void* name = nullptr;
+            member_entry* entry = nullptr;
+            std::uint64_t version = 0;
+        };
+
         struct usertype_storage
         {
             std::vector<std::unique_ptr<member_entry>> entries;
             // Names bound on this class itself; the others in its member table come from its bases.
             std::unordered_set<std::string> own;
+            remembered_property last;
         };
 
         // Every class with a usertype in some state, by its C++ type: the dynamic class of a pushed object.
@@ -157,6 +178,33 @@ namespace sol::detail
             return false;
         }
 
+        // The storage of the class whose __index or __newindex is running (its third upvalue).
+        usertype_storage& running_storage(lua_State* L)
+        {
+            return *static_cast<usertype_storage*>(lua_touserdata(L, lua_upvalueindex(3)));
+        }
+
+        // The property named by index 2 when it is the one found last, else null.
+        member_entry* remembered_entry(lua_State* L)
+        {
+            const remembered_property& last = running_storage(L).last;
+            const void* name = lua_topointer(L, 2);
+            if (name && name == last.name && last.version == member_tables_version.load(std::memory_order_relaxed))
+                return last.entry;
+            return nullptr;
+        }
+
+        // Remembers `entry` as the property named by index 2 when the name is a string.
+        void remember_entry(lua_State* L, member_entry* entry)
+        {
+            if (lua_type(L, 2) != LUA_TSTRING)
+                return;
+            remembered_property& last = running_storage(L).last;
+            lua_pushvalue(L, 2);
+            lua_setiuservalue(L, lua_upvalueindex(3), 1);
+            last = {lua_topointer(L, 2), entry, member_tables_version.load(std::memory_order_relaxed)};
+        }
+
         // Pushes the member named by index 2 (own first, then the bases'); returns its Lua type.
         int find_member(lua_State* L)
         {
@@ -177,10 +225,19 @@ namespace sol::detail
         // __index(object, key): a bound name, else the fallback, else nil.
         int index(lua_State* L)
         {
-            const int t = find_member(L);
-            if (t == LUA_TLIGHTUSERDATA)
+            member_entry* entry = remembered_entry(L);
+            int t = LUA_TLIGHTUSERDATA;
+            if (!entry)
             {
-                auto* entry = static_cast<member_entry*>(lua_touserdata(L, -1));
+                t = find_member(L);
+                if (t == LUA_TLIGHTUSERDATA)
+                {
+                    entry = static_cast<member_entry*>(lua_touserdata(L, -1));
+                    remember_entry(L, entry);
+                }
+            }
+            if (entry)
+            {
                 const int results = entry->get(L);
                 return results >= 0 ? results : lua_error(L);
             }
@@ -215,10 +272,19 @@ namespace sol::detail
         {
             if (lua_gettop(L) != 3)
                 lua_settop(L, 3);
-            const int t = find_member(L);
-            if (t == LUA_TLIGHTUSERDATA)
+            member_entry* entry = remembered_entry(L);
+            int t = LUA_TLIGHTUSERDATA;
+            if (!entry)
             {
-                auto* entry = static_cast<member_entry*>(lua_touserdata(L, -1));
+                t = find_member(L);
+                if (t == LUA_TLIGHTUSERDATA)
+                {
+                    entry = static_cast<member_entry*>(lua_touserdata(L, -1));
+                    remember_entry(L, entry);
+                }
+            }
+            if (entry)
+            {
                 const int results = entry->set(L);
                 return results >= 0 ? 0 : lua_error(L);
             }
@@ -267,7 +333,7 @@ namespace sol::detail
             lua_rawseti(L, mt, member_table_slot);
             lua_newtable(L);
             lua_rawseti(L, mt, static_table_slot);
-            new (lua_newuserdatauv(L, sizeof(usertype_storage), 0)) usertype_storage();
+            new (lua_newuserdatauv(L, sizeof(usertype_storage), 1)) usertype_storage();
             lua_createtable(L, 0, 1);
             lua_pushcfunction(L, &destroy_storage);
             lua_setfield(L, -2, "__gc");
@@ -287,13 +353,15 @@ namespace sol::detail
 
             lua_rawgeti(L, mt, member_table_slot);
             lua_pushvalue(L, mt);
-            lua_pushcclosure(L, &index, 2);
+            lua_rawgeti(L, mt, storage_slot);
+            lua_pushcclosure(L, &index, 3);
             lua_pushvalue(L, -1);
             lua_rawseti(L, mt, index_function_slot);
             lua_setfield(L, mt, "__index");
             lua_rawgeti(L, mt, member_table_slot);
             lua_pushvalue(L, mt);
-            lua_pushcclosure(L, &new_index, 2);
+            lua_rawgeti(L, mt, storage_slot);
+            lua_pushcclosure(L, &new_index, 3);
             lua_setfield(L, mt, "__newindex");
 
             lua_pushlightuserdata(L, const_cast<class_info*>(&info));
@@ -451,6 +519,8 @@ namespace sol::detail
         // rawset(t[slot], name, value on top), popping the value.
         void set_in_slot(lua_State* L, int mt, int slot, std::string_view name)
         {
+            if (slot == member_table_slot)
+                member_tables_changed();
             lua_rawgeti(L, mt, slot);
             lua_pushlstring(L, name.data(), name.size());
             lua_pushvalue(L, -3);
@@ -580,6 +650,7 @@ namespace sol::detail
         {
             derived.bases.push_back({&base, up});
             base.derived.push_back(&derived);
+            member_tables_changed();
         }
         // What the base binds already comes down now; what it binds later comes down as it is bound.
         if (lua_rawgetp(L, LUA_REGISTRYINDEX, &base) == LUA_TTABLE)

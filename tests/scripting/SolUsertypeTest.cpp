@@ -343,3 +343,42 @@ TEST_F(Setup, BaseMembersBoundAfterTheDerivedUsertypeStillReachIt)
     root["Late"] = [](Root&) { return -1; };
     Ok("assert(Leaf.new():Late() == 100) assert(Root.new():Late() == -1)");
 }
+
+namespace
+{
+    struct Named
+    {
+        int shortName = 1;
+        int longName = 2;
+    };
+    const std::string longPropertyName(48, 'n');
+}
+
+// Property lookups remember the name found last; a remembered name must never answer for another name, for the
+// same name rebound, nor in another state.
+TEST_F(Setup, ARememberedPropertyAnswersOnlyForItsNameWhileItsBindingLasts)
+{
+    lua.new_usertype<Named>("Named", "shortName", &Named::shortName, longPropertyName, &Named::longName);
+    Ok("local p = Point.new() for i = 1, 20 do p.x = i p.y = -i assert(p.x == i and p.y == -i) end");
+    Ok("local n = Named.new() local a, b = string.rep('n', 48), string.rep('n', 47) .. 'n'"
+       " assert(n[a] == 2 and n[b] == 2) n[b] = 7 collectgarbage() assert(n[a] == 7 and n.shortName == 1)");
+    Ok("local n = Named.new() assert(n[1] == nil and n.shortName == 1 and n[true] == nil and n.shortName == 1)");
+
+    Ok("p = MakePoint(3, 4) assert(p.x == 3)");
+    sol::usertype<Point> point(lua);
+    point["x"] = &Point::y;
+    Ok("assert(p.x == 4) p.x = 9 assert(p.y == 9)");
+    Ok("Point.x = 'plain' assert(p.x == 'plain')");
+
+    Ok("e = CreateEntity() l = CreateLight() assert(l.health == 100 and e.health == 100)");
+    sol::usertype<Light> light(lua);
+    light["health"] = &Light::range;
+    Ok("assert(l.health == 5 and e.health == 100) l.health = 2 assert(l.range == 2)");
+
+    sol::state other;
+    other.new_usertype<Point>("Point", "x", &Point::y, "y", &Point::x);
+    Ok("q = MakePoint(1, 2) assert(q.y == 2)");
+    other.set("q", Point(1, 2));
+    EXPECT_EQ(other.script("return q.x + 10 * q.y").get<int>(), 12);
+    Ok("assert(q.y == 2 and q.x == 'plain')");
+}
