@@ -222,21 +222,26 @@ namespace sol::detail
             return LUA_TNIL;
         }
 
+        // The property named by index 2, or null. Unless the property was remembered, the member found (or nil) is
+        // left on top of the stack and its Lua type in `found`.
+        member_entry* find_property(lua_State* L, int& found)
+        {
+            found = LUA_TLIGHTUSERDATA;
+            if (member_entry* entry = remembered_entry(L))
+                return entry;
+            found = find_member(L);
+            if (found != LUA_TLIGHTUSERDATA)
+                return nullptr;
+            auto* entry = static_cast<member_entry*>(lua_touserdata(L, -1));
+            remember_entry(L, entry);
+            return entry;
+        }
+
         // __index(object, key): a bound name, else the fallback, else nil.
         int index(lua_State* L)
         {
-            member_entry* entry = remembered_entry(L);
-            int t = LUA_TLIGHTUSERDATA;
-            if (!entry)
-            {
-                t = find_member(L);
-                if (t == LUA_TLIGHTUSERDATA)
-                {
-                    entry = static_cast<member_entry*>(lua_touserdata(L, -1));
-                    remember_entry(L, entry);
-                }
-            }
-            if (entry)
+            int t = LUA_TNIL;
+            if (member_entry* entry = find_property(L, t))
             {
                 const int results = entry->get(L);
                 return results >= 0 ? results : lua_error(L);
@@ -272,18 +277,8 @@ namespace sol::detail
         {
             if (lua_gettop(L) != 3)
                 lua_settop(L, 3);
-            member_entry* entry = remembered_entry(L);
-            int t = LUA_TLIGHTUSERDATA;
-            if (!entry)
-            {
-                t = find_member(L);
-                if (t == LUA_TLIGHTUSERDATA)
-                {
-                    entry = static_cast<member_entry*>(lua_touserdata(L, -1));
-                    remember_entry(L, entry);
-                }
-            }
-            if (entry)
+            int t = LUA_TNIL;
+            if (member_entry* entry = find_property(L, t))
             {
                 const int results = entry->set(L);
                 return results >= 0 ? 0 : lua_error(L);
