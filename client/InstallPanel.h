@@ -36,7 +36,7 @@ namespace Vornek::Hub
         bool ProcessEvent(const Event& event) override;
         // Places the buttons: "Cancel", "Install" and a lone "Uninstall" centred, or "Update" and "Uninstall" side by
         // side with an 8-pixel gap in the middle; all take the size of "Cancel".
-        virtual void UpdateLayout();
+        void UpdateLayout() override;
 
         virtual bool IsInstalled();
         // Tells the running job to stop and drops it; the worker ends on its own.

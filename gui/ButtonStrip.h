@@ -27,6 +27,7 @@ namespace Vornek
         void MouseUp(int button, int x, int y) override;
         int AddItem(const WString& text, bool selected = false) override;
 
+        using Widget::Initialize;
         virtual bool Initialize(int x, int y, int width, int height, std::shared_ptr<Widget> parent);
         // The index must lie in 0 ... item count - 1.
         virtual void SetItemEnabled(int index, bool enabled);

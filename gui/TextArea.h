@@ -36,6 +36,7 @@ namespace Vornek
         void SetText(const WString& text) override;
         void AddText(const WString& text) override;
         void Copy() override;
+        using Widget::SetShape;
         void SetShape(int x, int y, int width, int height) override;
         void UpdateLayout() override;
 

@@ -59,6 +59,7 @@ namespace Vornek
         virtual bool IntersectsBrush(std::shared_ptr<Brush> other, std::shared_ptr<Face> face, float tolerance);
         virtual bool IntersectsModel(std::shared_ptr<Model> model);
         virtual void Recenter();
+        using Entity::Collapse;
         virtual void Collapse();
         virtual void SetVertexPosition(int index, const Vec3& position);
         virtual void SetVertexPosition(int index, float x, float y, float z);

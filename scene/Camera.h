@@ -140,6 +140,7 @@ namespace Vornek
         virtual Vec3 UnProject(const Vec3& screen, std::shared_ptr<Framebuffer> framebuffer);
         // A ray from the near to the far plane under the pixel, picked in the camera's world. Without a world, a
         // framebuffer or pixels, nothing is hit.
+        using Entity::Pick;
         virtual PickInfo Pick(std::shared_ptr<Framebuffer> framebuffer, float x, float y, float radius, bool closest,
                               const PickFilter& filter, const std::shared_ptr<Object>& extra);
         virtual PickInfo Pick(std::shared_ptr<Framebuffer> framebuffer, const Vec2& position, float radius,

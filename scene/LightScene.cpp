@@ -30,7 +30,9 @@ namespace Vornek
         const auto [scale, aspect, size] = volumevalues;
         if (projectionmode == 2 || projectionmode == 0)
         {
-            const auto corner = [&](float sx, float sy, float d) { return Vec3(sx * d * scale * aspect, sy * d * scale, d); };
+            const auto corner = [s = scale, a = aspect](float sx, float sy, float d) {
+                return Vec3(sx * d * s * a, sy * d * s, d);
+            };
             const Vec3 corners[8] = {corner(-1, -1, n), corner(1, -1, n), corner(1, -1, f), corner(-1, -1, f),
                                      corner(-1, 1, n),  corner(1, 1, n),  corner(1, 1, f),  corner(-1, 1, f)};
             for (int i = 0; i < 8; ++i)

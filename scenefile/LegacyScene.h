@@ -38,6 +38,7 @@ namespace Vornek
         ~LegacyScene() override;
 
         // The import entry; path is the file's path as UTF-8 text, for messages only.
+        using Map::Load;
         virtual bool Load(std::shared_ptr<Stream> stream, std::shared_ptr<World> world, LoadFlags flags,
                           const String& path);
 

@@ -33,6 +33,7 @@ namespace Vornek::Testing
         uint64_t GetPosition() override { return at; }
         uint64_t GetSize() override { return std::max<uint64_t>(claimedSize, bytes.size()); }
         void Seek(uint64_t position) override { at = std::min<uint64_t>(position, bytes.size()); }
+        using Stream::Read;
         uint64_t Read(void* data, uint64_t size) override
         {
             if (size > bytes.size() - at)

@@ -178,6 +178,7 @@ namespace Vornek::Tests
     {
         std::vector<int> ids;
         int layouts = 0;
+        using Interface::ProcessEvent;
         bool ProcessEvent(EventId id, std::shared_ptr<Object>, int, int, int, int, int) override
         {
             ids.push_back(id);

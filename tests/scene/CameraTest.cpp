@@ -206,10 +206,12 @@ namespace
     {
         auto camera = CreateCamera(world);
         camera->AddPostEffect(std::make_shared<PostEffect>());
-        for (auto [effect, slot] : {std::pair{0, 64}, std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, -1}})
+        for (const auto& [effect, slot] : {std::pair{0, 64}, std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, -1}})
         {
-            EXPECT_EQ(Testing::ErrorOf([&] { camera->SetPostEffectParameter(effect, slot, 1.0f); }), "Index out of range.");
-            EXPECT_EQ(Testing::ErrorOf([&] { camera->SetPostEffectTexture(effect, slot, nullptr); }), "Index out of range.");
+            const auto setParameter = [&, e = effect, s = slot] { camera->SetPostEffectParameter(e, s, 1.0f); };
+            const auto setTexture = [&, e = effect, s = slot] { camera->SetPostEffectTexture(e, s, nullptr); };
+            EXPECT_EQ(Testing::ErrorOf(setParameter), "Index out of range.");
+            EXPECT_EQ(Testing::ErrorOf(setTexture), "Index out of range.");
         }
         EXPECT_EQ(Testing::ErrorOf([&] { camera->SetPostEffectParameter(0, 63, 1.0f); }), "");
     }
