@@ -41,8 +41,8 @@ namespace sol::detail
             member_tables_version.fetch_add(1, std::memory_order_relaxed);
         }
 
-        // The property found last by name, so that a script reading and writing one property in a row skips the
-        // member table. The name is kept alive as the storage's user value: while it is remembered no other value
+        // The property written last by name, so that a script writing one property again and again skips the member
+        // table. Reads do not ask it: most reads look up methods, which would pay for asking and never find one. The name is kept alive as the storage's user value: while it is remembered no other value
         // can have its address.
         struct remembered_property
         {
@@ -178,7 +178,7 @@ namespace sol::detail
             return false;
         }
 
-        // The storage of the class whose __index or __newindex is running (its third upvalue).
+        // The storage of the class whose __newindex is running (its third upvalue).
         usertype_storage& running_storage(lua_State* L)
         {
             return *static_cast<usertype_storage*>(lua_touserdata(L, lua_upvalueindex(3)));
@@ -240,9 +240,10 @@ namespace sol::detail
         // __index(object, key): a bound name, else the fallback, else nil.
         int index(lua_State* L)
         {
-            int t = LUA_TNIL;
-            if (member_entry* entry = find_property(L, t))
+            const int t = find_member(L);
+            if (t == LUA_TLIGHTUSERDATA)
             {
+                auto* entry = static_cast<member_entry*>(lua_touserdata(L, -1));
                 const int results = entry->get(L);
                 return results >= 0 ? results : lua_error(L);
             }
@@ -348,8 +349,7 @@ namespace sol::detail
 
             lua_rawgeti(L, mt, member_table_slot);
             lua_pushvalue(L, mt);
-            lua_rawgeti(L, mt, storage_slot);
-            lua_pushcclosure(L, &index, 3);
+            lua_pushcclosure(L, &index, 2);
             lua_pushvalue(L, -1);
             lua_rawseti(L, mt, index_function_slot);
             lua_setfield(L, mt, "__index");

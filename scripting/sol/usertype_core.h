@@ -6,8 +6,8 @@
 //   [1] the member table: name -> function, plain value, or a light userdata pointing to a property (member_entry)
 //   [2] the __index fallback, [3] the __newindex fallback (functions, or nil)
 //   [4] the static table behind the class's global table ("new", functions, values)
-//   [5] the storage that owns the property entries and remembers the one found last (also the third upvalue of
-//       __index and __newindex), [6] the class_info as a light userdata
+//   [5] the storage that owns the property entries and remembers the one written last (also the third upvalue of
+//       __newindex), [6] the class_info as a light userdata
 
 #include "scripting/sol/stack.h"
 

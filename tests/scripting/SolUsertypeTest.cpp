@@ -354,7 +354,7 @@ namespace
     const std::string longPropertyName(48, 'n');
 }
 
-// Property lookups remember the name found last; a remembered name must never answer for another name, for the
+// Property writes remember the name written last; a remembered name must never answer for another name, for the
 // same name rebound, nor in another state.
 TEST_F(Setup, ARememberedPropertyAnswersOnlyForItsNameWhileItsBindingLasts)
 {
@@ -364,13 +364,13 @@ TEST_F(Setup, ARememberedPropertyAnswersOnlyForItsNameWhileItsBindingLasts)
        " assert(n[a] == 2 and n[b] == 2) n[b] = 7 collectgarbage() assert(n[a] == 7 and n.shortName == 1)");
     Ok("local n = Named.new() assert(n[1] == nil and n.shortName == 1 and n[true] == nil and n.shortName == 1)");
 
-    Ok("p = MakePoint(3, 4) assert(p.x == 3)");
+    Ok("p = MakePoint(3, 4) p.x = 3 assert(p.x == 3)");
     sol::usertype<Point> point(lua);
     point["x"] = &Point::y;
     Ok("assert(p.x == 4) p.x = 9 assert(p.y == 9)");
     Ok("Point.x = 'plain' assert(p.x == 'plain')");
 
-    Ok("e = CreateEntity() l = CreateLight() assert(l.health == 100 and e.health == 100)");
+    Ok("e = CreateEntity() l = CreateLight() l.health = 100 assert(l.health == 100 and e.health == 100)");
     sol::usertype<Light> light(lua);
     light["health"] = &Light::range;
     Ok("assert(l.health == 5 and e.health == 100) l.health = 2 assert(l.range == 2)");
