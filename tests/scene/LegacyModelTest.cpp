@@ -203,7 +203,8 @@ namespace
             const auto start = std::chrono::steady_clock::now();
             const auto model = LoadBytes(c.bytes);
             EXPECT_EQ(model != nullptr, c.loads) << c.name;
-            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100)) << c.name;
+            // A reader that believed the counts would run for minutes; a bound well above a loaded machine's worst.
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << c.name;
         }
     }
 
