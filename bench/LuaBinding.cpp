@@ -117,6 +117,7 @@ namespace
         lua_register(L, "Empty", &EmptyC);
         lua_register(L, "Add3", &Add3C);
         lua_register(L, "Add3Elsewhere", &Add3ElsewhereC);
+        lua_register(L, "Add3Direct", &Add3C);
         luaL_newmetatable(L, "HandStepper");
         lua_newtable(L);
         lua_pushcfunction(L, &StepC);
@@ -151,6 +152,7 @@ namespace
         lua.set_function("Empty", [] {});
         lua.set_function("Add3", &Add3);
         lua.set_function("Add3Elsewhere", &Add3Elsewhere);
+        lua.set_function("Add3Direct", sol::direct<&Add3>);
         lua.new_usertype<Stepper>("StepperClass", "Step", &Stepper::Step);
         lua.set("stepper", std::make_shared<Stepper>());
         lua.new_usertype<SteppedThing>("SteppedThingClass", sol::base_classes, sol::bases<Stepper>());
@@ -166,6 +168,7 @@ namespace
         "local c = counter for i = 1, 1000000 do c.value = c.value + 1 end",
         "local c = derived for i = 1, 1000000 do c:Step() end",
         "local s = 0 for i = 1, 1000000 do s = Add3Elsewhere(i, 2, 3.5) end",
+        "local s = 0 for i = 1, 1000000 do s = Add3Direct(i, 2, 3.5) end",
     };
 
     void RunLoop(benchmark::State& state, lua_State* L)
@@ -204,7 +207,8 @@ namespace
 
     // 0: empty function, 1: function of three numbers, 2: method on a shared_ptr object, 3: property get and set,
     // 4: a base class's method on an object of a derived class (hand-written: the same metatable as 2),
-    // 5: as 1 with the function out of line on both sides
-    BENCHMARK(HandWritten)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
-    BENCHMARK(BindingLayer)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+    // 5: as 1 with the function out of line on both sides, 6: as 1 with the function bound as sol::direct (named at
+    // compile time, as the hand-written case names it)
+    BENCHMARK(HandWritten)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
+    BENCHMARK(BindingLayer)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
 }

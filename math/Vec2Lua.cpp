@@ -13,9 +13,9 @@ namespace Vornek
         type.set("__newindex", MathLua::IndexWrite<Vec2, 2>());
         type.set("__lt", [](const Vec2& a, const Vec2& b) { return a < b; });
         MathLua::BindArithmetic(type);
-        type.set("Length", &Vec2::Length);
-        type.set("Normalize", &Vec2::Normalize);
-        type.set("Distance", &Vec2::Distance);
+        type.set("Length", sol::direct<&Vec2::Length>);
+        type.set("Normalize", sol::direct<&Vec2::Normalize>);
+        type.set("Distance", sol::direct<&Vec2::Distance>);
         lua->set_function("Vec2", sol::overload([](float x, float y) { return Vec2(x, y); },
                                                 [](float f) { return Vec2(f); }));
     }

@@ -24,15 +24,15 @@ namespace Vornek
         type.set("__lt", [](Vec3 a, Vec3 b) { return a < b; });
         MathLua::BindArithmetic(type);
         type.set("__mod", [](const Vec3& a, const Vec3& b) { return a % b; });
-        type.set("Rgb", &Vec3::Rgb);
-        type.set("Hsl", &Vec3::Hsl);
-        type.set("Length", &Vec3::Length);
+        type.set("Rgb", sol::direct<&Vec3::Rgb>);
+        type.set("Hsl", sol::direct<&Vec3::Hsl>);
+        type.set("Length", sol::direct<&Vec3::Length>);
         type.set("Cross", [](const Vec3& a, const Vec3& b) { return a.Cross(b); });
-        type.set("Dot", &Vec3::Dot);
-        type.set("Normalize", &Vec3::Normalize);
-        type.set("Inverse", &Vec3::Inverse);
-        type.set("Reflect", &Vec3::Reflect);
-        type.set("DistanceToPoint", &Vec3::DistanceToPoint);
+        type.set("Dot", sol::direct<&Vec3::Dot>);
+        type.set("Normalize", sol::direct<&Vec3::Normalize>);
+        type.set("Inverse", sol::direct<&Vec3::Inverse>);
+        type.set("Reflect", sol::direct<&Vec3::Reflect>);
+        type.set("DistanceToPoint", sol::direct<&Vec3::DistanceToPoint>);
         lua->set_function("Vec3", sol::overload([](float x, float y, float z) { return Vec3(x, y, z); },
                                                 [](float x, float y) { return Vec3(x, y); },
                                                 [](float f) { return Vec3(f); },

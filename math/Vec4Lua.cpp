@@ -60,7 +60,7 @@ namespace Vornek
         type.set("__lt", [](const Vec4& a, const Vec4& b) { return a < b; });
         MathLua::BindArithmetic(type);
         type.set("debug", &Vec4::debug);
-        type.set("Distance", &Vec4::Distance);
+        type.set("Distance", sol::direct<&Vec4::Distance>);
         lua->set_function("Vec4", sol::overload([](float x, float y, float z, float w) { return Vec4(x, y, z, w); },
                                                 [](float x, float y, float z) { return Vec4(x, y, z); },
                                                 [](float x, float y) { return Vec4(x, y); },

@@ -30,6 +30,22 @@ namespace sol
         return {{std::forward<Functions>(functions)...}};
     }
 
+    // A function named at compile time: `set_function("Add", sol::direct<&Add>)`. Its Lua function calls it
+    // directly, so the compiler can inline it into the argument checks; worth it for small functions called
+    // often, where reaching a function held at run time is a noticeable part of each call.
+    template <auto Function>
+    struct direct_function
+    {
+        template <class... A>
+        decltype(auto) operator()(A&&... arguments) const
+        {
+            return std::invoke(Function, std::forward<A>(arguments)...);
+        }
+    };
+
+    template <auto Function>
+    inline constexpr direct_function<Function> direct{};
+
     namespace detail
     {
         template <class R, bool Member, class... P>
@@ -87,6 +103,11 @@ namespace sol
         struct function_signature<F>
         {
             using type = typename callable_traits<decltype(&F::operator())>::as_call_operator;
+        };
+        template <auto Function>
+        struct function_signature<direct_function<Function>>
+        {
+            using type = typename callable_traits<decltype(Function)>::type;
         };
 
         template <class F, class Signature>

@@ -33,6 +33,8 @@ namespace sol
 {
     template <class... Functions>
     struct overload_set;
+    template <auto Function>
+    struct direct_function;
 
     namespace detail
     {
@@ -267,6 +269,15 @@ namespace sol
         };
 
         template <class T>
+        struct is_direct_function : std::false_type
+        {
+        };
+        template <auto Function>
+        struct is_direct_function<direct_function<Function>> : std::true_type
+        {
+        };
+
+        template <class T>
         concept utf8_text = std::is_base_of_v<std::string, T>;
         // Wide text of the engine: UTF-16 that converts to and from UTF-8.
         template <class T>
@@ -282,7 +293,7 @@ namespace sol
         template <class T>
         concept callable_value = std::is_function_v<std::remove_pointer_t<T>> ||
                                  std::is_member_function_pointer_v<T> || has_call_operator<T> ||
-                                 is_overload_set<T>::value;
+                                 is_overload_set<T>::value || is_direct_function<T>::value;
         template <class T>
         concept usertype_class = std::is_class_v<T> && !utf8_text<T> && !utf16_text<T> && !reference_like<T> &&
                                  !is_shared_ptr<T>::value && !is_tuple<T>::value && !is_optional<T>::value &&

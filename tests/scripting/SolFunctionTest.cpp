@@ -289,3 +289,46 @@ TEST_F(Functions, APlainFunctionsExceptionBecomesALuaError)
     Ok("local ok, message = pcall(refuse, 1) assert(not ok and message == 'plain function says no')");
     EXPECT_EQ(lua->stack_top(), 0);
 }
+
+namespace
+{
+    struct Gauge
+    {
+        double level = 0;
+        double Raise(double by)
+        {
+            level += by;
+            return level;
+        }
+    };
+
+    double Scaled(double value, int factor)
+    {
+        return value * factor;
+    }
+}
+
+TEST_F(Functions, ADirectFunctionChecksAndCallsAsAPlainOneDoes)
+{
+    lua->set_function("scaled", sol::direct<&Scaled>);
+    lua->set_function("refuse", sol::direct<&Refuse>);
+    lua->set_function("either", sol::overload(sol::direct<&Scaled>, [](const std::string& s) { return s; }));
+    lua->new_usertype<Gauge>("Gauge", "Raise", sol::direct<&Gauge::Raise>, "level", &Gauge::level);
+
+    EXPECT_EQ(Eval<double>("scaled(1.5, 4)"), 6);
+    EXPECT_EQ(Eval<std::string>("either('x') .. either(2, 3)"), "x6.0");
+    Ok("gauge = Gauge.new() gauge:Raise(2)");
+    EXPECT_EQ(Eval<double>("gauge:Raise(0.5)"), 2.5);
+    const std::pair<const char*, const char*> refused[] = {
+        {"scaled('1', 2)", "stack index 1, expected number, received string: not a numeric type (bad argument)"},
+        {"scaled(1)", "stack index 2, expected number, received no value: not a numeric type (bad argument)"},
+        {"either({})", sol::detail::no_matching_function},
+        {"Gauge.new():Raise('1')", "stack index 2, expected number, received string: not a numeric type (bad "
+                                   "argument)"},
+        {"refuse(1)", "plain function says no"},
+    };
+    for (const auto& [call, error] : refused)
+        EXPECT_EQ(ErrorLine(call), error) << call;
+    EXPECT_EQ(ErrorLine("Gauge.Raise(nil, 1)").rfind("sol: received nil for 'self' argument", 0), 0u);
+    EXPECT_EQ(lua->stack_top(), 0);
+}
