@@ -42,8 +42,9 @@ namespace sol::detail
         }
 
         // The property written last by name, so that a script writing one property again and again skips the member
-        // table. Reads do not ask it: most reads look up methods, which would pay for asking and never find one. The name is kept alive as the storage's user value: while it is remembered no other value
-        // can have its address.
+        // table. Reads do not ask it: most reads look up methods, which would pay for asking and never find one.
+        // The name is kept alive as the storage's user value: while it is remembered no other value can have its
+        // address.
         struct remembered_property
         {
             const void* name = nullptr;
@@ -222,19 +223,11 @@ namespace sol::detail
             return LUA_TNIL;
         }
 
-        // The property named by index 2, or null. Unless the property was remembered, the member found (or nil) is
-        // left on top of the stack and its Lua type in `found`.
-        member_entry* find_property(lua_State* L, int& found)
+        // Writes the value at index 3 through `entry`.
+        int set_property(lua_State* L, member_entry* entry)
         {
-            found = LUA_TLIGHTUSERDATA;
-            if (member_entry* entry = remembered_entry(L))
-                return entry;
-            found = find_member(L);
-            if (found != LUA_TLIGHTUSERDATA)
-                return nullptr;
-            auto* entry = static_cast<member_entry*>(lua_touserdata(L, -1));
-            remember_entry(L, entry);
-            return entry;
+            const int results = entry->set(L);
+            return results >= 0 ? 0 : lua_error(L);
         }
 
         // __index(object, key): a bound name, else the fallback, else nil.
@@ -278,11 +271,14 @@ namespace sol::detail
         {
             if (lua_gettop(L) != 3)
                 lua_settop(L, 3);
-            int t = LUA_TNIL;
-            if (member_entry* entry = find_property(L, t))
+            if (member_entry* entry = remembered_entry(L))
+                return set_property(L, entry);
+            const int t = find_member(L);
+            if (t == LUA_TLIGHTUSERDATA)
             {
-                const int results = entry->set(L);
-                return results >= 0 ? 0 : lua_error(L);
+                auto* entry = static_cast<member_entry*>(lua_touserdata(L, -1));
+                remember_entry(L, entry);
+                return set_property(L, entry);
             }
             lua_pop(L, 1);
             if (lua_rawgeti(L, lua_upvalueindex(2), newindex_fallback_slot) != LUA_TNIL)
