@@ -4,8 +4,9 @@
 #include "io/Buffer.h"
 #include "platform/InstanceChannel.h"
 
+#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -83,22 +84,26 @@ TEST_F(ShellHelpers, SecondClaimOfTheChannelIsRefusedWhileTheFirstLives)
 
 TEST_F(ShellHelpers, ChannelLeftBehindByAnEndedProcessIsTakenOver)
 {
-#if defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "ThreadSanitizer cannot start the channel's thread in a child forked from a threaded process";
-#endif
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0)
+    // What a process that ended without closing its channel leaves: the socket file, with nobody listening. (Made
+    // here rather than in a forked child: a child of a threaded process may not start the channel's thread.)
+    const std::string path = temp.Path("runtime/vornek-Vornek-Client.socket");
     {
-        auto* channel = new Platform::InstanceChannel();
-        _exit(channel->Claim("Vornek Client") ? 0 : 1); // ends without removing its socket
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        ASSERT_LT(path.size(), sizeof address.sun_path);
+        path.copy(address.sun_path, path.size());
+        const int ended = socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_GE(ended, 0);
+        ASSERT_EQ(bind(ended, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(listen(ended, 1), 0);
+        close(ended);
     }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_TRUE(std::filesystem::exists(temp.Path("runtime/vornek-Vornek-Client.socket")));
+    ASSERT_TRUE(std::filesystem::exists(path));
+
     Platform::InstanceChannel channel;
     EXPECT_TRUE(channel.Claim("Vornek Client"));
+    Platform::InstanceChannel second;
+    EXPECT_FALSE(second.Claim("Vornek Client")) << "the channel taken over listens at the same place";
 }
 
 TEST_F(ShellHelpers, MessageReachesTheRunningClientOfTheRightProgramOnly)
