@@ -54,7 +54,7 @@ namespace Vornek::Physics
         }
         if (result)
             result->framestamp = settings.framestamp;
-        PostResult(result);
+        PostResult(std::move(result));
     }
 
     // Empty while the world does not simulate.

@@ -100,7 +100,7 @@ namespace Vornek::Render
             engine->renderingthread->Stop();
             auto result = std::make_shared<RenderThreadResult>();
             result->events.emplace_back(EVENT_STARTRENDERER, nullptr, 0, iVec2(), iVec2(), nullptr, message);
-            engine->renderingthread->PostResult(result);
+            engine->renderingthread->PostResult(std::move(result));
         }
         return false;
     }

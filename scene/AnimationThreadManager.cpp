@@ -28,7 +28,7 @@ namespace Vornek::Animation
         auto result = std::make_shared<AnimationThreadResult>();
         if (!animatedSkeletons || animatedSkeletons->empty())
         {
-            PostResult(result);
+            PostResult(std::move(result));
             return true;
         }
         sliceStartTime = Millisecs();
@@ -52,7 +52,7 @@ namespace Vornek::Animation
             }
         }
         result->stats.time = int(Millisecs() - sliceStartTime);
-        PostResult(result);
+        PostResult(std::move(result));
         return true;
     }
 }
