@@ -5,15 +5,15 @@
 #include "loaders/GLTFModelLoader.h"
 #include "loaders/GMFModelLoader.h"
 #include "loaders/MATMaterialLoader.h"
-#include "loaders/OGGSoundLoader.h"
 #include "loaders/MDLModelLoader.h"
 #include "loaders/OBJModelLoader.h"
+#include "loaders/OGGSoundLoader.h"
 #include "loaders/TEXTextureLoader.h"
 #include "loaders/WAVSoundLoader.h"
 
 namespace Vornek::Core
 {
-    // The format loaders not built yet add themselves here, in the order above, when they are.
+    // Each list is asked in order: the first loader that accepts a file reads it.
     void AddBuiltInTextureAndSoundLoaders(GameEngine& engine)
     {
         engine.textureloaders.push_back(std::make_shared<DDSTextureLoader>());
