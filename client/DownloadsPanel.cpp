@@ -9,6 +9,7 @@
 #include "core/FileOperations.h"
 #include "core/FileQueries.h"
 #include "core/JsonFiles.h"
+#include "core/JsonText.h"
 #include "core/MessageBoxes.h"
 #include "core/Paths.h"
 #include "core/Thread.h"
@@ -52,15 +53,6 @@ namespace Vornek::Hub
             return object.is_object() && object.contains(key) ? object[key] : none;
         }
 
-        // The catalogue's "id": a number, or a boolean as 0 or 1.
-        int IdOf(const json& result)
-        {
-            const json& id = Member(result, "id");
-            if (id.is_boolean())
-                return id.get<bool>() ? 1 : 0;
-            return id.is_number() ? static_cast<int>(id.get<double>()) : 0;
-        }
-
         WString ReplaceAll(const WString& text, const char16_t* find, const char16_t* replacement)
         {
             return text.Replace(find, replacement);
@@ -70,6 +62,14 @@ namespace Vornek::Hub
         {
             return FileType(path, false) == 2;
         }
+    }
+
+    int CatalogueId(const nlohmann::json& result)
+    {
+        const json& id = Member(result, "id");
+        if (id.is_boolean())
+            return id.get<bool>() ? 1 : 0;
+        return int(Core::JsonInteger(id, INT32_MIN, INT32_MAX).value_or(0));
     }
 
     WString PlainDescription(const WString& html)
@@ -153,7 +153,7 @@ namespace Vornek::Hub
         int x = 0;
         for (const json& result : results)
         {
-            const int id = IdOf(result);
+            const int id = CatalogueId(result);
             CreateDir(Client::ModInfoFolder(), true);
             SaveJson(result, Client::ModInfoPath(id));
             entries.push_back(CreateTile(result, id, x, row));
@@ -446,7 +446,7 @@ namespace Vornek::Hub
         if (dependencies.is_array())
             for (const json& dependency : dependencies)
             {
-                const int needed = IdOf(json{{"id", dependency}});
+                const int needed = CatalogueId(json{{"id", dependency}});
                 if (IsModInstalled(needed))
                     continue;
                 Notify(u"This mod requires additional files to be installed before it can be run.",

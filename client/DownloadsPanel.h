@@ -87,6 +87,9 @@ namespace Vornek::Hub
         bool quitListened = false;
     };
 
+    // A catalogue entry's "id": a number that fits an int (a fraction cut toward zero), or a boolean as 0 or 1;
+    // 0 for anything else.
+    int CatalogueId(const nlohmann::json& result);
     // The catalogue's simple HTML description as plain paragraphs separated by an empty line; list items begin
     // with "- ".
     WString PlainDescription(const WString& html);

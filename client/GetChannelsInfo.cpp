@@ -2,21 +2,13 @@
 
 #include "client/ClientState.h"
 #include "client/ServiceRequests.h"
+#include "core/JsonText.h"
 
 namespace Vornek::Client
 {
     uint64_t JsonSeconds(const nlohmann::json& value)
     {
-        if (value.is_number_unsigned())
-            return value.get<uint64_t>();
-        if (value.is_number_integer())
-            return uint64_t(value.get<int64_t>());
-        if (value.is_number_float())
-        {
-            const double seconds = value.get<double>();
-            return seconds >= 0.0 && seconds < 18446744073709551616.0 ? uint64_t(seconds) : 0;
-        }
-        return 0;
+        return uint64_t(Core::JsonInteger(value, 0, INT64_MAX).value_or(0));
     }
 
     std::shared_ptr<Object> ChannelsWorker(std::shared_ptr<Object> data)

@@ -26,7 +26,8 @@ namespace Vornek::Client
     // Runs one query for the GetChannelsInfo in `data` and returns that same record; a thread entry.
     std::shared_ptr<Object> ChannelsWorker(std::shared_ptr<Object> data);
 
-    // A JSON number as seconds: integers as they are, floating-point values truncated; 0 for anything else.
+    // A JSON number as seconds: integers as they are, floating-point values truncated; 0 for anything else,
+    // negative numbers and numbers beyond 64-bit signed integers included.
     uint64_t JsonSeconds(const nlohmann::json& value);
 
     // What the channel list says of the installed channel: true when it has a newer version than `lastUpdateTime`,

@@ -6,6 +6,7 @@
 #include "client/InstallNames.h"
 #include "client/ServiceRequests.h"
 #include "core/Downloads.h"
+#include "core/JsonText.h"
 #include "core/FileOperations.h"
 #include "core/FileQueries.h"
 #include "core/Mutex.h"
@@ -37,26 +38,14 @@ namespace Vornek::Client
             std::string sha256;
         };
 
-        // A listed number as an unsigned 64-bit value (floating-point values truncated); empty for anything else.
+        // A listed number as a non-negative integer (floating-point values truncated); empty for anything else.
         std::optional<uint64_t> ListedNumber(const json& entry, const char* key)
         {
             const auto found = entry.find(key);
             if (found == entry.end())
                 return std::nullopt;
-            if (found->is_number_unsigned())
-                return found->get<uint64_t>();
-            if (found->is_number_integer())
-            {
-                const int64_t value = found->get<int64_t>();
-                return value < 0 ? std::nullopt : std::optional<uint64_t>(uint64_t(value));
-            }
-            if (found->is_number_float())
-            {
-                const double value = found->get<double>();
-                return value >= 0.0 && value < 18446744073709551616.0 ? std::optional<uint64_t>(uint64_t(value))
-                                                                      : std::nullopt;
-            }
-            return std::nullopt;
+            const auto number = Core::JsonInteger(*found, 0, INT64_MAX);
+            return number ? std::optional<uint64_t>(uint64_t(*number)) : std::nullopt;
         }
 
         std::string ListedText(const json& entry, const char* key)

@@ -103,6 +103,18 @@ TEST(ModBrowserTexts, DescriptionsBecomePlainParagraphs)
         EXPECT_EQ(Hub::PlainDescription(c.html), WString(c.text)) << WString(c.html).ToUtf8String();
 }
 
+TEST(ModBrowserTexts, CatalogueIdsAreNumbersThatFitAnInt)
+{
+    const std::pair<nlohmann::json, int> cases[] = {
+        {501, 501},     {501.9, 501},   {-7, -7},      {2147483647, 2147483647}, {true, 1},
+        {false, 0},     {"501", 0},     {nullptr, 0},  {3000000000, 0},          {3000000000.0, 0},
+        {-3e9, 0},      {1e300, 0},     {18446744073709551615u, 0},
+    };
+    for (const auto& [id, expected] : cases)
+        EXPECT_EQ(Hub::CatalogueId({{"id", id}}), expected) << id.dump();
+    EXPECT_EQ(Hub::CatalogueId(nlohmann::json::array()), 0);
+}
+
 TEST(ModBrowserTexts, LaunchArgumentsAreSeparateWords)
 {
     using Words = std::vector<std::string>;

@@ -63,12 +63,13 @@ TEST_F(ReleaseChannels, AnyReplyWithoutAResultsListFailsAndKeepsNoChannel)
     EXPECT_FALSE(Queried(DemoToken())->success);
 }
 
-TEST_F(ReleaseChannels, ChannelTimesTakeAnyNumberAndCountOtherValuesAsZero)
+TEST_F(ReleaseChannels, ChannelTimesTakeAnyNumberInRangeAndCountOtherValuesAsZero)
 {
+    // A negative or oversized time would otherwise wrap to a time far in the future: always "newer".
     const std::pair<nlohmann::json, uint64_t> cases[] = {
-        {1735689600, 1735689600u}, {18446744073709551615u, 18446744073709551615u}, {1735689600.9, 1735689600u},
-        {"1735689600", 0u},        {nullptr, 0u},                                  {-5, 18446744073709551611u},
-        {-1.5, 0u},                {1e30, 0u},
+        {1735689600, 1735689600u}, {9223372036854775807, 9223372036854775807u}, {1735689600.9, 1735689600u},
+        {"1735689600", 0u},        {nullptr, 0u},                               {-5, 0u},
+        {-1.5, 0u},                {1e30, 0u},                                  {18446744073709551615u, 0u},
     };
     for (const auto& [value, seconds] : cases)
         EXPECT_EQ(JsonSeconds(value), seconds) << value.dump();
