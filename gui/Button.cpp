@@ -12,6 +12,13 @@ namespace Vornek
     namespace
     {
         const Vec4 HoverLift(0.05f, 0.05f, 0.05f, 0.05f);
+
+        // A disabled button's text: half way between its text colour and its face, so it reads as unavailable.
+        Vec4 DimmedText(const Vec4& text, const Vec4& face)
+        {
+            return Vec4(text.x * 0.5f + face.x * 0.5f, text.y * 0.5f + face.y * 0.5f, text.z * 0.5f + face.z * 0.5f,
+                        text.w);
+        }
         constexpr float PressedGradient = 4.0f / 3.0f;
     }
 
@@ -77,7 +84,7 @@ namespace Vornek
         const float s = ui ? ui->GetScale() : 1.0f;
 
         auto& face = blocks[0];
-        face.color = (ok && !toolbar) ? color[WIDGETCOLOR_SELECTION] : color[WIDGETCOLOR_BACKGROUND];
+        face.color = (ok && !toolbar && !disabled) ? color[WIDGETCOLOR_SELECTION] : color[WIDGETCOLOR_BACKGROUND];
         if (HoverShows())
             face.color = face.color + HoverLift;
         face.gradient = 0.75f;
@@ -105,6 +112,8 @@ namespace Vornek
         auto& caption = blocks[1];
         caption.hidden = false;
         caption.color = ok ? color[WIDGETCOLOR_SELECTEDTEXT] : color[WIDGETCOLOR_FOREGROUND];
+        if (disabled)
+            caption.color = DimmedText(color[WIDGETCOLOR_FOREGROUND], face.color);
         caption.position = iVec2(0, 0);
         caption.size = size;
         caption.SetText(text);
@@ -171,7 +180,8 @@ namespace Vornek
         outline.radius = round;
 
         auto& caption = blocks[1];
-        caption.color = color[WIDGETCOLOR_FOREGROUND];
+        caption.color = disabled ? DimmedText(color[WIDGETCOLOR_FOREGROUND], color[WIDGETCOLOR_BACKGROUND])
+                                 : color[WIDGETCOLOR_FOREGROUND];
         caption.position = iVec2(Round(s * 8.0f) + b + 2, 2);
         caption.size = iVec2(size.x - caption.position.x, b);
         caption.SetText(text);
@@ -247,18 +257,47 @@ namespace Vornek
         if (pressed)
         {
             pressed = false;
-            if (style & BUTTON_RADIO)
-                ClickRadio();
-            else if (style & (BUTTON_TOGGLE | BUTTON_CHECKBOX))
-            {
-                SetState(state == WIDGETSTATE_SELECTED ? WIDGETSTATE_UNSELECTED : WIDGETSTATE_SELECTED);
-                EmitWidgetEvent(EVENT_WIDGETACTION, state);
-            }
-            Redraw();
-            if (!HasCheckLook() && x >= 0 && x < size.x && y >= 0 && y < size.y)
-                EmitWidgetEvent(EVENT_WIDGETACTION, 0);
+            Act(x >= 0 && x < size.x && y >= 0 && y < size.y);
         }
         MouseMove(x, y);
+    }
+
+    void Button::Act(bool inside)
+    {
+        if (style & BUTTON_RADIO)
+            ClickRadio();
+        else if (style & (BUTTON_TOGGLE | BUTTON_CHECKBOX))
+        {
+            SetState(state == WIDGETSTATE_SELECTED ? WIDGETSTATE_UNSELECTED : WIDGETSTATE_SELECTED);
+            EmitWidgetEvent(EVENT_WIDGETACTION, state);
+        }
+        Redraw();
+        if (!HasCheckLook() && inside)
+            EmitWidgetEvent(EVENT_WIDGETACTION, 0);
+    }
+
+    bool Button::AcceptsTabFocus() const
+    {
+        return interactive;
+    }
+
+    bool Button::HandleEnter()
+    {
+        return ClickByKey();
+    }
+
+    bool Button::KeyDown(int key)
+    {
+        Widget::KeyDown(key);
+        return key == KEY_SPACE && ClickByKey();
+    }
+
+    bool Button::ClickByKey()
+    {
+        if (IsDisabled())
+            return false;
+        Act(true);
+        return true;
     }
 
     void Button::ClickRadio()
@@ -303,6 +342,8 @@ namespace Vornek
     {
         if (!(style & BUTTON_OK))
             return Widget::ActivateOkButton();
+        if (IsDisabled())
+            return false;
         EmitWidgetEvent(EVENT_WIDGETACTION, 0);
         return true;
     }
@@ -311,6 +352,8 @@ namespace Vornek
     {
         if (!(style & BUTTON_CANCEL))
             return Widget::ActivateCancelButton();
+        if (IsDisabled())
+            return false;
         EmitWidgetEvent(EVENT_WIDGETACTION, 0);
         return true;
     }

@@ -34,6 +34,10 @@ namespace Vornek
         void LoseFocus() override;
         bool ActivateOkButton() override;
         bool ActivateCancelButton() override;
+        bool AcceptsTabFocus() const override;
+        bool HandleEnter() override;
+        bool KeyDown(int key) override;
+        bool ClickByKey() override;
         using Widget::SetState;
         void SetState(WidgetState state) override;
 
@@ -51,6 +55,9 @@ namespace Vornek
         // The radio-style buttons among this button's siblings.
         std::vector<std::shared_ptr<Button>> RadioSiblings() const;
         void ClickRadio();
+        // What a click does once the button is let go: radio and toggle states change; a push button inside its
+        // rectangle acts.
+        void Act(bool inside);
 
         bool hovered = false;
         bool pressed = false;

@@ -438,6 +438,11 @@ namespace Vornek
         EmitWidgetEvent(EVENT_WIDGETSELECT, index);
     }
 
+    bool ComboBox::AcceptsTabFocus() const
+    {
+        return interactive;
+    }
+
     bool ComboBox::KeyDown(int key)
     {
         const int sel = GetSelectedItem();

@@ -135,6 +135,8 @@ namespace Vornek
         std::string defaultfontpath = "Fonts/Arial.ttf";
         bool enabled = true;
         unsigned renderlayers = 1;
+        // Whether the focus last moved by the keyboard (Tab): the focused widget then shows a focus ring.
+        bool keyboardfocus = false;
 
         // The built-in icons the kinds draw.
         std::shared_ptr<Icon> checkicon, comboboxarrow, arrowright, arrowleft, arrowup, arrowdown, treeexpanded,
@@ -161,7 +163,10 @@ namespace Vornek
         void OnKeyRepeat(int key);
         void OnKeyUp(int key);
         void OnKeyChar(int character);
-        bool MoveFocusByTab();
+        // Tab moves the focus to the next Tab stop of the whole tree in drawing order (Shift+Tab to the one before),
+        // wrapping around; hidden and disabled widgets are passed over.
+        bool MoveFocusByTab(bool backward);
+        void CollectTabStops(const std::shared_ptr<Widget>& widget, std::vector<std::shared_ptr<Widget>>& stops) const;
         bool HandleEnterOrEscape(bool enter);
         // Closes the shown context menu, if any; true when one was open.
         bool CloseContextMenu();

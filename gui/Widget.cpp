@@ -201,7 +201,7 @@ namespace Vornek
 
     bool Widget::AcceptsTabFocus() const
     {
-        return false;
+        return tabstop && interactive;
     }
 
     bool Widget::AcceptsShortcut() const

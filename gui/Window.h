@@ -215,6 +215,7 @@ namespace Vornek
         void RestoreClip();
         void DrawBlock(WidgetBlock& block, const Widget& widget, const iVec2& origin, const iVec4& area, float scale,
                        bool& fontselected);
+        void DrawFocusRing(const Widget& widget, const iVec2& origin, const iVec4& area, float scale);
         std::shared_ptr<Platform::TextFont> FontFor(std::shared_ptr<Font> font, float size, int bold);
 
         WString text;

@@ -7,6 +7,7 @@
 #include "gui/Interface.h"
 #include "platform/NativeWindow.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Vornek
@@ -156,6 +157,13 @@ namespace Vornek
                 return;
             }
             break;
+        }
+        // The window manager keeps a window at its minimum size; without one the window grows back to it itself.
+        const iVec2 outer = GetSize();
+        if (minsize.x > 0 && minsize.y > 0 && (outer.x < minsize.x || outer.y < minsize.y))
+        {
+            SetShape(GetPosition(), iVec2(std::max(outer.x, minsize.x), std::max(outer.y, minsize.y)));
+            return;
         }
         // Compared with the last client size, so a size event means the client area really changed.
         if (client == lastclientsize)

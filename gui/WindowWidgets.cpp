@@ -41,6 +41,8 @@ namespace Vornek
         bool fontselected = false;
         for (auto& block : widget->blocks)
             DrawBlock(block, *widget, origin, area, scale, fontselected);
+        if (ui && ui->keyboardfocus && ui->GetFocus() == widget)
+            DrawFocusRing(*widget, origin, area, scale);
         const auto& pad = widget->padding;
         const iVec4 inner(origin.x + pad[0], origin.y + pad[2], extent.x - pad[0] - pad[1], extent.y - pad[2] - pad[3]);
         const iVec4 childarea = Intersect(inner, area);
@@ -52,6 +54,21 @@ namespace Vornek
             if (!kid->hidden)
                 DrawWidget(kid, childarea.x, childarea.y, childarea.z, childarea.w);
         }
+    }
+
+    // The widget Tab has put the focus on shows a thin outline just inside its edge, in its text colour.
+    void Window::DrawFocusRing(const Widget& widget, const iVec2& origin, const iVec4& area, float scale)
+    {
+        const int inset = std::max(Round(2.0f * scale), 1);
+        const iVec2 extent = widget.GetSize();
+        if (extent.x <= inset * 2 || extent.y <= inset * 2)
+            return;
+        const Vec4 c = widget.GetColor(WIDGETCOLOR_FOREGROUND);
+        SetClipRect(area);
+        SetColor(Byte(c.x), Byte(c.y), Byte(c.z));
+        SetAlpha(Byte(c.w * 0.8f));
+        DrawRect(origin.x + inset, origin.y + inset, extent.x - inset * 2, extent.y - inset * 2, 1,
+                 std::max(widget.GetCornerRadius() - inset, 0));
     }
 
     void Window::DrawBlock(WidgetBlock& block, const Widget& widget, const iVec2& origin, const iVec4& area,

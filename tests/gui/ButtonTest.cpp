@@ -4,6 +4,7 @@
 
 #include "gui/Button.h"
 #include "gui/KeyCode.h"
+#include "gui/TextField.h"
 #include "platform/WindowMessage.h"
 #include "scripting/LuaState.h"
 #include "scripting/sol/sol.h"
@@ -195,6 +196,61 @@ TEST_F(ButtonInput, EnterAndEscapeReachTheDefaultAndCancelButtons)
     ok->SetHidden(true);
     Send(EVENT_KEYDOWN, KEY_ENTER);
     EXPECT_EQ(okactions->events.size(), 1u) << "a hidden default button does not answer";
+}
+
+TEST_F(ButtonInput, TabReachesEveryEnabledControlAndSpaceOrEnterPressesIt)
+{
+    const auto field = CreateTextField(10, 10, 80, 20, form);
+    const auto push = CreateButton("Push", 10, 40, 80, 30, form);
+    const auto inner = CreatePanel(100, 0, 200, 180, form);
+    const auto box = CreateButton("Box", 10, 10, 100, 20, inner, BUTTON_CHECKBOX);
+    const auto off = CreateButton("Off", 10, 40, 80, 30, inner, BUTTON_OK);
+    const auto hidden = CreateButton("Hidden", 10, 80, 80, 30, inner);
+    const auto link = CreatePanel(10, 120, 80, 20, inner);
+    link->tabstop = true;
+    off->Disable();
+    hidden->SetHidden(true);
+    const auto visits = [&](int presses) {
+        std::vector<std::shared_ptr<Widget>> seen;
+        for (int i = 0; i < presses; ++i)
+        {
+            Send(EVENT_KEYDOWN, KEY_TAB);
+            seen.push_back(ui->GetFocus());
+        }
+        return seen;
+    };
+    // From nothing focused, through nested panels in drawing order, around and back; Shift goes the other way.
+    EXPECT_EQ(visits(5), (std::vector<std::shared_ptr<Widget>>{field, push, box, link, field}));
+    Send(EVENT_KEYDOWN, KEY_SHIFT);
+    EXPECT_EQ(visits(2), (std::vector<std::shared_ptr<Widget>>{link, box}));
+    Send(EVENT_KEYUP, KEY_SHIFT);
+
+    const auto pushed = WidgetEvents::On(EVENT_WIDGETACTION, push);
+    const auto ticked = WidgetEvents::On(EVENT_WIDGETACTION, box);
+    const auto clicked = WidgetEvents::On(EVENT_MOUSEDOWN, link);
+    Send(EVENT_KEYDOWN, KEY_SPACE);
+    EXPECT_EQ(box->GetState(), WIDGETSTATE_SELECTED);
+    push->Activate();
+    Send(EVENT_KEYDOWN, KEY_ENTER);
+    Send(EVENT_KEYDOWN, KEY_SPACE);
+    link->Activate();
+    Send(EVENT_KEYDOWN, KEY_ENTER);
+    EXPECT_EQ(Data(*pushed), (std::vector<int>{0, 0}));
+    EXPECT_EQ(Data(*ticked), std::vector<int>{1});
+    EXPECT_EQ(Data(*clicked), std::vector<int>{MOUSE_LEFT}) << "a Tab stop of another kind is clicked in its middle";
+
+    // A disabled default button neither answers Enter nor looks like it would.
+    const auto offactions = WidgetEvents::On(EVENT_WIDGETACTION, off);
+    ui->SetFocus(nullptr);
+    Send(EVENT_KEYDOWN, KEY_ENTER);
+    EXPECT_TRUE(offactions->events.empty());
+    off->Draw(0, 0, 0, 0);
+    EXPECT_EQ(off->GetBlocks()[0].color, off->GetColor(WIDGETCOLOR_BACKGROUND)) << "no default-button face";
+    EXPECT_NE(off->GetBlocks()[1].color, off->GetColor(WIDGETCOLOR_SELECTEDTEXT));
+    EXPECT_LT(off->GetBlocks()[1].color.x, off->GetColor(WIDGETCOLOR_FOREGROUND).x) << "dimmed text";
+    off->Enable();
+    off->Draw(0, 0, 0, 0);
+    EXPECT_EQ(off->GetBlocks()[0].color, off->GetColor(WIDGETCOLOR_SELECTION));
 }
 
 TEST_F(ButtonInput, BlocksShowTheLookOfEachStyleAndState)
