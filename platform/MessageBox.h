@@ -31,7 +31,8 @@ namespace Vornek::Platform
     using MessageBoxHandler = std::function<MessageBoxAnswer(const MessageBoxRequest&)>;
 
     // Shows a modal message box and waits for the user. Without a display the text goes to the error stream and
-    // the answer is Cancel.
+    // the answer is Cancel. Key presses, typing and mouse input that the program's windows got meanwhile (or had
+    // waiting) are dropped when the box closes.
     MessageBoxAnswer ShowMessageBox(const MessageBoxRequest& request);
 
     // Replaces how boxes are shown, so that tests answer them without a user; an empty handler restores the

@@ -3,7 +3,9 @@
 #include "core/Events.h"
 #include "gui/Display.h"
 #include "gui/Window.h"
+#include "core/MessageBoxes.h"
 #include "platform/CustomCursor.h"
+#include "platform/MessageBox.h"
 
 // gtest comes before the X11 headers, whose macros would clash with it.
 #include <gtest/gtest.h>
@@ -146,6 +148,23 @@ TEST_F(RealWindowDisplay, ResizingAndMovingFollowTheServer)
     EXPECT_FALSE(window->GetHidden());
 }
 
+TEST_F(RealWindowDisplay, TheMinimumSizeHoldsWithoutAWindowManager)
+{
+    window->SetMinSize(150, 100);
+    // Another program (or the user, through some tool) makes the window smaller; no window manager stops it.
+    XResizeWindow(x, ::Window(window->GetHandle()), 60, 300);
+    XSync(x, False);
+    ASSERT_TRUE(Pump([&] { return window->GetSize() == iVec2(150, 300); })) << window->GetSize().x << " x " << window->GetSize().y;
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(x, ::Window(window->GetHandle()), &attributes);
+    EXPECT_EQ(attributes.width, 150);
+    EXPECT_EQ(attributes.height, 300);
+    // A size at or above the minimum stays as it is.
+    XResizeWindow(x, ::Window(window->GetHandle()), 170, 100);
+    XSync(x, False);
+    EXPECT_TRUE(Pump([&] { return window->GetSize() == iVec2(170, 100); }));
+}
+
 TEST_F(RealWindowDisplay, SyntheticPointerAndKeysArriveAsEngineEvents)
 {
     static const SyntheticInput input;
@@ -185,6 +204,48 @@ TEST_F(RealWindowDisplay, SyntheticPointerAndKeysArriveAsEngineEvents)
     EXPECT_TRUE(recorder->Has(EVENT_KEYDOWN, KEY_CONTROL));
     EXPECT_TRUE(recorder->Has(EVENT_KEYCHAR, 3)) << "Ctrl+C types the copy character";
     EXPECT_FALSE(recorder->Has(EVENT_KEYCHAR, 13)) << "Enter types no character";
+}
+
+TEST_F(RealWindowDisplay, ClicksAndKeysMadeWhileAMessageBoxIsUpNeverReachTheWindow)
+{
+    static const SyntheticInput input;
+    if (!input.Ready())
+        GTEST_SKIP() << "the X test extension library is missing";
+    window->Activate();
+    Pump([] { return false; }, 100);
+    const iVec2 origin = TransformCoord(iVec2(0, 0), window, nullptr);
+    const auto click = [&] {
+        input.motion(x, -1, origin.x + 20, origin.y + 30, 0);
+        input.button(x, 1, True, 0);
+        input.button(x, 1, False, 0);
+    };
+    const auto type = [&](bool down) { input.key(x, XKeysymToKeycode(x, XK_a), down ? True : False, 0); };
+    // A click and a key press made before the box was shown, and not yet handled, go too.
+    click();
+    type(true);
+    XSync(x, False);
+    const auto previous = Platform::SetMessageBoxHandler([&](const Platform::MessageBoxRequest&) {
+        // The user clicks the window behind the box, types, and lets go of the key.
+        click();
+        type(true);
+        type(false);
+        XSync(x, False);
+        return Platform::MessageBoxAnswer::Ok;
+    });
+    recorder->events.clear();
+    Notify(u"Download complete.", u"Vornek Client", false);
+    Platform::SetMessageBoxHandler(previous);
+    Pump([] { return false; }, 300);
+    for (const EventId id : {EVENT_MOUSEDOWN, EVENT_MOUSEUP, EVENT_KEYDOWN, EVENT_KEYCHAR})
+        EXPECT_FALSE(std::any_of(recorder->events.begin(), recorder->events.end(),
+                                 [id](const Event& e) { return e.id == id; }))
+            << "event " << int(id);
+
+    // After the box the window hears the user again.
+    click();
+    XFlush(x);
+    EXPECT_TRUE(Pump([&] { return recorder->Has(EVENT_MOUSEUP, MOUSE_LEFT); }));
+    EXPECT_TRUE(recorder->Has(EVENT_MOUSEDOWN, MOUSE_LEFT));
 }
 
 TEST_F(RealWindowDisplay, AProgramCursorShowsItsImageAndHotSpotOverTheWindow)
