@@ -27,8 +27,11 @@ namespace Vornek::Client
         void CreateShortcuts(const WString& installFolder)
         {
             const WString editor = EditorProgramIn(installFolder);
-            const bool desktopFailed = WantsDesktopShortcut() && !CreateShortcut(editor, DesktopShortcut(), WString());
-            const bool menuFailed = !CreateShortcut(editor, MenuShortcut(), WString());
+            const WString icon = LauncherIcon();
+            const WString desktop = DesktopShortcut();
+            const bool desktopFailed =
+                WantsDesktopShortcut() && !desktop.empty() && !CreateShortcut(editor, desktop, WString(), icon);
+            const bool menuFailed = !CreateShortcut(editor, MenuShortcut(), WString(), icon);
             if (desktopFailed && menuFailed)
                 Notify(WString("Failed to create shortcuts."), WString("Error"), true);
             else if (desktopFailed)

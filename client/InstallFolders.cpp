@@ -6,7 +6,10 @@
 #include "core/FileQueries.h"
 #include "client/ShellHelpers.h"
 #include "core/Paths.h"
+#include "core/Print.h"
 #include "platform/FileReplacement.h"
+#include "platform/ProcessLaunch.h"
+#include "platform/SpecialFolders.h"
 
 namespace Vornek::Client
 {
@@ -58,6 +61,21 @@ namespace Vornek::Client
         return installFolder + WString("/Editor");
     }
 
+    bool LaunchEditor()
+    {
+        const WString folder = RealPath(InstallFolder());
+        const WString program = EditorProgramIn(folder);
+        if (Platform::StartDetachedProcess(Core::NativePath(program), {}, Core::NativePath(folder)))
+            return true;
+        Print("Error: Failed to launch \"" + program.ToUtf8String() + "\"");
+        return false;
+    }
+
+    WString LauncherIcon()
+    {
+        return AppDir() + WString("/UI/Icons/Client/vornek.svg");
+    }
+
     bool MakePrivateFolder(const WString& folder)
     {
         const WString temp = TempFolder();
@@ -93,7 +111,12 @@ namespace Vornek::Client
 
     WString DesktopShortcut()
     {
-        return GetPath(PATH_DESKTOP) + WString(shortcutName);
+        // The desktop folder is the user's XDG one; a user without a desktop has it missing, or set to the home
+        // folder (which is how the user folders' settings switch it off).
+        const WString desktop = GetPath(PATH_DESKTOP);
+        if (desktop.empty() || FileType(desktop, true) != 2 || Core::ResolvedPath(desktop) == Core::ResolvedPath(Core::PathFromNative(Platform::GetSpecialFolder(Platform::SpecialFolder::Home))))
+            return WString();
+        return desktop + WString(shortcutName);
     }
 
     WString MenuShortcut()

@@ -22,6 +22,11 @@ namespace Vornek::Client
     WString InstallFolder();
     // The editor program inside an install folder.
     WString EditorProgramIn(const WString& installFolder);
+    // Starts the editor of the install folder in that folder, with an argument vector; false (and an "Error:" line)
+    // when it cannot be started.
+    bool LaunchEditor();
+    // The picture the editor's launchers show: the logo among the client's data files beside its program.
+    WString LauncherIcon();
 
     // Makes `folder` (recursively) and leaves the product's "Temp" folder writable by the user alone, so no other
     // user can change a script before it runs. False when the folder is missing afterwards.
@@ -30,7 +35,7 @@ namespace Vornek::Client
     bool IsFolderWritable(const WString& path);
     // Writes a text file readable and writable by the user alone, replacing the old one whole; false on failure.
     bool SavePrivateText(const WString& path, const std::string& text);
-    // The shortcut on the desktop and the one in the applications menu.
+    // The shortcut on the desktop (empty when the user has no desktop folder) and the one in the applications menu.
     WString DesktopShortcut();
     WString MenuShortcut();
     // Deletes everything inside the downloads folder.

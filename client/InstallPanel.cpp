@@ -286,7 +286,7 @@ namespace Vornek::Hub
         }
         if (event.id == EVENT_WIDGETACTION && event.source == launchButton)
         {
-            RunFile(Client::EditorProgramIn(Client::InstallFolder()));
+            Client::LaunchEditor();
             return true;
         }
         if (event.id == EVENT_WIDGETACTION && (event.source == installButton || event.source == updateButton))
@@ -393,6 +393,11 @@ namespace Vornek::Hub
             return;
         }
         finishing = true;
+        // Every file is here: the bar shows its end while the script runs, which the window waits for.
+        progressBar->SetProgress(1.0f);
+        statusLabel->SetText(u"Installing...");
+        if (Client::window)
+            Client::window->Paint(0, 0, Client::window->ClientSize().x, Client::window->ClientSize().y);
         const auto result = std::dynamic_pointer_cast<String>(worker->GetResult());
         if (!result || *result != "success")
         {

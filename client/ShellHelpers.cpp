@@ -64,7 +64,7 @@ namespace Vornek::Client
         }
     }
 
-    bool CreateShortcut(const WString& target, const WString& link, const WString& description)
+    bool CreateShortcut(const WString& target, const WString& link, const WString& description, const WString& icon)
     {
         const WString program = NormalizePath(target);
         const std::string path = LauncherPath(link);
@@ -75,6 +75,8 @@ namespace Vornek::Client
             entry += "Comment=" + EntryValue(description.ToUtf8String()) + "\n";
         entry += "Exec=" + EntryValue(QuotedArgument(Core::NativePath(program))) + "\n";
         entry += "Path=" + EntryValue(Core::NativePath(ExtractDir(program))) + "\n";
+        if (!icon.empty())
+            entry += "Icon=" + EntryValue(Core::NativePath(NormalizePath(icon))) + "\n";
         entry += "Terminal=false\n";
         Platform::FileReplacement file(path);
         file.SetMode(launcherMode);

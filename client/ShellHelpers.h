@@ -16,8 +16,9 @@ namespace Vornek
 namespace Vornek::Client
 {
     // Writes a desktop launcher (a ".desktop" file; a name ending in ".lnk" gets ".desktop" instead) that starts
-    // `target` in its own folder; true when the file was saved.
-    bool CreateShortcut(const WString& target, const WString& link, const WString& description);
+    // `target` in its own folder, shown with the picture file `icon` when one is given; true when the file was saved.
+    bool CreateShortcut(const WString& target, const WString& link, const WString& description,
+                        const WString& icon = WString());
     // With flag false, the user's applications folder (where launchers appear in the desktop's menus), made when
     // missing; with flag true, an empty text.
     WString GetProgramsFolder(bool flag);

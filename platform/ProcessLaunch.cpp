@@ -9,7 +9,8 @@ extern char** environ;
 
 namespace Vornek::Platform
 {
-    bool StartDetachedProcess(const std::string& program, const std::vector<std::string>& arguments)
+    bool StartDetachedProcess(const std::string& program, const std::vector<std::string>& arguments,
+                              const std::string& workingFolder)
     {
         if (program.empty())
             return false;
@@ -20,8 +21,14 @@ namespace Vornek::Platform
             argv.push_back(const_cast<char*>(argument.c_str()));
         argv.push_back(nullptr);
 
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (!workingFolder.empty())
+            posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
         pid_t child = 0;
-        if (posix_spawnp(&child, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+        const int failure = posix_spawnp(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (failure != 0)
             return false;
         // Reaped in the background so that the finished child leaves no zombie behind.
         std::thread([child] { waitpid(child, nullptr, 0); }).detach();

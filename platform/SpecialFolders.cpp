@@ -57,6 +57,9 @@ namespace Vornek::Platform
                 if (!value.empty() && value[0] == '/')
                     return value;
             }
+            // As the user-dirs tool answers: a variable of that name when the file has none, else the fallback.
+            if (const char* value = std::getenv(key.c_str()); value && value[0] == '/')
+                return value;
             return home.empty() ? std::string() : home + "/" + fallback;
         }
 

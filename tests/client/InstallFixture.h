@@ -14,6 +14,7 @@
 #include "platform/ShellOpen.h"
 
 #include <array>
+#include <functional>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -43,6 +44,8 @@ namespace Vornek::Testing
             previousOpener = Platform::SetDesktopOpener("/bin/true");
             previousRunner = Platform::SetScriptRunner([this](const std::string& script, bool elevated) {
                 runs.push_back({script, elevated});
+                if (beforeScript)
+                    beforeScript();
                 return elevatedAnswer && elevated ? *elevatedAnswer : Platform::RunScriptDirectly(script, false);
             });
             previousPauses = Client::downloadRetryPauses;
@@ -100,6 +103,8 @@ namespace Vornek::Testing
         std::vector<ScriptRun> runs;
         // When set, an elevated run answers this instead of running.
         std::optional<int> elevatedAnswer;
+        // Called as each script starts, while the client waits for it.
+        std::function<void()> beforeScript;
 
     private:
         Platform::MessageBoxHandler previousBoxes;

@@ -127,6 +127,64 @@ TEST_F(InstallPanelDisplay, InstallRunsTheJobAndEndsUpToDateWithLaunchAndUninsta
     EXPECT_TRUE(boxes.empty());
 }
 
+TEST_F(InstallPanelDisplay, TheBarShowsItsEndWhileTheInstallScriptRuns)
+{
+    BuildPage();
+    double progress = -1;
+    WString status;
+    bool barShown = false;
+    beforeScript = [&] {
+        progress = page->progressBar->GetProgress();
+        status = page->statusLabel->GetText();
+        barShown = !page->progressBar->GetHidden(true);
+    };
+    Press(page->installButton);
+    PollToTheEnd();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(progress, 1.0);
+    EXPECT_EQ(status, "Installing...");
+    EXPECT_TRUE(barShown);
+    EXPECT_EQ(page->statusLabel->GetText(), "Application is up to date");
+}
+
+TEST_F(InstallPanelDisplay, LaunchStartsTheInstalledEditorInItsFolderAndTheLaunchersNameIt)
+{
+    const std::string log = temp.Path("launched.txt");
+    setenv("VORNEK_EDITOR_LOG", log.c_str(), 1);
+    BuildPage();
+    Press(page->installButton);
+    PollToTheEnd();
+    const auto executable = std::filesystem::perms::owner_exec;
+    for (const char* program : {"install/Editor", "install/Tools/Packer"})
+        EXPECT_NE(std::filesystem::status(temp.Path(program)).permissions() & executable, std::filesystem::perms::none)
+            << program << " keeps the archive's mode";
+
+    Press(page->launchButton);
+    for (int i = 0; i < 500 && !temp.Exists("launched.txt"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(temp.Exists("launched.txt") ? temp.Read("launched.txt") : std::string(), temp.Path("install") + "\n")
+        << "the editor ran in the install folder, without arguments";
+
+    for (const char* launcher : {"Desktop/Vornek.desktop", "Data/applications/Vornek.desktop"})
+    {
+        SCOPED_TRACE(launcher);
+        const std::string entry = temp.Read(launcher);
+        EXPECT_NE(entry.find("\nExec=\"" + temp.Path("install/Editor") + "\"\n"), std::string::npos) << entry;
+        EXPECT_NE(entry.find("\nIcon=" + (AppDir() + u"/UI/Icons/Client/vornek.svg").ToUtf8String() + "\n"),
+                  std::string::npos)
+            << entry;
+    }
+
+    // An editor that went missing is reported and nothing else happens.
+    std::filesystem::remove(temp.Path("install/Editor"));
+    printed->lines.clear();
+    Press(page->launchButton);
+    EXPECT_TRUE(printed->Contains("Error: Failed to launch \"" + temp.Path("install/Editor") + "\""));
+    EXPECT_TRUE(boxes.empty());
+    unsetenv("VORNEK_EDITOR_LOG");
+}
+
 TEST_F(InstallPanelDisplay, ANewerVersionOffersUpdateBesideUninstallAndUpdateFetchesTheInstalledChannel)
 {
     SaveUninstallRecord({{"files", nlohmann::json::array()}});

@@ -61,14 +61,6 @@ namespace
         {
             return int(std::filesystem::status(temp.Path(relative)).permissions() & std::filesystem::perms::mask);
         }
-
-        std::string ServedBytes(const std::string& channel, const std::string& name) const
-        {
-            for (const ReleaseFile& file : service->Channels().at(channel))
-                if (file.name == name)
-                    return file.bytes;
-            return {};
-        }
     };
 }
 
@@ -78,7 +70,7 @@ TEST_F(Install, PlacesEveryFileOfTheChannelRecordsThemAndRemembersTheChannel)
     Installed("stable", stableTime);
 
     EXPECT_EQ(FilesIn("install"), stableInstall);
-    EXPECT_EQ(temp.Read("install/Editor"), ServedBytes("stable", "linux/Editor"));
+    EXPECT_NE(temp.Read("install/Editor").find("echo vornek editor stable\n"), std::string::npos);
     EXPECT_EQ(temp.Read("install/Readme.txt"), "Vornek stable release.\n");
     EXPECT_EQ(temp.Read("install/Empty.txt"), "");
     EXPECT_EQ(RecordedFiles(), std::vector<std::string>(stableInstall.begin(), stableInstall.end()));
@@ -99,7 +91,9 @@ TEST_F(Install, PlacesEveryFileOfTheChannelRecordsThemAndRemembersTheChannel)
               "folder as-is to minimize redundant downloads.\n");
 
     EXPECT_EQ(ModifiedTime("install/Readme.txt"), int64_t(stableTime)) << "moved files keep the listed time";
-    EXPECT_EQ(ModifiedTime("install/Tools/Packer"), int64_t(stableTime - 86400));
+    EXPECT_EQ(Mode("install/Editor"), 0755) << "programs keep the archive's mode";
+    EXPECT_EQ(Mode("install/Tools/Packer"), 0755);
+    EXPECT_EQ(Mode("install/Docs/Manual/index.html"), 0644);
     EXPECT_LT(ModifiedTime("install/Templates/Blank/Project.json"), 946684800) << "templates keep the archive's times";
     EXPECT_GE(ModifiedTime("install/Docs/Manual/index.html"),
               std::chrono::duration_cast<std::chrono::seconds>(started.time_since_epoch()).count() - 2)
@@ -137,7 +131,7 @@ TEST_F(Install, ANewerChannelReplacesTheOlderFilesAndKeepsOneRecord)
     Installed("stable", stableTime);
     Installed("beta", betaTime, stableTime);
 
-    EXPECT_EQ(temp.Read("install/Editor"), ServedBytes("beta", "linux/Editor"));
+    EXPECT_NE(temp.Read("install/Editor").find("echo vornek editor beta\n"), std::string::npos);
     EXPECT_EQ(temp.Read("install/Templates/Blank/Scripts/Main.lua"), "-- beta\n");
     EXPECT_EQ(RecordedFiles(), std::vector<std::string>(stableInstall.begin(), stableInstall.end()));
     EXPECT_EQ(settings["installChannel"], "beta");
@@ -294,34 +288,45 @@ TEST_F(Install, AnInstallFolderTheUserCannotWriteRunsTheScriptElevated)
     EXPECT_FALSE(settings.contains("lastUpdateTime"));
 }
 
-TEST_F(Install, ShortcutsFollowTheSettingAndTheirFailuresAreNamed)
+TEST_F(Install, ShortcutsFollowTheSettingAndTheDesktopFolder)
 {
+    enum class Desktop
+    {
+        Folder,
+        Missing,
+        TheHomeFolder,
+    };
     struct Case
     {
         const char* what;
         nlohmann::json desktopShortcut;
-        bool desktopFolder;
-        std::vector<std::string> boxes;
+        Desktop desktop;
         bool onDesktop;
     };
     const Case cases[] = {
-        {"switched off", false, true, {}, false},
-        {"any other value counts as on", "no", true, {}, true},
-        {"no desktop folder", nullptr, false, {"Error: Failed to create desktop shortcut."}, false},
+        {"switched off", false, Desktop::Folder, false},
+        {"any other value counts as on", "no", Desktop::Folder, true},
+        // A user without a desktop gets no shortcut there, and no message about it.
+        {"no desktop folder", nullptr, Desktop::Missing, false},
+        {"the desktop set to the home folder", nullptr, Desktop::TheHomeFolder, false},
     };
+    std::filesystem::create_directories(temp.Path("Home"));
     for (const Case& test : cases)
     {
         SCOPED_TRACE(test.what);
         boxes.clear();
         std::filesystem::remove_all(temp.Path("Desktop"));
-        if (test.desktopFolder)
+        if (test.desktop == Desktop::Folder)
             std::filesystem::create_directories(temp.Path("Desktop"));
+        else if (test.desktop == Desktop::TheHomeFolder)
+            std::filesystem::create_directory_symlink(temp.Path("Home"), temp.Path("Desktop"));
         settings = nlohmann::json::object();
         if (!test.desktopShortcut.is_null())
             settings["desktopShortcut"] = test.desktopShortcut;
         Installed("stable", stableTime);
-        EXPECT_EQ(boxes, test.boxes);
+        EXPECT_EQ(boxes, std::vector<std::string>{});
         EXPECT_EQ(temp.Exists("Desktop/Vornek.desktop"), test.onDesktop);
+        EXPECT_FALSE(temp.Exists("Home/Vornek.desktop"));
         EXPECT_TRUE(temp.Exists("Data/applications/Vornek.desktop"));
     }
 }

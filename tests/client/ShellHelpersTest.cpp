@@ -50,12 +50,13 @@ TEST_F(ShellHelpers, ShortcutIsADesktopLauncherOfTheTargetInItsFolder)
     const std::string folder = temp.MakeFolder("Prögram Files/Vornek $HOME");
     const std::string link = temp.Path("Desktop") + "/Vornek.lnk";
     std::filesystem::create_directories(temp.Path("Desktop"));
-    ASSERT_TRUE(CreateShortcut(WString(folder + "/Editor \"1\".exe"), WString(link), u"Vornek editor"));
+    ASSERT_TRUE(CreateShortcut(WString(folder + "/Editor \"1\".exe"), WString(link), u"Vornek editor",
+                               WString(folder + "/Editor.svg")));
     const std::string launcher = temp.Path("Desktop") + "/Vornek.desktop";
     EXPECT_FALSE(std::filesystem::exists(link));
     EXPECT_EQ(Read(launcher), "[Desktop Entry]\nType=Application\nVersion=1.0\nName=Vornek\nComment=Vornek editor\n"
                               "Exec=\"" + folder.substr(0, folder.size() - 5) + "\\\\$HOME/Editor \\\\\"1\\\\\".exe\"\n"
-                              "Path=" + folder + "\nTerminal=false\n");
+                              "Path=" + folder + "\nIcon=" + folder + "/Editor.svg\nTerminal=false\n");
     struct stat status{};
     ASSERT_EQ(stat(launcher.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0755u);

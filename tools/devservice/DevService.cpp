@@ -16,6 +16,14 @@ namespace Vornek::DevService
 {
     namespace
     {
+        // The service's stand-in for the editor program: it prints its channel and, when the variable names a file,
+        // appends its working folder and arguments there, so that a launch can be seen.
+        std::string EditorProgram(const std::string& label)
+        {
+            return "#!/bin/sh\necho vornek editor " + label +
+                   "\nif [ -n \"${VORNEK_EDITOR_LOG:-}\" ]; then printf '%s\\n' \"$PWD\" \"$@\" >> \"$VORNEK_EDITOR_LOG\"; fi\n";
+        }
+
         using json = nlohmann::json;
 
         const char* const servicePath = "/appdata/vornek/";
@@ -524,8 +532,11 @@ namespace Vornek::DevService
                  MakeStoredZip({{"Blank/Project.json", "{\"template\": \"Blank\"}"}, {"Blank/Scripts/Main.lua", "-- " + label + "\n"}}),
                  time},
                 {"win32/Editor.exe", "MZ vornek editor " + label, time},
-                {"linux/Editor", "#!/bin/sh\necho vornek editor " + label + "\n", time},
-                {"linux/Tools/Packer", "#!/bin/sh\necho vornek packer " + label + "\n", time - 86400},
+                // The programs come in an archive that keeps their modes, so they can be run once unpacked.
+                {"linux/Programs.zip",
+                 MakeStoredZip({{"Editor", EditorProgram(label)}, {"Tools/Packer", "#!/bin/sh\necho vornek packer " + label + "\n"}},
+                               {"Editor", "Tools/Packer"}),
+                 time},
                 {"common/Docs/Manual.zip", MakeStoredZip({{"Manual/index.html", "<h1>" + label + "</h1>"}}), time},
                 {"win32/Tools/Packer.exe", "MZ vornek packer " + label, time - 86400},
                 {"mac/Editor.app", "not for this platform", time},

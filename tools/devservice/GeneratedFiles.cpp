@@ -67,8 +67,11 @@ namespace Vornek::DevService
         return png;
     }
 
-    std::string MakeStoredZip(const std::vector<std::pair<std::string, std::string>>& entries)
+    std::string MakeStoredZip(const std::vector<std::pair<std::string, std::string>>& entries,
+                              const std::set<std::string>& executables)
     {
+        const uint32_t regularFile = 0100000;
+        const uint32_t madeOnUnix = 3 << 8;
         std::string archive;
         std::string directory;
         for (const auto& [name, bytes] : entries)
@@ -90,7 +93,7 @@ namespace Vornek::DevService
             archive += name + bytes;
 
             PutLittleEndian(directory, 0x02014b50, 4);
-            PutLittleEndian(directory, 20, 2); // made by
+            PutLittleEndian(directory, madeOnUnix | 20, 2); // made by
             PutLittleEndian(directory, 10, 2);
             PutLittleEndian(directory, 0, 2);
             PutLittleEndian(directory, 0, 2);
@@ -103,7 +106,8 @@ namespace Vornek::DevService
             PutLittleEndian(directory, 0, 2); // comment
             PutLittleEndian(directory, 0, 2); // disk
             PutLittleEndian(directory, 0, 2); // internal attributes
-            PutLittleEndian(directory, 0, 4); // external attributes
+            const uint32_t mode = executables.count(name) ? 0755 : 0644;
+            PutLittleEndian(directory, (regularFile | mode) << 16, 4); // external attributes: the Unix mode
             PutLittleEndian(directory, offset, 4);
             directory += name;
         }
