@@ -1,5 +1,6 @@
 #include "client/ClientSettings.h"
 
+#include "client/ClientHelpers.h"
 #include "client/ClientState.h"
 #include "core/FileQueries.h"
 #include "core/JsonFiles.h"
@@ -20,6 +21,8 @@ namespace Vornek::Client
         const char* const secretApplication = "vornek";
         const char* const tokenLabel = "Vornek Client sign-in";
 
+        bool tokenRemembered = true;
+
         bool MakeProductFolder()
         {
             const WString folder = ProductFolder();
@@ -29,8 +32,14 @@ namespace Vornek::Client
         // "http(s)://host[:port]" with nothing after it but an optional "/".
         bool IsOrigin(const std::string& text)
         {
-            static const std::regex origin(R"(https?://[A-Za-z0-9.\-]+(:[0-9]{1,5})?/?)");
+            static const std::regex origin(R"(https?://([A-Za-z0-9.\-]+|\[::1\])(:[0-9]{1,5})?/?)");
             return std::regex_match(text, origin);
+        }
+
+        // Sign-in names, passwords and tokens travel to the site: in the clear only to this machine.
+        bool IsPlainHttp(const std::string& text)
+        {
+            return text.rfind("http://", 0) == 0;
         }
 
         bool IsClientId(const std::string& text)
@@ -47,7 +56,10 @@ namespace Vornek::Client
             if (address != settings.end() && address->is_string())
             {
                 std::string text = address->get<std::string>();
-                if (IsOrigin(text))
+                if (IsOrigin(text) && IsPlainHttp(text) && !IsLoopbackOrigin(text))
+                    Print("Warning: The setting \"siteAddress\" uses plain http:// for another machine (only https "
+                          "is accepted there); the default is used.");
+                else if (IsOrigin(text))
                     siteAddress = text.back() == '/' ? text.substr(0, text.size() - 1) : text;
                 else
                     Print("Warning: The setting \"siteAddress\" is not a web address; the default is used.");
@@ -118,18 +130,25 @@ namespace Vornek::Client
         if (!MakeProductFolder())
             return false;
         nlohmann::json record = CopyUserRecord();
-        // The token goes to the desktop's secret store where there is one; the file keeps it otherwise.
+        // The token goes to the desktop's secret store where there is one; without one only this process keeps it.
         const auto token = record.find(tokenKey);
         if (token != record.end() && token->is_string())
-        {
-            if (Platform::StoreSecret(secretApplication, tokenKey, tokenLabel, token->get<std::string>()))
-                record.erase(tokenKey);
-        }
+            tokenRemembered =
+                Platform::StoreSecret(secretApplication, tokenKey, tokenLabel, token->get<std::string>());
         else
+        {
+            tokenRemembered = true;
             Platform::ClearSecret(secretApplication, tokenKey);
+        }
+        record.erase(tokenKey);
         const std::string text = record.dump(1, '\t');
         Platform::FileReplacement file(Core::NativePath(UserRecordFile()));
         file.SetMode(userOnlyMode);
         return file.IsOpen() && file.Write(text.data(), text.size()) && file.Commit();
+    }
+
+    bool SignInRemembered()
+    {
+        return tokenRemembered || !GetUserToken();
     }
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 // The client's two files in the product folder: the settings ("clientsettings.json") and the user record, which
-// may hold the access token and so is readable by the user alone.
+// is readable by the user alone. The access token lives in the desktop's secret store, never in a file.
 
 #include "core/WString.h"
 
@@ -22,8 +22,10 @@ namespace Vornek::Client
     // Reads the user record; a missing or damaged file gives an empty record. A record without a token takes the
     // one the desktop's secret store keeps for the client, if any. Never prints what it read.
     bool LoadUserRecord();
-    // Writes the user record (mode 0600, replaced whole); false when it cannot be written. The token goes to the
-    // desktop's secret store and stays out of the file where a secret store takes it; a record without a token
-    // clears the stored one.
+    // Writes the user record (mode 0600, replaced whole); false when it cannot be written. The token never goes into
+    // the file: it goes to the desktop's secret store, and where there is none the running client alone keeps it,
+    // so the sign-in lasts until the client ends. A record without a token clears the stored one.
     bool SaveUserRecord();
+    // False while the client holds a token that no secret store took when the record was last saved.
+    bool SignInRemembered();
 }

@@ -5,6 +5,7 @@
 #include "client/ClientWindow.h"
 #include "client/InstallPanel.h"
 #include "client/LoginInfo.h"
+#include "client/SettingsPanel.h"
 #include "client/SidePanel.h"
 #include "client/SignIn.h"
 #include "core/Desktop.h"
@@ -15,6 +16,7 @@
 #include "gui/Button.h"
 #include "gui/Display.h"
 #include "gui/Interface.h"
+#include "gui/KeyCode.h"
 #include "gui/Label.h"
 #include "gui/LinkLabel.h"
 #include "gui/TextField.h"
@@ -69,12 +71,14 @@ namespace Vornek::Hub
         spinner = CreatePanel(area.x / 2 - 32, static_cast<int>(area.y * 0.75f - 32), 64, 64, root, PANEL_DEFAULT);
         spinner->SetColor(transparent);
         spinner->SetIcon(spinnerFrames[0], 0, 0.75f);
+        spinner->SetHidden(true);
 
         if (Client::window)
             Listen(EVENT_WINDOWSIZE, Client::window);
         for (const std::shared_ptr<Widget>& source : std::initializer_list<std::shared_ptr<Widget>>{
                  usernameField, passwordField, loginButton, lostPasswordLink, createAccountLink})
             Listen(EVENT_WIDGETACTION, source);
+        Listen(EVENT_KEYDOWN, passwordField);
     }
 
     void LoginPanel::StartSignIn()
@@ -90,6 +94,7 @@ namespace Vornek::Hub
         animationTimer = CreateTimer(animationInterval);
         Listen(EVENT_TIMERTICK, animationTimer);
         progressPanel->SetHidden(false);
+        spinner->SetHidden(false);
         form->SetHidden(true);
         if (Client::backgroundPanel)
             Client::backgroundPanel->SetHidden(true);
@@ -101,7 +106,13 @@ namespace Vornek::Hub
             CenterSpinner();
         else if (event.id == EVENT_TIMERTICK && animationTimer && event.source == animationTimer)
             return AdvanceSpinner();
-        if (event.source == usernameField || event.source == passwordField)
+        if (event.source == passwordField && event.id == EVENT_KEYDOWN)
+        {
+            // Enter in the password field signs in, as "Log in" does when it is enabled.
+            if (event.data == KEY_ENTER && !thread && !loginButton->IsDisabled())
+                StartSignIn();
+        }
+        else if (event.source == usernameField || event.source == passwordField)
             UpdateLoginButton();
         else if (event.source == loginButton)
         {
@@ -169,6 +180,8 @@ namespace Vornek::Hub
             if (!info->username.Trim().empty())
                 Client::SetUserLogin(info->username.Trim().ToUtf8String());
             Client::SaveUserRecord();
+            if (Client::settingsPanel)
+                Client::settingsPanel->ShowSignInMemory();
             if (sidePanel)
                 sidePanel->SetUser(info->profile);
             Client::ShowSignedInLayout(true);
@@ -179,5 +192,6 @@ namespace Vornek::Hub
         if (sidePanel && !sidePanel->items.empty())
             sidePanel->ProcessEvent(Event(EVENT_MOUSEDOWN, sidePanel->items.front(), 1));
         progressPanel->SetHidden(true);
+        spinner->SetHidden(true);
     }
 }

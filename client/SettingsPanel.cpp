@@ -1,5 +1,6 @@
 #include "client/SettingsPanel.h"
 
+#include "client/ClientSettings.h"
 #include "client/ClientState.h"
 #include "gui/Button.h"
 #include "gui/Label.h"
@@ -44,6 +45,8 @@ namespace Vornek::Hub
         const auto title = CreateLabel(u"Settings", 0, 20, 200, 40, panel, LABEL_DEFAULT);
         title->SetFontScale(1.8f);
         signOutButton = CreateButton(u"Sign out", 0, 160, 110, 32, panel, BUTTON_DEFAULT);
+        signInNote = CreateLabel(WString(), 0, 200, width - 40, 40, panel, LABEL_DEFAULT);
+        signInNote->SetLayout(1, 1, 1, 0);
         manualScriptsCheckbox = CreateCheckbox(u"Run install scripts manually", 120, panel);
         analyticsCheckbox = CreateCheckbox(u"Allow usage analytics", 80, panel);
         analyticsCheckbox->SetState(true);
@@ -53,9 +56,19 @@ namespace Vornek::Hub
         const Vec4 sunken = panel->GetColor(WIDGETCOLOR_SUNKEN) * 0.5f;
         for (const auto& child : panel->kids)
             child->SetColor(sunken, WIDGETCOLOR_SUNKEN);
+        ShowSignInMemory();
         panel->SetHidden(true);
         Listen(EVENT_WIDGETACTION, analyticsCheckbox);
         Listen(EVENT_WIDGETACTION, manualScriptsCheckbox);
+    }
+
+    void SettingsPanel::ShowSignInMemory()
+    {
+        const bool remembered = Client::SignInRemembered();
+        signInNote->SetText(remembered ? WString()
+                                       : WString(u"Your sign-in lasts until the client closes: no Secret Service "
+                                                 u"(desktop keyring) is running to keep it safely."));
+        signInNote->SetHidden(remembered);
     }
 
     bool SettingsPanel::ProcessEvent(const Event& event)

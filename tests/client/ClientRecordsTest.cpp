@@ -91,6 +91,13 @@ TEST_F(ClientRecords, SiteSettingsAreTakenOnlyWhenWellFormed)
         {"https://example.test:8443/", nullptr, "https://example.test:8443", defaultClient, false},
         {"https://example.test/path?x=1", nullptr, defaultSite, defaultClient, true},
         {"file:///etc", nullptr, defaultSite, defaultClient, true},
+        // Plain http only to this machine; every other host needs https.
+        {"http://example.test", nullptr, defaultSite, defaultClient, true},
+        {"http://10.0.0.7:47080", nullptr, defaultSite, defaultClient, true},
+        {"http://127.0.0.2:8080/", nullptr, "http://127.0.0.2:8080", defaultClient, false},
+        {"http://localhost:47080", nullptr, "http://localhost:47080", defaultClient, false},
+        {"http://[::1]:47080", nullptr, "http://[::1]:47080", defaultClient, false},
+        {"http://127.0.0.1.example.test", nullptr, defaultSite, defaultClient, true},
         {42, "0123456789ABCDEF0123456789ABCDEF", defaultSite, defaultClient, true},
         {nullptr, "not hexadecimal", defaultSite, defaultClient, true},
     };
@@ -138,7 +145,7 @@ TEST_F(ClientRecords, SaveSettingsFailsWithoutTouchingAnythingWhenTheFolderCanno
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "in the way");
 }
 
-TEST_F(ClientRecords, UserRecordIsReadableByTheUserAloneAndSurvivesARestart)
+TEST_F(ClientRecords, UserRecordIsReadableByTheUserAloneAndSurvivesARestartWithoutTheToken)
 {
     SetUserToken("secret-token-value");
     SetUserIdentity(1001, 3);
@@ -153,9 +160,12 @@ TEST_F(ClientRecords, UserRecordIsReadableByTheUserAloneAndSurvivesARestart)
     ASSERT_EQ(stat(ProductPath("userdata.json").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);
 
+    // There is no secret store here: the token is never written, so a restart is signed out.
+    std::ifstream file(ProductPath("userdata.json"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}).find("secret-token-value"), std::string::npos);
     ReplaceUserRecord(nullptr);
     ASSERT_TRUE(LoadUserRecord());
-    EXPECT_EQ(GetUserToken(), std::optional<String>("secret-token-value"));
+    EXPECT_FALSE(GetUserToken());
     EXPECT_EQ(CopyUserRecord()["id"], 1001);
     EXPECT_EQ(CopyUserRecord()["group"], 3);
     EXPECT_FALSE(printed->Contains("secret-token-value"));

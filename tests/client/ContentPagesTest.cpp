@@ -90,9 +90,11 @@ TEST_F(ContentPagesDisplay, SettingsBoxesShowBooleanSettingsOnly)
 TEST_F(ContentPagesDisplay, SettingsPageIsLaidOutWithDarkerWells)
 {
     const auto& page = *settingsPanel;
-    EXPECT_EQ(page.panel->kids.size(), 4u);
+    EXPECT_EQ(page.panel->kids.size(), 5u);
     EXPECT_EQ(page.panel->kids[0]->GetText(), WString(u"Settings"));
     EXPECT_EQ(Rect(*page.signOutButton), iVec4(0, 160, 110, 32));
+    EXPECT_EQ(Rect(*page.signInNote), iVec4(0, 200, contentPanel->ClientSize().x - 40, 40));
+    EXPECT_TRUE(page.signInNote->GetHidden()) << "nothing was signed in yet";
     EXPECT_EQ(Rect(*page.manualScriptsCheckbox), iVec4(0, 120, 200, 30));
     EXPECT_EQ(Rect(*page.analyticsCheckbox), iVec4(0, 80, 200, 30));
     EXPECT_EQ(page.manualScriptsCheckbox->GetText(), WString(u"Run install scripts manually"));

@@ -76,13 +76,13 @@ namespace
         bool SignedInLayout() const
         {
             return loginPanel->form->GetHidden() && backgroundPanel->GetHidden() && !contentPanel->GetHidden() &&
-                   loginPanel->progressPanel->GetHidden();
+                   loginPanel->progressPanel->GetHidden() && loginPanel->spinner->GetHidden();
         }
 
         bool SignedOutLayout() const
         {
             return !loginPanel->form->GetHidden() && !backgroundPanel->GetHidden() && contentPanel->GetHidden() &&
-                   loginPanel->progressPanel->GetHidden();
+                   loginPanel->progressPanel->GetHidden() && loginPanel->spinner->GetHidden();
         }
 
         std::shared_ptr<Interface> ui;
@@ -122,8 +122,9 @@ TEST_F(LoginPanelDisplay, SuccessfulSignInShowsTheSignedInLayoutAndStoresTheToke
     EXPECT_TRUE(boxes.Shown().empty()) << (boxes.Shown().empty() ? "" : boxes.Shown()[0].text);
     EXPECT_TRUE(SignedInLayout());
     ASSERT_TRUE(GetUserToken());
-    LoadUserRecord();
-    EXPECT_TRUE(GetUserToken()) << "written to the file";
+    EXPECT_EQ(temp.Read("Data/Vornek/userdata.json").find(static_cast<const std::string&>(*GetUserToken())),
+              std::string::npos)
+        << "without a secret store the token stays in this run only";
     EXPECT_EQ(loginPanel->usernameField->GetText(), WString(u" demo ")) << "the field keeps its blanks";
     EXPECT_FALSE(GetSessionId().empty());
 

@@ -81,6 +81,7 @@ TEST_F(DesktopSecretStore, TheTokenLivesInTheSecretStoreAndNotInTheRecordFile)
     SetUserToken(token);
     SetUserIdentity(1001, 3);
     ASSERT_TRUE(SaveUserRecord());
+    EXPECT_TRUE(SignInRemembered());
     EXPECT_EQ(RecordText().find(token), std::string::npos);
     EXPECT_EQ(RecordMode(), 0600u);
     EXPECT_EQ(GetUserToken(), std::optional<String>(token)) << "the running client keeps it";
@@ -123,16 +124,23 @@ TEST_F(DesktopSecretStore, AMissingOrDamagedRecordStartsSignedOutWhateverTheStor
     EXPECT_FALSE(GetUserToken()) << "a damaged record file";
 }
 
-TEST_F(DesktopSecretStore, WhenTheStoreGoesAwayTheFileKeepsTheToken)
+TEST_F(DesktopSecretStore, WithoutTheStoreTheSignInLastsUntilTheClientEnds)
 {
+    ASSERT_TRUE(StoreSecret("vornek", "authenticationToken", "Vornek Client sign-in", "an older token"));
     store->Stop();
     SetUserToken(token);
     ASSERT_TRUE(SaveUserRecord());
-    EXPECT_NE(RecordText().find(token), std::string::npos);
+    EXPECT_FALSE(SignInRemembered());
+    EXPECT_EQ(RecordText().find(token), std::string::npos) << "never in plain text";
     EXPECT_EQ(RecordMode(), 0600u);
+    EXPECT_EQ(GetUserToken(), std::optional<String>(token)) << "the running client keeps it";
     ReplaceUserRecord(nullptr);
     LoadUserRecord();
-    EXPECT_EQ(GetUserToken(), std::optional<String>(token));
+    EXPECT_FALSE(GetUserToken()) << "the next start is signed out";
+
+    ForgetUserToken();
+    ASSERT_TRUE(SaveUserRecord());
+    EXPECT_TRUE(SignInRemembered()) << "nothing is left to remember";
 }
 
 TEST_F(SecretStoreFixture, WithoutASecretStoreEveryCallDeclines)
