@@ -26,12 +26,6 @@ namespace Vornek::Client
             return slot;
         }
 
-        bool SiteIsLocal()
-        {
-            static const std::regex local(R"(https?://(127\.[0-9.]+|localhost|\[::1\])(:[0-9]+)?)");
-            return std::regex_match(static_cast<const std::string&>(siteAddress), local);
-        }
-
         std::locale CurrentCLocale()
         {
             const char* name = std::setlocale(LC_ALL, nullptr);
@@ -56,7 +50,23 @@ namespace Vornek::Client
         }
         if (check)
             return check();
-        return Platform::HasNetworkConnection(SiteIsLocal());
+        return Platform::HasNetworkConnection(IsLoopbackOrigin(static_cast<const std::string&>(siteAddress)));
+    }
+
+    bool IsLoopbackOrigin(const std::string& origin)
+    {
+        static const std::regex local(R"(https?://(127\.[0-9.]+|localhost|\[::1\])(:[0-9]+)?/?)");
+        return std::regex_match(origin, local);
+    }
+
+    std::string PhotoAddress(const std::string& relative)
+    {
+        const std::string& site = siteAddress;
+        const std::string scheme = site.substr(0, site.find("//"));
+        const std::string whole = scheme + relative;
+        if (scheme == "http:" && !IsLoopbackOrigin(whole.substr(0, whole.find('/', whole.find("//") + 2))))
+            return "https:" + relative;
+        return whole;
     }
 
     void SetConnectionCheck(std::function<bool()> check)

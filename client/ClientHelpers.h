@@ -6,6 +6,7 @@
 
 #include <ctime>
 #include <functional>
+#include <string>
 
 namespace Vornek::Client
 {
@@ -14,6 +15,13 @@ namespace Vornek::Client
     bool InternetConnected();
     // Test seam: replaces the system's answer; an empty function restores it.
     void SetConnectionCheck(std::function<bool()> check);
+
+    // Whether `origin` ("scheme://host[:port]") names this machine: a 127.x.x.x address, "localhost" or "[::1]".
+    bool IsLoopbackOrigin(const std::string& origin);
+
+    // A protocol-relative address ("//host/path") the site gave, made whole with the site's own scheme; plain http
+    // stays only for this machine, any other host is asked over https.
+    std::string PhotoAddress(const std::string& relative);
 
     // The rest of `path` after `folder` + "/" when it begins so (case-sensitive); otherwise `path` unchanged.
     WString RelativePath(const WString& path, const WString& folder);

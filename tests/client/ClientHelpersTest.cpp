@@ -58,3 +58,27 @@ TEST_F(ClientHelpers, ConnectionCheckCountsTheLoopbackForALocalSite)
     SetConnectionCheck(nullptr);
     EXPECT_TRUE(InternetConnected());
 }
+
+TEST_F(ClientHelpers, APhotoAddressTakesTheSitesSchemeAndPlainHttpOnlyOnThisMachine)
+{
+    const String site = siteAddress;
+    const struct
+    {
+        const char* site;
+        const char* relative;
+        const char* expected;
+    } cases[] = {
+        {"http://127.0.0.1:47080", "//127.0.0.1:47080/me.png", "http://127.0.0.1:47080/me.png"},
+        {"http://localhost:8080", "//localhost:8080/a/b.png", "http://localhost:8080/a/b.png"},
+        {"http://127.0.0.1:47080", "//pictures.example.test/me.png", "https://pictures.example.test/me.png"},
+        {"http://127.0.0.1:47080", "//127.0.0.1.example.test/me.png", "https://127.0.0.1.example.test/me.png"},
+        {"https://example.test", "//example.test/me.png", "https://example.test/me.png"},
+        {"https://example.test", "//127.0.0.1/me.png", "https://127.0.0.1/me.png"},
+    };
+    for (const auto& c : cases)
+    {
+        siteAddress = c.site;
+        EXPECT_EQ(PhotoAddress(c.relative), c.expected) << c.site << " " << c.relative;
+    }
+    siteAddress = site;
+}

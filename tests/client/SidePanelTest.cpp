@@ -2,6 +2,7 @@
 
 #include "client/SignOut.h"
 #include "gui/Button.h"
+#include "gui/KeyCode.h"
 #include "gui/Label.h"
 #include "gui/TextField.h"
 #include "tests/support/LocalWebServer.h"
@@ -28,6 +29,37 @@ namespace
             while (loginPanel->thread && Millisecs() < deadline)
                 Pump(10);
             ASSERT_FALSE(loginPanel->thread) << "the sign-in was not collected";
+        }
+
+        // A key pressed and let go on the window, as the window system reports it.
+        void Key(int key)
+        {
+            Platform::WindowMessage message;
+            message.kind = Platform::WindowMessageKind::KeyDown;
+            message.key = key;
+            window->HandleMessage(message);
+            message.kind = Platform::WindowMessageKind::KeyUp;
+            window->HandleMessage(message);
+        }
+
+        // The widgets the focus visits on `count` presses of Tab (with Shift held when `backward`).
+        std::vector<std::shared_ptr<Widget>> TabThrough(int count, bool backward = false)
+        {
+            std::vector<std::shared_ptr<Widget>> visited;
+            Platform::WindowMessage shift;
+            shift.key = KEY_SHIFT;
+            shift.kind = Platform::WindowMessageKind::KeyDown;
+            if (backward)
+                window->HandleMessage(shift);
+            for (int i = 0; i < count; ++i)
+            {
+                Key(KEY_TAB);
+                visited.push_back(ui->GetFocus());
+            }
+            shift.kind = Platform::WindowMessageKind::KeyUp;
+            if (backward)
+                window->HandleMessage(shift);
+            return visited;
         }
 
         iVec2 PhotoSize() const
@@ -217,9 +249,9 @@ TEST_F(SidePanelDisplay, SigningInShowsTheUserOnTheUpdatesPageAndAFailureClearsT
     EXPECT_EQ(sidePanel->nameLabel->GetText(), WString(u"Demo User"));
     EXPECT_EQ(sidePanel->accountLabel->GetText(), WString(u"Personal account"));
     EXPECT_EQ(sidePanel->profileUrl, WString(siteAddress + "/community/profile/1001/"));
-    // The site names the photo without a scheme and the client asks for it over HTTPS, which this peer does not
-    // speak: the default photo stands in.
-    EXPECT_EQ(PhotoSize(), defaultPhotoSize);
+    // The site names the photo without a scheme; it is fetched with the site's own (plain http on this machine).
+    EXPECT_EQ(PhotoSize(), iVec2(64, 64)) << "the site's 96 x 64 photo, its middle square";
+    EXPECT_EQ(service->RequestsFor("/community/uploads/photo-1001.png").size(), 1u);
     EXPECT_EQ(sidePanel->selectedIndex, 0);
     EXPECT_EQ(PagesShown(), (std::vector<bool>{true, false, false, false}));
 
@@ -230,6 +262,20 @@ TEST_F(SidePanelDisplay, SigningInShowsTheUserOnTheUpdatesPageAndAFailureClearsT
     EXPECT_EQ(PhotoSize(), iVec2(0, 0));
     EXPECT_EQ(sidePanel->nameLabel->GetText(), WString(u"Demo User")) << "the rest of the user box stays";
     EXPECT_TRUE(sidePanel->panel->GetHidden());
+}
+
+TEST_F(SidePanelDisplay, WithoutASecretStoreTheSignInLastsUntilExitAndTheSettingsPageSaysWhy)
+{
+    // The tests' session bus leads nowhere: there is no secret store.
+    Testing::MessageBoxRecorder boxes;
+    SignIn(u"demo", u"vornek-demo");
+    ASSERT_TRUE(GetUserToken());
+    const std::string record = temp.Read("Data/Vornek/userdata.json");
+    EXPECT_EQ(record.find(static_cast<const std::string&>(*GetUserToken())), std::string::npos);
+    EXPECT_EQ(record.find("authenticationToken"), std::string::npos);
+    EXPECT_FALSE(settingsPanel->signInNote->GetHidden());
+    EXPECT_NE(settingsPanel->signInNote->GetText().ToUtf8String().find("until the client closes"), std::string::npos);
+    EXPECT_NE(settingsPanel->signInNote->GetText().ToUtf8String().find("Secret Service"), std::string::npos);
 }
 
 TEST_F(SidePanelDisplay, OverHttpsThePhotoIsFetchedAndCutSquare)
@@ -250,4 +296,63 @@ TEST_F(SidePanelDisplay, OverHttpsThePhotoIsFetchedAndCutSquare)
     EXPECT_TRUE(boxes.Shown().empty());
     EXPECT_EQ(PhotoSize(), iVec2(64, 64)) << "the site's 96 x 64 photo, its middle square";
     EXPECT_EQ(service->RequestsFor("/community/uploads/photo-1001.png").size(), 1u);
+}
+
+TEST_F(SidePanelDisplay, TheKeyboardReachesEveryControlOfTheFormAndThePagesAndActsOnThem)
+{
+    using Widgets = std::vector<std::shared_ptr<Widget>>;
+    const auto& form = *loginPanel;
+    form.usernameField->Activate();
+    // "Log in" is passed over while it is disabled.
+    EXPECT_EQ(TabThrough(4), (Widgets{form.passwordField, form.lostPasswordLink, form.createAccountLink,
+                                      form.usernameField}));
+    form.usernameField->SetText(u"demo");
+    form.passwordField->SetText(u"vornek-demo");
+    EmitEvent(EVENT_WIDGETACTION, form.passwordField);
+    ASSERT_FALSE(form.loginButton->IsDisabled());
+    EXPECT_EQ(TabThrough(5), (Widgets{form.passwordField, form.lostPasswordLink, form.createAccountLink,
+                                      form.loginButton, form.usernameField}));
+    EXPECT_EQ(TabThrough(2, true), (Widgets{form.loginButton, form.createAccountLink})) << "Shift+Tab goes back";
+
+    // Space on a link follows it.
+    Key(KEY_SPACE);
+    EXPECT_EQ(Opened(1), (std::vector<std::string>{siteAddress + "/community/register/"}));
+
+    // Enter in the password field signs in.
+    Testing::MessageBoxRecorder boxes;
+    form.passwordField->Activate();
+    Key(KEY_ENTER);
+    ASSERT_TRUE(loginPanel->thread) << "Enter started the sign-in";
+    const uint64_t deadline = Millisecs() + 10000;
+    while (loginPanel->thread && Millisecs() < deadline)
+        Pump(10);
+    ASSERT_FALSE(sidePanel->panel->GetHidden()) << "signed in";
+
+    // The side panel's entries and each page's controls are Tab stops; Enter and Space act on them.
+    const auto& side = *sidePanel;
+    side.items[3]->Activate();
+    Key(KEY_ENTER);
+    ASSERT_EQ(PagesShown(), (std::vector<bool>{false, false, false, true}));
+    const auto& settingsPage = *settingsPanel;
+    EXPECT_EQ(TabThrough(9), (Widgets{settingsPage.signOutButton, settingsPage.manualScriptsCheckbox,
+                                      settingsPage.analyticsCheckbox, side.photo, side.items[0], side.items[1],
+                                      side.items[2], side.items[3], settingsPage.signOutButton}))
+        << "the page's controls in their order, then the side panel's photo and entries";
+    settingsPage.analyticsCheckbox->Activate();
+    const bool analytics = settings.value("analyticsEnabled", true);
+    Key(KEY_SPACE);
+    EXPECT_EQ(settings["analyticsEnabled"], !analytics) << "Space ticks a check box";
+
+    side.items[2]->Activate();
+    Key(KEY_SPACE);
+    ASSERT_EQ(PagesShown(), (std::vector<bool>{false, false, true, false}));
+    side.items[3]->Activate();
+    Key(KEY_TAB);
+    const auto tile = ui->GetFocus();
+    ASSERT_TRUE(tile && tile->GetParent() == learnPanel->panel) << "the first tile of the page comes next";
+    Key(KEY_ENTER);
+    const auto opened = Opened(2);
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[1].rfind(siteAddress, 0), 0u) << opened[1];
+    EXPECT_TRUE(boxes.Shown().empty());
 }
