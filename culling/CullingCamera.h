@@ -1,24 +1,118 @@
 #pragma once
 
 #include "culling/CullingNode.h"
+#include "math/Plane.h"
+#include "math/Vec2.h"
+#include "math/Vec4.h"
 #include "math/iVec2.h"
+#include "math/iVec3.h"
 #include "scene/CameraProjection.h"
+
+#include <array>
+#include <memory>
+
+namespace Vornek::Core
+{
+    class ConvexHull;
+}
+
+namespace Vornek::Render
+{
+    class RenderCamera;
+}
 
 namespace Vornek::Culling
 {
-    // The culling-thread twin of a camera: the projection it bins lights and culls with. Until the culling thread
-    // is built it keeps the projection it is given.
+    class CameraVisibilityList;
+    class CullingBuffer;
+    class VisibilityList;
+
+    // The culling-thread twin of a render camera, and the base of a light's twin (whose shadow views are culled
+    // as cameras): projection, range, viewport, target, the frustum hull, the light-cluster grid and the settings
+    // that the camera list copies. Its cull builds one view's camera list per pass: the octree walk through the
+    // frustum, then the light pass with the view's light-cluster words.
     class CullingCamera : public CullingNode
     {
     public:
-        CullingCamera() = default;
+        CullingCamera();
         ~CullingCamera() override = default;
 
+        virtual void SetRenderMode(int32_t mode) { rendermode = mode; }
+        virtual void SetActive(bool value) { active = value; }
+        virtual void SetDrawMeshes(bool value) { drawmeshes = value; }
+        virtual void SetRenderTarget(std::shared_ptr<CullingBuffer> target) { rendertarget = std::move(target); }
+        virtual void SetRefraction(bool value) { refraction = value; }
+        virtual void SetTessellation(float value) { tessellation = value; }
+        virtual void SetClearMode(int32_t mode) { clearmode = mode; }
+        virtual void SetSize(int32_t, int32_t, int32_t) {}
+        // All four 0: no viewport (the last one is kept).
+        virtual void SetViewport(int32_t x, int32_t y, int32_t width, int32_t height);
+        virtual void SetZoom(float value) { zoom = value; }
+        virtual void SetProjectionMode(int32_t mode) { projectionmode = mode; }
+        virtual void SetBackfaceCulling(int32_t mode) { backfaceculling = mode; }
+        virtual void SetRenderCamera(std::weak_ptr<Render::RenderCamera> twin) { rendercamera = std::move(twin); }
+        // The view's light pass: lists its lights, culls the shadow views of the lights marked for redraw and
+        // lays out the view's light-cluster words.
+        virtual void CullLights(VisibilityList& visibilitylist, CameraVisibilityList& list,
+                                const std::shared_ptr<CullingBuffer>& buffer);
+        virtual void SetRange(float nearrange, float farrange) { range = Vec2(nearrange, farrange); }
+        // The eight corners of the view volume in world space, in the box hull's point order.
+        void BuildFrustumCorners(int mode, const Mat4& m, const Vec2& viewrange, float aspect, float viewzoom,
+                                 const iVec2& size, std::array<Vec3, 8>& out) const;
         // Pixel x and y of a world point for a target of this size, and its depth as a fraction of the far range.
         Vec3 Project(const Vec3& point, const iVec2& targetsize) const;
         // The world point at (x fraction, y fraction, depth fraction of the far range) of a target of this size.
         Vec3 UnProject(const Vec3& fractions, const iVec2& targetsize) const;
+        // One view's cull in one pass; empty when the render twin is gone.
+        virtual std::shared_ptr<CameraVisibilityList> Cull(const std::shared_ptr<CullingWorld>& world,
+                                                           const std::shared_ptr<CullingBuffer>& buffer,
+                                                           VisibilityList& visibilitylist);
+        using CullingNode::Cull;
+        // Rebuilds the frustum for the target's size.
+        virtual void UpdateProjection(const std::shared_ptr<CullingBuffer>& buffer);
+        // Leaves the previous world's camera list and joins the new one's (a camera is culled in one world).
+        void SetWorld(std::shared_ptr<CullingWorld> world) override;
 
+        // Frustum tests with the planes of the last projection update (the hull's own tests give the same answers).
+        bool SphereVisible(const Vec3& centre, float radius) const;
+        bool ContainsBox(const Aabb& box) const;
+        bool IntersectsBox(const Aabb& box) const;
+
+        bool active = true;
+        float tessellation = 0.0f;
+        int32_t backfaceculling = -1;
+        std::shared_ptr<CullingBuffer> rendertarget;
+        iVec3 clustergrid{16, 8, 24};
+        bool hasviewport = false;
+        Vec4 viewport;
+        bool refraction = false;
+        std::weak_ptr<Render::RenderCamera> rendercamera;
+        float zoom = 1.0f;
+        bool drawmeshes = false;
+        int32_t clearmode = 1;
+        Vec2 range{0.1f, 1000.0f};
+        Mat4 cameramatrix;
+        int32_t projectionmode = 2;
+        std::shared_ptr<Core::ConvexHull> frustum;
+        int32_t rendermode = 15;
+        // The projection the light binning works with (matrix, mode, zoom and range of the last light pass).
         CameraProjection projection;
+
+    protected:
+        // Takes the hull's planes, turned outwards, into the plane cache.
+        void RefreshPlanes();
+        void SyncProjection();
+
+        std::array<Plane, 6> planes{};
+        int planecount = 0;
     };
+
+    // Lays out a view's light-cluster words from its cluster map and directional lights: word 0 the offset of the
+    // directional block, word 1 + cluster index the offset of the cluster's record (all bits set without lights),
+    // the records in cluster order, the directional block, zero words up to a multiple of 4.
+    void LayOutLightGrid(CameraVisibilityList& list);
+
+    // Points every face plane of a closed hull away from its centre (hulls whose points are written in place can
+    // come out turned in) and refreshes its box.
+    void OrientHullOutwards(Core::ConvexHull& hull);
 }

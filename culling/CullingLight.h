@@ -1,25 +1,56 @@
 #pragma once
 
-#include "culling/CullingNode.h"
+#include "culling/CullingCamera.h"
 #include "scene/LightDescriptor.h"
 
 #include <memory>
 
 namespace Vornek::Culling
 {
-    class CullingCamera;
-
-    // The culling-thread twin of a light: its copy of the light's descriptor, which it bins into the cells of each
-    // camera. Until the culling thread is built it keeps what it is given.
-    class CullingLight : public CullingNode
+    // The culling-thread twin of a render light: a copy of the light's descriptor, the light's volume, shadow
+    // bookkeeping and the rules by which a view lists the light. Being a camera, its shadow view is culled like a
+    // camera's view (by the light pass of a camera that lists it).
+    class CullingLight : public CullingCamera
     {
     public:
-        CullingLight() = default;
+        CullingLight();
         ~CullingLight() override = default;
 
+        Mat4 GetBoundsMatrix() const override;
+        // Index 1 is also the descriptor's bounds; the frustum follows for a 256 by 256 target.
+        void SetBounds(const Aabb& box, int index) override;
+        void SetMatrix(const Mat4& m, bool keep) override;
+        // Lists the light for the view when its layers, the view's render mode and its volume allow, then
+        // records it and visits its kids.
+        void Cull(const CullingView& view, bool test, int detail) override;
+        using CullingCamera::Cull;
+        // Files the light in the cell's list of its type (types 0 to 3).
+        void Collect(const std::shared_ptr<CullingOctreeNode>& cell) override;
+        bool IsCulled(const CullingCamera& viewer) override;
+        void UpdateProjection(const std::shared_ptr<CullingBuffer>& buffer) override;
+        virtual void UpdateVolume();
+        virtual void SetVolume(std::shared_ptr<Core::ConvexHull> hull) { volume = std::move(hull); }
+        virtual void SetLinkedLight(std::shared_ptr<CullingLight> light) { linkedlight = light; }
+        virtual void CacheStaticShadows() { staticshadowcached = true; }
+        // Takes the type, range, cone angles and key; the bounds, matrix, volume and id stay the light's own.
+        virtual void SetDescriptor(const LightDescriptor& record);
+        virtual void InvalidateShadows();
+        // The camera whose view alone lists this light (a directional light made for a camera).
+        virtual void SetBoundCamera(std::shared_ptr<CullingCamera> camera) { boundcamera = camera; }
+
+        bool volumedirty = true;
+        bool shadowdirty = true;
         LightDescriptor descriptor;
-        // A cascade's link to its directional light's twin, and a per-camera light's link to its camera's twin.
-        std::weak_ptr<CullingLight> parentlight;
-        std::weak_ptr<CullingCamera> camera;
+        int64_t shadowframe = -1;
+        bool staticshadowcached = false;
+        std::weak_ptr<CullingLight> linkedlight;
+        std::weak_ptr<CullingCamera> boundcamera;
+        std::shared_ptr<Core::ConvexHull> volume;
+
+    private:
+        bool MayBeListed(const CullingCamera& viewer) const;
+        bool Reaches(const CullingCamera& viewer);
+        // The zoom of a spot or box light from its outer cone angle, kept inside (0, 89.9] degrees.
+        float ConeZoom() const;
     };
 }

@@ -1,21 +1,122 @@
 #pragma once
 
 #include "core/Object.h"
+#include "culling/CullingView.h"
+#include "math/Aabb.h"
+#include "math/Mat4.h"
+#include "math/Quat.h"
+#include "math/Vec3.h"
 
-#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace Vornek::Core
+{
+    class IDHandle;
+}
+
+namespace Vornek::Render
+{
+    class RenderNode;
+}
 
 namespace Vornek::Culling
 {
-    // The culling-thread twin of a render node: what the culling thread needs to decide whether the node is drawn.
-    // Until the culling side is built it keeps the values it is given.
+    class CullingCamera;
+    class CullingOctreeNode;
+    class CullingSurface;
+    class CullingWorld;
+
+    // The culling-thread twin of a render node and the base of every culled scene object: its transform, bounds,
+    // place in the hierarchy and the octree, flags, render layers and instance id. The render twin makes it (and
+    // writes its renderable count, shadow flag and, for its own initialisation, its id and back reference before
+    // the node is reachable from any world, parent or cell); afterwards only commands posted to the culling thread
+    // change it.
     class CullingNode : public Object
     {
     public:
-        CullingNode() = default;
+        CullingNode();
         ~CullingNode() override = default;
 
-        // Written before the twin is shared, then only on the render thread.
-        int renderablecount = 0;
+        virtual void SetMesh(std::shared_ptr<CullingSurface> surface);
+        virtual void SetReflection(bool value) { reflection = value; }
+        // Stores the handle and takes its first id.
+        virtual void SetIDHandle(std::shared_ptr<Core::IDHandle> handle);
+        virtual void SetRenderLayers(uint32_t layers) { renderlayers = layers; }
+        // True when the node or any ancestor is hidden.
+        virtual bool GetHidden() const;
+        virtual void SetStatic(bool value) { isstatic = value; }
+        // The render twin is gone: the node leaves its parent and is hidden for good.
+        virtual void Release();
+        virtual void SetUserValue(int64_t value) { uservalue = value; }
+        virtual void SetHidden(bool value) { hidden = value; }
+        // A change makes the holding octree cell rebuild its cached contents (it files by shadow class).
+        virtual void SetShadows(bool value);
+        // Switching off forgets the per-view states.
+        virtual void SetOcclusionCulling(bool value);
+        virtual void SetRenderableCount(int32_t count) { renderablecount = count; }
+        virtual void SetSkeleton(int32_t id) { skeleton = id; }
+        // True when the previous transform was saved in the frame before the current one.
+        virtual bool GetMoved() const;
+        virtual void UpdatePreviousTransform();
+        virtual Mat4 GetBoundsMatrix() const;
+        // Index 0 own global box, 1 recursive box (every view test), 2 local box; other indexes are ignored.
+        virtual void SetBounds(const Aabb& box, int index);
+        // With keep, the previous transform is saved once per frame value, on the first change.
+        virtual void SetMatrix(const Mat4& m, bool keep);
+        virtual void SetWorld(std::shared_ptr<CullingWorld> world);
+        // Records the node for the view and visits its kids (test: the kids' boxes still need the hull test).
+        virtual void Cull(const CullingView& view, bool test, int detail);
+        // Files the node's drawables in the cell's cached lists; the base passes the cell to its visible kids.
+        virtual void Collect(const std::shared_ptr<CullingOctreeNode>& cell);
+        // Empty: detached. Setting the same parent again moves the node to the end of the kid list.
+        virtual void SetParent(std::shared_ptr<CullingNode> parent);
+        virtual bool IsCulled(const CullingCamera& viewer);
+        virtual void SetOcclusionState(const CullingCamera& viewer, int32_t state);
+
+        // The entry for a view, made at 0 when absent.
+        int32_t& OcclusionState(uint64_t viewer) { return occlusionstates[viewer]; }
+        // Whether the node is offered to a view at all (renderable, shown, layers and shadow/reflection filters);
+        // the frustum test is the caller's.
+        bool Eligible(const CullingView& view) const;
+
+        // Process-wide, in creation order: keys the per-view occlusion states (an address could be reused by a
+        // later view) and orders a view's list in its visibility list.
+        const uint64_t serial;
+
+        float distance = 0.0f;
+        std::shared_ptr<Core::IDHandle> idhandle;
+        int64_t uservalue = 0;
+        std::weak_ptr<Render::RenderNode> rendernode;
+        std::weak_ptr<CullingWorld> world;
+        int32_t skeleton = -1;
+        bool shadows = false;
+        Vec3 position;
+        Quat rotation;
+        Mat4 matrix;
+        Aabb bounds[3];
+        int32_t renderablecount = 0;
         bool hidden = false;
+        Vec3 prevposition;
+        Mat4 prevmatrix;
+        Quat prevrotation;
+        int64_t movedframe = 0;
+        int32_t id = 0;
+        bool isstatic = false;
+        bool occlusionculling = false;
+        // Per view (by the view's serial): 0 visible, 1 occluded, any other non-zero value also keeps it out.
+        std::map<uint64_t, int32_t> occlusionstates;
+        std::weak_ptr<CullingOctreeNode> octreecell;
+        int32_t lightprojection = 0;
+        uint32_t renderlayers = 1;
+        bool reflection = true;
+        std::shared_ptr<CullingSurface> mesh;
+        std::weak_ptr<CullingNode> parent;
+        std::vector<std::shared_ptr<CullingNode>> kids;
     };
+
+    // The culling thread manager's current frame value (0 without an engine).
+    int64_t CurrentCullingFrame();
 }

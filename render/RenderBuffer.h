@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Object.h"
+#include "culling/CullingBuffer.h"
 #include "image/TextureFormat.h"
 
 #include <array>
@@ -21,6 +22,9 @@ namespace Vornek::Render
     class RenderBuffer : public Object
     {
     public:
+        // The culling thread's view of the target (its size), made with the target.
+        const std::shared_ptr<Culling::CullingBuffer> cullingbuffer = std::make_shared<Culling::CullingBuffer>();
+
         static constexpr int ColorSlots = 6;
 
         RenderBuffer() = default;

@@ -5,9 +5,15 @@
 
 namespace Vornek::Render
 {
-    RenderCamera::RenderCamera()
+    RenderCamera::RenderCamera() : RenderCamera(std::make_shared<Culling::CullingCamera>())
     {
-        cullingnode = std::make_shared<Culling::CullingCamera>();
+    }
+
+    RenderCamera::RenderCamera(std::shared_ptr<Culling::CullingCamera> twin) : RenderNode(0, std::move(twin))
+    {
+        // A camera's culling twin has no ids until the camera takes them.
+        cullingnode->id = -1;
+        idcount = 9;
     }
 
     std::shared_ptr<Culling::CullingCamera> RenderCamera::GetCullingCamera() const
@@ -19,32 +25,36 @@ namespace Vornek::Render
     {
         world = renderworld;
         camera = std::move(owner);
+        SendCullingInitialize(renderworld);
         ReportTwinCall(this, "RenderCamera::Initialize", TwinText(static_cast<const void*>(renderworld.get())));
     }
 
     void RenderCamera::SetProjectionMode(int mode)
     {
+        if (mode != projectionmode)
+            PostToCullingCamera([mode](Culling::CullingCamera& twin) { twin.SetProjectionMode(mode); });
         projectionmode = mode;
         customprojection = false;
-        if (auto culling = GetCullingCamera())
-            culling->projection.mode = mode;
         ReportTwinCall(this, "RenderCamera::SetProjectionMode", TwinText(mode));
     }
 
     void RenderCamera::SetZoom(float value)
     {
+        PostToCullingCamera([value](Culling::CullingCamera& twin) { twin.SetZoom(value); });
         zoom = value;
         ReportTwinCall(this, "RenderCamera::SetZoom", TwinText(value));
     }
 
     void RenderCamera::SetRange(float nearrange, float farrange)
     {
+        PostToCullingCamera([nearrange, farrange](Culling::CullingCamera& twin) { twin.SetRange(nearrange, farrange); });
         range = Vec2(nearrange, farrange);
         ReportTwinCall(this, "RenderCamera::SetRange", TwinArguments(nearrange, farrange));
     }
 
     void RenderCamera::SetClearMode(int mode)
     {
+        PostToCullingCamera([mode](Culling::CullingCamera& twin) { twin.SetClearMode(mode); });
         clearmode = mode;
         ReportTwinCall(this, "RenderCamera::SetClearMode", TwinText(mode));
     }
@@ -57,12 +67,14 @@ namespace Vornek::Render
 
     void RenderCamera::SetViewport(int x, int y, int width, int height)
     {
+        PostToCullingCamera([x, y, width, height](Culling::CullingCamera& twin) { twin.SetViewport(x, y, width, height); });
         viewport = iVec4(x, y, width, height);
         ReportTwinCall(this, "RenderCamera::SetViewport", TwinArguments(x, y, width, height));
     }
 
     void RenderCamera::SetRenderTarget(std::shared_ptr<RenderBuffer> buffer, int face)
     {
+        SendCullingTarget(buffer);
         ReportTwinCall(this, "RenderCamera::SetRenderTarget", TwinArguments(static_cast<const void*>(buffer.get()), face));
         target = std::move(buffer);
     }
@@ -81,12 +93,14 @@ namespace Vornek::Render
 
     void RenderCamera::SetRefraction(bool value)
     {
+        PostToCullingCamera([value](Culling::CullingCamera& twin) { twin.SetRefraction(value); });
         refraction = value;
         ReportTwinCall(this, "RenderCamera::SetRefraction", TwinText(value));
     }
 
     void RenderCamera::SetTessellation(float value)
     {
+        PostToCullingCamera([value](Culling::CullingCamera& twin) { twin.SetTessellation(value); });
         tessellation = value;
         ReportTwinCall(this, "RenderCamera::SetTessellation", TwinText(value));
     }
@@ -109,27 +123,32 @@ namespace Vornek::Render
 
     void RenderCamera::SetRenderMode(int mode)
     {
+        PostToCullingCamera([mode](Culling::CullingCamera& twin) { twin.SetRenderMode(mode); });
         rendermode = mode;
         ReportTwinCall(this, "RenderCamera::SetRenderMode", TwinText(mode));
     }
 
     void RenderCamera::SetBackfaceCulling(int mode)
     {
+        PostToCullingCamera([mode](Culling::CullingCamera& twin) { twin.SetBackfaceCulling(mode); });
         ReportTwinCall(this, "RenderCamera::SetBackfaceCulling", TwinText(mode));
     }
 
     void RenderCamera::SetRenderOption(bool value)
     {
+        PostToCullingCamera([value](Culling::CullingCamera& twin) { twin.SetActive(value); });
         ReportTwinCall(this, "RenderCamera::SetRenderOption", TwinText(value));
     }
 
     void RenderCamera::SetCullingFlag(bool value)
     {
+        PostToCullingCamera([value](Culling::CullingCamera& twin) { twin.SetDrawMeshes(value); });
         ReportTwinCall(this, "RenderCamera::SetCullingFlag", TwinText(value));
     }
 
     void RenderCamera::SetCullingParameters(int a, int b, int c)
     {
+        PostToCullingCamera([a, b, c](Culling::CullingCamera& twin) { twin.SetSize(a, b, c); });
         ReportTwinCall(this, "RenderCamera::SetCullingParameters", TwinArguments(a, b, c));
     }
 

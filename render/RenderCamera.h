@@ -6,6 +6,7 @@
 #include "math/iVec4.h"
 #include "render/RenderNode.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -70,6 +71,14 @@ namespace Vornek::Render
         std::shared_ptr<Culling::CullingCamera> GetCullingCamera() const;
 
     protected:
+        // Lights make a culling twin of their own kind.
+        explicit RenderCamera(std::shared_ptr<Culling::CullingCamera> twin);
+
+        // Culling-side half of the twin's operations (render/RenderCameraCulling.cpp).
+        void PostToCullingCamera(std::function<void(Culling::CullingCamera&)> change) const;
+        void SendCullingInitialize(const std::shared_ptr<RenderWorld>& renderworld);
+        void SendCullingTarget(const std::shared_ptr<RenderBuffer>& target);
+
         std::weak_ptr<Camera> camera;
         int projectionmode = 2;
         float zoom = 1.0f;

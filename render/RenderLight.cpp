@@ -14,11 +14,13 @@ namespace Vornek::Render
     }
 
     // A light counts itself as renderable on both sides; the counts are written before the twin is shared.
-    RenderLight::RenderLight()
+    RenderLight::RenderLight() : RenderCamera(std::make_shared<Culling::CullingLight>())
     {
         renderablecount = 1;
-        cullingnode = std::make_shared<Culling::CullingLight>();
         cullingnode->renderablecount = 1;
+        // The culling twin starts casting shadows too; both flags are written before the twin is shared.
+        shadows = true;
+        idcount = 13;
     }
 
     std::shared_ptr<Culling::CullingLight> RenderLight::GetCullingLight() const
@@ -30,6 +32,7 @@ namespace Vornek::Render
     {
         world = renderworld;
         lighttype = type;
+        SendCullingInitialize(renderworld);
         ReportTwinCall(this, "RenderLight::Initialize",
                        TwinArguments(static_cast<const void*>(renderworld.get()), type));
     }
@@ -42,8 +45,7 @@ namespace Vornek::Render
         descriptor = std::move(record);
         if (descriptor.type == SpotType)
             projectionscale = 1.0f / std::tan(descriptor.coneangles.x * DegreesToRadians);
-        if (auto culling = GetCullingLight())
-            culling->descriptor = descriptor;
+        SendCullingDescriptor();
         ReportTwinCall(this, "RenderLight::SetDescriptor",
                        TwinArguments(descriptor.type, descriptor.range, descriptor.coneangles, descriptor.falloff,
                                      descriptor.shadowbias, descriptor.shadowfilter) +
@@ -56,12 +58,14 @@ namespace Vornek::Render
     {
         if (proberendertexture)
             return;
+        PostToCullingLight([](Culling::CullingLight& twin) { twin.InvalidateShadows(); });
         ReportTwinCall(this, "RenderLight::Refresh");
     }
 
     void RenderLight::SetRange(float nearrange, float farrange)
     {
         range = Vec2(nearrange, farrange);
+        PostToCullingLight([nearrange, farrange](Culling::CullingLight& twin) { twin.SetRange(nearrange, farrange); });
         ReportTwinCall(this, "RenderLight::SetRange", TwinArguments(nearrange, farrange));
     }
 
@@ -76,8 +80,7 @@ namespace Vornek::Render
     void RenderLight::AddSubLight(std::shared_ptr<RenderLight> light)
     {
         ReportTwinCall(this, "RenderLight::AddSubLight", TwinText(static_cast<const void*>(light.get())));
-        if (auto culling = light->GetCullingLight())
-            culling->parentlight = GetCullingLight();
+        SendCullingLink(light);
         sublights.push_back(std::move(light));
     }
 

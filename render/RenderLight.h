@@ -37,6 +37,9 @@ namespace Vornek::Render
         virtual void SetProbeTexture(std::shared_ptr<RenderTexture> texture);
         virtual void SetProbeRenderTexture(std::shared_ptr<RenderTexture> texture, int value);
 
+        // The camera whose view alone lists this light (a directional light made for that camera).
+        virtual void SetBoundCamera(std::shared_ptr<RenderCamera> camera);
+
         std::shared_ptr<Culling::CullingLight> GetCullingLight() const;
         const LightDescriptor& GetDescriptor() const { return descriptor; }
         // 1 / tan(outer cone angle) of a spot light.
@@ -46,6 +49,11 @@ namespace Vornek::Render
         std::weak_ptr<RenderCamera> lightcamera;
 
     protected:
+        // Culling-side half of the twin's operations (render/RenderLightCulling.cpp).
+        void PostToCullingLight(std::function<void(Culling::CullingLight&)> change) const;
+        void SendCullingDescriptor();
+        void SendCullingLink(const std::shared_ptr<RenderLight>& sublight);
+
         LightDescriptor descriptor;
         int lighttype = 0;
         float projectionscale = 1.0f;

@@ -1,13 +1,19 @@
 #include "render/RenderMaterial.h"
 
+#include "culling/CullingMaterial.h"
 #include "render/RenderShaderFamily.h"
 #include "render/RenderTexture.h"
 #include "render/TwinTrace.h"
 
 namespace Vornek::Render
 {
+    RenderMaterial::RenderMaterial() : cullingmaterial(std::make_shared<Culling::CullingMaterial>())
+    {
+    }
+
     void RenderMaterial::Initialize()
     {
+        cullingmaterial->rendertwin = std::static_pointer_cast<RenderMaterial>(shared_from_this());
         ReportTwinCall(this, "RenderMaterial::Initialize");
     }
 
@@ -83,6 +89,7 @@ namespace Vornek::Render
     void RenderMaterial::SetTransparent(bool transparent)
     {
         this->transparent = transparent;
+        SendCullingTransparent();
         ReportTwinCall(this, "RenderMaterial::SetTransparent", TwinArguments(transparent));
     }
 
@@ -113,6 +120,7 @@ namespace Vornek::Render
     void RenderMaterial::SetShadow(bool shadow)
     {
         this->shadow = shadow;
+        SendCullingShadow();
         ReportTwinCall(this, "RenderMaterial::SetShadow", TwinArguments(shadow));
     }
 

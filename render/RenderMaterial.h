@@ -9,6 +9,11 @@
 #include <array>
 #include <memory>
 
+namespace Vornek::Culling
+{
+    class CullingMaterial;
+}
+
 namespace Vornek::Render
 {
     class RenderShaderFamily;
@@ -21,7 +26,7 @@ namespace Vornek::Render
     public:
         static constexpr int TextureSlots = 32;
 
-        RenderMaterial() = default;
+        RenderMaterial();
         ~RenderMaterial() override = default;
 
         // Takes a slot in the GPU material table and schedules the first upload.
@@ -54,11 +59,19 @@ namespace Vornek::Render
         // Pipelines with this flag sort after all others.
         virtual void MarkDrawLast();
 
+        // The culling twin, made with the twin; its back reference is written by Initialize, before any command
+        // refers to it.
+        const std::shared_ptr<Culling::CullingMaterial> cullingmaterial;
+
         // Written by the material's metalness and roughness commands before they call Update.
         float metalness = 0.0f;
         float roughness = 1.0f;
 
     protected:
+        // Culling-side half of the twin's operations (render/RenderMaterialCulling.cpp).
+        void SendCullingShadow();
+        void SendCullingTransparent();
+
         Vec4 color = Vec4(1.0f);
         Vec4 specularcolor = Vec4(1.0f);
         Vec3 emission;

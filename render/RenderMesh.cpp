@@ -1,12 +1,18 @@
 #include "render/RenderMesh.h"
 
+#include "culling/CullingSurface.h"
 #include "render/TwinTrace.h"
 
 namespace Vornek::Render
 {
+    RenderMesh::RenderMesh() : cullingsurface(std::make_shared<Culling::CullingSurface>())
+    {
+    }
+
     void RenderMesh::Initialize()
     {
         initialized = true;
+        SendCullingTwin();
         ReportTwinCall(this, "RenderMesh::Initialize", TwinText(primitivetype));
     }
 
@@ -23,12 +29,14 @@ namespace Vornek::Render
     void RenderMesh::SetPrimitiveKind(int kind)
     {
         primitivekind = kind;
+        SendCullingFilter();
         ReportTwinCall(this, "RenderMesh::SetPrimitiveKind", TwinText(kind));
     }
 
     void RenderMesh::SetSkinned(bool value)
     {
         skinned = value;
+        SendCullingSkinned();
         ReportTwinCall(this, "RenderMesh::SetSkinned", TwinText(value));
     }
 
@@ -37,18 +45,21 @@ namespace Vornek::Render
         if (value == material)
             return;
         material = std::move(value);
+        SendCullingMaterial();
         ReportTwinCall(this, "RenderMesh::SetMaterial", TwinText(static_cast<const void*>(material.get())));
     }
 
     void RenderMesh::SetRenderLayers(unsigned layers)
     {
         renderlayers = layers;
+        SendCullingLayers();
         ReportTwinCall(this, "RenderMesh::SetRenderLayers", TwinText(layers));
     }
 
     void RenderMesh::SetSurfaceFactor(float factor)
     {
         surfacefactor = factor;
+        SendCullingValue();
         ReportTwinCall(this, "RenderMesh::SetSurfaceFactor", TwinText(factor));
     }
 

@@ -9,6 +9,12 @@
 #include <memory>
 #include <vector>
 
+namespace Vornek::Culling
+{
+    class CullingSurface;
+    struct SurfaceDrawRange;
+}
+
 namespace Vornek::Render
 {
     class RenderMaterial;
@@ -19,7 +25,7 @@ namespace Vornek::Render
     class RenderMesh : public Object
     {
     public:
-        RenderMesh() = default;
+        RenderMesh();
         ~RenderMesh() override = default;
 
         virtual void Initialize();
@@ -34,6 +40,12 @@ namespace Vornek::Render
         virtual void SetPrimitiveKind(int kind);
         // The twin's last command: drops a queued upload.
         virtual void Release();
+
+        // Tells the culling twin where the uploaded data lies (after every upload): from then on it is drawn.
+        void SendCullingDrawRange(const Culling::SurfaceDrawRange& range);
+
+        // The culling twin, made with the twin.
+        const std::shared_ptr<Culling::CullingSurface> cullingsurface;
 
         // 1 points, 2 lines, 3 triangles, 4 quads.
         int primitivetype = 3;
@@ -50,6 +62,14 @@ namespace Vornek::Render
         Vec3 boundsmax;
 
     protected:
+        // Culling-side half of the twin's operations (render/RenderMeshCulling.cpp).
+        void SendCullingTwin();
+        void SendCullingMaterial();
+        void SendCullingLayers();
+        void SendCullingSkinned();
+        void SendCullingValue();
+        void SendCullingFilter();
+
         std::shared_ptr<RenderMaterial> material;
         unsigned renderlayers = 0xFFFFFFFFu;
         float surfacefactor = 1.0f;

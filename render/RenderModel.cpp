@@ -1,29 +1,42 @@
 #include "render/RenderModel.h"
 
-#include "culling/CullingNode.h"
+#include "culling/CullingModel.h"
 #include "render/RenderMesh.h"
 #include "render/TwinTrace.h"
 
 namespace Vornek::Render
 {
-    RenderModel::RenderModel() : RenderNode(1)
+    RenderModel::RenderModel() : RenderModel(std::make_shared<Culling::CullingModel>())
+    {
+    }
+
+    RenderModel::RenderModel(std::shared_ptr<Culling::CullingNode> twin) : RenderNode(1, std::move(twin))
     {
         shadows = true;
+        cullingnode->shadows = true;
+    }
+
+    void RenderModel::SetWorld(std::shared_ptr<RenderWorld> renderworld)
+    {
+        RenderNode::SetWorld(std::move(renderworld));
+        AllocateID();
     }
 
     void RenderModel::AddMesh(std::shared_ptr<RenderMesh> mesh, int level)
     {
-        if (level < 0)
+        if (level < 0 || level >= MaxLevels)
             return;
         if (size_t(level) >= levels.size())
             levels.resize(size_t(level) + 1);
         ReportTwinCall(this, "RenderModel::AddMesh", TwinText(static_cast<const void*>(mesh.get())) + " " + TwinText(level));
+        SendCullingMesh(mesh, level);
         levels[size_t(level)].push_back(std::move(mesh));
     }
 
     void RenderModel::Clear()
     {
         levels.assign(1, {});
+        PostToCullingModel([](Culling::CullingModel& twin) { twin.Clear(); });
         ReportTwinCall(this, "RenderModel::Clear");
     }
 
@@ -31,6 +44,8 @@ namespace Vornek::Render
     {
         if (level == 0)
             loddistance = distance;
+        if (level >= 0 && level < MaxLevels)
+            PostToCullingModel([level, distance](Culling::CullingModel& twin) { twin.SetLodDistance(level, distance); });
         ReportTwinCall(this, "RenderModel::SetLodDistance", TwinArguments(level, distance));
     }
 

@@ -6,6 +6,11 @@
 #include <memory>
 #include <vector>
 
+namespace Vornek::Culling
+{
+    class CullingModel;
+}
+
 namespace Vornek::Render
 {
     class RenderMesh;
@@ -16,8 +21,14 @@ namespace Vornek::Render
     class RenderModel : public RenderNode
     {
     public:
+        // Levels of detail beyond this many are refused (a script could otherwise ask for any number).
+        static constexpr int MaxLevels = 64;
+
         RenderModel();
         ~RenderModel() override = default;
+
+        // Also takes the model's instance ids.
+        void SetWorld(std::shared_ptr<RenderWorld> world) override;
 
         // Appends the mesh to the level's list, growing the list of levels.
         virtual void AddMesh(std::shared_ptr<RenderMesh> mesh, int level);
@@ -36,6 +47,14 @@ namespace Vornek::Render
         iVec2 patch;
 
     protected:
+        // A terrain's twin makes a culling twin of its own kind.
+        explicit RenderModel(std::shared_ptr<Culling::CullingNode> twin);
+
+        // Culling-side half of the twin's operations (render/RenderModelCulling.cpp); a twin that is no culling
+        // model (a terrain's) takes no mesh commands.
+        void PostToCullingModel(std::function<void(Culling::CullingModel&)> change) const;
+        void SendCullingMesh(const std::shared_ptr<RenderMesh>& mesh, int level);
+
         std::vector<std::vector<std::shared_ptr<RenderMesh>>> levels{1};
         float loddistance = 10.0f;
     };

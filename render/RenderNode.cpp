@@ -24,14 +24,22 @@ namespace Vornek::Render
         return TwinText(m.i) + TwinText(m.j) + TwinText(m.k) + TwinText(m.t);
     }
 
-    RenderNode::RenderNode(int count) : cullingnode(std::make_shared<Culling::CullingNode>()), renderablecount(count)
+    RenderNode::RenderNode(int count) : RenderNode(count, std::make_shared<Culling::CullingNode>())
+    {
+    }
+
+    RenderNode::RenderNode(int count, std::shared_ptr<Culling::CullingNode> twin)
+        : cullingnode(std::move(twin)), renderablecount(count)
     {
         cullingnode->renderablecount = count;
     }
 
     void RenderNode::SetSkeleton(std::shared_ptr<RenderSkeleton> value)
     {
+        const bool changed = value != skeleton;
         skeleton = std::move(value);
+        if (changed)
+            SendCullingSkeleton();
         ReportTwinCall(this, "RenderNode::SetSkeleton", TwinText(static_cast<const void*>(skeleton.get())));
     }
 
@@ -54,38 +62,46 @@ namespace Vornek::Render
     void RenderNode::SetWorld(std::shared_ptr<RenderWorld> renderworld)
     {
         world = renderworld;
+        SendCullingWorld(renderworld);
         ReportTwinCall(this, "RenderNode::SetWorld", TwinText(static_cast<const void*>(renderworld.get())));
     }
 
     void RenderNode::SetRenderableCount(int count)
     {
         renderablecount = count;
-        cullingnode->renderablecount = count;
+        PostToCullingNode([count](Culling::CullingNode& twin) { twin.SetRenderableCount(count); });
         ReportTwinCall(this, "RenderNode::SetRenderableCount", TwinText(count));
     }
 
     void RenderNode::SetBounds(const Aabb& box, int kind)
     {
         if (kind >= 0 && kind < 3)
+        {
             bounds[kind] = box;
+            PostToCullingNode([box, kind](Culling::CullingNode& twin) { twin.SetBounds(box, kind); });
+        }
         ReportTwinCall(this, "RenderNode::SetBounds", TwinBoxText(box) + " " + TwinText(kind));
     }
 
     void RenderNode::SetParent(std::shared_ptr<RenderNode> node)
     {
         parent = node;
+        SendCullingParent(node);
         ReportTwinCall(this, "RenderNode::SetParent", TwinText(static_cast<const void*>(node.get())));
     }
 
     void RenderNode::SetHidden(bool value)
     {
+        if (value != hidden)
+            PostToCullingNode([value](Culling::CullingNode& twin) { twin.SetHidden(value); });
         hidden = value;
-        cullingnode->hidden = value;
         ReportTwinCall(this, "RenderNode::SetHidden", TwinText(value));
     }
 
     void RenderNode::SetShadows(bool value)
     {
+        if (value != shadows)
+            PostToCullingNode([value](Culling::CullingNode& twin) { twin.SetShadows(value); });
         shadows = value;
         ReportTwinCall(this, "RenderNode::SetShadows", TwinText(value));
     }
@@ -93,18 +109,21 @@ namespace Vornek::Render
     void RenderNode::SetOcclusionCulling(bool value)
     {
         occlusionculling = value;
+        PostToCullingNode([value](Culling::CullingNode& twin) { twin.SetOcclusionCulling(value); });
         ReportTwinCall(this, "RenderNode::SetOcclusionCulling", TwinText(value));
     }
 
     void RenderNode::SetReflection(bool value)
     {
         reflection = value;
+        PostToCullingNode([value](Culling::CullingNode& twin) { twin.SetReflection(value); });
         ReportTwinCall(this, "RenderNode::SetReflection", TwinText(value));
     }
 
     void RenderNode::SetRenderLayers(unsigned layers)
     {
         renderlayers = layers;
+        PostToCullingNode([layers](Culling::CullingNode& twin) { twin.SetRenderLayers(layers); });
         ReportTwinCall(this, "RenderNode::SetRenderLayers", TwinText(layers));
     }
 
@@ -124,6 +143,7 @@ namespace Vornek::Render
                                   const Vec3& velocity)
     {
         matrix = m;
+        PostToCullingNode([m](Culling::CullingNode& twin) { twin.SetMatrix(m, true); });
         ReportTwinCall(this, "RenderNode::SetTransform",
                        TwinMatrixText(m) + " " + Vec3Text(position) + " " + TwinText(color) + " " + Vec3Text(velocity));
     }
@@ -136,11 +156,13 @@ namespace Vornek::Render
     void RenderNode::SetStatic(bool value)
     {
         isstatic = value;
+        PostToCullingNode([value](Culling::CullingNode& twin) { twin.SetStatic(value); });
         ReportTwinCall(this, "RenderNode::SetStatic", TwinText(value));
     }
 
     void RenderNode::Release()
     {
+        PostToCullingNode([](Culling::CullingNode& twin) { twin.Release(); });
         ReportTwinCall(this, "RenderNode::Release");
     }
 }

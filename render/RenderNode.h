@@ -8,7 +8,13 @@
 #include "math/iVec4.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
+
+namespace Vornek::Core
+{
+    class IDHandle;
+}
 
 namespace Vornek::Culling
 {
@@ -17,6 +23,7 @@ namespace Vornek::Culling
 
 namespace Vornek::Render
 {
+    class RenderMesh;
     class RenderWorld;
     class RenderSkeleton;
 
@@ -28,7 +35,8 @@ namespace Vornek::Render
     public:
         // The renderable count is written before the twin is shared.
         explicit RenderNode(int renderablecount = 0);
-        ~RenderNode() override = default;
+        // Tells the culling twin that the node is gone.
+        ~RenderNode() override;
 
         virtual void SetWorld(std::shared_ptr<RenderWorld> world);
         virtual void SetRenderableCount(int count);
@@ -53,6 +61,13 @@ namespace Vornek::Render
         // A sprite's view mode (how the quad turns towards the camera) and its clip rectangle (x, y, width, height).
         virtual void SetViewMode(int mode);
         virtual void SetClipRegion(bool enabled, const iVec4& region);
+        // Takes `idcount` consecutive ids from the rendering thread manager's node pool (the node's slots in the
+        // instance buffer) and hands the handle to the culling twin. A node that holds enough ids keeps them, so
+        // its culling twin never draws with ids that went back to the pool.
+        virtual void AllocateID();
+        // The node's single mesh (an entity's collider mesh), drawn by cameras that draw meshes.
+        virtual void SetMesh(std::shared_ptr<RenderMesh> mesh);
+        virtual void SetUserValue(int64_t value);
         // Runs on the render thread as the twin's last command; the command that calls it holds the last
         // reference, so the twin is destroyed there.
         virtual void Release();
@@ -62,10 +77,23 @@ namespace Vornek::Render
         int GetId() const { return id.load(std::memory_order_acquire); }
 
         std::shared_ptr<Culling::CullingNode> cullingnode;
+        std::shared_ptr<Core::IDHandle> idhandle;
+        // Consecutive ids the node takes (cameras, lights and terrain take more).
+        int idcount = 1;
         // Marks a sprite's twin; written before the twin is shared.
         bool sprite = false;
 
     protected:
+        // Subclasses make a culling twin of their own kind; its renderable count is written here, before it is
+        // shared.
+        RenderNode(int renderablecount, std::shared_ptr<Culling::CullingNode> twin);
+
+        // Posts a change of the culling twin to the culling thread (render/RenderNodeCulling.cpp).
+        void PostToCullingNode(std::function<void(Culling::CullingNode&)> change) const;
+        void SendCullingWorld(const std::shared_ptr<RenderWorld>& renderworld);
+        void SendCullingParent(const std::shared_ptr<RenderNode>& node);
+        void SendCullingSkeleton();
+
         std::atomic<int> id{-1};
         int renderablecount = 0;
         std::weak_ptr<RenderWorld> world;
@@ -84,6 +112,8 @@ namespace Vornek::Render
         int viewmode = 0;
         bool clipenabled = false;
         iVec4 clipregion;
+        std::shared_ptr<RenderMesh> mesh;
+        int64_t uservalue = 0;
     };
 
     // Text of a box and of a matrix for the twin trace.

@@ -1,20 +1,27 @@
 #include "render/RenderOctreeNode.h"
 
 #include "culling/CullingNode.h"
+#include "culling/CullingOctreeNode.h"
 #include "render/RenderNode.h"
 #include "render/TwinTrace.h"
 
 namespace Vornek::Render
 {
+    RenderOctreeNode::RenderOctreeNode() : cullingnode(std::make_shared<Culling::CullingOctreeNode>())
+    {
+    }
+
     void RenderOctreeNode::Initialize()
     {
         initialized = true;
+        SendCullingTwin();
         ReportTwinCall(this, "RenderOctreeNode::Initialize");
     }
 
     void RenderOctreeNode::SetBounds(const Aabb& box)
     {
         bounds = box;
+        SendCullingBounds();
         ReportTwinCall(this, "RenderOctreeNode::SetBounds", TwinBoxText(box));
     }
 
@@ -22,6 +29,9 @@ namespace Vornek::Render
     {
         ReportTwinCall(this, "RenderOctreeNode::SetChild",
                        TwinArguments(x, y, z) + " " + TwinText(static_cast<const void*>(child.get())));
+        if (x < 0 || x > 1 || y < 0 || y > 1 || z < 0 || z > 1)
+            return;
+        SendCullingChild(x, y, z, child);
         children[4 * x + 2 * y + z] = std::move(child);
     }
 
@@ -30,6 +40,7 @@ namespace Vornek::Render
         counts = newcounts;
         lists = newlists;
         lights = newlights;
+        SendCullingContents();
         std::string text;
         for (int count : counts)
             text += (text.empty() ? "" : " ") + TwinText(count);

@@ -10,6 +10,7 @@
 namespace Vornek::Culling
 {
     class CullingNode;
+    class CullingOctreeNode;
 }
 
 namespace Vornek::Render
@@ -23,7 +24,7 @@ namespace Vornek::Render
         using Lists = std::array<std::vector<std::shared_ptr<Culling::CullingNode>>, 5>;
         using Lights = std::vector<std::weak_ptr<Culling::CullingNode>>;
 
-        RenderOctreeNode() = default;
+        RenderOctreeNode();
         ~RenderOctreeNode() override = default;
 
         // The first command after creation.
@@ -36,7 +37,16 @@ namespace Vornek::Render
         const Counts& GetCounts() const { return counts; }
         const Lists& GetLists() const { return lists; }
 
+        // The culling twin, made with the twin.
+        const std::shared_ptr<Culling::CullingOctreeNode> cullingnode;
+
     protected:
+        // Culling-side half of the twin's operations (render/RenderOctreeNodeCulling.cpp).
+        void SendCullingTwin();
+        void SendCullingBounds();
+        void SendCullingChild(int x, int y, int z, const std::shared_ptr<RenderOctreeNode>& child);
+        void SendCullingContents();
+
         bool initialized = false;
         Aabb bounds;
         std::array<std::shared_ptr<RenderOctreeNode>, 8> children;

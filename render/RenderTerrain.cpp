@@ -1,11 +1,13 @@
 #include "render/RenderTerrain.h"
 
+#include "culling/CullingTerrain.h"
 #include "render/TwinTrace.h"
 
 namespace Vornek::Render
 {
-    RenderTerrain::RenderTerrain()
+    RenderTerrain::RenderTerrain() : RenderModel(std::make_shared<Culling::CullingTerrain>())
     {
+        idcount = 18;
         for (auto& entry : layertable)
             entry = std::make_shared<LayerEntry>();
     }

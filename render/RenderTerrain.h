@@ -29,6 +29,9 @@ namespace Vornek::Render
         RenderTerrain();
         ~RenderTerrain() override = default;
 
+        // Also hands the culling twin the terrain's layout (written before the twin was shared).
+        void SetWorld(std::shared_ptr<RenderWorld> world) override;
+
         // Per layer in order; empty entries are layers without a material.
         virtual void SetLayerMaterials(std::vector<std::shared_ptr<RenderMaterial>> materials);
         virtual void SetLayerScales(std::array<float, 256> scales);

@@ -1,5 +1,6 @@
 #include "render/RenderWorld.h"
 
+#include "culling/CullingWorld.h"
 #include "render/RenderMesh.h"
 #include "render/RenderOctreeNode.h"
 #include "render/RenderTexture.h"
@@ -7,15 +8,21 @@
 
 namespace Vornek::Render
 {
+    RenderWorld::RenderWorld() : cullingworld(std::make_shared<Culling::CullingWorld>())
+    {
+    }
+
     void RenderWorld::SetOctree(std::shared_ptr<RenderOctreeNode> root)
     {
         octree = std::move(root);
+        SendCullingOctree();
         ReportTwinCall(this, "RenderWorld::SetOctree", TwinText(static_cast<const void*>(octree.get())));
     }
 
     void RenderWorld::AddSubWorld(std::shared_ptr<RenderWorld> other)
     {
         ReportTwinCall(this, "RenderWorld::AddSubWorld", TwinText(static_cast<const void*>(other.get())));
+        SendCullingSubWorld(other);
         subworlds.push_back(std::move(other));
     }
 
@@ -40,6 +47,7 @@ namespace Vornek::Render
     void RenderWorld::SetSkyMesh(std::shared_ptr<RenderMesh> mesh)
     {
         skymesh = std::move(mesh);
+        SendCullingSky();
         ReportTwinCall(this, "RenderWorld::SetSkyMesh", TwinText(static_cast<const void*>(skymesh.get())));
     }
 
@@ -59,6 +67,8 @@ namespace Vornek::Render
     {
         if (index >= 0 && index < 7)
             environment[index] = texture;
+        if (index == 0)
+            SendCullingBackground(texture != nullptr);
         ReportTwinCall(this, "RenderWorld::SetEnvironmentMap",
                        TwinText(static_cast<const void*>(texture.get())) + " " + TwinText(index));
     }

@@ -14,6 +14,11 @@ namespace Vornek
     class World;
 }
 
+namespace Vornek::Culling
+{
+    class CullingWorld;
+}
+
 namespace Vornek::Render
 {
     class RenderMesh;
@@ -35,7 +40,7 @@ namespace Vornek::Render
             bool hasextra = false;
         };
 
-        RenderWorld() = default;
+        RenderWorld();
         ~RenderWorld() override = default;
 
         virtual void SetOctree(std::shared_ptr<RenderOctreeNode> root);
@@ -57,8 +62,17 @@ namespace Vornek::Render
 
         // Set by the world on the main thread before the twin is shared.
         std::weak_ptr<World> world;
+        // The culling twin, made with the twin; the render thread sends it to the culling thread as the world to
+        // cull.
+        const std::shared_ptr<Culling::CullingWorld> cullingworld;
 
     protected:
+        // Culling-side half of the twin's operations (render/RenderWorldCulling.cpp).
+        void SendCullingOctree();
+        void SendCullingSubWorld(const std::shared_ptr<RenderWorld>& other);
+        void SendCullingSky();
+        void SendCullingBackground(bool present);
+
         std::shared_ptr<RenderOctreeNode> octree;
         std::vector<std::shared_ptr<RenderWorld>> subworlds;
         std::map<int, std::vector<HookRecord>> hooks;

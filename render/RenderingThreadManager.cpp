@@ -1,5 +1,6 @@
 #include "render/RenderingThreadManager.h"
 
+#include "core/IDSystem.h"
 #include "io/Buffer.h"
 #include "render/GPUDevice.h"
 #include "render/RenderBuffer.h"
@@ -14,6 +15,11 @@ namespace Vornek::Core
         {
             return Render::TwinText(object);
         }
+    }
+
+    RenderingThreadManager::RenderingThreadManager() : nodeids(CreateIDSystem())
+    {
+        nodeids->Allocate(2);
     }
 
     void RenderingThreadManager::SetAnimationBuffer(std::shared_ptr<Buffer> buffer)

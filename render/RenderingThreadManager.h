@@ -30,6 +30,7 @@ namespace Vornek::Render
 namespace Vornek::Core
 {
     class CullingThreadManager;
+    class IDSystem;
 
     // The render thread: every asset with a render twin adds its commands to this manager's current batch, and the
     // frame code submits it. Until the render side draws, its frame operations store their values and report
@@ -47,7 +48,7 @@ namespace Vornek::Core
             SHADER_FIFTH = 4,
         };
 
-        RenderingThreadManager() = default;
+        RenderingThreadManager();
         ~RenderingThreadManager() override = default;
 
         // With `runInline` batches run on the submitting thread instead of a worker.
@@ -73,6 +74,8 @@ namespace Vornek::Core
         virtual void SetFullscreenQuad(std::shared_ptr<Render::RenderMesh> mesh);
 
         std::shared_ptr<CullingThreadManager> culling;
+        // The ids of the instance buffer's 64-byte records; ids 0 and 1 hold the world block.
+        std::shared_ptr<IDSystem> nodeids;
         // The two locks the engine object hands over: one with the render limits, one once the per-kind tables
         // are sized.
         std::shared_ptr<Mutex> limitsmutex;

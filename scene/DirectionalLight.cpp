@@ -60,8 +60,7 @@ namespace Vornek
         if (auto twin = cameralight->GetRenderLight())
         {
             twin->lightcamera = camera->GetRenderCamera();
-            if (auto culling = twin->GetCullingLight(); culling && camera->GetRenderCamera())
-                culling->camera = camera->GetRenderCamera()->GetCullingCamera();
+            Render::AddRenderCommand([twin, rendercamera = camera->GetRenderCamera()] { twin->SetBoundCamera(rendercamera); });
         }
         if (owner)
             for (int cascade = 0; cascade < CascadeCount; ++cascade)

@@ -7,6 +7,7 @@
 #include "render/RenderCommands.h"
 #include "render/RenderNode.h"
 #include "render/RenderOctreeNode.h"
+#include "scene/Camera.h"
 #include "scene/Entity.h"
 #include "scene/World.h"
 
@@ -341,6 +342,58 @@ namespace Vornek::Core
         CollectInArea(area, found, true);
         for (const auto& entity : found)
             callback(entity, extra);
+    }
+
+    std::shared_ptr<Object> OctreeNode::GetCameraHook(std::shared_ptr<Camera>)
+    {
+        return nullptr;
+    }
+
+    void OctreeNode::SetCameraHook(std::shared_ptr<Object>)
+    {
+    }
+
+    void OctreeNode::ForEachVisibleEntity(std::shared_ptr<Camera> camera, const VisibleCallback& callback,
+                                          std::shared_ptr<Object> extra)
+    {
+        Assert(camera != nullptr);
+        bounds.Update();
+        int first = 0;
+        if (camera->GetProjectionMode() == PROJECTION_PERSPECTIVE)
+        {
+            auto owner = world.lock();
+            if (!owner)
+                RuntimeError("This should not be happening.");
+            const float distance = bounds.DistanceToPoint(camera->GetPosition(true), 0.0f);
+            first = 4;
+            for (int category = 0; category < 3; ++category)
+                if (distance < owner->viewranges[size_t(category)])
+                {
+                    first = category;
+                    break;
+                }
+            if (first == 4 && distance < camera->GetRange().y)
+                first = 3;
+        }
+        if (first < 4)
+        {
+            bool any = false;
+            for (int category = first; category < 5; ++category)
+                any = any || counts[size_t(category)] != 0;
+            if (!any)
+                return;
+        }
+        // Collected first, so a callback may refile, hide or destroy entities.
+        std::vector<std::shared_ptr<Entity>> found;
+        for (int category = first; category < 5; ++category)
+            for (const Entry& entry : lists[size_t(category)])
+            {
+                auto entity = entry.ref.lock();
+                if (entity && entity->GetRenderableCount() > 0 && !entity->GetHidden(false) && !camera->IsCulled(entity))
+                    found.push_back(std::move(entity));
+            }
+        for (const auto& entity : found)
+            callback(camera, entity, extra);
     }
 
     void OctreeNode::GetEntitiesInArea(const Aabb& area, std::vector<std::shared_ptr<Entity>>& result)

@@ -12,6 +12,7 @@
 
 namespace Vornek
 {
+    class Camera;
     class Entity;
     class SegmentProbe;
     class World;
@@ -32,6 +33,8 @@ namespace Vornek::Core
     {
     public:
         using EntityCallback = std::function<void(const std::shared_ptr<Entity>& entity, const std::shared_ptr<Object>& extra)>;
+        using VisibleCallback = std::function<void(const std::shared_ptr<Camera>& camera, const std::shared_ptr<Entity>& entity,
+                                                    const std::shared_ptr<Object>& extra)>;
 
         // The entity's recursive bounds as of its last filing, beside it: an area query rules out the entries it
         // misses without reaching into the entities. Refreshed whenever the world files the entity again, which
@@ -58,6 +61,14 @@ namespace Vornek::Core
         virtual std::shared_ptr<OctreeNode> GetChild(int x, int y, int z);
         virtual void AdjustCounts(int d0, int d1, int d2, int d3, int d4);
         virtual void Shutdown();
+        // Hooks a camera pass may keep per node; this node keeps none.
+        virtual std::shared_ptr<Object> GetCameraHook(std::shared_ptr<Camera> camera);
+        virtual void SetCameraHook(std::shared_ptr<Object> hook);
+        // The entities of this node alone (no children) the camera may see at its distance: the lists from the
+        // camera's first visible view-range category on, each live, renderable, shown entity the camera does not
+        // cull. A node whose subtree holds nothing from that category on is skipped.
+        virtual void ForEachVisibleEntity(std::shared_ptr<Camera> camera, const VisibleCallback& callback,
+                                          std::shared_ptr<Object> extra);
         // The deepest node whose box contains the box (or the point); only the one child that can contain it is
         // made.
         virtual std::shared_ptr<OctreeNode> FindNode(const Aabb& box);

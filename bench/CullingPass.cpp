@@ -1,0 +1,371 @@
+// The culling thread's two hot loops beside plain peers doing the same work on the same data:
+// - Octree: one camera's pass over 10^5 static boxes filed in a culling octree (depth 6, as the scene files them),
+//   beside a flat AVX2 loop that tests the same boxes (centre and half size, structure of arrays) against the six
+//   frustum planes and writes the ids it keeps. Run with the view taking about 25 % and 100 % of the boxes.
+// - Build: turning 10^5 instances in 10^3 surface batches into instance words and indirect draw records, beside a
+//   plain loop that writes the same words and records from the same ids and ranges.
+#include "culling/CameraVisibilityList.h"
+#include "culling/CullingBuffer.h"
+#include "culling/CullingCamera.h"
+#include "culling/CullingMaterial.h"
+#include "culling/CullingNode.h"
+#include "culling/CullingOctreeNode.h"
+#include "culling/CullingSurface.h"
+#include "culling/CullingWorld.h"
+#include "culling/SurfaceBatch.h"
+#include "culling/VisibilityList.h"
+#include "core/IDHandle.h"
+#include "core/IDSystem.h"
+#include "render/RenderCamera.h"
+#include "render/RenderMaterial.h"
+#include "render/RenderMesh.h"
+#include "render/RenderShaderFamily.h"
+#include "scene/ConvexHull.h"
+#include "scene/Face.h"
+
+#include <Imath/half.h>
+#include <benchmark/benchmark.h>
+#include <immintrin.h>
+
+#include <random>
+#include <vector>
+
+using namespace Vornek;
+using namespace Vornek::Culling;
+
+namespace
+{
+    constexpr int BoxCount = 100000;
+    constexpr float Half = 512.0f;
+
+    struct Boxes
+    {
+        std::vector<Aabb> boxes;
+        // Structure of arrays for the flat loop.
+        std::vector<float> cx, cy, cz, ex, ey, ez;
+    };
+
+    const Boxes& TheBoxes()
+    {
+        static const Boxes made = [] {
+            Boxes b;
+            std::mt19937 random(4301);
+            std::uniform_real_distribution<float> place(-Half + 2.0f, Half - 2.0f), size(0.25f, 2.0f);
+            for (int n = 0; n < BoxCount; ++n)
+            {
+                const Vec3 c(place(random), place(random), place(random));
+                const Vec3 e(size(random), size(random), size(random));
+                Aabb box(c - e, c + e);
+                box.Update();
+                b.boxes.push_back(box);
+                b.cx.push_back(c.x);
+                b.cy.push_back(c.y);
+                b.cz.push_back(c.z);
+                b.ex.push_back(e.x);
+                b.ey.push_back(e.y);
+                b.ez.push_back(e.z);
+            }
+            return b;
+        }();
+        return made;
+    }
+
+    // A culling octree over the boxes, filed as the scene does: each box in the deepest cell (six levels below a
+    // 1024-unit root) that contains it, a cell's twin given its parent's box, band counts per subtree.
+    struct Tree
+    {
+        std::shared_ptr<CullingOctreeNode> root;
+        std::vector<std::shared_ptr<CullingNode>> nodes;
+        std::shared_ptr<Core::IDSystem> ids = Core::CreateIDSystem();
+        std::vector<std::shared_ptr<Core::IDHandle>> handles;
+
+        struct Cell
+        {
+            Aabb box;
+            std::shared_ptr<CullingOctreeNode> twin;
+            std::array<std::unique_ptr<Cell>, 8> children;
+            std::vector<std::shared_ptr<CullingNode>> held;
+            int count = 0;
+        };
+
+        Tree()
+        {
+            Cell top;
+            top.box = Aabb(Vec3(-Half), Vec3(Half));
+            top.box.Update();
+            top.twin = std::make_shared<CullingOctreeNode>();
+            top.twin->SetBounds(top.box);
+            ids->Allocate(2);
+            for (const Aabb& box : TheBoxes().boxes)
+            {
+                auto node = std::make_shared<CullingNode>();
+                handles.push_back(ids->AllocateHandle(1));
+                node->SetIDHandle(handles.back());
+                node->SetRenderableCount(1);
+                node->SetBounds(box, 0);
+                node->SetBounds(box, 1);
+                nodes.push_back(node);
+                File(top, node, 6);
+            }
+            Send(top);
+            root = top.twin;
+        }
+
+        static void File(Cell& cell, const std::shared_ptr<CullingNode>& node, int level)
+        {
+            ++cell.count;
+            if (level > 0)
+                for (int octant = 0; octant < 8; ++octant)
+                {
+                    const Vec3 half = cell.box.size * 0.5f;
+                    Vec3 low = cell.box.min;
+                    if (octant & 4)
+                        low.x += half.x;
+                    if (octant & 2)
+                        low.y += half.y;
+                    if (octant & 1)
+                        low.z += half.z;
+                    Aabb box(low, low + half);
+                    box.Update();
+                    if (!box.ContainsAabb(node->bounds[1]))
+                        continue;
+                    auto& child = cell.children[size_t(octant)];
+                    if (!child)
+                    {
+                        child = std::make_unique<Cell>();
+                        child->box = box;
+                        child->twin = std::make_shared<CullingOctreeNode>();
+                        child->twin->SetBounds(cell.box);
+                        cell.twin->SetChild(octant >> 2, (octant >> 1) & 1, octant & 1, child->twin);
+                    }
+                    File(*child, node, level - 1);
+                    return;
+                }
+            cell.held.push_back(node);
+        }
+
+        static void Send(Cell& cell)
+        {
+            CullingOctreeNode::Contents lists;
+            lists[3] = cell.held;
+            std::array<int32_t, 8> counts{};
+            counts[3] = cell.count;
+            cell.twin->SetContents(counts, lists);
+            for (auto& child : cell.children)
+                if (child)
+                    Send(*child);
+        }
+    };
+
+    // A camera at a place looking along +z with a zoom, into a square target.
+    struct View
+    {
+        std::shared_ptr<Render::RenderCamera> twin = std::make_shared<Render::RenderCamera>();
+        std::shared_ptr<CullingCamera> camera = std::static_pointer_cast<CullingCamera>(twin->cullingnode);
+        std::shared_ptr<CullingWorld> world = std::make_shared<CullingWorld>();
+        std::shared_ptr<CullingBuffer> buffer = std::make_shared<CullingBuffer>(1000, 1000);
+
+        View(const std::shared_ptr<CullingOctreeNode>& root, float z, float zoom, float far)
+        {
+            camera->SetRenderCamera(twin);
+            camera->SetWorld(world);
+            camera->SetActive(false);
+            camera->SetZoom(zoom);
+            camera->SetRange(0.1f, far);
+            Mat4 m;
+            m.t = Vec4(0.0f, 0.0f, z, 1.0f);
+            camera->SetMatrix(m, true);
+            world->SetOctree(root);
+            world->SetDetailDistances({15.0, 30.0, 100.0, 1000.0});
+        }
+    };
+
+    // 25 %: from the centre with a wide view; 100 %: from far behind, the whole cube in view.
+    View MakeView(const Tree& tree, int share)
+    {
+        return share == 25 ? View(tree.root, 0.0f, 0.82f, 2000.0f) : View(tree.root, -3000.0f, 2.0f, 5000.0f);
+    }
+
+    __attribute__((target("avx2,fma"))) size_t FlatPlanes(const Boxes& b, const std::array<Plane, 6>& planes,
+                                                          std::vector<int32_t>& out)
+    {
+        out.clear();
+        const size_t count = b.cx.size();
+        for (size_t n = 0; n + 8 <= count; n += 8)
+        {
+            const __m256 cx = _mm256_loadu_ps(&b.cx[n]), cy = _mm256_loadu_ps(&b.cy[n]), cz = _mm256_loadu_ps(&b.cz[n]);
+            const __m256 ex = _mm256_loadu_ps(&b.ex[n]), ey = _mm256_loadu_ps(&b.ey[n]), ez = _mm256_loadu_ps(&b.ez[n]);
+            __m256 outside = _mm256_setzero_ps();
+            for (const Plane& p : planes)
+            {
+                const __m256 d = _mm256_fmadd_ps(_mm256_set1_ps(p.x), cx,
+                                                 _mm256_fmadd_ps(_mm256_set1_ps(p.y), cy,
+                                                                 _mm256_fmadd_ps(_mm256_set1_ps(p.z), cz, _mm256_set1_ps(p.d))));
+                const __m256 r = _mm256_fmadd_ps(_mm256_set1_ps(std::fabs(p.x)), ex,
+                                                 _mm256_fmadd_ps(_mm256_set1_ps(std::fabs(p.y)), ey,
+                                                                 _mm256_mul_ps(_mm256_set1_ps(std::fabs(p.z)), ez)));
+                outside = _mm256_or_ps(outside, _mm256_cmp_ps(d, r, _CMP_GT_OQ));
+            }
+            unsigned keep = ~unsigned(_mm256_movemask_ps(outside)) & 0xFFu;
+            while (keep)
+            {
+                const int lane = __builtin_ctz(keep);
+                out.push_back(int32_t(n) + lane);
+                keep &= keep - 1;
+            }
+        }
+        return out.size();
+    }
+
+    void OctreePass(benchmark::State& state)
+    {
+        static const Tree tree;
+        View view = MakeView(tree, int(state.range(0)));
+        size_t seen = 0;
+        for (auto _ : state)
+        {
+            VisibilityList visibility;
+            auto list = view.camera->Cull(view.world, view.buffer, visibility);
+            seen = list->nodes.size();
+            benchmark::DoNotOptimize(list);
+        }
+        state.counters["visible"] = double(seen);
+        state.SetItemsProcessed(int64_t(state.iterations()) * BoxCount);
+    }
+    BENCHMARK(OctreePass)->Arg(25)->Arg(100)->Unit(benchmark::kMicrosecond);
+
+    void FlatLoop(benchmark::State& state)
+    {
+        if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma"))
+        {
+            state.SkipWithError("no AVX2");
+            return;
+        }
+        static const Tree tree;
+        View view = MakeView(tree, int(state.range(0)));
+        view.camera->UpdateProjection(view.buffer);
+        std::array<Plane, 6> planes;
+        for (size_t n = 0; n < 6; ++n)
+            planes[n] = view.camera->frustum->faces[n]->plane;
+        std::vector<int32_t> out;
+        out.reserve(BoxCount);
+        size_t seen = 0;
+        for (auto _ : state)
+        {
+            seen = FlatPlanes(TheBoxes(), planes, out);
+            benchmark::DoNotOptimize(out.data());
+        }
+        state.counters["visible"] = double(seen);
+        state.SetItemsProcessed(int64_t(state.iterations()) * BoxCount);
+    }
+    BENCHMARK(FlatLoop)->Arg(25)->Arg(100)->Unit(benchmark::kMicrosecond);
+
+    // 10^3 meshes with 100 instances each, filed in one camera's list.
+    struct Filing
+    {
+        std::shared_ptr<Render::RenderMaterial> rendermaterial = std::make_shared<Render::RenderMaterial>();
+        std::shared_ptr<Render::RenderShaderFamily> family = std::make_shared<Render::RenderShaderFamily>();
+        std::shared_ptr<CullingMaterial> material = std::make_shared<CullingMaterial>();
+        std::shared_ptr<Render::RenderCamera> twin = std::make_shared<Render::RenderCamera>();
+        std::shared_ptr<CullingCamera> camera = std::static_pointer_cast<CullingCamera>(twin->cullingnode);
+        std::shared_ptr<CullingWorld> world = std::make_shared<CullingWorld>();
+        std::vector<std::shared_ptr<Render::RenderMesh>> meshes;
+        std::vector<std::shared_ptr<SurfaceBatch>> batches;
+
+        Filing()
+        {
+            material->rendertwin = rendermaterial;
+            material->pipelinesettings.shaderfamily = family;
+            material->materialindex = 3;
+            camera->SetWorld(world);
+            camera->clearmode = 0;
+            std::mt19937 random(77);
+            for (int m = 0; m < 1000; ++m)
+            {
+                auto mesh = std::make_shared<Render::RenderMesh>();
+                mesh->cullingsurface->SetRenderTwin(mesh);
+                mesh->cullingsurface->SetMaterial(material);
+                SurfaceDrawRange range;
+                range.indexcount = 36 + uint32_t(m % 7) * 3;
+                range.indexstart = uint32_t(m) * 64;
+                range.vertexstart = m * 24;
+                range.vertexcount = 24;
+                range.boundsmin = Vec3(-1.0f, -float(m % 5), -0.5f);
+                range.boundsmax = Vec3(1.0f, float(m % 5), 0.5f);
+                mesh->cullingsurface->SetDrawRange(range);
+                auto batch = std::make_shared<SurfaceBatch>();
+                batch->mesh = mesh;
+                batch->surface = mesh->cullingsurface;
+                for (int i = 0; i < 100; ++i)
+                    batch->AddInstance(2 + m * 100 + i, float(random() % 1000));
+                batch->Sort();
+                meshes.push_back(mesh);
+                batches.push_back(batch);
+            }
+        }
+
+        std::shared_ptr<VisibilityList> List() const
+        {
+            auto visibility = std::make_shared<VisibilityList>();
+            auto list = std::make_shared<CameraVisibilityList>();
+            list->camera = camera;
+            for (const auto& batch : batches)
+                list->batchmaps[0][batch->surface->serial] = batch;
+            visibility->cameralists[CameraListKey{camera->serial, twin}] = list;
+            return visibility;
+        }
+    };
+
+    void ListBuild(benchmark::State& state)
+    {
+        static const Filing filing;
+        for (auto _ : state)
+        {
+            state.PauseTiming();
+            auto visibility = filing.List();
+            state.ResumeTiming();
+            visibility->Build();
+            benchmark::DoNotOptimize(visibility->instancedata.data());
+            state.PauseTiming();
+            visibility.reset();
+            state.ResumeTiming();
+        }
+        state.SetItemsProcessed(int64_t(state.iterations()) * 100000);
+    }
+    BENCHMARK(ListBuild)->Unit(benchmark::kMicrosecond);
+
+    // The same words and records from the same ids and ranges, one batch after another.
+    void PlainWords(benchmark::State& state)
+    {
+        static const Filing filing;
+        std::vector<uint16_t> words;
+        std::vector<DrawCommand> records;
+        for (auto _ : state)
+        {
+            words.clear();
+            records.clear();
+            for (const auto& batch : filing.batches)
+            {
+                const SurfaceDrawRange& range = batch->surface->drawrange;
+                const uint32_t offset = uint32_t(words.size());
+                words.push_back(uint16_t(filing.material->materialindex));
+                words.push_back(uint16_t(batch->surface->flags));
+                for (float v : {range.boundsmin.x, range.boundsmin.y, range.boundsmin.z, range.boundsmax.x,
+                                range.boundsmax.y, range.boundsmax.z})
+                    words.push_back(Imath::half(v).bits());
+                words.push_back(uint16_t(range.primitivestart & 0xFFFFu));
+                words.push_back(uint16_t(range.primitivestart >> 16));
+                words.insert(words.end(), 6, uint16_t(0));
+                words.insert(words.end(), batch->ids.begin(), batch->ids.end());
+                while (words.size() % 8 != 0)
+                    words.push_back(0);
+                records.push_back(DrawCommand{range.indexcount, uint32_t(batch->count), range.indexstart,
+                                              range.vertexstart, offset});
+            }
+            benchmark::DoNotOptimize(words.data());
+            benchmark::DoNotOptimize(records.data());
+        }
+        state.SetItemsProcessed(int64_t(state.iterations()) * 100000);
+    }
+    BENCHMARK(PlainWords)->Unit(benchmark::kMicrosecond);
+}

@@ -1,0 +1,273 @@
+#include "culling/CameraVisibilityList.h"
+
+#include "assets/GameEngine.h"
+#include "core/IDHandle.h"
+#include "core/IDSystem.h"
+#include "core/Print.h"
+#include "culling/CullingCamera.h"
+#include "culling/CullingLight.h"
+#include "culling/CullingMaterial.h"
+#include "culling/CullingSurface.h"
+#include "culling/CullingThreadManager.h"
+#include "culling/CullingWorld.h"
+#include "culling/SurfaceBatch.h"
+#include "culling/VisibilityList.h"
+#include "render/RenderLight.h"
+#include "render/RenderMesh.h"
+#include "render/RenderNode.h"
+
+#include <Imath/half.h>
+
+#include <algorithm>
+#include <atomic>
+#include <limits>
+
+namespace Vornek::Culling
+{
+    namespace
+    {
+        constexpr int ClearColor = 1;
+        constexpr int HeaderWords = 16;
+
+        std::atomic<uint64_t> buildserial{1};
+        std::atomic<uint32_t> clearcounter{1};
+
+        uint16_t Half(float value)
+        {
+            return Imath::half(value).bits();
+        }
+
+        // Counters are 32-bit: a huge instanced mesh saturates instead of wrapping.
+        void AddSaturated(int32_t& counter, uint64_t amount)
+        {
+            const uint64_t sum = uint64_t(std::max(counter, 0)) + amount;
+            counter = int32_t(std::min<uint64_t>(sum, uint64_t(std::numeric_limits<int32_t>::max())));
+        }
+
+        Core::CullingThreadManager* Manager()
+        {
+            Core::GameEngine* engine = Core::GetGameEngine();
+            return engine ? engine->cullingthread.get() : nullptr;
+        }
+
+        void WarnOnce(std::atomic<bool>& said, const char* text)
+        {
+            if (!said.exchange(true))
+                Print(text);
+        }
+    }
+
+    uint32_t CameraVisibilityList::ClearCounter()
+    {
+        return clearcounter.load(std::memory_order_relaxed);
+    }
+
+    void CameraVisibilityList::Clear()
+    {
+        nodes.clear();
+        lighthandles.clear();
+        refraction = false;
+        visibleids.clear();
+        sortedobjects.clear();
+        for (auto& map : shaderbatches)
+            map.clear();
+        for (auto& map : batchmaps)
+            map.clear();
+        for (auto& map : terrainpatches)
+            map.clear();
+        for (auto& lights : lightsbykind)
+            lights.clear();
+        clustermap.clear();
+        directionallightids.clear();
+        shadowlights.clear();
+        std::fill(lightgrid.begin(), lightgrid.end(), 0u);
+        uint32_t next = clearcounter.load(std::memory_order_relaxed) + 1;
+        if (next == 0)
+            next = 1;
+        clearcounter.store(next, std::memory_order_relaxed);
+        LightDescriptor::AdvanceClusterGeneration();
+    }
+
+    void CameraVisibilityList::AddBatch(int pass, const std::shared_ptr<SurfaceBatch>& batch, const CullingCamera& viewer,
+                                        bool sorted)
+    {
+        static std::atomic<bool> saidmaterial{false}, saidpipeline{false};
+        const bool tess = viewer.tessellation > 0.0f;
+        CullingSurface* surface = batch->surface.get();
+        if (!surface)
+            return;
+        Core::CullingThreadManager* manager = Manager();
+        if (!surface->material && manager)
+            surface->material = manager->defaultmaterial;
+        if (!surface->material)
+        {
+            WarnOnce(saidmaterial, "Warning: A surface without a material is not drawn (no default material yet).");
+            return;
+        }
+        CullingMaterial& material = *surface->material;
+        if (material.pipelinesettings.shaderfamily.expired() && manager)
+            material.pipelinesettings.shaderfamily = manager->defaultpipeline;
+        if (material.pipelinesettings.shaderfamily.expired())
+        {
+            WarnOnce(saidpipeline, "Warning: A surface whose material has no shader family is not drawn.");
+            return;
+        }
+        const int filter = surface->drawfilter;
+        if (filter != 0 && !sorted && ((!tess && filter == 4) || (tess && filter == 3)))
+            return;
+        if (viewer.refraction && material.pipelinesettings.blend)
+            refraction = true;
+
+        Render::RenderPipelineSettings key = material.pipelinesettings;
+        key.sortorder = batch->order;
+        key.backtofront = sorted;
+        if (viewer.backfaceculling != -1)
+            key.cullbackfaces = viewer.backfaceculling != 0;
+        if (surface->skinned)
+            key.familysubindex = 1;
+        key.sortdistance = batch->sortdistance;
+        key.tessellation = material.pipelinesettings.tessellation && tess;
+        key.primitive = surface->drawrange.primitivesize;
+        if (key.primitive == 4 && !key.tessellation)
+            key.primitive = 3;
+
+        ShaderBatch& shaderbatch = shaderbatches[size_t(pass)][key];
+        shaderbatch.surfacebatches.push_back(batch);
+        shaderbatch.material = material.rendertwin;
+        shaderbatch.tessellate = key.tessellation;
+        shaderbatch.tessellation = key.tessellation ? viewer.tessellation : 0.0f;
+        if (key.tessellation)
+            tessellation = viewer.tessellation;
+    }
+
+    void CameraVisibilityList::AddSky(const CullingCamera& viewer)
+    {
+        const auto owner = viewer.world.lock();
+        if (!owner || !owner->skymaterial || !owner->skysurface)
+            return;
+        auto mesh = owner->skymesh.lock();
+        if (!mesh)
+            return;
+        std::shared_ptr<SurfaceBatch>& batch = batchmaps[0][owner->skysurface->serial];
+        if (!batch)
+        {
+            batch = std::make_shared<SurfaceBatch>();
+            batch->mesh = std::move(mesh);
+            batch->surface = owner->skysurface;
+            batch->order = -1;
+        }
+        batch->AddInstance(0, 0.0f);
+        batch->Sort();
+    }
+
+    void CameraVisibilityList::Build(VisibilityList& list)
+    {
+        serial = buildserial.fetch_add(1, std::memory_order_relaxed);
+        const auto viewer = camera.lock();
+        if (!viewer || viewer->world.expired())
+            return;
+        while (list.lightgrid.size() % 4 != 0)
+            list.lightgrid.push_back(0u);
+        const auto* light = dynamic_cast<const CullingLight*>(viewer.get());
+        if (!light)
+            ++list.cameras;
+        if ((viewer->clearmode & ClearColor) && !light)
+            AddSky(*viewer);
+
+        const bool tess = viewer->tessellation > 0.0f;
+        const int passes = light ? 2 : 1;
+        tessellation = 0.0f;
+        for (int pass = 0; pass < passes; ++pass)
+        {
+            for (const auto& entry : batchmaps[size_t(pass)])
+                AddBatch(pass, entry.second, *viewer, false);
+            for (SortedObject& object : sortedobjects)
+            {
+                object.batch->Sort();
+                AddBatch(pass, object.batch, *viewer, true);
+            }
+        }
+        for (int pass = 0; pass < passes; ++pass)
+            for (auto& [key, shaderbatch] : shaderbatches[size_t(pass)])
+                BuildShaderBatch(list, key, shaderbatch, tess, light);
+
+        if (!light || light->descriptor.type == 0)
+        {
+            lightgridoffset = int32_t(list.lightgrid.size());
+            list.lightgrid.insert(list.lightgrid.end(), lightgrid.begin(), lightgrid.end());
+        }
+        // Working lists of the pass: the culling twins must not be kept alive by a list on the render thread.
+        for (auto& lights : lightsbykind)
+            lights.clear();
+        clustermap.clear();
+    }
+
+    void CameraVisibilityList::BuildShaderBatch(VisibilityList& list, const Render::RenderPipelineSettings& key,
+                                                ShaderBatch& shaderbatch, bool tess, const CullingLight* light)
+    {
+        Render::RenderStats& stats = list.stats;
+        ++stats.pipelines;
+        AddSaturated(stats.meshbatches, shaderbatch.surfacebatches.size());
+        shaderbatch.firstdraw = int32_t(list.drawcommands.size());
+        shaderbatch.drawcount = int32_t(shaderbatch.surfacebatches.size());
+        instancebase = int32_t(list.instancedata.size());
+        const bool sixfaces = light && (light->descriptor.type == 0 || light->descriptor.type == 4);
+        for (const auto& batch : shaderbatch.surfacebatches)
+        {
+            const CullingSurface& surface = *batch->surface;
+            const SurfaceDrawRange& range = surface.drawrange;
+            const bool triangles = range.primitivesize == 4 && !key.tessellation;
+            const uint32_t indexcount = triangles ? range.triangleindexcount : range.indexcount;
+            const uint32_t indexstart = triangles ? range.triangleindexstart : range.indexstart;
+            const bool filtered = (!tess && surface.drawfilter == 4) || (tess && surface.drawfilter == 3);
+            if (!filtered)
+                batch->offset = int32_t(list.instancedata.size());
+            if (filtered || !surface.hasdata || indexcount == 0)
+            {
+                --shaderbatch.drawcount;
+                --stats.meshbatches;
+                continue;
+            }
+            shaderbatch.meshes.push_back(batch->mesh);
+
+            const uint64_t n = batch->ids.size();
+            AddSaturated(stats.instances, n);
+            uint64_t polygons = range.primitivesize > 0 ? n * uint64_t(range.indexcount) / uint64_t(range.primitivesize) : 0;
+            if (light)
+            {
+                if (sixfaces)
+                    polygons *= 6;
+                AddSaturated(stats.shadowpolygons, polygons);
+            }
+            AddSaturated(stats.polygons, polygons);
+            AddSaturated(stats.vertices, n * uint64_t(range.vertexcount));
+
+            std::vector<uint16_t>& words = list.instancedata;
+            words.reserve(words.size() + n + HeaderWords + 8);
+            const CullingMaterial* material = surface.material.get();
+            const bool livematerial = material && !material->rendertwin.expired();
+            words.push_back(livematerial ? uint16_t(material->materialindex) : uint16_t(0));
+            words.push_back(uint16_t(surface.flags));
+            words.push_back(Half(range.boundsmin.x));
+            words.push_back(Half(range.boundsmin.y));
+            words.push_back(Half(range.boundsmin.z));
+            words.push_back(Half(range.boundsmax.x));
+            words.push_back(Half(range.boundsmax.y));
+            words.push_back(Half(range.boundsmax.z));
+            words.push_back(uint16_t(range.primitivestart & 0xFFFFu));
+            words.push_back(uint16_t(range.primitivestart >> 16));
+            words.insert(words.end(), 6, uint16_t(0));
+            words.insert(words.end(), batch->ids.begin(), batch->ids.end());
+            while (words.size() % 8 != 0)
+                words.push_back(0);
+
+            DrawCommand record;
+            record.indexcount = indexcount;
+            record.instancecount = uint32_t(batch->count);
+            record.firstindex = indexstart;
+            record.vertexoffset = range.vertexstart;
+            record.firstinstance = uint32_t(batch->offset);
+            list.drawcommands.push_back(record);
+        }
+    }
+}

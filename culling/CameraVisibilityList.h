@@ -1,0 +1,92 @@
+#pragma once
+
+#include "core/Object.h"
+#include "culling/CullingView.h"
+#include "culling/ShaderBatch.h"
+#include "culling/SortedObject.h"
+#include "culling/TerrainPatchRecord.h"
+#include "math/Mat4.h"
+#include "math/iVec3.h"
+#include "render/RenderPipelineSettings.h"
+#include "scene/LightDescriptor.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace Vornek::Core
+{
+    class IDHandle;
+}
+
+namespace Vornek::Render
+{
+    class RenderLight;
+    class RenderNode;
+    class RenderTerrain;
+}
+
+namespace Vornek::Culling
+{
+    class CullingLight;
+    class VisibilityList;
+
+    // One view's part of a visibility list (a camera's, or a light's shadow view): its surface batches by mesh,
+    // grouped into shader batches by pipeline key, the lights it lists with its light-cluster words, and what it
+    // keeps alive while the list lives (render twins of the nodes it recorded, id handles).
+    class CameraVisibilityList : public Object
+    {
+    public:
+        using ShaderBatchMap = std::map<Render::RenderPipelineSettings, ShaderBatch>;
+        using TerrainPatchMap = std::map<std::weak_ptr<Render::RenderTerrain>, std::vector<TerrainPatchRecord>,
+                                         std::owner_less<std::weak_ptr<Render::RenderTerrain>>>;
+
+        CameraVisibilityList() = default;
+        ~CameraVisibilityList() override = default;
+
+        // Files an already sorted surface batch under the shader batch of its key (the surface's material settings
+        // adjusted for this batch and view). A batch whose material has no usable pipeline is left out.
+        virtual void AddBatch(int pass, const std::shared_ptr<SurfaceBatch>& batch, const CullingCamera& camera,
+                              bool sorted);
+        // Empties the list for the view's next fill; the light grid keeps its size with every word 0.
+        virtual void Clear();
+        // Groups the view's batches into shader batches and appends their instance words, draw records and light
+        // words to the visibility list's arrays.
+        virtual void Build(VisibilityList& list);
+
+        // The view this list was culled for (its culling twin; held weakly, the list outlives the pass).
+        std::weak_ptr<CullingCamera> camera;
+
+        int32_t rendermode = 15;
+        int32_t lightgridoffset = 0;
+        int32_t instancebase = 0;
+        std::vector<std::shared_ptr<Core::IDHandle>> lighthandles;
+        bool refraction = false;
+        std::set<uint16_t> visibleids;
+        std::vector<int32_t> directionallightids;
+        uint64_t serial = 0;
+        BatchMaps batchmaps;
+        std::array<TerrainPatchMap, 3> terrainpatches;
+        std::vector<uint32_t> lightgrid;
+        std::array<std::vector<std::shared_ptr<CullingLight>>, 6> lightsbykind;
+        std::vector<SortedObject> sortedobjects;
+        iVec3 gridsize;
+        Mat4 matrix;
+        float tessellation = 0.0f;
+        std::array<ShaderBatchMap, 2> shaderbatches;
+        std::vector<std::shared_ptr<Render::RenderLight>> shadowlights;
+        ClusterCells clustermap;
+        std::vector<std::shared_ptr<Render::RenderNode>> nodes;
+
+        // The process-wide counter that every clear moves on (never 0); cached cluster hulls compare with it.
+        static uint32_t ClearCounter();
+
+    private:
+        void AddSky(const CullingCamera& camera);
+        void BuildShaderBatch(VisibilityList& list, const Render::RenderPipelineSettings& key, ShaderBatch& batch,
+                              bool tess, const CullingLight* light);
+    };
+}

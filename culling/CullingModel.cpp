@@ -1,0 +1,168 @@
+#include "culling/CullingModel.h"
+
+#include "culling/CameraVisibilityList.h"
+#include "culling/CullingBuffer.h"
+#include "culling/CullingCamera.h"
+#include "culling/CullingLight.h"
+#include "culling/CullingMaterial.h"
+#include "culling/CullingOctreeNode.h"
+#include "culling/CullingSurface.h"
+#include "culling/SurfaceBatch.h"
+#include "math/Transform.h"
+#include "render/RenderMesh.h"
+
+#include <cmath>
+
+namespace Vornek::Culling
+{
+    namespace
+    {
+        // The sort key of a transparent surface: the view distance (perspective) or depth (orthographic).
+        float ViewDepth(const CullingView& view, const Vec3& point)
+        {
+            if (view.projectionmode == 2)
+                return view.viewer.matrix.GetTranslation().DistanceToPoint(point);
+            if (view.projectionmode == 1)
+                return TransformPoint(point, Mat4(), view.viewer.matrix).z;
+            return 0.0f;
+        }
+    }
+
+    int CullingModel::ChooseLevel(float d) const
+    {
+        if (lods.size() < 2 || loddistances.empty() || !(loddistances[0] > 0.0f))
+            return 0;
+        size_t level = 0;
+        float limit = loddistances[0];
+        while (level + 1 < lods.size() && d > limit)
+        {
+            ++level;
+            limit *= 2.0f;
+        }
+        return int(level);
+    }
+
+    void CullingModel::Cull(const CullingView& view, bool test, int detail)
+    {
+        CullingCamera& viewer = view.viewer;
+        if ((viewer.renderlayers & renderlayers) == 0)
+        {
+            CullingNode::Cull(view, test, detail);
+            return;
+        }
+        CameraVisibilityList& list = *view.list;
+        list.lighthandles.push_back(idhandle);
+        if (skeleton != -1)
+            list.visibleids.insert(uint16_t(skeleton));
+        const int level = ChooseLevel(viewer.position.DistanceToPoint(bounds[0].center));
+        CullingLight* light = view.light;
+        if (light)
+        {
+            if (!shadows)
+                return;
+            if (isstatic && light->staticshadowcached)
+            {
+                if (!kids.empty())
+                    CullingNode::Cull(view, test, detail);
+                return;
+            }
+        }
+        const size_t pass = light && isstatic ? 1 : 0;
+        for (const auto& surface : lods[size_t(level)])
+        {
+            auto rendermesh = surface->rendertwin.lock();
+            if (!rendermesh || (viewer.renderlayers & surface->renderlayers) == 0)
+                continue;
+            if (const CullingMaterial* material = surface->material.get())
+            {
+                if (light && !material->shadow)
+                    continue;
+                if (material->transparent)
+                {
+                    if (!light)
+                        FileSorted(view, surface, std::move(rendermesh));
+                    continue;
+                }
+            }
+            std::shared_ptr<SurfaceBatch>& batch = view.batches[pass][surface->serial];
+            if (!batch)
+            {
+                batch = std::make_shared<SurfaceBatch>();
+                batch->surface = surface;
+                batch->mesh = std::move(rendermesh);
+            }
+            batch->AddInstance(id, distance);
+            if (skeleton != -1)
+                batch->AddValue(skeleton);
+        }
+        CullingNode::Cull(view, test, detail);
+    }
+
+    void CullingModel::FileSorted(const CullingView& view, const std::shared_ptr<CullingSurface>& surface,
+                                  std::shared_ptr<Render::RenderMesh> mesh)
+    {
+        auto batch = std::make_shared<SurfaceBatch>();
+        batch->mesh = std::move(mesh);
+        batch->surface = surface;
+        const float key = ViewDepth(view, bounds[1].center);
+        batch->AddInstance(id, key);
+        batch->sortdistance = key;
+        batch->order = int32_t(uservalue);
+        batch->count = 1;
+        if (view.projectionmode == 2)
+            batch->sortdistance = view.viewer.matrix.GetTranslation().DistanceToPoint(position);
+        else if (view.projectionmode == 1)
+            batch->sortdistance = TransformPoint(position, Mat4(), view.viewer.matrix).z - view.viewer.range.x;
+        SortedObject object;
+        object.batch = std::move(batch);
+        view.list->sortedobjects.push_back(std::move(object));
+    }
+
+    void CullingModel::Collect(const std::shared_ptr<CullingOctreeNode>& cell)
+    {
+        const size_t shadowclass = !shadows ? 0 : (isstatic ? 1 : 2);
+        for (const auto& surface : lods[0])
+        {
+            SurfaceBatch& batch = cell->batches[shadowclass][surface];
+            batch.ids.push_back(uint16_t(id));
+            if (skeleton != -1)
+                batch.values.push_back(uint16_t(skeleton));
+        }
+        if (!kids.empty())
+            CullingNode::Collect(cell);
+    }
+
+    void CullingModel::SetLodDistance(int level, float value)
+    {
+        if (level < 0)
+            return;
+        if (loddistances.size() < size_t(level) + 1)
+            loddistances.resize(size_t(level) + 1, 0.0f);
+        loddistances[size_t(level)] = value;
+    }
+
+    void CullingModel::AddMesh(std::shared_ptr<CullingSurface> surface, int level)
+    {
+        if (level < 0 || !surface)
+            return;
+        if (lods.size() < size_t(level) + 1)
+            lods.resize(size_t(level) + 1);
+        lods[size_t(level)].push_back(std::move(surface));
+    }
+
+    void CullingModel::Clear()
+    {
+        lods.assign(1, {});
+    }
+
+    float CullingModel::GetScreenSize(const CullingCamera& viewer, const CullingBuffer& buffer) const
+    {
+        const Aabb& local = bounds[2];
+        const Vec3 c = TransformPoint(local.center, matrix, viewer.matrix);
+        Vec3 c2 = c;
+        c2.y += local.radius * matrix.GetScale().Length();
+        const Vec3 a = viewer.Project(TransformPoint(c, viewer.matrix, Mat4()), buffer.size);
+        const Vec3 b = viewer.Project(TransformPoint(c2, viewer.matrix, Mat4()), buffer.size);
+        return std::fabs(a.y - b.y);
+    }
+}

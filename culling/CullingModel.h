@@ -1,0 +1,48 @@
+#pragma once
+
+#include "culling/CullingNode.h"
+
+#include <memory>
+#include <vector>
+
+namespace Vornek::Render
+{
+    class RenderMesh;
+}
+
+namespace Vornek::Culling
+{
+    class CullingBuffer;
+
+    // The culling twin of a render model (models, sprites, brushes, terrain patches): its surfaces by level of
+    // detail and the level-0 distance. A view's cull picks one level by distance and files that level's surfaces:
+    // opaque ones into the view's batch of their mesh, transparent ones each as a sorted object.
+    class CullingModel : public CullingNode
+    {
+    public:
+        CullingModel() = default;
+        ~CullingModel() override = default;
+
+        void Cull(const CullingView& view, bool test, int detail) override;
+        // Files the level-0 surfaces into the cell's batches of the model's shadow class.
+        void Collect(const std::shared_ptr<CullingOctreeNode>& cell) override;
+        // Negative levels are ignored.
+        virtual void SetLodDistance(int level, float distance);
+        virtual void AddMesh(std::shared_ptr<CullingSurface> surface, int level);
+        // Back to one empty level.
+        virtual void Clear();
+        // The projected height of the model's local bounding sphere on the buffer, in target pixels.
+        virtual float GetScreenSize(const CullingCamera& viewer, const CullingBuffer& buffer) const;
+
+        // The level drawn at distance d: level L for d in (x 2^(L-1), x 2^L] with x the level-0 distance, the last
+        // level beyond. A level-0 distance of 0 or less means no level of detail.
+        int ChooseLevel(float d) const;
+
+        std::vector<float> loddistances{10.0f};
+        std::vector<std::vector<std::shared_ptr<CullingSurface>>> lods{1};
+
+    private:
+        void FileSorted(const CullingView& view, const std::shared_ptr<CullingSurface>& surface,
+                        std::shared_ptr<Render::RenderMesh> mesh);
+    };
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "core/Object.h"
+#include "culling/CullingView.h"
+#include "culling/SurfaceBatch.h"
+#include "math/Aabb.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace Vornek::Render
+{
+    class RenderOctreeNode;
+}
+
+namespace Vornek::Culling
+{
+    class CullingCamera;
+    class CullingLight;
+    class CullingNode;
+    class CullingSurface;
+
+    // One cell of a world's scene octree as the culling thread sees it: its box, children and the culling nodes
+    // the main thread filed in it, by distance band. Each view's walk descends through the children, skips cells by
+    // band, view hull and per-view occlusion state, and hands every eligible node to its own cull. The cell also
+    // caches what its nodes file into it (surface batches by shadow class, lights by type, occlusion-culled nodes).
+    class CullingOctreeNode : public Object
+    {
+    public:
+        using Contents = std::array<std::vector<std::shared_ptr<CullingNode>>, 5>;
+        using SurfaceBatches = std::map<std::shared_ptr<CullingSurface>, SurfaceBatch>;
+
+        CullingOctreeNode() = default;
+        // Touches nothing but its own members: a cell may die on another thread than the culling thread.
+        ~CullingOctreeNode() override = default;
+
+        virtual void AddCount(const void* key, int32_t delta);
+        virtual bool IsCulled(const CullingCamera&) { return false; }
+        virtual void SetOcclusionState(const CullingCamera& viewer, int32_t state);
+        virtual void UpdateContents();
+        virtual bool UpdateBounds();
+        virtual void UpdateBatches();
+        virtual void InvalidateContents();
+        virtual void InvalidateBatches();
+        virtual void SetBounds(const Aabb& box);
+        // The walk of one view through this cell and its subtree.
+        virtual void Cull(const CullingView& view, bool recurse, bool test, int detail);
+        // Hands the eligible held nodes from the band on to their cull.
+        virtual void CullContents(const CullingView& view, int startband, bool test, int detail);
+        // Child (x, y, z) at index 4x + 2y + z; an empty child is ignored.
+        virtual void SetChild(int x, int y, int z, std::shared_ptr<CullingOctreeNode> child);
+        virtual void SetContents(const std::array<int32_t, 8>& counts, Contents lists);
+        virtual void SetRenderTwin(std::weak_ptr<Render::RenderOctreeNode> twin) { rendertwin = std::move(twin); }
+
+        // The distance band of a view at distance d (always 0 for an orthographic view).
+        int Band(const CullingView& view) const;
+
+        std::weak_ptr<Render::RenderOctreeNode> rendertwin;
+        std::array<std::shared_ptr<CullingOctreeNode>, 8> children;
+        std::weak_ptr<CullingOctreeNode> parent;
+        Contents contents;
+        std::array<int32_t, 8> bandcounts{};
+        std::array<SurfaceBatches, 3> batches;
+        std::array<SurfaceBatches, 3> subtreebatches;
+        bool batchesdirty = true;
+        bool boundsdirty = true;
+        Aabb cellbounds;
+        Aabb contentbounds;
+        Aabb subtreebounds;
+        std::array<std::vector<std::shared_ptr<CullingLight>>, 4> subtreelights;
+        std::array<std::vector<std::shared_ptr<CullingLight>>, 4> lights;
+        std::vector<std::shared_ptr<CullingNode>> occlusionnodes;
+        std::vector<std::shared_ptr<CullingNode>> subtreeocclusionnodes;
+        std::vector<std::shared_ptr<CullingOctreeNode>> visitlist;
+        // Per view, by the view's serial: 1 occluded, 0 visible, -1 undecided.
+        std::map<uint64_t, int32_t> occlusionstates;
+        bool contentsdirty = true;
+        bool contentempty = true;
+        std::map<const void*, int32_t> counts;
+    };
+}

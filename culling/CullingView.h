@@ -1,0 +1,47 @@
+#pragma once
+
+#include "math/Vec3.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+
+namespace Vornek::Render
+{
+    class RenderCamera;
+}
+
+namespace Vornek::Culling
+{
+    class CameraVisibilityList;
+    class CullingBuffer;
+    class CullingCamera;
+    class CullingLight;
+    class CullingWorld;
+    class SurfaceBatch;
+
+    // A view's surface batches by mesh, one map per pass. Keyed by the serial of the mesh's culling surface (one
+    // surface per render mesh), so the order of batches, and with it the list's bytes, follows the order in which
+    // the meshes were made rather than their addresses.
+    using BatchMap = std::map<uint64_t, std::shared_ptr<SurfaceBatch>>;
+    using BatchMaps = std::array<BatchMap, 3>;
+
+    // Everything one view's walk hands down the octree and the node hierarchy: the camera list it fills, the view
+    // (a camera, or a light's shadow view), its world and target. Built once per view by the camera cull and
+    // passed by reference, so the walk copies no shared reference per node.
+    struct CullingView
+    {
+        std::shared_ptr<CameraVisibilityList>& list;
+        BatchMaps& batches;
+        const std::shared_ptr<CullingWorld>& world;
+        const std::shared_ptr<CullingBuffer>& buffer;
+        CullingCamera& viewer;
+        const std::shared_ptr<Render::RenderCamera>& viewertwin;
+        // The viewer as a light (a shadow view), or null for a camera.
+        CullingLight* light = nullptr;
+        // The viewer's position and projection mode (1 orthographic, 2 perspective).
+        Vec3 position;
+        int projectionmode = 2;
+    };
+}

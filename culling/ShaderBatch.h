@@ -1,0 +1,46 @@
+#pragma once
+
+#include "core/Object.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace Vornek::Render
+{
+    class RenderMaterial;
+    class RenderMesh;
+}
+
+namespace Vornek::Culling
+{
+    class SurfaceBatch;
+
+    // The surface batches of one view that share one pipeline key, and the range of indirect draw records that
+    // draws them (the value of a camera list's shader-batch map).
+    class ShaderBatch : public Object
+    {
+    public:
+        ShaderBatch() = default;
+        ShaderBatch(const ShaderBatch&) = default;
+        ShaderBatch& operator=(const ShaderBatch&) = default;
+        ~ShaderBatch() override = default;
+
+        // Empties the batches and meshes; the draw range and material are set again before use.
+        virtual void Clear()
+        {
+            meshes.clear();
+            surfacebatches.clear();
+            tessellate = false;
+        }
+
+        bool tessellate = false;
+        float tessellation = 0.0f;
+        std::weak_ptr<Render::RenderMaterial> material;
+        int32_t firstdraw = 0;
+        int32_t drawcount = 0;
+        std::vector<std::shared_ptr<SurfaceBatch>> surfacebatches;
+        // The meshes of the surface batches that got a draw record, in draw order.
+        std::vector<std::shared_ptr<Render::RenderMesh>> meshes;
+    };
+}

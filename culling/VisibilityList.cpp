@@ -1,0 +1,47 @@
+#include "culling/VisibilityList.h"
+
+#include "core/Print.h"
+#include "culling/CameraVisibilityList.h"
+#include "culling/CullingBuffer.h"
+#include "render/RenderCamera.h"
+
+namespace Vornek::Culling
+{
+    void VisibilityList::Clear()
+    {
+        stats.Clear();
+        cameras = 0;
+        instancedata.clear();
+        lightgrid.clear();
+        drawcommands.clear();
+        for (auto& entry : cameralists)
+            if (entry.second)
+                entry.second->Clear();
+        cameralists.clear();
+    }
+
+    void VisibilityList::Build()
+    {
+        instancedata.clear();
+        drawcommands.clear();
+        ids = std::make_shared<std::set<uint16_t>>();
+        for (auto& entry : cameralists)
+        {
+            if (!entry.second)
+                continue;
+            entry.second->Build(*this);
+            ids->insert(entry.second->visibleids.begin(), entry.second->visibleids.end());
+        }
+        while (instancedata.size() % 4 != 0)
+            instancedata.push_back(0);
+        Assert(instancedata.size() % 4 == 0);
+    }
+
+    std::shared_ptr<CameraVisibilityList> VisibilityList::Find(const Render::RenderCamera* camera) const
+    {
+        for (const auto& entry : cameralists)
+            if (entry.first.camera.get() == camera)
+                return entry.second;
+        return nullptr;
+    }
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "core/Object.h"
+#include "culling/DrawCommand.h"
+#include "render/RenderStats.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace Vornek::Render
+{
+    class RenderCamera;
+}
+
+namespace Vornek::Culling
+{
+    class CameraVisibilityList;
+    class CullingBuffer;
+
+    // The key of a view's list: the view's render twin, ordered by the serial of its culling twin (the order the
+    // views were made in), so the same scene gives the same bytes whatever the addresses.
+    struct CameraListKey
+    {
+        uint64_t serial = 0;
+        std::shared_ptr<Render::RenderCamera> camera;
+
+        bool operator<(const CameraListKey& other) const { return serial < other.serial; }
+    };
+
+    // The result of one culling pass: a list per culled view and, shared by them, the arrays the render thread
+    // uploads (16-bit instance words, 20-byte indirect draw records, light-cluster words), the pass's statistics
+    // and the skeleton ids of the models any view filed. Built on the culling thread, posted, then only read.
+    class VisibilityList : public Object
+    {
+    public:
+        using CameraLists = std::map<CameraListKey, std::shared_ptr<CameraVisibilityList>>;
+
+        VisibilityList() = default;
+        ~VisibilityList() override = default;
+
+        virtual void Clear();
+        // Builds every camera list in key order into the shared arrays; pads the instance words to a multiple of 4.
+        virtual void Build();
+
+        // The list of a view's render twin, empty when the pass culled no such view.
+        std::shared_ptr<CameraVisibilityList> Find(const Render::RenderCamera* camera) const;
+
+        std::shared_ptr<std::set<uint16_t>> ids;
+        Render::RenderStats stats;
+        // Camera lists built for views that are not lights.
+        int32_t cameras = 0;
+        std::shared_ptr<CullingBuffer> buffer;
+        CameraLists cameralists;
+        std::vector<uint16_t> instancedata;
+        std::vector<uint32_t> lightgrid;
+        std::vector<DrawCommand> drawcommands;
+    };
+}

@@ -1,0 +1,17 @@
+#include "render/RenderMaterial.h"
+
+#include "culling/CullingCommands.h"
+#include "culling/CullingMaterial.h"
+
+namespace Vornek::Render
+{
+    void RenderMaterial::SendCullingShadow()
+    {
+        Culling::AddCullingCommand([twin = cullingmaterial, value = shadow] { twin->SetShadow(value); });
+    }
+
+    void RenderMaterial::SendCullingTransparent()
+    {
+        Culling::AddCullingCommand([twin = cullingmaterial, value = transparent] { twin->SetTransparent(value); });
+    }
+}

@@ -1,0 +1,77 @@
+#include "render/RenderNode.h"
+
+#include "assets/GameEngine.h"
+#include "core/IDHandle.h"
+#include "core/IDSystem.h"
+#include "culling/CullingCommands.h"
+#include "culling/CullingNode.h"
+#include "culling/CullingSurface.h"
+#include "render/RenderMesh.h"
+#include "render/RenderSkeleton.h"
+#include "render/RenderWorld.h"
+#include "render/RenderingThreadManager.h"
+#include "render/TwinTrace.h"
+
+namespace Vornek::Render
+{
+    // The culling-side half of the render node: each operation forwards what the culling thread needs by a posted
+    // command, so the culling thread never reads a member of the render node.
+
+    RenderNode::~RenderNode()
+    {
+        if (cullingnode)
+            Culling::AddCullingCommand([twin = cullingnode] { twin->Release(); });
+    }
+
+    void RenderNode::PostToCullingNode(std::function<void(Culling::CullingNode&)> change) const
+    {
+        Culling::AddCullingCommand([twin = cullingnode, change = std::move(change)] { change(*twin); });
+    }
+
+    void RenderNode::SendCullingWorld(const std::shared_ptr<RenderWorld>& renderworld)
+    {
+        Culling::AddCullingCommand([twin = cullingnode, value = renderworld ? renderworld->cullingworld : nullptr] {
+            twin->SetWorld(value);
+        });
+    }
+
+    void RenderNode::SendCullingParent(const std::shared_ptr<RenderNode>& node)
+    {
+        Culling::AddCullingCommand([twin = cullingnode, value = node ? node->cullingnode : nullptr] {
+            twin->SetParent(value);
+        });
+    }
+
+    void RenderNode::SendCullingSkeleton()
+    {
+        PostToCullingNode([index = skeleton ? skeleton->slot : -1](Culling::CullingNode& twin) { twin.SetSkeleton(index); });
+    }
+
+    void RenderNode::AllocateID()
+    {
+        if (idhandle && idhandle->GetCount() >= idcount)
+            return;
+        Core::GameEngine* engine = Core::GetGameEngine();
+        if (!engine || !engine->renderingthread)
+            return;
+        idhandle = engine->renderingthread->nodeids->AllocateHandle(idcount);
+        id.store(idhandle ? idhandle->GetID() : -1, std::memory_order_release);
+        Culling::AddCullingCommand([twin = cullingnode, handle = idhandle] { twin->SetIDHandle(handle); });
+        ReportTwinCall(this, "RenderNode::AllocateID", TwinText(GetId()));
+    }
+
+    void RenderNode::SetMesh(std::shared_ptr<RenderMesh> value)
+    {
+        mesh = std::move(value);
+        Culling::AddCullingCommand([twin = cullingnode, surface = mesh ? mesh->cullingsurface : nullptr] {
+            twin->SetMesh(surface);
+        });
+        ReportTwinCall(this, "RenderNode::SetMesh", TwinText(static_cast<const void*>(mesh.get())));
+    }
+
+    void RenderNode::SetUserValue(int64_t value)
+    {
+        uservalue = value;
+        PostToCullingNode([value](Culling::CullingNode& twin) { twin.SetUserValue(value); });
+    }
+}

@@ -1,0 +1,32 @@
+#include "render/RenderOctreeNode.h"
+
+#include "culling/CullingCommands.h"
+#include "culling/CullingOctreeNode.h"
+
+namespace Vornek::Render
+{
+    void RenderOctreeNode::SendCullingTwin()
+    {
+        Culling::AddCullingCommand([twin = cullingnode, self = std::weak_ptr<RenderOctreeNode>(
+                                        std::static_pointer_cast<RenderOctreeNode>(shared_from_this()))] {
+            twin->SetRenderTwin(self);
+        });
+    }
+
+    void RenderOctreeNode::SendCullingBounds()
+    {
+        Culling::AddCullingCommand([twin = cullingnode, box = bounds] { twin->SetBounds(box); });
+    }
+
+    void RenderOctreeNode::SendCullingChild(int x, int y, int z, const std::shared_ptr<RenderOctreeNode>& child)
+    {
+        // An empty child would leave a hole the walk cannot tell from a missing cell: nothing is sent.
+        if (child)
+            Culling::AddCullingCommand([twin = cullingnode, x, y, z, sub = child->cullingnode] { twin->SetChild(x, y, z, sub); });
+    }
+
+    void RenderOctreeNode::SendCullingContents()
+    {
+        Culling::AddCullingCommand([twin = cullingnode, values = counts, held = lists] { twin->SetContents(values, held); });
+    }
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+namespace Vornek::Render
+{
+    class RenderShader;
+    class RenderShaderFamily;
+
+    // How one batch of surfaces is drawn (primitive, depth and blend state, culling, attachments) and, through its
+    // ordering, where the batch sorts among the batches of a view. Every render material keeps one and hands a copy
+    // to its culling twin; the culling thread copies it into the key of each shader batch and sets the per-batch
+    // fields (sortorder, backtofront, sortdistance, cullbackfaces, familysubindex, tessellation, primitive).
+    struct RenderPipelineSettings
+    {
+        int32_t linestipple = 0;
+        int32_t samples = 1;
+        std::weak_ptr<RenderShader> shader;
+        int32_t frontface = 0;
+        int32_t subpass = 0;
+        bool depthwrite = true;
+        bool depthtest = true;
+        // Batches with this flag come after all others.
+        bool drawlast = false;
+        // Alpha blending; the culling side also reads it as "this surface refracts" for cameras that refract.
+        bool blend = false;
+        bool sortkeyb = false;
+        bool cullbackfaces = true;
+        float alphacutoff = 1.0f;
+        int32_t colorcount = 1;
+        // The material's shader family: the pipeline reference, and the last sort key (by address).
+        std::weak_ptr<RenderShaderFamily> shaderfamily;
+        int32_t depthcompare = 0;
+        int32_t primitive = 3;
+        // 1 selects the skinned shaders of the family.
+        uint8_t familysubindex = 0;
+        bool tessellation = false;
+        float sortdistance = 0.0f;
+        int32_t sortorder = 0;
+        // Sorted far to near: the larger sort distance comes first.
+        bool backtofront = false;
+        bool sortkeyd = false;
+        int32_t polygonmode = 0;
+        std::array<int32_t, 8> colorformats{};
+        int32_t depthformat = 0;
+        int32_t views = 1;
+
+        // Strict ordering: drawlast, sortorder, backtofront, blend, linestipple, sortdistance (descending when
+        // backtofront), colour formats, samples, depth format, views, colour count, polygon mode, sortkeyb,
+        // familysubindex, sortkeyd, alpha cutoff truncated, depth write, cull back faces, front face, primitive,
+        // tessellation, shader family address. A NaN sort distance sorts after every number.
+        bool operator<(const RenderPipelineSettings& other) const;
+    };
+}

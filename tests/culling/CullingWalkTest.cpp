@@ -1,0 +1,383 @@
+#include "CullingTestSupport.h"
+
+#include "render/RenderModel.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace Vornek;
+using namespace Vornek::Culling;
+using namespace Vornek::Testing;
+
+namespace
+{
+    Aabb BoxAround(const Vec3& centre, float half)
+    {
+        Aabb box(centre - Vec3(half), centre + Vec3(half));
+        box.Update();
+        return box;
+    }
+
+    Mat4 At(const Vec3& position)
+    {
+        Mat4 m;
+        m.t = Vec4(position.x, position.y, position.z, 1.0f);
+        return m;
+    }
+
+    // A model with a render twin, an id and one surface, at a place.
+    struct TestModel
+    {
+        std::shared_ptr<Render::RenderModel> rendertwin = std::make_shared<Render::RenderModel>();
+        std::shared_ptr<CullingModel> culled = std::static_pointer_cast<CullingModel>(rendertwin->cullingnode);
+
+        TestModel(int id, const Vec3& position, const DrawableMesh& mesh, float half = 0.5f)
+        {
+            culled->rendernode = rendertwin;
+            culled->SetIDHandle(HandleAt(id));
+            culled->SetMatrix(At(position), true);
+            culled->SetBounds(BoxAround(position, half), 0);
+            culled->SetBounds(BoxAround(position, half), 1);
+            culled->AddMesh(mesh.surface, 0);
+        }
+    };
+
+    // A world whose root cell (a 2048-unit box) holds the given nodes in band lists, and a camera at the origin
+    // looking along +z into an 800 by 600 target.
+    struct Scene
+    {
+        std::shared_ptr<CullingWorld> world = std::make_shared<CullingWorld>();
+        std::shared_ptr<CullingOctreeNode> root = std::make_shared<CullingOctreeNode>();
+        std::shared_ptr<CullingBuffer> buffer = std::make_shared<CullingBuffer>(800, 600);
+        TestCamera camera;
+        DrawableMaterial material;
+        DrawableMesh mesh{material.material};
+
+        Scene()
+        {
+            root->SetBounds(BoxAround(Vec3(), 1024.0f));
+            world->SetOctree(root);
+            camera.culled->SetWorld(world);
+        }
+
+        void Hold(const std::vector<std::shared_ptr<CullingNode>>& nodes, int band = 4)
+        {
+            CullingOctreeNode::Contents lists;
+            std::array<int32_t, 8> counts{};
+            lists[size_t(band)] = nodes;
+            counts[size_t(band)] = int32_t(nodes.size());
+            root->SetContents(counts, lists);
+        }
+
+        // The ids the view filed for the scene's mesh, nearest first.
+        std::vector<uint16_t> Seen(CullingCamera& viewer)
+        {
+            VisibilityList visibility;
+            auto list = viewer.Cull(world, buffer, visibility);
+            if (!list)
+                return {};
+            auto found = list->batchmaps[0].find(mesh.surface->serial);
+            std::vector<uint16_t> ids = found == list->batchmaps[0].end() ? std::vector<uint16_t>{} : found->second->ids;
+            auto statics = list->batchmaps[1].find(mesh.surface->serial);
+            if (statics != list->batchmaps[1].end())
+                ids.insert(ids.end(), statics->second->ids.begin(), statics->second->ids.end());
+            return ids;
+        }
+        std::vector<uint16_t> Seen() { return Seen(*camera.culled); }
+    };
+}
+
+TEST(CullingWalk, ModelsInFrontAreFiledNearestFirstAndOthersAreNot)
+{
+    Scene scene;
+    TestModel nearmodel(3, Vec3(0, 0, 5), scene.mesh), farmodel(4, Vec3(1, 0, 50), scene.mesh),
+        behind(5, Vec3(0, 0, -5), scene.mesh), beyond(6, Vec3(0, 0, 1500), scene.mesh);
+    scene.Hold({farmodel.culled, behind.culled, nearmodel.culled, beyond.culled});
+    EXPECT_EQ(scene.Seen(), (std::vector<uint16_t>{3, 4}));
+}
+
+TEST(CullingWalk, KidsFollowLayersHiddenFlagsAndRenderableCounts)
+{
+    Scene scene;
+    TestModel parent(3, Vec3(0, 0, 10), scene.mesh, 4.0f), layerless(4, Vec3(0, 0, 10), scene.mesh, 2.0f),
+        grandkid(5, Vec3(0, 0, 10), scene.mesh), hiddenkid(6, Vec3(0, 0, 11), scene.mesh),
+        underhidden(7, Vec3(0, 0, 11), scene.mesh), emptykid(8, Vec3(0, 0, 12), scene.mesh);
+    layerless.culled->SetParent(parent.culled);
+    grandkid.culled->SetParent(layerless.culled);
+    hiddenkid.culled->SetParent(parent.culled);
+    underhidden.culled->SetParent(hiddenkid.culled);
+    emptykid.culled->SetParent(parent.culled);
+    layerless.culled->SetRenderLayers(2);
+    hiddenkid.culled->SetHidden(true);
+    emptykid.culled->SetRenderableCount(0);
+    scene.Hold({parent.culled});
+
+    VisibilityList visibility;
+    auto list = scene.camera.culled->Cull(scene.world, scene.buffer, visibility);
+    auto ids = list->batchmaps[0][scene.mesh.surface->serial]->ids;
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (std::vector<uint16_t>{3, 5}));
+    // The layer-less kid's render twin is not recorded; the parent's and the grandchild's are.
+    EXPECT_EQ(list->nodes.size(), 2u);
+    EXPECT_TRUE(std::find(list->nodes.begin(), list->nodes.end(), layerless.rendertwin) == list->nodes.end());
+}
+
+TEST(CullingWalk, StraddlingKidsAreTestedAndAKidWhollyOutsideIsSkipped)
+{
+    Scene scene;
+    TestModel parent(3, Vec3(0, 0, 10), scene.mesh, 100.0f), inside(4, Vec3(0, 0, 20), scene.mesh),
+        outside(5, Vec3(0, 0, -20), scene.mesh);
+    parent.culled->SetBounds(BoxAround(Vec3(0, 0, 10), 100.0f), 1);
+    inside.culled->SetParent(parent.culled);
+    outside.culled->SetParent(parent.culled);
+    inside.culled->SetRenderableCount(1);
+    outside.culled->SetRenderableCount(1);
+    scene.Hold({parent.culled});
+    auto ids = scene.Seen();
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (std::vector<uint16_t>{3, 4}));
+}
+
+TEST(CullingWalk, DistanceBandsSkipCellsWithoutObjectsOfAFartherBand)
+{
+    // Band counts 0, 0, 5, 0, 0 (objects seen up to 100 units): a cell 50 units away (band 2) is visited, one
+    // 150 away (band 3) is not, and an orthographic view never skips by band.
+    struct Case
+    {
+        float distance;
+        int mode;
+        bool visited;
+    };
+    for (const Case& c : {Case{50.0f, 2, true}, Case{150.0f, 2, false}, Case{150.0f, 1, true}})
+    {
+        SCOPED_TRACE(c.distance);
+        Scene scene;
+        scene.camera.culled->SetProjectionMode(c.mode);
+        scene.camera.culled->SetZoom(c.mode == 1 ? 0.1f : 1.0f);
+        auto cell = std::make_shared<CullingOctreeNode>();
+        cell->SetBounds(BoxAround(Vec3(0, 0, c.distance + 10.0f), 10.0f));
+        scene.root->SetChild(0, 0, 1, cell);
+        std::array<int32_t, 8> counts{0, 0, 5, 0, 0};
+        scene.root->SetContents(counts, {});
+        TestModel model(3, Vec3(0, 0, c.distance + 10.0f), scene.mesh);
+        CullingOctreeNode::Contents lists;
+        lists[2] = {model.culled};
+        cell->SetContents(counts, lists);
+        EXPECT_EQ(scene.Seen().size(), c.visited ? 1u : 0u);
+    }
+}
+
+TEST(CullingWalk, OccludedCellsAndNodesStayOutOfThatViewOnly)
+{
+    Scene scene;
+    auto cell = std::make_shared<CullingOctreeNode>();
+    cell->SetBounds(BoxAround(Vec3(0, 0, 20), 10.0f));
+    scene.root->SetChild(0, 0, 1, cell);
+    std::array<int32_t, 8> counts{0, 0, 0, 0, 1};
+    scene.root->SetContents(counts, {});
+    TestModel model(3, Vec3(0, 0, 20), scene.mesh);
+    CullingOctreeNode::Contents lists;
+    lists[4] = {model.culled};
+    cell->SetContents(counts, lists);
+    TestCamera other;
+    other.culled->SetWorld(scene.world);
+
+    cell->occlusionstates[scene.camera.culled->serial] = 1;
+    EXPECT_TRUE(scene.Seen().empty());
+    EXPECT_EQ(scene.Seen(*other.culled).size(), 1u);
+
+    // Becoming visible resets the cell's occlusion-culled nodes for that view.
+    model.culled->SetOcclusionCulling(true);
+    model.culled->OcclusionState(scene.camera.culled->serial) = 1;
+    cell->SetContents(counts, lists);
+    cell->SetOcclusionState(*scene.camera.culled, 0);
+    EXPECT_EQ(model.culled->OcclusionState(scene.camera.culled->serial), 0);
+    EXPECT_EQ(scene.Seen().size(), 1u);
+    model.culled->SetOcclusionCulling(false);
+    EXPECT_TRUE(model.culled->occlusionstates.empty());
+}
+
+TEST(CullingWalk, LightViewsVisitOnlyShadowCastersAndProbesOnlyReflectedNodes)
+{
+    Scene scene;
+    TestModel caster(3, Vec3(0, 0, 5), scene.mesh), noshadow(4, Vec3(0, 0, 6), scene.mesh),
+        noreflection(5, Vec3(0, 0, 7), scene.mesh);
+    noshadow.culled->SetShadows(false);
+    noreflection.culled->SetReflection(false);
+    scene.Hold({caster.culled, noshadow.culled, noreflection.culled});
+    struct Case
+    {
+        int type;
+        std::vector<uint16_t> seen;
+    };
+    for (const Case& c : {Case{1, {3, 5}}, Case{0, {3}}})
+    {
+        SCOPED_TRACE(c.type);
+        TestLight light;
+        LightDescriptor record;
+        record.type = c.type;
+        record.range = Vec2(0.1f, 100.0f);
+        record.coneangles = Vec2(60.0f, 50.0f);
+        light.culled->SetDescriptor(record);
+        light.culled->SetWorld(scene.world);
+        auto ids = scene.Seen(*light.culled);
+        std::sort(ids.begin(), ids.end());
+        EXPECT_EQ(ids, c.seen);
+    }
+}
+
+TEST(CullingWalk, ModelsInLightViews)
+{
+    Scene scene;
+    DrawableMaterial glass(3, true), matte(4);
+    matte.material->SetShadow(false);
+    DrawableMesh pane(glass.material), dull(matte.material);
+    TestModel mover(3, Vec3(0, 0, 5), scene.mesh), fixed(4, Vec3(0, 0, 6), scene.mesh), window(5, Vec3(0, 0, 7), pane),
+        flat(6, Vec3(0, 0, 8), dull);
+    fixed.culled->SetStatic(true);
+    scene.Hold({mover.culled, fixed.culled, window.culled, flat.culled});
+
+    TestLight light;
+    LightDescriptor record;
+    record.type = 1;
+    record.range = Vec2(0.1f, 100.0f);
+    record.coneangles = Vec2(60.0f, 50.0f);
+    light.culled->SetDescriptor(record);
+    light.culled->SetWorld(scene.world);
+    VisibilityList visibility;
+    auto list = light.culled->Cull(scene.world, scene.buffer, visibility);
+    ASSERT_TRUE(list);
+    // A static model files into map 1, the rest into map 0; transparent and non-shadow materials stay out.
+    EXPECT_EQ(list->batchmaps[0][scene.mesh.surface->serial]->ids, (std::vector<uint16_t>{3}));
+    EXPECT_EQ(list->batchmaps[1][scene.mesh.surface->serial]->ids, (std::vector<uint16_t>{4}));
+    EXPECT_EQ(list->batchmaps[0].size(), 1u);
+    EXPECT_TRUE(list->sortedobjects.empty());
+
+    // Once the light caches its static shadows, the static model files nothing of its own.
+    light.culled->CacheStaticShadows();
+    EXPECT_EQ(scene.Seen(*light.culled), (std::vector<uint16_t>{3}));
+
+    // A camera files the transparent surface as a sorted object of its own.
+    VisibilityList cameravisibility;
+    auto cameralist = scene.camera.culled->Cull(scene.world, scene.buffer, cameravisibility);
+    ASSERT_EQ(cameralist->sortedobjects.size(), 1u);
+    EXPECT_EQ(cameralist->sortedobjects[0].batch->count, 1);
+    EXPECT_NEAR(cameralist->sortedobjects[0].batch->sortdistance, 7.0f, 1e-5f);
+}
+
+TEST(CullingModel, LevelOfDetailByDistance)
+{
+    CullingModel model;
+    model.AddMesh(std::make_shared<CullingSurface>(), 2);
+    struct Case
+    {
+        float distance;
+        int level;
+    };
+    for (const Case& c : {Case{10.0f, 0}, Case{10.5f, 1}, Case{20.0f, 1}, Case{25.0f, 2}, Case{1000.0f, 2}})
+        EXPECT_EQ(model.ChooseLevel(c.distance), c.level) << c.distance;
+    model.SetLodDistance(3, 50.0f);
+    EXPECT_EQ(model.loddistances, (std::vector<float>{10.0f, 0.0f, 0.0f, 50.0f}));
+    EXPECT_EQ(model.ChooseLevel(15.0f), 1);
+    // A level-0 distance of 0 or less turns levels of detail off instead of always picking the last level.
+    model.SetLodDistance(0, 0.0f);
+    EXPECT_EQ(model.ChooseLevel(1000.0f), 0);
+    model.Clear();
+    EXPECT_EQ(model.lods.size(), 1u);
+    model.AddMesh(std::make_shared<CullingSurface>(), 2);
+    EXPECT_EQ(model.lods.size(), 3u);
+    EXPECT_TRUE(model.lods[0].empty());
+}
+
+TEST(CullingNode, ParentsKidsAndTransforms)
+{
+    auto parent = std::make_shared<CullingNode>();
+    auto a = std::make_shared<CullingNode>(), b = std::make_shared<CullingNode>();
+    a->SetParent(parent);
+    b->SetParent(parent);
+    a->SetParent(parent);
+    EXPECT_EQ(parent->kids, (std::vector<std::shared_ptr<CullingNode>>{b, a}));
+    b->SetParent(nullptr);
+    EXPECT_EQ(parent->kids, (std::vector<std::shared_ptr<CullingNode>>{a}));
+    parent->SetHidden(true);
+    EXPECT_TRUE(a->GetHidden());
+    // Release hides the node and takes it out of its parent.
+    a->Release();
+    EXPECT_TRUE(parent->kids.empty());
+    EXPECT_TRUE(a->hidden);
+
+    InlineCullingThread thread;
+    thread.manager->frame = 7;
+    auto node = std::make_shared<CullingNode>();
+    node->SetMatrix(At(Vec3(1, 0, 0)), true);
+    node->SetMatrix(At(Vec3(2, 0, 0)), true);
+    EXPECT_EQ(node->prevposition, Vec3(0, 0, 0));
+    EXPECT_EQ(node->position, Vec3(2, 0, 0));
+    EXPECT_FALSE(node->GetMoved());
+    node->SetMatrix(At(Vec3(3, 0, 0)), false);
+    EXPECT_TRUE(node->GetMoved());
+}
+
+TEST(CullingOctreeNode, ChildrenContentsAndInvalidation)
+{
+    auto parent = std::make_shared<CullingOctreeNode>();
+    auto child = std::make_shared<CullingOctreeNode>(), other = std::make_shared<CullingOctreeNode>();
+    parent->SetChild(1, 0, 1, child);
+    EXPECT_EQ(parent->children[5], child);
+    EXPECT_EQ(child->parent.lock(), parent);
+    parent->SetChild(1, 0, 1, other);
+    EXPECT_EQ(parent->children[5], other);
+
+    // Held nodes without ids leave the content box at the cell's box.
+    const Aabb cellbox = BoxAround(Vec3(), 8.0f);
+    child->SetBounds(cellbox);
+    auto plain = std::make_shared<CullingNode>();
+    plain->SetBounds(BoxAround(Vec3(100, 0, 0), 1.0f), 1);
+    CullingOctreeNode::Contents lists;
+    lists[0] = {plain};
+    child->SetContents({1}, lists);
+    EXPECT_TRUE(child->contentempty);
+    EXPECT_EQ(child->contentbounds.min, cellbox.min);
+    EXPECT_EQ(plain->octreecell.lock(), child);
+
+    // Invalidating stops at the first ancestor that is already dirty.
+    parent->SetChild(0, 0, 0, child);
+    parent->UpdateBatches();
+    child->UpdateBatches();
+    ASSERT_FALSE(parent->batchesdirty);
+    child->batchesdirty = true;
+    child->InvalidateBatches();
+    EXPECT_FALSE(parent->batchesdirty);
+    child->batchesdirty = false;
+    child->InvalidateBatches();
+    EXPECT_TRUE(parent->batchesdirty);
+}
+
+TEST(CullingOctreeNode, CollectFilesLevelZeroSurfacesByShadowClassAndKeepsOccludersApart)
+{
+    auto cell = std::make_shared<CullingOctreeNode>();
+    auto surface = std::make_shared<CullingSurface>();
+    auto caster = std::make_shared<CullingModel>(), fixed = std::make_shared<CullingModel>(),
+         plain = std::make_shared<CullingModel>(), occluder = std::make_shared<CullingModel>();
+    for (auto* model : {&caster, &fixed, &plain, &occluder})
+        (*model)->AddMesh(surface, 0);
+    caster->SetIDHandle(HandleAt(3));
+    fixed->SetIDHandle(HandleAt(4));
+    plain->SetIDHandle(HandleAt(5));
+    caster->shadows = fixed->shadows = true;
+    fixed->SetStatic(true);
+    occluder->SetOcclusionCulling(true);
+    CullingOctreeNode::Contents lists;
+    lists[2] = {caster, fixed, plain, occluder};
+    cell->SetContents({0, 0, 4}, lists);
+    EXPECT_EQ(cell->batches[0][surface].ids, (std::vector<uint16_t>{5}));
+    EXPECT_EQ(cell->batches[1][surface].ids, (std::vector<uint16_t>{4}));
+    EXPECT_EQ(cell->batches[2][surface].ids, (std::vector<uint16_t>{3}));
+    EXPECT_EQ(cell->occlusionnodes, (std::vector<std::shared_ptr<CullingNode>>{occluder}));
+    // A changed shadow flag makes the cell file again.
+    plain->SetShadows(true);
+    EXPECT_TRUE(cell->contentsdirty);
+    cell->UpdateBatches();
+    EXPECT_EQ(cell->subtreebatches[2][surface].ids, (std::vector<uint16_t>{3, 5}));
+}

@@ -1,0 +1,107 @@
+#include "culling/SurfaceBatch.h"
+#include "render/RenderPipelineSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace Vornek;
+using namespace Vornek::Culling;
+
+TEST(SurfaceBatch, SortListsIdsNearestFirstAndEmptiesThePairs)
+{
+    SurfaceBatch batch;
+    batch.AddInstance(10, 5.0f);
+    batch.AddInstance(11, 1.0f);
+    batch.AddInstance(12, 3.0f);
+    EXPECT_EQ(batch.Sort(), 3);
+    EXPECT_EQ(batch.ids, (std::vector<uint16_t>{11, 12, 10}));
+    EXPECT_EQ(batch.nearest, 1.0f);
+    EXPECT_TRUE(batch.instances.empty());
+    // Again without new pairs: nothing changes.
+    EXPECT_EQ(batch.Sort(), 3);
+    EXPECT_EQ(batch.ids, (std::vector<uint16_t>{11, 12, 10}));
+}
+
+TEST(SurfaceBatch, IdsKeepTheirLowSixteenBits)
+{
+    SurfaceBatch batch;
+    batch.AddInstance(70000, 1.0f);
+    batch.Sort();
+    EXPECT_EQ(batch.ids, (std::vector<uint16_t>{4464}));
+    EXPECT_EQ(batch.AddValue(70001), 0);
+    EXPECT_EQ(batch.values, (std::vector<uint16_t>{4465}));
+}
+
+TEST(SurfaceBatch, NotANumberKeysSortLastWithoutBreakingTheOrder)
+{
+    SurfaceBatch batch;
+    const float nan = std::nanf("");
+    // Enough pairs that the sort's unguarded insertion paths run.
+    for (int id = 0; id < 200; ++id)
+        batch.AddInstance(id, id % 3 == 0 ? nan : float(200 - id));
+    ASSERT_EQ(batch.Sort(), 200);
+    for (size_t n = 0; n + 1 < batch.ids.size(); ++n)
+    {
+        const bool nannow = batch.ids[n] % 3 == 0, nannext = batch.ids[n + 1] % 3 == 0;
+        EXPECT_FALSE(nannow && !nannext) << "a number after a NaN key at " << n;
+        if (!nannow && !nannext)
+        {
+            EXPECT_GT(batch.ids[n], batch.ids[n + 1]);
+        }
+    }
+}
+
+TEST(SurfaceBatch, PairVectorGrowsByThirtyPercentFromFourEntries)
+{
+    struct Case
+    {
+        size_t size;
+        size_t capacity;
+    };
+    for (const Case& c : {Case{4, 5}, Case{10, 13}})
+    {
+        SurfaceBatch batch;
+        batch.instances.reserve(c.size);
+        for (size_t n = 0; n < c.size; ++n)
+            batch.AddInstance(int(n), 1.0f);
+        ASSERT_EQ(batch.instances.capacity(), c.size);
+        batch.AddInstance(99, 1.0f);
+        EXPECT_EQ(batch.instances.capacity(), c.capacity);
+    }
+}
+
+TEST(SurfaceBatch, AddValuesReturnsTheLastIndexAndClearKeepsThePairs)
+{
+    SurfaceBatch batch;
+    batch.AddValues({1, 2, 3});
+    EXPECT_EQ(batch.AddValues({}), 2);
+    batch.AddInstance(5, 1.0f);
+    batch.Clear();
+    EXPECT_EQ(batch.count, 0);
+    EXPECT_TRUE(batch.values.empty());
+    EXPECT_EQ(batch.instances.size(), 1u);
+}
+
+TEST(PipelineKeyOrder, OpaqueBeforeSortedAndSortedFarToNear)
+{
+    Render::RenderPipelineSettings sky, opaque, nearglass, farglass, last;
+    sky.sortorder = -1;
+    nearglass.backtofront = farglass.backtofront = true;
+    nearglass.sortdistance = 2.0f;
+    farglass.sortdistance = 20.0f;
+    last.drawlast = true;
+    const std::vector<const Render::RenderPipelineSettings*> expected = {&sky, &opaque, &farglass, &nearglass, &last};
+    for (size_t a = 0; a < expected.size(); ++a)
+        for (size_t b = 0; b < expected.size(); ++b)
+            EXPECT_EQ(*expected[a] < *expected[b], a < b) << a << " " << b;
+    // Distances ascend for unsorted keys; a NaN distance is after every number either way.
+    Render::RenderPipelineSettings one, two, nan;
+    one.sortdistance = 1.0f;
+    two.sortdistance = 2.0f;
+    nan.sortdistance = std::nanf("");
+    EXPECT_TRUE(one < two);
+    EXPECT_TRUE(two < nan);
+    EXPECT_FALSE(nan < one);
+    EXPECT_FALSE(nan < nan);
+}

@@ -1,0 +1,298 @@
+#include "CullingTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <Imath/half.h>
+
+using namespace Vornek;
+using namespace Vornek::Culling;
+using namespace Vornek::Testing;
+
+namespace
+{
+    // A camera of a world, its list in the visibility list, ready to be filled.
+    struct ListedView
+    {
+        std::shared_ptr<CullingWorld> world;
+        TestCamera camera;
+        std::shared_ptr<CameraVisibilityList> list;
+
+        ListedView(VisibilityList& visibility, std::shared_ptr<CullingWorld> owner) : world(std::move(owner))
+        {
+            camera.culled->SetWorld(world);
+            camera.culled->clearmode = 0;
+            list = std::make_shared<CameraVisibilityList>();
+            list->camera = camera.culled;
+            visibility.cameralists[CameraListKey{camera.culled->serial, camera.rendertwin}] = list;
+        }
+
+        void File(const DrawableMesh& mesh, const std::vector<std::pair<int, float>>& instances, int pass = 0)
+        {
+            list->batchmaps[size_t(pass)][mesh.surface->serial] = BatchOf(mesh, instances);
+        }
+    };
+
+    std::vector<uint16_t> Words(const std::vector<uint16_t>& data, size_t from, size_t count)
+    {
+        return std::vector<uint16_t>(data.begin() + long(from), data.begin() + long(from + count));
+    }
+}
+
+TEST(VisibilityListBuild, OneMeshOfThreeInstancesGivesOneBlockNearestFirstAndOneDrawRecord)
+{
+    VisibilityList visibility;
+    ListedView view(visibility, std::make_shared<CullingWorld>());
+    DrawableMaterial material(7);
+    DrawableMesh mesh(material.material);
+    mesh.surface->flags = 0x10003;
+    view.File(mesh, {{7, 3.0f}, {9, 1.0f}, {12, 2.0f}});
+
+    visibility.Build();
+
+    ASSERT_EQ(visibility.instancedata.size(), 24u);
+    const std::vector<uint16_t> header = {7,
+                                          3,
+                                          Imath::half(-1.0f).bits(),
+                                          Imath::half(-2.0f).bits(),
+                                          Imath::half(-0.5f).bits(),
+                                          Imath::half(1.0f).bits(),
+                                          Imath::half(2.0f).bits(),
+                                          Imath::half(0.5f).bits(),
+                                          0x2345,
+                                          0x1,
+                                          0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(Words(visibility.instancedata, 0, 16), header);
+    EXPECT_EQ(Words(visibility.instancedata, 16, 8), (std::vector<uint16_t>{9, 12, 7, 0, 0, 0, 0, 0}));
+    ASSERT_EQ(visibility.drawcommands.size(), 1u);
+    const DrawCommand& record = visibility.drawcommands[0];
+    EXPECT_EQ(record.indexcount, 36u);
+    EXPECT_EQ(record.instancecount, 3u);
+    EXPECT_EQ(record.firstindex, 100u);
+    EXPECT_EQ(record.vertexoffset, 40);
+    EXPECT_EQ(record.firstinstance, 0u);
+    ASSERT_EQ(view.list->shaderbatches[0].size(), 1u);
+    const ShaderBatch& batch = view.list->shaderbatches[0].begin()->second;
+    EXPECT_EQ(batch.firstdraw, 0);
+    EXPECT_EQ(batch.drawcount, 1);
+    EXPECT_EQ(visibility.stats.instances, 3);
+    EXPECT_EQ(visibility.stats.polygons, 36);
+    EXPECT_EQ(visibility.stats.vertices, 72);
+    EXPECT_EQ(visibility.stats.pipelines, 1);
+    EXPECT_EQ(visibility.stats.meshbatches, 1);
+    EXPECT_EQ(visibility.cameras, 1);
+}
+
+TEST(VisibilityListBuild, SecondCameraStartsWhereTheFirstEnded)
+{
+    VisibilityList visibility;
+    auto world = std::make_shared<CullingWorld>();
+    ListedView first(visibility, world), second(visibility, world);
+    DrawableMaterial material;
+    DrawableMesh a(material.material), b(material.material);
+    first.File(a, {{3, 1.0f}});
+    first.File(b, {{4, 1.0f}, {5, 2.0f}});
+    second.File(a, {{6, 1.0f}});
+
+    visibility.Build();
+
+    // First camera: two blocks of 24 words (16 + 1 padded, 16 + 2 padded); the second camera's block follows.
+    ASSERT_EQ(visibility.drawcommands.size(), 3u);
+    const ShaderBatch& batch = second.list->shaderbatches[0].begin()->second;
+    EXPECT_EQ(batch.firstdraw, 2);
+    EXPECT_EQ(batch.drawcount, 1);
+    EXPECT_EQ(visibility.drawcommands[2].firstinstance, 48u);
+    EXPECT_EQ(visibility.instancedata.size(), 72u);
+    EXPECT_EQ(visibility.instancedata[48 + 16], 6);
+}
+
+TEST(VisibilityListBuild, TransparentObjectsAreDrawnFarToNear)
+{
+    VisibilityList visibility;
+    ListedView view(visibility, std::make_shared<CullingWorld>());
+    DrawableMaterial glass(2, true);
+    DrawableMesh pane(glass.material);
+    for (const auto& [id, distance] : std::vector<std::pair<int, float>>{{20, 4.0f}, {21, 9.0f}, {22, std::nanf("")}})
+    {
+        SortedObject object;
+        object.batch = BatchOf(pane, {{id, distance}});
+        object.batch->sortdistance = distance;
+        view.list->sortedobjects.push_back(object);
+    }
+
+    visibility.Build();
+
+    // Far (9) before near (4); a NaN distance sorts last instead of breaking the order.
+    std::vector<uint16_t> order;
+    for (const auto& [key, batch] : view.list->shaderbatches[0])
+        order.push_back(visibility.instancedata[size_t(batch.surfacebatches[0]->offset) + 16]);
+    EXPECT_EQ(order, (std::vector<uint16_t>{21, 20, 22}));
+}
+
+TEST(VisibilityListBuild, PointLightViewBuildsBothPassesCountsSixFacesAndKeepsItsGridOut)
+{
+    struct Case
+    {
+        int type;
+        bool gridappended;
+        int facefactor;
+    };
+    for (const Case& c : {Case{4, false, 6}, Case{0, true, 6}, Case{1, false, 1}})
+    {
+        SCOPED_TRACE(c.type);
+        VisibilityList visibility;
+        auto world = std::make_shared<CullingWorld>();
+        TestLight light;
+        light.culled->descriptor.type = c.type;
+        light.culled->SetWorld(world);
+        auto list = std::make_shared<CameraVisibilityList>();
+        list->camera = light.culled;
+        list->lightgrid.assign(8, 7u);
+        visibility.cameralists[CameraListKey{light.culled->serial, light.rendertwin}] = list;
+        DrawableMaterial material;
+        DrawableMesh dynamicmesh(material.material), staticmesh(material.material);
+        list->batchmaps[0][dynamicmesh.surface->serial] = BatchOf(dynamicmesh, {{3, 1.0f}});
+        list->batchmaps[1][staticmesh.surface->serial] = BatchOf(staticmesh, {{4, 1.0f}, {5, 1.0f}});
+
+        visibility.Build();
+
+        EXPECT_EQ(list->shaderbatches[0].size(), 1u);
+        EXPECT_EQ(list->shaderbatches[1].size(), 1u);
+        EXPECT_EQ(visibility.stats.polygons, 3 * 12 * c.facefactor);
+        EXPECT_EQ(visibility.stats.shadowpolygons, 3 * 12 * c.facefactor);
+        EXPECT_EQ(visibility.lightgrid.size(), c.gridappended ? 8u : 0u);
+        EXPECT_EQ(visibility.cameras, 0);
+    }
+}
+
+TEST(VisibilityListBuild, QuadMeshWithoutTessellationDrawsItsTriangleRangeAsTriangles)
+{
+    VisibilityList visibility;
+    ListedView view(visibility, std::make_shared<CullingWorld>());
+    DrawableMaterial material;
+    material.material->pipelinesettings.tessellation = true;
+    DrawableMesh quads(material.material, 40, 4);
+    view.File(quads, {{3, 1.0f}});
+
+    visibility.Build();
+
+    ASSERT_EQ(view.list->shaderbatches[0].size(), 1u);
+    EXPECT_EQ(view.list->shaderbatches[0].begin()->first.primitive, 3);
+    EXPECT_FALSE(view.list->shaderbatches[0].begin()->first.tessellation);
+    EXPECT_EQ(visibility.drawcommands[0].indexcount, 60u);
+    EXPECT_EQ(visibility.drawcommands[0].firstindex, 900u);
+
+    // With tessellation on, the quads are drawn as four-point patches over the allocated range.
+    VisibilityList tessellated;
+    ListedView patches(tessellated, std::make_shared<CullingWorld>());
+    patches.camera.culled->tessellation = 8.0f;
+    patches.File(quads, {{3, 1.0f}});
+    tessellated.Build();
+    EXPECT_EQ(patches.list->shaderbatches[0].begin()->first.primitive, 4);
+    EXPECT_EQ(tessellated.drawcommands[0].indexcount, 40u);
+    EXPECT_TRUE(patches.list->shaderbatches[0].begin()->second.tessellate);
+}
+
+TEST(VisibilityListBuild, SkyIsDrawnFirstOnlyForCamerasThatClearWithColour)
+{
+    for (int clearmode : {0, 1})
+    {
+        SCOPED_TRACE(clearmode);
+        VisibilityList visibility;
+        auto world = std::make_shared<CullingWorld>();
+        DrawableMaterial skymaterial(9), material(5);
+        DrawableMesh sky(skymaterial.material), box(material.material);
+        world->SetSkyMesh(sky.surface, sky.mesh);
+        world->SetEnvironmentMap(skymaterial.material);
+        ListedView view(visibility, world);
+        view.camera.culled->clearmode = clearmode;
+        view.File(box, {{3, 1.0f}});
+
+        visibility.Build();
+
+        ASSERT_EQ(visibility.drawcommands.size(), clearmode ? 2u : 1u);
+        // Word 0 of the first block is the material of what is drawn first.
+        EXPECT_EQ(visibility.instancedata[0], clearmode ? 9 : 5);
+    }
+}
+
+TEST(VisibilityListBuild, SurfacesThatCannotBeDrawnAddNoWordsRecordsOrCounts)
+{
+    VisibilityList visibility;
+    ListedView view(visibility, std::make_shared<CullingWorld>());
+    DrawableMaterial material;
+    DrawableMesh nodata(material.material), noindices(material.material, 0), patchonly(material.material),
+        drawn(material.material);
+    nodata.surface->hasdata = false;
+    patchonly.surface->SetDrawFilter(4);
+    for (const DrawableMesh* mesh : {&nodata, &noindices, &patchonly, &drawn})
+        view.File(*mesh, {{3, 1.0f}});
+    // A material without a shader family has no pipeline: its surface is not filed at all.
+    Culling::CullingMaterial orphan;
+    DrawableMesh nofamily(std::make_shared<Culling::CullingMaterial>(orphan));
+    view.File(nofamily, {{4, 1.0f}});
+
+    visibility.Build();
+
+    EXPECT_EQ(visibility.drawcommands.size(), 1u);
+    EXPECT_EQ(visibility.instancedata.size(), 24u);
+    EXPECT_EQ(visibility.stats.meshbatches, 1);
+    EXPECT_EQ(view.list->shaderbatches[0].begin()->second.drawcount, 1);
+}
+
+TEST(VisibilityListBuild, SurfaceWithoutMaterialDrawsWithTheEngineDefaultMaterial)
+{
+    InlineCullingThread thread;
+    DrawableMaterial fallback(11);
+    thread.manager->SetDefaults(fallback.material, fallback.family);
+    VisibilityList visibility;
+    ListedView view(visibility, std::make_shared<CullingWorld>());
+    DrawableMesh bare(nullptr);
+    view.File(bare, {{3, 1.0f}});
+
+    visibility.Build();
+
+    ASSERT_EQ(visibility.drawcommands.size(), 1u);
+    EXPECT_EQ(visibility.instancedata[0], 11);
+}
+
+TEST(VisibilityListBuild, PolygonCountsSaturateInsteadOfWrapping)
+{
+    VisibilityList visibility;
+    ListedView view(visibility, std::make_shared<CullingWorld>());
+    DrawableMaterial material;
+    DrawableMesh huge(material.material, 3000000000u);
+    std::vector<std::pair<int, float>> instances;
+    for (int id = 0; id < 100; ++id)
+        instances.emplace_back(id, float(id));
+    view.File(huge, instances);
+
+    visibility.Build();
+
+    EXPECT_EQ(visibility.stats.polygons, std::numeric_limits<int32_t>::max());
+}
+
+TEST(VisibilityListBuild, ListWithoutViewsIsEmpty)
+{
+    VisibilityList visibility;
+    visibility.Build();
+    ASSERT_TRUE(visibility.ids);
+    EXPECT_TRUE(visibility.ids->empty());
+    EXPECT_TRUE(visibility.instancedata.empty());
+    EXPECT_TRUE(visibility.drawcommands.empty());
+}
+
+TEST(VisibilityListBuild, ViewOfAWorldThatIsGoneContributesNothing)
+{
+    VisibilityList visibility;
+    auto world = std::make_shared<CullingWorld>();
+    ListedView view(visibility, world);
+    DrawableMaterial material;
+    DrawableMesh mesh(material.material);
+    view.File(mesh, {{3, 1.0f}});
+    view.world.reset();
+    world.reset();
+
+    visibility.Build();
+
+    EXPECT_TRUE(visibility.drawcommands.empty());
+}
