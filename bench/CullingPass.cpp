@@ -1,5 +1,6 @@
 // The culling thread's two hot loops beside plain peers doing the same work on the same data:
-// - Octree: one camera's pass over 10^5 static boxes filed in a culling octree (depth 6, as the scene files them),
+// - Octree: one camera's pass over 10^5 static boxes (a level: a 1024 by 1024 ground, 30 units high) filed in a
+//   culling octree (six levels below a 1024-unit root, as a world files them),
 //   beside a flat AVX2 loop that tests the same boxes (centre and half size, structure of arrays) against the six
 //   frustum planes and writes the ids it keeps. Run with the view taking about 25 % and 100 % of the boxes.
 // - Build: turning 10^5 instances in 10^3 surface batches into instance words and indirect draw records, beside a
@@ -50,10 +51,12 @@ namespace
         static const Boxes made = [] {
             Boxes b;
             std::mt19937 random(4301);
-            std::uniform_real_distribution<float> place(-Half + 2.0f, Half - 2.0f), size(0.25f, 2.0f);
+            // A game level: boxes over a 1024 by 1024 ground, up to 30 units high.
+            std::uniform_real_distribution<float> place(-Half + 2.0f, Half - 2.0f), height(-5.0f, 25.0f),
+                size(0.25f, 2.0f);
             for (int n = 0; n < BoxCount; ++n)
             {
-                const Vec3 c(place(random), place(random), place(random));
+                const Vec3 c(place(random), height(random), place(random));
                 const Vec3 e(size(random), size(random), size(random));
                 Aabb box(c - e, c + e);
                 box.Update();
@@ -173,17 +176,17 @@ namespace
             camera->SetZoom(zoom);
             camera->SetRange(0.1f, far);
             Mat4 m;
-            m.t = Vec4(0.0f, 0.0f, z, 1.0f);
+            m.t = Vec4(0.0f, 10.0f, z, 1.0f);
             camera->SetMatrix(m, true);
             world->SetOctree(root);
             world->SetDetailDistances({15.0, 30.0, 100.0, 1000.0});
         }
     };
 
-    // 25 %: from the centre with a wide view; 100 %: from far behind, the whole cube in view.
+    // 25 %: from the edge of the ground along it with a narrow view; 100 %: from far behind, all of it in view.
     View MakeView(const Tree& tree, int share)
     {
-        return share == 25 ? View(tree.root, 0.0f, 0.82f, 2000.0f) : View(tree.root, -3000.0f, 2.0f, 5000.0f);
+        return share == 25 ? View(tree.root, -Half - 1.0f, 4.0f, 2000.0f) : View(tree.root, -3000.0f, 2.0f, 5000.0f);
     }
 
     __attribute__((target("avx2,fma"))) size_t FlatPlanes(const Boxes& b, const std::array<Plane, 6>& planes,

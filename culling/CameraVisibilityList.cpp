@@ -243,7 +243,11 @@ namespace Vornek::Culling
             AddSaturated(stats.vertices, n * uint64_t(range.vertexcount));
 
             std::vector<uint16_t>& words = list.instancedata;
-            words.reserve(words.size() + n + HeaderWords + 8);
+            // Room for the whole block; the array grows geometrically (an exact reserve per block would copy
+            // the whole array for every block).
+            const size_t needed = words.size() + n + HeaderWords + 8;
+            if (needed > words.capacity())
+                words.reserve(std::max(needed, words.capacity() * 2));
             const CullingMaterial* material = surface.material.get();
             const bool livematerial = material && !material->rendertwin.expired();
             words.push_back(livematerial ? uint16_t(material->materialindex) : uint16_t(0));

@@ -150,7 +150,8 @@ namespace Vornek::Culling
         for (int n = 0; n < planecount; ++n)
         {
             const Plane& p = planes[size_t(n)];
-            const float farthest = p.DistanceToPoint(p.x > 0.0f ? box.max.x : box.min.x, p.y > 0.0f ? box.max.y : box.min.y,
+            const float farthest = p.DistanceToPoint(p.x > 0.0f ? box.max.x : box.min.x,
+                                                     p.y > 0.0f ? box.max.y : box.min.y,
                                                      p.z > 0.0f ? box.max.z : box.min.z);
             if (farthest > 0.0f)
                 return false;
@@ -160,7 +161,23 @@ namespace Vornek::Culling
 
     bool CullingCamera::IntersectsBox(const Aabb& box) const
     {
-        return frustum->IntersectsAabb(box);
+        // Wholly in front of one plane: out (a separating plane); wholly behind every plane: in. Only boxes
+        // across the boundary need the hull's exact test.
+        bool inside = true;
+        for (int n = 0; n < planecount; ++n)
+        {
+            const Plane& p = planes[size_t(n)];
+            const float nearest = p.DistanceToPoint(p.x > 0.0f ? box.min.x : box.max.x,
+                                                    p.y > 0.0f ? box.min.y : box.max.y,
+                                                    p.z > 0.0f ? box.min.z : box.max.z);
+            if (nearest > 0.0f)
+                return false;
+            const float farthest = p.DistanceToPoint(p.x > 0.0f ? box.max.x : box.min.x,
+                                                     p.y > 0.0f ? box.max.y : box.min.y,
+                                                     p.z > 0.0f ? box.max.z : box.min.z);
+            inside = inside && farthest <= 0.0f;
+        }
+        return inside || frustum->IntersectsAabb(box);
     }
 
     std::shared_ptr<CameraVisibilityList> CullingCamera::Cull(const std::shared_ptr<CullingWorld>& cullworld,

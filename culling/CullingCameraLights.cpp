@@ -20,33 +20,35 @@ namespace Vornek::Culling
 
     void LayOutLightGrid(CameraVisibilityList& list)
     {
-            std::vector<uint32_t>& grid = list.lightgrid;
-            if (grid.empty())
-                grid.resize(1);
-            std::fill(grid.begin(), grid.end(), NoLights);
-            const iVec3 size = list.gridsize;
-            const size_t cells = size_t(std::max(size.x, 0)) * size_t(std::max(size.y, 0)) * size_t(std::max(size.z, 0));
-            for (const auto& [key, idlists] : list.clustermap)
-            {
-                // key: (slice, row, column)
-                const size_t index = size_t(key.z) + size_t(key.y) * size_t(size.x) + size_t(key.x) * size_t(size.x) * size_t(size.y);
-                if (index >= cells || 1 + index >= grid.size())
-                    continue;
-                grid[1 + index] = uint32_t(grid.size());
-                size_t total = 0;
-                for (int type = 0; type < 5; ++type)
-                    total += idlists[size_t(type)].size();
-                grid.push_back(uint32_t(total));
-                for (int type = 0; type < 5; ++type)
-                    for (int32_t id : idlists[size_t(type)])
-                        grid.push_back(uint32_t(id));
-            }
-            grid[0] = uint32_t(grid.size());
-            grid.push_back(uint32_t(list.directionallightids.size()));
-            for (int32_t id : list.directionallightids)
-                grid.push_back(uint32_t(id));
-            while (grid.size() % 4 != 0)
-                grid.push_back(0u);
+        std::vector<uint32_t>& grid = list.lightgrid;
+        if (grid.empty())
+            grid.resize(1);
+        std::fill(grid.begin(), grid.end(), NoLights);
+        const iVec3 size = list.gridsize;
+        const size_t cells =
+            size_t(std::max(size.x, 0)) * size_t(std::max(size.y, 0)) * size_t(std::max(size.z, 0));
+        for (const auto& [key, idlists] : list.clustermap)
+        {
+            // key: (slice, row, column)
+            const size_t index =
+                size_t(key.z) + size_t(key.y) * size_t(size.x) + size_t(key.x) * size_t(size.x) * size_t(size.y);
+            if (index >= cells || 1 + index >= grid.size())
+                continue;
+            grid[1 + index] = uint32_t(grid.size());
+            size_t total = 0;
+            for (int type = 0; type < 5; ++type)
+                total += idlists[size_t(type)].size();
+            grid.push_back(uint32_t(total));
+            for (int type = 0; type < 5; ++type)
+                for (int32_t id : idlists[size_t(type)])
+                    grid.push_back(uint32_t(id));
+        }
+        grid[0] = uint32_t(grid.size());
+        grid.push_back(uint32_t(list.directionallightids.size()));
+        for (int32_t id : list.directionallightids)
+            grid.push_back(uint32_t(id));
+        while (grid.size() % 4 != 0)
+            grid.push_back(0u);
     }
 
     void CullingCamera::CullLights(VisibilityList& visibilitylist, CameraVisibilityList& list,

@@ -154,7 +154,8 @@ namespace Vornek::Culling
         {
             if (!kid->Eligible(view))
                 continue;
-            if (kid->OcclusionState(viewer.serial) != 0)
+            if (const auto state = kid->occlusionstates.find(viewer.serial);
+                state != kid->occlusionstates.end() && state->second != 0)
                 continue;
             bool kidtest = test;
             if (test)

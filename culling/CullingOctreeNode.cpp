@@ -212,7 +212,8 @@ namespace Vornek::Culling
                     if (!viewer.IntersectsBox(child->cellbounds))
                         continue;
                 }
-                if (child->occlusionstates[viewer.serial] == 1)
+                if (const auto state = child->occlusionstates.find(viewer.serial);
+                    state != child->occlusionstates.end() && state->second == 1)
                     continue;
                 child->Cull(view, recurse, true, detail);
             }

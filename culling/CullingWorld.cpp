@@ -47,7 +47,7 @@ namespace Vornek::Culling
             if (camera->GetHidden())
                 continue;
             const std::shared_ptr<CullingBuffer>& viewtarget = camera->rendertarget ? camera->rendertarget : buffer;
-            if (!viewtarget)
+            if (!viewtarget || !viewtarget->HasPixels())
                 continue;
             const iVec2 size = viewtarget->size;
             if (camera->hasviewport)

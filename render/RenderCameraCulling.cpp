@@ -17,8 +17,11 @@ namespace Vornek::Render
 
     void RenderCamera::SendCullingInitialize(const std::shared_ptr<RenderWorld>& renderworld)
     {
-        const auto self = std::weak_ptr<RenderCamera>(std::static_pointer_cast<RenderCamera>(shared_from_this()));
-        PostToCullingCamera([self](Culling::CullingCamera& twin) { twin.SetRenderCamera(self); });
+        if (auto owner = weak_from_this().lock())
+        {
+            const auto self = std::weak_ptr<RenderCamera>(std::static_pointer_cast<RenderCamera>(owner));
+            PostToCullingCamera([self](Culling::CullingCamera& twin) { twin.SetRenderCamera(self); });
+        }
         AllocateID();
         SendCullingWorld(renderworld);
     }

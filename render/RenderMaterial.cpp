@@ -13,7 +13,9 @@ namespace Vornek::Render
 
     void RenderMaterial::Initialize()
     {
-        cullingmaterial->rendertwin = std::static_pointer_cast<RenderMaterial>(shared_from_this());
+        // A twin that no shared pointer owns (a test's) has no back reference to give.
+        if (auto self = weak_from_this().lock())
+            cullingmaterial->rendertwin = std::static_pointer_cast<RenderMaterial>(self);
         ReportTwinCall(this, "RenderMaterial::Initialize");
     }
 

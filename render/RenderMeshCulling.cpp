@@ -9,10 +9,9 @@ namespace Vornek::Render
 {
     void RenderMesh::SendCullingTwin()
     {
-        Culling::AddCullingCommand([twin = cullingsurface, self = std::weak_ptr<RenderMesh>(
-                                        std::static_pointer_cast<RenderMesh>(shared_from_this()))] {
-            twin->SetRenderTwin(self);
-        });
+        if (auto owner = weak_from_this().lock())
+            Culling::AddCullingCommand([twin = cullingsurface, self = std::weak_ptr<RenderMesh>(
+                                            std::static_pointer_cast<RenderMesh>(owner))] { twin->SetRenderTwin(self); });
         SendCullingMaterial();
     }
 

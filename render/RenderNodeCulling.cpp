@@ -57,7 +57,6 @@ namespace Vornek::Render
         idhandle = engine->renderingthread->nodeids->AllocateHandle(idcount);
         id.store(idhandle ? idhandle->GetID() : -1, std::memory_order_release);
         Culling::AddCullingCommand([twin = cullingnode, handle = idhandle] { twin->SetIDHandle(handle); });
-        ReportTwinCall(this, "RenderNode::AllocateID", TwinText(GetId()));
     }
 
     void RenderNode::SetMesh(std::shared_ptr<RenderMesh> value)

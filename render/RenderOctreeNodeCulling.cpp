@@ -7,10 +7,11 @@ namespace Vornek::Render
 {
     void RenderOctreeNode::SendCullingTwin()
     {
-        Culling::AddCullingCommand([twin = cullingnode, self = std::weak_ptr<RenderOctreeNode>(
-                                        std::static_pointer_cast<RenderOctreeNode>(shared_from_this()))] {
-            twin->SetRenderTwin(self);
-        });
+        if (auto owner = weak_from_this().lock())
+            Culling::AddCullingCommand([twin = cullingnode, self = std::weak_ptr<RenderOctreeNode>(
+                                            std::static_pointer_cast<RenderOctreeNode>(owner))] {
+                twin->SetRenderTwin(self);
+            });
     }
 
     void RenderOctreeNode::SendCullingBounds()

@@ -115,6 +115,7 @@ TEST(CullingThreadManager, StopEndsTheNextUpdateWithoutAPass)
 
 TEST(CullingWorld, CamerasThatCannotBeCulledAreSkippedAndGoneOnesForgotten)
 {
+    InlineCullingThread thread;
     PassedWorld scene;
     TestCamera hidden, switchedoff, later;
     auto gone = std::make_unique<TestCamera>();
@@ -123,6 +124,8 @@ TEST(CullingWorld, CamerasThatCannotBeCulledAreSkippedAndGoneOnesForgotten)
     hidden.culled->SetHidden(true);
     switchedoff.culled->SetProjectionMode(0);
     gone.reset();
+    // The render twin's last command reaches the culling twin, which then goes.
+    thread.Pass();
 
     scene.world->Cull(scene.buffer, nullptr);
 
@@ -287,7 +290,7 @@ TEST(CullingTerrain, AddPatchRecordsAndCullScratch)
         float offset;
         float scale;
     };
-    for (const Case& c : {Case{0, 0.0f, 1.0f}, Case{2, -512.0f, 0.25f}})
+    for (const Case& c : {Case{0, -512.0f, 1.0f}, Case{2, -512.0f, 0.25f}})
     {
         SCOPED_TRACE(c.level);
         auto twin = std::make_shared<Render::RenderTerrain>();

@@ -23,6 +23,8 @@
 #include "render/RenderMaterial.h"
 #include "render/RenderMesh.h"
 #include "render/RenderShaderFamily.h"
+#include "render/RenderWorld.h"
+#include "scene/ConvexHull.h"
 #include "render/RenderTerrain.h"
 #include "culling/CullingTerrain.h"
 #include "culling/TerrainCullingSet.h"
