@@ -341,12 +341,16 @@ namespace
     void PlainWords(benchmark::State& state)
     {
         static const Filing filing;
-        std::vector<uint16_t> words;
-        std::vector<DrawCommand> records;
         for (auto _ : state)
         {
-            words.clear();
-            records.clear();
+            // Fresh arrays each pass, as a pass's list is handed over; sized once like the list's.
+            std::vector<uint16_t> words;
+            std::vector<DrawCommand> records;
+            size_t size = 0;
+            for (const auto& batch : filing.batches)
+                size += batch->ids.size() + 23;
+            words.reserve(size);
+            records.reserve(filing.batches.size());
             for (const auto& batch : filing.batches)
             {
                 const SurfaceDrawRange& range = batch->surface->drawrange;

@@ -118,6 +118,15 @@ namespace Vornek::Culling
         if (viewer.refraction && material.pipelinesettings.blend)
             refraction = true;
 
+        const int32_t primitive = surface->drawrange.primitivesize;
+        if (!sorted && lastkey.batch && lastkey.material == &material && lastkey.pass == pass &&
+            lastkey.order == batch->order && lastkey.skinned == surface->skinned && lastkey.primitive == primitive &&
+            lastkey.sortdistance == batch->sortdistance)
+        {
+            lastkey.batch->surfacebatches.push_back(batch);
+            return;
+        }
+
         Render::RenderPipelineSettings key = material.pipelinesettings;
         key.sortorder = batch->order;
         key.backtofront = sorted;
@@ -127,12 +136,15 @@ namespace Vornek::Culling
             key.familysubindex = 1;
         key.sortdistance = batch->sortdistance;
         key.tessellation = material.pipelinesettings.tessellation && tess;
-        key.primitive = surface->drawrange.primitivesize;
+        key.primitive = primitive;
         if (key.primitive == 4 && !key.tessellation)
             key.primitive = 3;
 
         ShaderBatch& shaderbatch = shaderbatches[size_t(pass)][key];
         shaderbatch.surfacebatches.push_back(batch);
+        lastkey = sorted ? LastKey{}
+                         : LastKey{&material, pass, batch->order, surface->skinned, primitive, batch->sortdistance,
+                                   &shaderbatch};
         shaderbatch.material = material.rendertwin;
         shaderbatch.tessellate = key.tessellation;
         shaderbatch.tessellation = key.tessellation ? viewer.tessellation : 0.0f;
@@ -177,6 +189,7 @@ namespace Vornek::Culling
         const bool tess = viewer->tessellation > 0.0f;
         const int passes = light ? 2 : 1;
         tessellation = 0.0f;
+        lastkey = LastKey{};
         for (int pass = 0; pass < passes; ++pass)
         {
             for (const auto& entry : batchmaps[size_t(pass)])

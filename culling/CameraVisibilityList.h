@@ -32,6 +32,7 @@ namespace Vornek::Render
 namespace Vornek::Culling
 {
     class CullingLight;
+    class CullingMaterial;
     class VisibilityList;
 
     // One view's part of a visibility list (a camera's, or a light's shadow view): its surface batches by mesh,
@@ -85,8 +86,23 @@ namespace Vornek::Culling
         static uint32_t ClearCounter();
 
     private:
+        // What the last filed unsorted batch was keyed by: consecutive batches of one material, order, skinning
+        // and primitive share the shader batch without a new key and lookup.
+        struct LastKey
+        {
+            const CullingMaterial* material = nullptr;
+            int pass = -1;
+            int32_t order = 0;
+            bool skinned = false;
+            int32_t primitive = 0;
+            float sortdistance = 0.0f;
+            ShaderBatch* batch = nullptr;
+        };
+
         void AddSky(const CullingCamera& camera);
         void BuildShaderBatch(VisibilityList& list, const Render::RenderPipelineSettings& key, ShaderBatch& batch,
                               bool tess, const CullingLight* light);
+
+        LastKey lastkey;
     };
 }

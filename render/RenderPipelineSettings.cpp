@@ -26,10 +26,6 @@ namespace Vornek::Render
             return int32_t(value);
         }
 
-        const void* FamilyAddress(const std::weak_ptr<RenderShaderFamily>& family)
-        {
-            return family.lock().get();
-        }
     }
 
     bool RenderPipelineSettings::operator<(const RenderPipelineSettings& o) const
@@ -58,6 +54,7 @@ namespace Vornek::Render
         };
         if (tail(*this) != tail(o))
             return tail(*this) < tail(o);
-        return std::less<const void*>()(FamilyAddress(shaderfamily), FamilyAddress(o.shaderfamily));
+        // By owner (no reference is taken: the comparison runs for every key lookup).
+        return shaderfamily.owner_before(o.shaderfamily);
     }
 }
