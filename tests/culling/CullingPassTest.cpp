@@ -311,3 +311,28 @@ TEST(CullingTerrain, AddPatchRecordsAndCullScratch)
     orphan.AddPatch(0, 0, 0, list, false);
     EXPECT_TRUE(list.terrainpatches[0].empty());
 }
+
+TEST(CullingFrame, TheRenderThreadSendsItsTargetAndTakesOnlyListsMadeForIt)
+{
+    InlineCullingThread thread;
+    auto renderworld = std::make_shared<Render::RenderWorld>();
+    auto target = std::make_shared<Render::RenderBuffer>();
+    TestCamera camera;
+    camera.culled->SetWorld(renderworld->cullingworld);
+
+    SendCullingData(*thread.manager, 12, renderworld, target, iVec2(640, 360));
+
+    EXPECT_EQ(thread.manager->frame, 12);
+    EXPECT_EQ(thread.manager->world, renderworld->cullingworld);
+    EXPECT_EQ(target->cullingbuffer->size, iVec2(640, 360));
+    auto other = std::make_shared<Render::RenderBuffer>();
+    EXPECT_FALSE(TakeVisibilityList(*thread.manager, other));
+    SendCullingData(*thread.manager, 13, renderworld, target, iVec2(640, 360));
+    auto list = TakeVisibilityList(*thread.manager, target);
+    ASSERT_TRUE(list);
+    EXPECT_TRUE(list->Find(camera.rendertwin.get()));
+    // Nothing to draw: the culling side lets the world go and posts nothing more.
+    SendCullingData(*thread.manager, 14, nullptr, nullptr, iVec2());
+    EXPECT_FALSE(thread.manager->world);
+    EXPECT_FALSE(TakeVisibilityList(*thread.manager, target));
+}
