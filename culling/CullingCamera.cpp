@@ -23,6 +23,15 @@ namespace Vornek::Culling
     {
         // A zoom this small (a field of view near 180 degrees) would give an infinite frustum.
         constexpr float SmallestZoom = 1.0e-4f;
+
+        // The distance to the plane of the box corner farthest in front of it (or, with farthest false, the corner
+        // farthest behind it): the largest and smallest distance of any point of the box.
+        float CornerDistance(const Plane& p, const Aabb& box, bool farthest)
+        {
+            const Vec3& high = farthest ? box.max : box.min;
+            const Vec3& low = farthest ? box.min : box.max;
+            return p.DistanceToPoint(p.x > 0.0f ? high.x : low.x, p.y > 0.0f ? high.y : low.y, p.z > 0.0f ? high.z : low.z);
+        }
     }
 
     void OrientHullOutwards(Core::ConvexHull& hull)
@@ -148,14 +157,8 @@ namespace Vornek::Culling
     bool CullingCamera::ContainsBox(const Aabb& box) const
     {
         for (int n = 0; n < planecount; ++n)
-        {
-            const Plane& p = planes[size_t(n)];
-            const float farthest = p.DistanceToPoint(p.x > 0.0f ? box.max.x : box.min.x,
-                                                     p.y > 0.0f ? box.max.y : box.min.y,
-                                                     p.z > 0.0f ? box.max.z : box.min.z);
-            if (farthest > 0.0f)
+            if (CornerDistance(planes[size_t(n)], box, true) > 0.0f)
                 return false;
-        }
         return true;
     }
 
@@ -167,15 +170,9 @@ namespace Vornek::Culling
         for (int n = 0; n < planecount; ++n)
         {
             const Plane& p = planes[size_t(n)];
-            const float nearest = p.DistanceToPoint(p.x > 0.0f ? box.min.x : box.max.x,
-                                                    p.y > 0.0f ? box.min.y : box.max.y,
-                                                    p.z > 0.0f ? box.min.z : box.max.z);
-            if (nearest > 0.0f)
+            if (CornerDistance(p, box, false) > 0.0f)
                 return false;
-            const float farthest = p.DistanceToPoint(p.x > 0.0f ? box.max.x : box.min.x,
-                                                     p.y > 0.0f ? box.max.y : box.min.y,
-                                                     p.z > 0.0f ? box.max.z : box.min.z);
-            inside = inside && farthest <= 0.0f;
+            inside = inside && CornerDistance(p, box, true) <= 0.0f;
         }
         return inside || frustum->IntersectsAabb(box);
     }
