@@ -335,3 +335,38 @@ TEST(CullingSceneOracle, SameSceneTwiceGivesByteIdenticalLists)
     EXPECT_EQ(bytes[0].size(), bytes[1].size());
     EXPECT_TRUE(bytes[0] == bytes[1]);
 }
+
+TEST(SceneOctreeVisibility, EachNodeOffersTheEntitiesItsCameraMaySeeAtItsDistance)
+{
+    RecordingRenderThread render;
+    InlineCullingThread culling;
+    auto world = CreateWorld();
+    auto camera = CreateCamera(world);
+    // Sets the range the frustum is built with (a new camera's frustum is built by its first change).
+    camera->SetRange(0.1f, 1000.0f);
+    const auto place = [&](const Vec3& position, int category) {
+        auto box = CreateBox(world, 1.0f);
+        box->SetPosition(position);
+        box->SetViewRange(category);
+        return box;
+    };
+    auto nearbox = place(Vec3(0, 0, 10), 0), farsmall = place(Vec3(3, 0, 50), 0), farnormal = place(Vec3(-3, 0, 50), 3),
+         behind = place(Vec3(0, 0, -20), 4), hidden = place(Vec3(0, 1, 12), 4);
+    hidden->SetHidden(true);
+    world->FlushOctree();
+
+    std::set<const Entity*> seen;
+    std::function<void(const std::shared_ptr<Core::OctreeNode>&)> walk = [&](const std::shared_ptr<Core::OctreeNode>& node) {
+        node->ForEachVisibleEntity(camera, [&](const std::shared_ptr<Camera>&, const std::shared_ptr<Entity>& entity,
+                                               const std::shared_ptr<Object>&) { seen.insert(entity.get()); },
+                                   nullptr);
+        for (int index = 0; index < 8; ++index)
+            if (node->HasChild(index))
+                walk(node->GetChild(index >> 2, (index >> 1) & 1, index & 1));
+    };
+    walk(world->GetOctree());
+
+    EXPECT_EQ(seen, (std::set<const Entity*>{nearbox.get(), farnormal.get()}));
+    EXPECT_EQ(world->GetOctree()->GetCameraHook(camera), nullptr);
+    render.Run();
+}
