@@ -1,7 +1,9 @@
 // Stepping a world of boxes falling onto a floor and piling up: through the engine's physics thread step (commands,
 // Bullet, moved-body collection and the result with one description per moved body) and with raw Bullet stepping
 // the same scene with the same shapes, solver iterations and step length. Every run starts from a fresh scene and
-// takes the same 300 steps, so both sides simulate exactly the same motion.
+// takes the same 300 steps, so both sides simulate exactly the same motion. The raw Bullet program makes one box
+// shape for all boxes; the engine's rows give the boxes one collider (second argument 0) or every box a collider of
+// its own, all of them equal (1), as entities made one by one from a script have.
 
 #include "physics/PhysicsNode.h"
 #include "physics/PhysicsShape.h"
@@ -38,7 +40,7 @@ namespace
     class EngineScene
     {
     public:
-        explicit EngineScene(int count)
+        EngineScene(int count, bool colliderPerBox)
         {
             manager->SetInline(true);
             manager->world = world;
@@ -47,12 +49,18 @@ namespace
             auto floor = std::make_shared<Physics::PhysicsShape>();
             floor->box = true;
             floor->size = Vec3(1000, 1, 1000);
-            auto box = std::make_shared<Physics::PhysicsShape>();
-            box->box = true;
-            box->size = Vec3(1, 1, 1);
             Add(floor, 0.0f, Vec3(0, -0.5f, 0));
+            std::shared_ptr<Physics::PhysicsShape> box;
             for (int n = 0; n < count; ++n)
+            {
+                if (!box || colliderPerBox)
+                {
+                    box = std::make_shared<Physics::PhysicsShape>();
+                    box->box = true;
+                    box->size = Vec3(1, 1, 1);
+                }
                 Add(box, 1.0f, Place(n, count));
+            }
         }
 
         size_t Step()
@@ -95,7 +103,7 @@ namespace
     class BulletScene
     {
     public:
-        explicit BulletScene(int count)
+        BulletScene(int count, bool)
         {
             // The engine's contact laws: the smaller friction and elasticity of the two bodies.
             gCalculateCombinedFrictionCallback = Smaller;
@@ -150,7 +158,7 @@ namespace
     template <typename Scene>
     void Stepping(benchmark::State& state)
     {
-        Scene scene(int(state.range(0)));
+        Scene scene(int(state.range(0)), state.range(1) != 0);
         for (auto _ : state)
             benchmark::DoNotOptimize(scene.Step());
         state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -167,5 +175,11 @@ namespace
     }
 }
 
-BENCHMARK(EngineStep)->Arg(1000)->Arg(10000)->Iterations(Steps)->Unit(benchmark::kMillisecond);
-BENCHMARK(BulletStep)->Arg(1000)->Arg(10000)->Iterations(Steps)->Unit(benchmark::kMillisecond);
+BENCHMARK(EngineStep)
+    ->Args({1000, 0})
+    ->Args({1000, 1})
+    ->Args({10000, 0})
+    ->Args({10000, 1})
+    ->Iterations(Steps)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BulletStep)->Args({1000, 0})->Args({10000, 0})->Iterations(Steps)->Unit(benchmark::kMillisecond);

@@ -6,8 +6,11 @@
 
 #include <btBulletCollisionCommon.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 
 namespace Vornek::Physics
@@ -19,6 +22,41 @@ namespace Vornek::Physics
         {
             static std::recursive_mutex mutex;
             return mutex;
+        }
+
+        // Built primitives and hulls by what they are made of, so equal descriptions (two colliders made alike)
+        // share one Bullet shape, as a program that makes one shape for all its boxes does. The entries do not
+        // keep the shapes: a shape goes when its last body and cache drop it. Guarded by the shape mutex. Numbers
+        // are compared by their bits, which orders every value, NaN included.
+        using ShapeKey = std::vector<uint32_t>;
+        std::map<ShapeKey, std::weak_ptr<btCollisionShape>>& EqualShapes()
+        {
+            // Never destroyed: a shape may be built while other statics go at exit.
+            static auto* shapes = new std::map<ShapeKey, std::weak_ptr<btCollisionShape>>;
+            return *shapes;
+        }
+
+        // Drops the entries of shapes that are gone whenever the table has doubled since the last sweep.
+        void SweepEqualShapes()
+        {
+            static size_t swept = 64;
+            auto& shapes = EqualShapes();
+            if (shapes.size() < swept * 2)
+                return;
+            std::erase_if(shapes, [](const auto& entry) { return entry.second.expired(); });
+            swept = std::max<size_t>(shapes.size(), 64);
+        }
+
+        void Append(ShapeKey& key, float value)
+        {
+            key.push_back(std::bit_cast<uint32_t>(value));
+        }
+
+        void Append(ShapeKey& key, const Vec3& v)
+        {
+            Append(key, v.x);
+            Append(key, v.y);
+            Append(key, v.z);
         }
 
         // Hulls and cones grow by their margin: keep it small so they stay close to their points.
@@ -125,14 +163,54 @@ namespace Vornek::Physics
         currentField.reset();
     }
 
+    // Meshes, compounds and height fields are left out: meshes would need every face compared, compounds share
+    // their parts already, and a height field changes after it is built.
     std::shared_ptr<btCollisionShape> PhysicsShape::BuildUncached(const Vec3& scale)
+    {
+        if (mesh && !convexHull)
+            return BuildMesh(scale);
+        if (compound && !convexHull)
+            return BuildCompound(scale);
+        ShapeKey key = DescribeForSharing(scale);
+        auto& shared = EqualShapes()[std::move(key)];
+        if (auto built = shared.lock())
+            return built;
+        auto built = BuildConvex(scale);
+        if (built)
+            shared = built;
+        SweepEqualShapes();
+        return built;
+    }
+
+    // Everything a primitive or hull build reads, with the kind first.
+    std::vector<uint32_t> PhysicsShape::DescribeForSharing(const Vec3& scale) const
+    {
+        const bool kinds[] = {convexHull, box, sphere, cylinder, cone, capsule};
+        uint32_t kind = uint32_t(std::size(kinds));
+        for (size_t n = 0; n < std::size(kinds); ++n)
+            if (kinds[n])
+            {
+                kind = uint32_t(n);
+                break;
+            }
+        ShapeKey key{kind};
+        Append(key, scale);
+        if (convexHull)
+        {
+            for (const float value : points)
+                Append(key, value);
+            return key;
+        }
+        Append(key, size);
+        Append(key, rotation);
+        Append(key, offset);
+        return key;
+    }
+
+    std::shared_ptr<btCollisionShape> PhysicsShape::BuildConvex(const Vec3& scale)
     {
         if (convexHull)
             return BuildHull(scale);
-        if (mesh)
-            return BuildMesh(scale);
-        if (compound)
-            return BuildCompound(scale);
         return BuildPrimitive(scale);
     }
 

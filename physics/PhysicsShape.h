@@ -17,8 +17,8 @@ namespace Vornek::Physics
 
     // The physics-thread twin of a collider: a plain description of one collision shape from which bodies build
     // their Bullet shapes. The collider fills it completely before sharing it; afterwards only the physics threads
-    // use it: they build one shape per scale (shared by every body of that scale) and, for a terrain, patch the
-    // height field. One process-wide mutex guards every shape's cache and height field, since the physics threads
+    // use it: they build one shape per scale (shared by every body of that scale, and for primitives and hulls with
+    // every shape of equal description) and, for a terrain, patch the height field. One process-wide mutex guards every shape's cache and height field, since the physics threads
     // of several worlds may build from one shape.
     class PhysicsShape : public Object
     {
@@ -74,6 +74,8 @@ namespace Vornek::Physics
 
     private:
         std::shared_ptr<btCollisionShape> BuildUncached(const Vec3& scale);
+        std::vector<uint32_t> DescribeForSharing(const Vec3& scale) const;
+        std::shared_ptr<btCollisionShape> BuildConvex(const Vec3& scale);
         std::shared_ptr<btCollisionShape> BuildPrimitive(const Vec3& scale);
         std::shared_ptr<btCollisionShape> BuildHull(const Vec3& scale) const;
         std::shared_ptr<btCollisionShape> BuildMesh(const Vec3& scale) const;

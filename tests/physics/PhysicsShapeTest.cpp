@@ -144,6 +144,71 @@ TEST(PhysicsShapeTest, CompoundsShareTheirPartsShapes)
     EXPECT_EQ(empty->Build(Vec3(1, 1, 1))->getShapeType(), EMPTY_SHAPE_PROXYTYPE);
 }
 
+TEST(PhysicsShapeTest, EqualCollidersShareOneShape)
+{
+    const Vec3 one(1, 1, 1);
+    EXPECT_EQ(BoxShape(one)->Build(one), BoxShape(one)->Build(one));
+    EXPECT_EQ(SphereShape(0.5f)->Build(Vec3(2, 2, 2)), SphereShape(0.5f)->Build(Vec3(2, 2, 2)));
+
+    auto hull = [](std::vector<float> points) {
+        auto shape = std::make_shared<Physics::PhysicsShape>();
+        shape->convexHull = true;
+        shape->points = std::move(points);
+        return shape;
+    };
+    const std::vector<float> corners{0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+    EXPECT_EQ(hull(corners)->Build(one), hull(corners)->Build(one));
+
+    // Anything a build reads keeps shapes apart.
+    const auto box = BoxShape(one);
+    const auto built = box->Build(one);
+    auto moved = BoxShape(one);
+    moved->offset = Vec3(0, 1, 0);
+    auto turned = BoxShape(one);
+    turned->rotation = Vec3(0, 30, 0);
+    auto farther = corners;
+    farther[3] = 2;
+    const std::pair<const char*, std::shared_ptr<btCollisionShape>> others[] = {
+        {"another size", BoxShape(Vec3(1, 2, 1))->Build(one)},
+        {"another scale", BoxShape(one)->Build(Vec3(1, 2, 1))},
+        {"another kind of the same size", Primitive(&Physics::PhysicsShape::cylinder, one)->Build(one)},
+        {"an offset", moved->Build(one)},
+        {"a rotation", turned->Build(one)},
+        {"a hull of the same corners", hull(corners)->Build(one)},
+        {"a hull of other points", hull(farther)->Build(one)},
+    };
+    for (const auto& [name, other] : others)
+        EXPECT_NE(other, built) << name;
+    EXPECT_NE(hull(farther)->Build(one), hull(corners)->Build(one));
+}
+
+TEST(PhysicsShapeTest, ABodyOfASharedShapeChangesAlone)
+{
+    Simulation simulation;
+    const auto first = BoxShape(Vec3(1, 1, 1));
+    const auto second = BoxShape(Vec3(1, 1, 1));
+    const auto a = simulation.Body(first, 1.0f, Vec3(0, 5, 0));
+    const auto b = simulation.Body(second, 1.0f, Vec3(5, 5, 0));
+    ASSERT_EQ(a->GetBody()->getCollisionShape(), b->GetBody()->getCollisionShape());
+
+    a->SetMatrix(Mat4(Vec3(0, 5, 0), Vec3(), Vec3(2, 2, 2)));
+    EXPECT_TRUE(Near(Extent(*a->GetBody()->getCollisionShape()), Vec3(2, 2, 2), 0.05f));
+    EXPECT_TRUE(Near(Extent(*b->GetBody()->getCollisionShape()), Vec3(1, 1, 1), 0.05f)) << "a scale of its own";
+
+    // A collider given a new description (a reload) builds anew; the other body and collider keep theirs.
+    a->SetMatrix(At(Vec3(0, 5, 0)));
+    first->size = Vec3(3, 3, 3);
+    first->Release();
+    a->SetShape(first);
+    EXPECT_TRUE(Near(Extent(*a->GetBody()->getCollisionShape()), Vec3(3, 3, 3), 0.05f));
+    EXPECT_TRUE(Near(Extent(*b->GetBody()->getCollisionShape()), Vec3(1, 1, 1), 0.05f)) << "a size of its own";
+    EXPECT_TRUE(Near(Extent(*second->Build(Vec3(1, 1, 1))), Vec3(1, 1, 1), 0.05f));
+
+    // Both still simulate: they fall the same way.
+    simulation.Step(30);
+    EXPECT_NEAR(a->GetMatrix().GetTranslation().y, b->GetMatrix().GetTranslation().y, 1e-4f);
+}
+
 TEST(PhysicsShapeTest, HeightFieldsSitAtTheGridOffsetAndTakePatches)
 {
     for (const int size : {4, 3})
