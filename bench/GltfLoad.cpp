@@ -1,6 +1,10 @@
 // glTF loading: a GLB of 10^6 triangles written by the engine's own exporter, and Debian's glTF sample models, read
-// by the engine's loader beside assimp's importer (without post-processing) on the same files. Neither decodes images.
-// The engine runs in a project folder that holds its default shader families, as a game's folder does.
+// by the engine's loader beside assimp's importer on the same files. Neither decodes images. The engine runs in a
+// project folder that holds its default shader families, as a game's folder does.
+// The engine's load mirrors the model into its left-handed space, reverses the winding, computes tangents where the
+// file has none and the bounds: the "PostProcessed" assimp rows ask assimp for the same work
+// (MakeLeftHanded, FlipWindingOrder, CalcTangentSpace, GenBoundingBoxes); the plain rows only read.
+// Each row's first load is made before the timed loop and reported apart (first_ms): the timed loads are warm.
 
 #include "GltfBenchSupport.h"
 #include "SceneBenchSupport.h"
@@ -13,9 +17,11 @@
 #include "scene/ModelExport.h"
 
 #include <assimp/Importer.hpp>
+#include <assimp/postprocess.h>
 #include <assimp/scene.h>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -61,37 +67,58 @@ namespace
         return path;
     }
 
+    constexpr unsigned EngineWork =
+        aiProcess_MakeLeftHanded | aiProcess_FlipWindingOrder | aiProcess_CalcTangentSpace | aiProcess_GenBoundingBoxes;
+
+    // Times the first load, reports it as first_ms, then times the warm loads.
+    template <typename LoadOnce>
+    void Loads(benchmark::State& state, const std::string& path, LoadOnce load)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        if (!load())
+        {
+            state.SkipWithError("load failed");
+            return;
+        }
+        state.counters["first_ms"] =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        for (auto _ : state)
+            if (!load())
+                state.SkipWithError("load failed");
+        state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(std::filesystem::file_size(path)));
+    }
+
     void EngineLoad(benchmark::State& state, const std::string& path)
     {
         EnterProjectFolder();
         QuietRenderThread render;
         Core::GLTFModelLoader loader;
-        for (auto _ : state)
-        {
+        Loads(state, path, [&] {
             auto base = std::make_shared<ModelBase>();
             const auto stream = ReadFile(WString(path));
-            if (!stream || !loader.Load(stream, base, LOAD_QUIET))
-                state.SkipWithError("load failed");
-        }
-        state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(std::filesystem::file_size(path)));
+            return stream && loader.Load(stream, base, LOAD_QUIET);
+        });
     }
 
-    void AssimpLoad(benchmark::State& state, const std::string& path)
+    void AssimpLoad(benchmark::State& state, const std::string& path, unsigned flags)
     {
-        for (auto _ : state)
-        {
+        Loads(state, path, [&] {
             Assimp::Importer importer;
-            if (!importer.ReadFile(path, 0))
-                state.SkipWithError("assimp load failed");
-        }
-        state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(std::filesystem::file_size(path)));
+            return importer.ReadFile(path, flags) != nullptr;
+        });
     }
 
     void BM_EngineMillionTriangleGlb(benchmark::State& state) { EngineLoad(state, GridFile()); }
     BENCHMARK(BM_EngineMillionTriangleGlb)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-    void BM_AssimpMillionTriangleGlb(benchmark::State& state) { AssimpLoad(state, GridFile()); }
+    void BM_AssimpMillionTriangleGlb(benchmark::State& state) { AssimpLoad(state, GridFile(), 0); }
     BENCHMARK(BM_AssimpMillionTriangleGlb)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+    void BM_AssimpMillionTriangleGlbPostProcessed(benchmark::State& state)
+    {
+        AssimpLoad(state, GridFile(), EngineWork);
+    }
+    BENCHMARK(BM_AssimpMillionTriangleGlbPostProcessed)->Unit(benchmark::kMillisecond)->Iterations(5);
 
     // Argument: the sample's index in the list above.
     void BM_EngineSample(benchmark::State& state)
@@ -104,7 +131,14 @@ namespace
     void BM_AssimpSample(benchmark::State& state)
     {
         state.SetLabel(std::filesystem::path(Samples[state.range(0)]).filename().string());
-        AssimpLoad(state, Samples[state.range(0)]);
+        AssimpLoad(state, Samples[state.range(0)], 0);
     }
     BENCHMARK(BM_AssimpSample)->DenseRange(0, std::size(Samples) - 1)->Unit(benchmark::kMicrosecond);
+
+    void BM_AssimpSamplePostProcessed(benchmark::State& state)
+    {
+        state.SetLabel(std::filesystem::path(Samples[state.range(0)]).filename().string());
+        AssimpLoad(state, Samples[state.range(0)], EngineWork);
+    }
+    BENCHMARK(BM_AssimpSamplePostProcessed)->DenseRange(0, std::size(Samples) - 1)->Unit(benchmark::kMicrosecond);
 }

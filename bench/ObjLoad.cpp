@@ -1,5 +1,9 @@
 // OBJ loading: a generated 10^6-triangle OBJ file (positions, texture coordinates and normals on every corner) read
 // by the engine's OBJ loader into a model asset, beside assimp's OBJ importer reading the same file.
+// The engine joins identical corners into indexed vertices, mirrors the model into its left-handed space, reverses
+// the winding, computes tangents and the bounds: the "PostProcessed" assimp row asks assimp for the same work
+// (JoinIdenticalVertices, MakeLeftHanded, FlipWindingOrder, CalcTangentSpace, GenBoundingBoxes); the plain row only
+// reads. Each row's first load is made before the timed loop and reported apart (first_ms): the timed loads are warm.
 
 #include "SceneBenchSupport.h"
 
@@ -11,9 +15,11 @@
 #include "scene/ModelBase.h"
 
 #include <assimp/Importer.hpp>
+#include <assimp/postprocess.h>
 #include <assimp/scene.h>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -56,6 +62,22 @@ namespace
         return path;
     }
 
+    // Times the first load, reports it as first_ms, then times the warm loads; a load gives its triangle count
+    // (0 when it failed).
+    template <typename LoadOnce>
+    void Loads(benchmark::State& state, LoadOnce load)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        size_t triangles = load();
+        state.counters["first_ms"] =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        for (auto _ : state)
+            triangles = load();
+        if (triangles == 0)
+            state.SkipWithError("the file was not read");
+        state.counters["triangles"] = double(triangles);
+    }
+
     void EngineObj(benchmark::State& state)
     {
         // Render commands are dropped (only the main thread's reading is measured); the engine's own rendering
@@ -63,32 +85,35 @@ namespace
         QuietRenderThread render;
         const WString path(GridFile());
         Core::OBJModelLoader loader;
-        size_t triangles = 0;
-        for (auto _ : state)
-        {
+        Loads(state, [&]() -> size_t {
             auto base = std::make_shared<ModelBase>();
             if (!loader.Load(ReadFile(path), base, LOAD_DEFAULT))
-                state.SkipWithError("the engine did not read the file");
-            triangles = std::dynamic_pointer_cast<Model>(base->model)->lods[0]->meshes[0]->CountPrimitives();
-        }
-        state.counters["triangles"] = double(triangles);
+                return 0;
+            return std::dynamic_pointer_cast<Model>(base->model)->lods[0]->meshes[0]->CountPrimitives();
+        });
     }
     BENCHMARK(EngineObj)->Unit(benchmark::kMillisecond)->MinTime(3);
 
-    void AssimpObj(benchmark::State& state)
+    void AssimpObjWith(benchmark::State& state, unsigned flags)
     {
         const std::string& path = GridFile();
-        size_t triangles = 0;
-        for (auto _ : state)
-        {
+        Loads(state, [&]() -> size_t {
             Assimp::Importer importer;
-            const aiScene* scene = importer.ReadFile(path, 0);
-            if (!scene)
-                state.SkipWithError("assimp did not read the file");
-            else
-                triangles = scene->mMeshes[0]->mNumFaces;
-        }
-        state.counters["triangles"] = double(triangles);
+            const aiScene* scene = importer.ReadFile(path, flags);
+            return scene && scene->mNumMeshes > 0 ? scene->mMeshes[0]->mNumFaces : 0;
+        });
+    }
+
+    void AssimpObj(benchmark::State& state)
+    {
+        AssimpObjWith(state, 0);
     }
     BENCHMARK(AssimpObj)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+    void AssimpObjPostProcessed(benchmark::State& state)
+    {
+        AssimpObjWith(state, aiProcess_JoinIdenticalVertices | aiProcess_MakeLeftHanded | aiProcess_FlipWindingOrder |
+                                 aiProcess_CalcTangentSpace | aiProcess_GenBoundingBoxes);
+    }
+    BENCHMARK(AssimpObjPostProcessed)->Unit(benchmark::kMillisecond)->MinTime(3);
 }

@@ -81,12 +81,22 @@ namespace
         }
     };
 
-    // The broadphase side.
+    // The broadphase side. The octree files boxes without looking for overlapping pairs, so the broadphase is told
+    // to defer its pair finding (to calculateOverlappingPairs, which is never called) and keeps its tree balanced
+    // as that call would.
     struct BulletSide
     {
         btDbvtBroadphase broadphase;
         std::vector<btBroadphaseProxy*> proxies;
         btDispatcher* dispatcher = nullptr;
+
+        BulletSide() { broadphase.m_deferedcollide = true; }
+
+        void Rebalance()
+        {
+            btDbvt& tree = broadphase.m_sets[0];
+            tree.optimizeIncremental(1 + (tree.m_leaves * broadphase.m_dupdates) / 100);
+        }
 
         static btVector3 V(const Vec3& v) { return btVector3(v.x, v.y, v.z); }
 
@@ -100,7 +110,7 @@ namespace
                 proxies.push_back(broadphase.createProxy(V(scene.positions[n] - scene.halves[n]),
                                                          V(scene.positions[n] + scene.halves[n]), 0, nullptr, 1, 1,
                                                          dispatcher));
-            broadphase.calculateOverlappingPairs(dispatcher);
+            Rebalance();
         }
 
         void Move(int pass)
@@ -111,7 +121,7 @@ namespace
                 const Vec3 at = (pass / 10) % 2 == 0 ? scene.moves[n] : scene.positions[n];
                 broadphase.setAabb(proxies[n], V(at - scene.halves[n]), V(at + scene.halves[n]), dispatcher);
             }
-            broadphase.calculateOverlappingPairs(dispatcher);
+            Rebalance();
         }
 
         ~BulletSide()
