@@ -79,16 +79,20 @@ namespace Vornek::Physics
         std::set<PhysicsJoint*> seen;
         std::vector<std::shared_ptr<PhysicsJoint>> joints;
         result.descriptions.reserve(moved.size());
-        for (PhysicsNode* node : moved)
+        // One block for the step's body descriptions: a world of many moving bodies otherwise pays an allocation
+        // per body per step on this thread and a release per body on the main thread.
+        const auto block = std::make_shared<std::vector<PhysicsBodyDescription>>(moved.size());
+        for (size_t n = 0; n < moved.size(); ++n)
         {
-            auto body = std::make_shared<PhysicsBodyDescription>();
+            PhysicsNode* node = moved[n];
+            PhysicsBodyDescription* body = &(*block)[n];
             body->entity = node->entity;
             body->matrix = node->GetMatrix();
             body->velocity = node->GetVelocity();
             body->omega = node->GetOmega();
             body->airborne = node->GetAirborne();
             body->crouched = node->GetCrouched();
-            result.descriptions.push_back(std::move(body));
+            result.descriptions.push_back(std::shared_ptr<PhysicsDescription>(block, body));
             if (!node->GetJoints().empty())
                 for (const auto& reference : node->GetJoints())
                     if (auto joint = reference.lock(); joint && joint->Reports() && seen.insert(joint.get()).second)

@@ -67,6 +67,9 @@ namespace Vornek::Physics
 
             bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) override
             {
+                // Asked for every pair at every substep: without trigger responses the bodies are not visited.
+                if (!world.HasTriggers())
+                    return btCollisionDispatcher::needsCollision(a, b);
                 const PhysicsNode* first = NodeOf(a);
                 const PhysicsNode* second = NodeOf(b);
                 if (first && second &&

@@ -49,6 +49,8 @@ namespace Vornek::Physics
 
         Vec3 GetGravity() const { return gravity; }
         bool IsRecordingStats() const { return recordStats; }
+        // Whether any pair of collision types has the trigger response.
+        bool HasTriggers() const { return triggers; }
         // Empty until Start.
         btDiscreteDynamicsWorld* GetDynamicsWorld() const { return dynamics.get(); }
 
