@@ -114,6 +114,12 @@ namespace Vornek::Client
                    WString(clientTitle), true);
             return 0;
         }
+        // The display connection is opened while the program has no other thread: the X input method reads its
+        // compose table a character at a time, and the C library locks every read once a second thread exists
+        // (the instance channel's), which cost a fifth of that start-up step.
+        const auto displays = GetDisplays();
+        if (displays.empty())
+            return -1;
         Platform::InstanceChannel channel;
         if (!channel.Claim(clientTitle))
         {
@@ -121,9 +127,6 @@ namespace Vornek::Client
             return 1;
         }
         const auto plugin = LoadPlugin(u"FITextureLoader");
-        const auto displays = GetDisplays();
-        if (displays.empty())
-            return -1;
         if (!CommunityInit(siteAddress + "/community/", oauthClientId))
             Notify(u"CURL failed to initialze.", u"Error", true);
 
