@@ -125,6 +125,7 @@ namespace Vornek::Core
         context.base = base;
         context.flags = flags;
         context.document.path = stream->path;
+        context.streambytes = stream->GetSize() - std::min(stream->GetPosition(), stream->GetSize());
         const bool quiet = (flags & LOAD_QUIET) != 0;
         nlohmann::json& root = context.document.json;
         if (!ReadContainer(*stream, root, context.document.binary, context.error))

@@ -50,6 +50,11 @@ namespace Vornek::Core
             std::set<std::pair<const Mesh*, int>> remapped;
             Mat4 rootmatrix;
             std::string error;
+            // Bytes of the document's own stream; with the buffer files beside it, they bound the keyframe memory
+            // its animations may take.
+            uint64_t streambytes = 0;
+            // Keyframe memory the animations loaded so far hold.
+            uint64_t keyframebytes = 0;
         };
 
     protected:
@@ -84,7 +89,8 @@ namespace Vornek::Core
                                 const std::shared_ptr<Entity>& entity, const std::shared_ptr<Bone>& parent);
         virtual void BindSkin(Context& context, Skeleton& skeleton, const std::shared_ptr<Entity>& entity, int skin,
                               const std::vector<Mat4>& matrices);
-        virtual void LoadAnimation(Context& context, Skeleton& skeleton, const nlohmann::json& animation);
+        // False, loading nothing, when the animation's keyframes would pass what the file's data allows.
+        virtual bool LoadAnimation(Context& context, Skeleton& skeleton, const nlohmann::json& animation);
         virtual void PruneEmptyNodes(const std::shared_ptr<Model>& model);
 
     private:

@@ -22,6 +22,24 @@ namespace Vornek::Core
         // Keyframes of one sequence at most; longer animations are sampled at this many points.
         constexpr uint64_t MaxKeys = 4096;
 
+        // Keyframe memory of one load's animations: every bone takes a keyframe at every sample of every animation,
+        // so a few keys shared by many animations could otherwise ask for gigabytes. A file may use a floor (enough
+        // for one animation of the most bones and samples), and more as its own bytes justify, up to a fixed cap.
+        constexpr uint64_t KeyframeMemoryFloor = uint64_t(64) << 20;
+        constexpr uint64_t KeyframeMemoryPerFileByte = 256;
+        constexpr uint64_t KeyframeMemoryCap = uint64_t(256) << 20;
+        static_assert(KeyframeMemoryFloor >= uint64_t(Skeleton::MaxBones) * (MaxKeys + 1) * sizeof(KeyFrame));
+
+        uint64_t KeyframeBudget(const GltfDocument& document, uint64_t streambytes)
+        {
+            uint64_t bytes = streambytes;
+            for (const GltfBuffer& buffer : document.buffers)
+                if (buffer.bytes && buffer.bytes != document.binary && buffer.uri.compare(0, 5, "data:") != 0)
+                    bytes += buffer.bytes->size();
+            const uint64_t justified = std::min(bytes, KeyframeMemoryCap) * KeyframeMemoryPerFileByte;
+            return std::min(KeyframeMemoryCap, KeyframeMemoryFloor + justified);
+        }
+
         Vec3 PointThrough(const Vec3& p, const Mat4& m)
         {
             return m * p;
@@ -268,7 +286,7 @@ namespace Vornek::Core
         }
     }
 
-    void GLTFModelLoader::LoadAnimation(Context& context, Skeleton& skeleton, const nlohmann::json& animation)
+    bool GLTFModelLoader::LoadAnimation(Context& context, Skeleton& skeleton, const nlohmann::json& animation)
     {
         std::map<int, Keys> positions, rotations;
         std::set<int> scaled;
@@ -293,14 +311,18 @@ namespace Vornek::Core
                 scaled.insert(bone);
         }
         count = std::min(count, MaxKeys);
+        // An animation without usable keys, or all at time 0, is one still frame.
+        const uint64_t frames = count > 1 && length > 0 ? count : 0;
+        const uint64_t needed = uint64_t(skeleton.bones.size()) * (frames + 1) * sizeof(KeyFrame);
+        if (context.keyframebytes + needed > KeyframeBudget(context.document, context.streambytes))
+            return false;
+        context.keyframebytes += needed;
         const WString name = WString::FromUtf8Lossy(Text(animation, "name"));
         for (const auto& bone : skeleton.bones)
         {
             auto sequence = std::make_shared<Sequence>();
             sequence->name = name;
             sequence->length = length;
-            // An animation without usable keys, or all at time 0, is one still frame.
-            const uint64_t frames = count > 1 && length > 0 ? count : 0;
             sequence->speed = frames ? 0.016666668f / length * float(frames) : 0.0f;
             sequence->keyframes.resize(size_t(frames + 1));
             const auto position = positions.find(bone->id);
@@ -328,6 +350,7 @@ namespace Vornek::Core
             }
             bone->AddSequence(sequence);
         }
+        return true;
     }
 
     void GLTFModelLoader::PruneEmptyNodes(const std::shared_ptr<Model>& model)
@@ -364,7 +387,14 @@ namespace Vornek::Core
         for (const auto& bone : skeleton->bones)
             bone->inverseBindMatrix = bone->matrix.Inverse();
         for (size_t a = 0; animated && a < animations.size(); ++a)
-            LoadAnimation(context, *skeleton, animations[a]);
+            if (!LoadAnimation(context, *skeleton, animations[a]))
+            {
+                document.messages.insert(WString("Error: Only " + std::to_string(a) + " of " +
+                                                 std::to_string(animations.size()) +
+                                                 " animations were loaded: the rest would take more keyframe memory "
+                                                 "than the file's size allows."));
+                break;
+            }
         skeleton->root->UpdateMatrix(true);
         PruneEmptyNodes(root);
         root->Collapse();

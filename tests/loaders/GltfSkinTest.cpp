@@ -170,6 +170,65 @@ namespace
         EXPECT_THAT(printed.lines, Contains(::testing::StartsWith("Error: ")));
     }
 
+    // Animations that all share one time track over many bones: a file of a few tens of kilobytes whose keyframes,
+    // one per bone and sample of each animation, would otherwise take gigabytes.
+    TEST_F(GltfSkinTest, KeyframeMemoryIsBoundedByTheFileAndAnyBeyondIsRefused)
+    {
+        const struct
+        {
+            int bones, animations, keys;
+            bool all; // every animation loads
+        } cases[] = {{250, 60, 4096, false}, {60, 60, 30, true}, {250, 1, 4096, true}};
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(std::to_string(c.bones) + " bones, " + std::to_string(c.animations) + " animations");
+            printed.lines.clear();
+            GltfFixture file;
+            file.Triangle();
+            std::vector<int> kids;
+            for (int n = 0; n < c.bones; ++n)
+                kids.push_back(file.Node({{"name", "n" + std::to_string(n)}}));
+            file.document["nodes"][0]["children"] = kids;
+            std::vector<float> times;
+            for (int k = 0; k < c.keys; ++k)
+                times.push_back(float(k) / 30.0f);
+            const int track = file.Floats(times, "SCALAR", 1);
+            const int still = file.Accessor(-1, 5126, "VEC3", uint64_t(c.keys)); // no view: all zero
+            for (int a = 0; a < c.animations; ++a)
+                file.document["animations"].push_back(
+                    {{"name", "a" + std::to_string(a)},
+                     {"samplers", {{{"input", track}, {"output", still}}}},
+                     {"channels", {{{"sampler", 0}, {"target", {{"node", kids[size_t(a % c.bones)]}, {"path", "translation"}}}}}}});
+            const std::string glb = file.Glb();
+            const auto base = Load(folder.Write("shared.glb", glb));
+            ASSERT_TRUE(base);
+            const auto skeleton = SkeletonOf(base);
+            ASSERT_TRUE(skeleton);
+            uint64_t keyframebytes = 0;
+            size_t loaded = skeleton->bones.front()->animations.size();
+            for (const auto& bone : skeleton->bones)
+            {
+                EXPECT_EQ(bone->animations.size(), loaded) << "every bone has each loaded animation";
+                for (const auto& sequence : bone->animations)
+                    keyframebytes += sequence->keyframes.size() * sizeof(KeyFrame);
+            }
+            EXPECT_LE(keyframebytes, uint64_t(256) << 20);
+            const std::string refusal = "Error: Only " + std::to_string(loaded) + " of " +
+                                        std::to_string(c.animations) + " animations were loaded";
+            if (c.all)
+            {
+                EXPECT_EQ(loaded, size_t(c.animations));
+                EXPECT_THAT(printed.lines, ::testing::Not(Contains(::testing::StartsWith("Error: "))));
+            }
+            else
+            {
+                EXPECT_LT(loaded, size_t(c.animations));
+                EXPECT_LT(keyframebytes, (uint64_t(64) << 20) + 256 * glb.size());
+                EXPECT_THAT(printed.lines, Contains(::testing::StartsWith(refusal)));
+            }
+        }
+    }
+
     TEST_F(GltfSkinTest, TheSimpleSkinSampleBecomesOneSkinnedModel)
     {
         const auto base = Load(std::string(VORNEK_ASSIMP_MODELS) + "/glTF2/simple_skin/simple_skin.gltf");

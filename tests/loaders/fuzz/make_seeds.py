@@ -147,6 +147,22 @@ def gltf_seeds():
     document["buffers"][0]["uri"] = "data:application/octet-stream;base64," + base64.b64encode(binary).decode()
     with open(os.path.join(folder, "text.seed"), "wb") as out:
         out.write(json.dumps(document).encode())
+    # Sixty animations sharing one 4096-key time track over 250 nodes: once asked for gigabytes of keyframes.
+    times = struct.pack("<4096f", *[k / 30.0 for k in range(4096)])
+    kids = list(range(1, 251))
+    shared = {
+        "asset": {"version": "2.0"}, "scene": 0, "scenes": [{"nodes": [0]}],
+        "nodes": [{"children": kids}] + [{"name": "n%d" % n} for n in kids],
+        "buffers": [{"byteLength": len(times)}],
+        "bufferViews": [{"buffer": 0, "byteLength": len(times)}],
+        "accessors": [{"bufferView": 0, "componentType": 5126, "type": "SCALAR", "count": 4096},
+                      {"componentType": 5126, "type": "VEC3", "count": 4096}],
+        "animations": [{"samplers": [{"input": 0, "output": 1}],
+                        "channels": [{"sampler": 0, "target": {"node": kids[a], "path": "translation"}}]}
+                       for a in range(60)],
+    }
+    with open(os.path.join(folder, "shared-keys.seed"), "wb") as out:
+        out.write(glb(shared, times))
 
 
 if kind == "gltf":
