@@ -44,7 +44,8 @@ namespace Vornek
             uint32_t dxgiFormat = 0; // with the "DX10" FourCC
         };
 
-        // The pixel format of each format the writer knows; false for the others.
+        // The pixel format of each format the writer knows; false for the others. A format the legacy header
+        // cannot name exactly (an integer format with a normalised twin, an sRGB block format) gets the DX10 header.
         bool DescribeFormat(TextureFormat format, PixelFormat& pf)
         {
             auto fourCC = [&](uint32_t code, uint32_t dxgi = 0, uint32_t flags = kFourCC) {
@@ -63,15 +64,17 @@ namespace Vornek
             case 23: masked(kRgb, 24, 0xFF, 0xFF00, 0xFF0000, 0); return true;
             case 37: masked(kRgb | kAlphaPixels, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000); return true;
             case 44: masked(kRgb | kAlphaPixels, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000); return true;
-            case 70: case 74: masked(kLuminance, 16, 0xFFFF, 0, 0, 0); return true;
+            case 70: masked(kLuminance, 16, 0xFFFF, 0, 0, 0); return true;
             case 41: fourCC(kDx10, 30); return true; // R8G8B8A8_UINT
+            case 74: fourCC(kDx10, 57); return true; // R16_UINT
             case 76: fourCC(kDx10, 54); return true; // R16_FLOAT
             case 97: fourCC(113); return true;       // A16B16G16R16F
             case 100: fourCC(114); return true;      // R32F
             case 109: fourCC(116); return true;      // A32B32G32R32F
             case 131: fourCC(FourCC('D', 'X', 'T', '1')); return true;
             case 133: fourCC(FourCC('D', 'X', 'T', '1'), 0, kFourCC | kAlphaPixels); return true;
-            case 135: case 136: fourCC(FourCC('D', 'X', 'T', '3')); return true;
+            case 135: fourCC(FourCC('D', 'X', 'T', '3')); return true;
+            case 136: fourCC(kDx10, 75); return true; // BC2_UNORM_SRGB
             case 137: fourCC(FourCC('D', 'X', 'T', '5')); return true;
             case 139: fourCC(kDx10, 80); return true;
             case 140: fourCC(kDx10, 81); return true;

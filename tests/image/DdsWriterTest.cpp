@@ -166,7 +166,7 @@ namespace
             {TEXTURE_RGB, 0x40, 0, 0},
             {TEXTURE_BGRA, 0x41, 0, 0},
             {70, 0x20000, 0, 0},
-            {74, 0x20000, 0, 0},
+            {74, 0x4, FourCC("DX10"), 57}, // R16_UINT: luminance 16 would read back as R16_UNORM
             {TEXTURE_R16, 0x4, FourCC("DX10"), 54},
             {TEXTURE_RGBA16, 0x4, 113, 0},
             {100, 0x4, 114, 0},
@@ -174,7 +174,7 @@ namespace
             {TEXTURE_BC1, 0x4, FourCC("DXT1"), 0},
             {133, 0x5, FourCC("DXT1"), 0},
             {135, 0x4, FourCC("DXT3"), 0},
-            {136, 0x4, FourCC("DXT3"), 0},
+            {136, 0x4, FourCC("DX10"), 75}, // BC2 sRGB: DXT3 would read back as linear
             {TEXTURE_BC3, 0x4, FourCC("DXT5"), 0},
             {139, 0x4, FourCC("DX10"), 80},
             {140, 0x4, FourCC("DX10"), 81},

@@ -132,16 +132,35 @@ TEST_F(DdsLoaderTest, EngineWrittenFilesLoadLevelForLevelInTheirFormat)
         {TextureFormat(100), TextureFormat(100), 4, 2, 3},
         {TextureFormat(41), TextureFormat(41), 4, 4, 1},
         {TEXTURE_R16, TEXTURE_R16, 8, 8, 1},
-        {TEXTURE_BC1, TextureFormat(133), 16, 16, 3},
+        {TEXTURE_BC1, TextureFormat(133), 16, 16, 3}, // DDS names no BC1 without alpha: the same blocks
         {TEXTURE_BC3, TEXTURE_BC3, 16, 8, 2},
         {TEXTURE_BC5, TEXTURE_BC5, 8, 8, 2},
         {TEXTURE_BC7, TEXTURE_BC7, 8, 8, 2},
+        // Every other format the writer takes, those with a normalised or linear twin the legacy header would
+        // name instead (R16_UINT, BC2 sRGB) among them.
+        {TextureFormat(74), TextureFormat(74), 8, 4, 3},
+        {TextureFormat(109), TextureFormat(109), 4, 4, 2},
+        {TextureFormat(133), TextureFormat(133), 8, 8, 2},
+        {TextureFormat(135), TextureFormat(135), 8, 8, 2},
+        {TextureFormat(136), TextureFormat(136), 8, 8, 2},
+        {TextureFormat(139), TextureFormat(139), 8, 8, 2},
+        {TextureFormat(140), TextureFormat(140), 8, 8, 2},
+        {TextureFormat(142), TextureFormat(142), 8, 8, 2},
+        {TextureFormat(143), TextureFormat(143), 8, 8, 2},
+        {TextureFormat(144), TextureFormat(144), 8, 8, 2},
+        {TextureFormat(146), TextureFormat(146), 8, 8, 2},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(int(c.written));
         const Mipchain source = Chain(c.width, c.height, c.written, c.levels, 7);
-        auto texture = LoadTextureFrom(Written(TEXTURE_2D, source, 1), LOAD_MIPCHAIN);
+        const std::vector<uint8_t> file = Written(TEXTURE_2D, source, 1);
+        const auto pixmap = LoadPixmapFrom(file, 0, 0);
+        ASSERT_NE(pixmap, nullptr);
+        EXPECT_EQ(pixmap->format, c.loaded);
+        EXPECT_EQ(pixmap->size, iVec2(c.width, c.height));
+        EXPECT_EQ(BytesOf(*pixmap->pixels), BytesOf(*source[0]->pixels));
+        auto texture = LoadTextureFrom(file, LOAD_MIPCHAIN);
         ASSERT_NE(texture, nullptr);
         EXPECT_EQ(texture->format, c.loaded);
         EXPECT_EQ(texture->CountMipmaps(), c.levels);
