@@ -8,8 +8,8 @@
 #include <vorbis/vorbisfile.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
-#include <vector>
 
 namespace Vornek::Core
 {
@@ -51,9 +51,9 @@ namespace Vornek::Core
 
         WString Number(long value) { return WString::FromUtf8Lossy(std::to_string(value)); }
 
-        // Decodes the whole stream as 16-bit little-endian samples; false (with its line) on a decoding error or
-        // a sound over the size limit.
-        bool Decode(OggVorbis_File& file, std::vector<char>& samples)
+        // Decodes the whole stream as 16-bit little-endian samples into `samples`, which grows as they come; false
+        // (with its line) on a decoding error or once the samples pass the `declared` bytes.
+        bool Decode(OggVorbis_File& file, uint64_t declared, Buffer& samples)
         {
             char block[4096];
             int section = 0;
@@ -69,10 +69,22 @@ namespace Vornek::Core
                 const vorbis_info* info = ov_info(&file, -1);
                 if (!info || info->channels != ov_info(&file, 0)->channels || info->rate != ov_info(&file, 0)->rate)
                     return Fail(u"Error: Ogg Vorbis sections of different layouts are not supported.");
-                if (samples.size() + size_t(got) > OGGSoundLoader::LargestDecodedSize)
-                    return Fail(u"Error: Ogg Vorbis sound is too long.");
-                samples.insert(samples.end(), block, block + got);
+                const uint64_t size = samples.GetSize();
+                if (size + uint64_t(got) > declared)
+                    return Fail(u"Error: Ogg Vorbis stream holds more samples than it declares.");
+                samples.Resize(size + uint64_t(got), true);
+                std::memcpy(samples.Data() + size, block, size_t(got));
             }
+        }
+
+        // The length the stream declares (its last granule position less its first, over every link) in bytes
+        // of 16-bit samples; empty when the stream gives none.
+        std::optional<uint64_t> DeclaredBytes(OggVorbis_File& file, int channels)
+        {
+            const ogg_int64_t frames = ov_pcm_total(&file, -1);
+            if (frames < 0)
+                return std::nullopt;
+            return uint64_t(frames) * 2 * uint64_t(channels);
         }
 
         struct OpenFile
@@ -116,19 +128,25 @@ namespace Vornek::Core
         if (info->rate <= 0 || info->rate > 384000)
             return Fail(u"Error: Unsupported sample rate " + Number(info->rate) + u".");
 
-        std::vector<char> samples;
-        if (!Decode(ogg.file, samples))
+        // Decoding is bounded by the declared length: a small file whose packets decode to far more samples than
+        // its pages declare is refused instead of filling memory.
+        const std::optional<uint64_t> declared = DeclaredBytes(ogg.file, info->channels);
+        if (!declared)
+            return Fail(u"Error: Invalid Ogg Vorbis stream.");
+        if (*declared > LargestDecodedSize)
+            return Fail(u"Error: Ogg Vorbis sound is too long.");
+        auto data = CreateBuffer();
+        if (!Decode(ogg.file, *declared, *data))
             return false;
-        if (samples.empty())
+        const uint64_t decoded = data->GetSize();
+        if (decoded == 0)
             return Fail(u"Error: No data chunk found.");
         sound->channels = info->channels;
         sound->frequency = int(info->rate);
         sound->bitrate = 16;
         sound->format = info->channels == 1 ? SOUND_MONO16 : SOUND_STEREO16;
-        auto data = CreateBuffer(samples.size());
-        std::memcpy(data->Data(), samples.data(), samples.size());
         sound->data = data;
-        sound->length = float(double(samples.size()) / (2.0 * info->channels * double(info->rate)));
+        sound->length = float(double(decoded) / (2.0 * info->channels * double(info->rate)));
         return sound->Upload();
     }
 }

@@ -3,6 +3,7 @@
 #include <vorbis/vorbisenc.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -72,5 +73,25 @@ namespace Vornek::Testing
         vorbis_comment_clear(&comment);
         vorbis_info_clear(&info);
         return out;
+    }
+
+    // The Ogg file with its last page's granule position (the length the stream declares) replaced and its
+    // end-of-stream flag set or cleared; the page's checksum is made again so that the page still reads.
+    inline std::string WithLastPageDeclaring(std::string file, int64_t granule, bool end)
+    {
+        size_t last = file.rfind("OggS");
+        if (last == std::string::npos || last + 27 > file.size())
+            std::abort();
+        auto* header = reinterpret_cast<unsigned char*>(file.data() + last);
+        header[5] = (unsigned char)(end ? header[5] | 4 : header[5] & ~4);
+        for (int i = 0; i < 8; ++i)
+            header[6 + i] = (unsigned char)(uint64_t(granule) >> (8 * i));
+        const long headerlength = 27 + header[26];
+        long bodylength = 0;
+        for (int i = 0; i < header[26]; ++i)
+            bodylength += header[27 + i];
+        ogg_page page{header, headerlength, header + headerlength, bodylength};
+        ogg_page_checksum_set(&page);
+        return file;
     }
 }

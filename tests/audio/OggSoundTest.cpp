@@ -81,3 +81,26 @@ TEST_F(OggSoundTest, HostileOggFilesFailWithAnErrorLine)
         EXPECT_NE(output.find("Error: Failed to load sound \""), std::string::npos) << output;
     }
 }
+
+TEST_F(OggSoundTest, AStreamDecodingToMoreThanItDeclaresIsRefused)
+{
+    // Half a second of stereo whose last page declares fewer samples than its pages hold: decoding stops at the
+    // declared length (the first test shows a whole file loading to exactly its declared length).
+    const std::string good = OggTone(2, 22050, 440, 0.5);
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"a last page declaring 100 samples, the stream going on", WithLastPageDeclaring(good, 100, false)},
+        {"an ending page declaring 5000 samples", WithLastPageDeclaring(good, 5000, true)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto [output, sound] = Load(c.bytes);
+        EXPECT_EQ(sound, nullptr);
+        EXPECT_NE(output.find("Error: Ogg Vorbis stream holds more samples than it declares."), std::string::npos)
+            << output;
+    }
+}
