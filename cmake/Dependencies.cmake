@@ -27,6 +27,9 @@ pkg_check_modules(VORBISENC REQUIRED IMPORTED_TARGET vorbisenc vorbis ogg)
 pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)
 pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)
 pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
+# The picture plug-in's codecs.
+pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
+pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
 pkg_check_modules(GIO REQUIRED gio-2.0)
 # Decoder of Draco-compressed glTF meshes.
 pkg_check_modules(DRACO REQUIRED IMPORTED_TARGET draco)

@@ -1,7 +1,7 @@
 # libFuzzer targets, built with clang beside whatever compiler builds the rest, and run for a bounded time by the
 # tests (labels "<folder>", "slow" and "fuzz"). Each test folder's fuzz/make_seeds.py makes the seeds at test time.
-# Every sanitizer report is fatal except a null pointer handed to memcpy with a length of 0, which stb_image does for
-# an empty PNG data chunk (harmless).
+# Every sanitizer report is fatal except a null pointer handed to memcpy with a length of 0 (harmless; a reader of
+# empty data may do it).
 # Included by every test folder with fuzz targets; its variables belong to the including folder.
 
 find_program(VORNEK_CLANGXX NAMES clang++ clang++-14)

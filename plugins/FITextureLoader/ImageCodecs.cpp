@@ -1,52 +1,16 @@
 #include "plugins/FITextureLoader/ImageCodecs.h"
 
+#include <png.h>
+#include <turbojpeg.h>
+
 #include <climits>
-#include <cstdlib>
+#include <cstring>
 
-// Every allocation of the decoders goes through these, so that no image can make them ask for more than its size
-// justifies: a few compressed bytes may otherwise inflate to gigabytes before the decoder notices they are too many.
-// New blocks start zeroed: the JPEG decoder leaves the Huffman tables of its state unset until a file defines them,
-// and a scan that uses an undefined table would otherwise decode with whatever the memory held before.
+// PNG goes through libpng's simplified interface and JPEG through libjpeg-turbo's TurboJPEG interface: maintained
+// decoders, fuzzed where they are made. Neither is asked for pixel memory before the image's size has been checked
+// against the engine's caps, and a warning about damaged data (a truncated scan, say) refuses the image.
 namespace FITextureLoader
 {
-    namespace
-    {
-        thread_local std::size_t allocationLimit = std::size_t(64) << 20;
-
-        void* LimitedMalloc(std::size_t size)
-        {
-            return size > allocationLimit ? nullptr : std::calloc(1, size);
-        }
-
-        void* LimitedRealloc(void* block, std::size_t size)
-        {
-            return size > allocationLimit ? nullptr : std::realloc(block, size);
-        }
-    }
-}
-#define STBI_MALLOC(size) FITextureLoader::LimitedMalloc(size)
-#define STBI_REALLOC(block, size) FITextureLoader::LimitedRealloc(block, size)
-#define STBI_FREE(block) std::free(block)
-
-// stb's decoders and encoders are compiled into this file only, private to the plug-in. Only the PNG and JPEG
-// readers are built: formats without a reliable signature (such as TGA) would take random bytes for an image.
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
-#define STBI_NO_STDIO
-#define STBI_MAX_DIMENSIONS 16384
-#include <stb/stb_image.h>
-
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STBI_WRITE_NO_STDIO
-#include <stb/stb_image_write.h>
-
-namespace FITextureLoader
-{
-    static_assert(STBI_MAX_DIMENSIONS == MaxImageEdge);
-
     namespace
     {
         bool SizeAllowed(int width, int height)
@@ -54,85 +18,108 @@ namespace FITextureLoader
             return Vornek::ImageSizeAllowed(width, height);
         }
 
-        // Where the JPEG decoder would start reading segments: after a start-of-image marker, which it finds after
-        // any number of 0xFF fill bytes; 0 for data it does not take as JPEG.
-        uint64_t JpegSegmentsStart(const uint8_t* bytes, uint64_t size)
+        bool SizeAllowed(png_uint_32 width, png_uint_32 height)
         {
-            uint64_t at = 0;
-            while (at < size && bytes[at] == 0xFF)
-                ++at;
-            return at > 0 && at < size && bytes[at] == 0xD8 ? at + 1 : 0;
+            return width <= png_uint_32(INT_MAX) && height <= png_uint_32(INT_MAX) &&
+                   SizeAllowed(int(width), int(height));
         }
 
-        // Checks the Huffman table segments of a JPEG file before the decoder sees them: a table of more than 256
-        // codes, or one longer than its segment, would make stb_image write past its tables. Walks the marker
-        // segments and skips entropy-coded data (stuffed 0xFF 0x00 and restart markers) up to the next marker.
-        bool HuffmanTablesFit(const uint8_t* bytes, uint64_t size)
+        std::string TooLarge(uint64_t width, uint64_t height)
         {
-            uint64_t at = JpegSegmentsStart(bytes, size);
-            if (at == 0)
-                return true;
-            while (at + 4 <= size)
+            return "image of " + std::to_string(width) + " x " + std::to_string(height) + " pixels is too large";
+        }
+
+        std::shared_ptr<uint8_t> PixelBlock(std::size_t bytes)
+        {
+            return std::shared_ptr<uint8_t>(new uint8_t[bytes], std::default_delete<uint8_t[]>());
+        }
+
+        bool IsPng(const uint8_t* bytes, uint64_t size)
+        {
+            return size >= 8 && png_sig_cmp(bytes, 0, 8) == 0;
+        }
+
+        bool IsJpeg(const uint8_t* bytes, uint64_t size)
+        {
+            return size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8;
+        }
+
+        bool DecodePng(const uint8_t* bytes, uint64_t size, DecodedImage& image, std::string& error)
+        {
+            png_image png{};
+            png.version = PNG_IMAGE_VERSION;
+            if (!png_image_begin_read_from_memory(&png, bytes, std::size_t(size)))
+                return error = std::string("corrupt image (") + png.message + ")", false;
+            if (!SizeAllowed(png.width, png.height))
             {
-                if (bytes[at] != 0xFF)
-                {
-                    ++at; // entropy-coded data of a scan
-                    continue;
-                }
-                const uint8_t marker = bytes[at + 1];
-                if (marker == 0x00 || marker == 0xFF || (marker >= 0xD0 && marker <= 0xD7))
-                {
-                    at += marker == 0xFF ? 1 : 2;
-                    continue;
-                }
-                if (marker == 0xD9)
-                    return true;
-                const uint64_t length = uint64_t(bytes[at + 2]) << 8 | bytes[at + 3];
-                if (length < 2 || at + 2 + length > size)
-                    return marker != 0xC4; // the decoder refuses a short segment itself
-                if (marker == 0xC4)
-                {
-                    uint64_t table = at + 4;
-                    const uint64_t end = at + 2 + length;
-                    while (table < end)
-                    {
-                        if (table + 17 > end)
-                            return false;
-                        uint64_t codes = 0;
-                        for (int i = 1; i <= 16; ++i)
-                            codes += bytes[table + i];
-                        if (codes > 256 || table + 17 + codes > end)
-                            return false;
-                        table += 17 + codes;
-                    }
-                }
-                at += 2 + length;
+                png_image_free(&png);
+                return error = TooLarge(png.width, png.height), false;
+            }
+            png.format = PNG_FORMAT_RGBA;
+            // Sixteen-bit samples are scaled to eight as they are, like eight-bit ones, not taken for linear light.
+            png.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
+            image.width = int(png.width);
+            image.height = int(png.height);
+            image.rgba = PixelBlock(image.ByteSize());
+            if (!png_image_finish_read(&png, nullptr, image.rgba.get(), 0, nullptr))
+            {
+                image = DecodedImage();
+                return error = std::string("corrupt image (") + png.message + ")", false;
             }
             return true;
         }
 
-        // While it lives, the decoders may allocate no single block larger than a decoded image of this size could
-        // need: inflated PNG rows of up to 8 bytes a pixel plus a filter byte a row, twice over while the inflater
-        // grows its buffer, and a megabyte besides.
-        class AllocationAllowance
+        using JpegHandle = std::unique_ptr<void, int (*)(tjhandle)>;
+
+        std::string JpegError(tjhandle handle)
         {
-        public:
-            AllocationAllowance(int width, int height)
+            return std::string("corrupt image (") + tjGetErrorStr2(handle) + ")";
+        }
+
+        // Adobe's CMYK JPEG files store every ink inverted: each colour is its ink times black, over 255.
+        void CmykToRgba(uint8_t* pixels, std::size_t count)
+        {
+            for (std::size_t i = 0; i < count; ++i)
             {
-                previous = allocationLimit;
-                allocationLimit = std::size_t(18) * std::size_t(width) * std::size_t(height) + (std::size_t(1) << 20);
+                uint8_t* p = pixels + 4 * i;
+                const unsigned black = p[3];
+                for (int c = 0; c < 3; ++c)
+                    p[c] = uint8_t((p[c] * black + 127) / 255);
+                p[3] = 255;
             }
-            ~AllocationAllowance() { allocationLimit = previous; }
+        }
 
-        private:
-            std::size_t previous;
-        };
-
-        void AppendBytes(void* context, void* data, int size)
+        bool DecodeJpeg(const uint8_t* bytes, uint64_t size, DecodedImage& image, std::string& error)
         {
-            auto& out = *static_cast<std::vector<uint8_t>*>(context);
-            const auto* bytes = static_cast<const uint8_t*>(data);
-            out.insert(out.end(), bytes, bytes + size);
+            const JpegHandle handle(tjInitDecompress(), tjDestroy);
+            if (!handle)
+                return error = "the JPEG decoder could not start", false;
+            const auto length = static_cast<unsigned long>(size);
+            int width = 0, height = 0, subsampling = 0, colourspace = 0;
+            if (tjDecompressHeader3(handle.get(), bytes, length, &width, &height, &subsampling, &colourspace) != 0)
+                return error = JpegError(handle.get()), false;
+            if (!SizeAllowed(width, height))
+                return error = TooLarge(uint64_t(width), uint64_t(height)), false;
+            const bool cmyk = colourspace == TJCS_CMYK || colourspace == TJCS_YCCK;
+            image.width = width;
+            image.height = height;
+            image.rgba = PixelBlock(image.ByteSize());
+            // Scans are limited in number, so a small progressive file cannot make the decoder work without end.
+            const int flags = TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS;
+            if (tjDecompress2(handle.get(), bytes, length, image.rgba.get(), width, 0, height,
+                    cmyk ? TJPF_CMYK : TJPF_RGBA, flags) != 0)
+            {
+                image = DecodedImage();
+                return error = JpegError(handle.get()), false;
+            }
+            if (cmyk)
+                CmykToRgba(image.rgba.get(), std::size_t(width) * std::size_t(height));
+            return true;
+        }
+
+        void FreeWritten(unsigned char* bytes)
+        {
+            tjFree(bytes);
         }
     }
 
@@ -140,42 +127,54 @@ namespace FITextureLoader
     {
         if (!data || size == 0 || size > uint64_t(INT_MAX))
             return error = "no image data, or more than the decoder takes", false;
-        const auto* bytes = static_cast<const stbi_uc*>(data);
-        const int length = static_cast<int>(size);
-        if (!HuffmanTablesFit(bytes, size))
-            return error = "corrupt image (bad Huffman table)", false;
-        int width = 0;
-        int height = 0;
-        int channels = 0;
-        if (!stbi_info_from_memory(bytes, length, &width, &height, &channels))
-            return error = std::string("not a PNG or JPEG image (") + stbi_failure_reason() + ")", false;
-        if (!SizeAllowed(width, height))
-        {
-            error = "image of " + std::to_string(width) + " x " + std::to_string(height) + " pixels is too large";
-            return false;
-        }
-        AllocationAllowance allowance(width, height);
-        stbi_uc* pixels = stbi_load_from_memory(bytes, length, &width, &height, &channels, 4);
-        if (!pixels)
-            return error = std::string("corrupt image (") + stbi_failure_reason() + ")", false;
-        image.width = width;
-        image.height = height;
-        image.rgba = std::shared_ptr<uint8_t>(pixels, [](uint8_t* p) { stbi_image_free(p); });
-        return true;
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        if (IsPng(bytes, size))
+            return DecodePng(bytes, size, image, error);
+        if (IsJpeg(bytes, size))
+            return DecodeJpeg(bytes, size, image, error);
+        return error = "not a PNG or JPEG image", false;
     }
 
     bool EncodePng(const uint8_t* pixels, int width, int height, int channels, std::vector<uint8_t>& out)
     {
-        if (!SizeAllowed(width, height))
+        if (!SizeAllowed(width, height) || (channels != 1 && channels != 3 && channels != 4))
             return false;
-        return stbi_write_png_to_func(AppendBytes, &out, width, height, channels, pixels, width * channels) != 0;
+        png_image png{};
+        png.version = PNG_IMAGE_VERSION;
+        png.width = png_uint_32(width);
+        png.height = png_uint_32(height);
+        png.format = channels == 1 ? PNG_FORMAT_GRAY : channels == 3 ? PNG_FORMAT_RGB : PNG_FORMAT_RGBA;
+        png_alloc_size_t size = 0;
+        if (!png_image_write_to_memory(&png, nullptr, &size, 0, pixels, 0, nullptr))
+            return false;
+        const std::size_t start = out.size();
+        out.resize(start + size);
+        if (!png_image_write_to_memory(&png, out.data() + start, &size, 0, pixels, 0, nullptr))
+        {
+            out.resize(start);
+            return false;
+        }
+        out.resize(start + size);
+        return true;
     }
 
     bool EncodeJpeg(const uint8_t* pixels, int width, int height, int channels, int quality,
         std::vector<uint8_t>& out)
     {
-        if (!SizeAllowed(width, height))
+        if (!SizeAllowed(width, height) || (channels != 1 && channels != 3 && channels != 4))
             return false;
-        return stbi_write_jpg_to_func(AppendBytes, &out, width, height, channels, pixels, quality) != 0;
+        const JpegHandle handle(tjInitCompress(), tjDestroy);
+        if (!handle)
+            return false;
+        const int format = channels == 1 ? TJPF_GRAY : channels == 3 ? TJPF_RGB : TJPF_RGBX;
+        unsigned char* written = nullptr;
+        unsigned long size = 0;
+        const int made = tjCompress2(handle.get(), pixels, width, 0, height, format, &written, &size,
+            channels == 1 ? TJSAMP_GRAY : TJSAMP_444, quality, TJFLAG_ACCURATEDCT);
+        const std::unique_ptr<unsigned char, void (*)(unsigned char*)> owned(written, FreeWritten);
+        if (made != 0 || !written)
+            return false;
+        out.insert(out.end(), written, written + size);
+        return true;
     }
 }

@@ -172,6 +172,14 @@ TEST_F(TextureLoaderPlugin, CorruptTruncatedAndForeignDataIsRefused)
 
 namespace
 {
+    Bytes FromHex(const char* hex)
+    {
+        Bytes bytes;
+        for (const char* at = hex; at[0] && at[1]; at += 2)
+            bytes.push_back(static_cast<uint8_t>(std::stoi(std::string(at, 2), nullptr, 16)));
+        return bytes;
+    }
+
     // A PNG signature and header chunk claiming the given size, followed by nothing.
     Bytes PngHeaderClaiming(uint32_t width, uint32_t height)
     {
@@ -244,10 +252,51 @@ TEST_F(TextureLoaderPlugin, AProgressiveJpegWhoseDcPredictionOverflowsIsRefusedW
     // grows by the same difference block after block until it leaves the range of int.
     const char* const hex = "ffd8ffc20011080b00180003012200021101031101ffc4001600010101000000000000000000000000"
                             "000c0500ffda000c030100021001";
-    Bytes file;
-    for (const char* at = hex; at[0] && at[1]; at += 2)
-        file.push_back(static_cast<uint8_t>(std::stoi(std::string(at, 2), nullptr, 16)));
+    const Bytes file = FromHex(hex);
     ASSERT_EQ(file.size(), 55u);
     // The scan's data ends long before its blocks do, so the image is refused as corrupt once decoded through.
     EXPECT_FALSE(Load(file).ok);
+}
+
+TEST_F(TextureLoaderPlugin, AProgressiveJpegDecodesWholeAndEveryCutShortCopyIsRefused)
+{
+    // 16 x 8 pixels, red rising by 16 a column and green by 32 a row, written progressive (557 bytes).
+    const Bytes file = FromHex(
+        "ffd8ffe000104a46494600010100000100010000ffdb0043000d090a0b0a080d0b0a0b0e0e0d0f13201513121213271c1e17202e293130"
+        "2e292d2c333a4a3e333646372c2d405741464c4e525352323e5a615a50604a51524fffdb0043010e0e0e131113261515264f352d354f4f"
+        "4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4fffc20011080008"
+        "001003012200021101031101ffc4001500010100000000000000000000000000000004ffc4001401010000000000000000000000000000"
+        "0003ffda000c030100021003100000018ee08bffc400161000030000000000000000000000000000000204ffda00080101000105024985"
+        "98ffc40017110003010000000000000000000000000000020304ffda0008010301013f01cb773fffc40016110101010000000000000000"
+        "0000000000120001ffda0008010201013f017a6fffc4001510010100000000000000000000000000000031ffda0008010100063f0288ff"
+        "c400161001010100000000000000000000000000010011ffda0008010100013f210cd614ffda000c0301000200030000001087ffc40017"
+        "110003010000000000000000000000000000011121ffda0008010301013f10ad69ffc40017110100030000000000000000000000000001"
+        "0041f0ffda0008010201013f10406a9fffc4001a100002020300000000000000000000000000110131517191ffda0008010100013f1058"
+        "c6a0c2f28fffd9");
+    ASSERT_EQ(file.size(), 557u);
+    const Loaded whole = Load(file);
+    ASSERT_TRUE(whole.ok);
+    ASSERT_EQ(whole.header.width, 16);
+    ASSERT_EQ(whole.header.height, 8);
+    for (int y = 0; y < 8; y += 7)
+        for (int x = 0; x < 16; x += 5)
+        {
+            const uint8_t* pixel = &whole.pixels[std::size_t(y * 16 + x) * 4];
+            EXPECT_NEAR(pixel[0], x * 16, 40) << x << ", " << y;
+            EXPECT_NEAR(pixel[1], y * 32, 40) << x << ", " << y;
+            EXPECT_EQ(pixel[3], 255);
+        }
+    // Cut anywhere before its end marker, the file is refused: no scan may be decoded from data that is not there.
+    for (std::size_t length = 0; length + 2 < file.size(); ++length)
+        EXPECT_FALSE(Load(Bytes(file.begin(), file.begin() + std::ptrdiff_t(length))).ok) << length;
+}
+
+TEST_F(TextureLoaderPlugin, SixteenBitPngSamplesAreScaledToEightBitsAsTheyAre)
+{
+    // Four 16-bit grey pixels 0x0000, 0x8080, 0xFFFF and 0x4040 without colour-space chunks: plain samples, not
+    // linear light to be converted.
+    const Loaded grey = Load(FromHex("89504e470d0a1a0a0000000d49484452000000040000000110000000008cc78c520000001149444154"
+                                     "789c6360606868f8ffdfc101000d42037fa5f015eb0000000049454e44ae426082"));
+    ASSERT_TRUE(grey.ok);
+    EXPECT_EQ(grey.pixels, (Bytes{0, 0, 0, 255, 128, 128, 128, 255, 255, 255, 255, 255, 64, 64, 64, 255}));
 }

@@ -15,6 +15,9 @@ if kind == "image":
     picture.convert("L").save(os.path.join(folder, "grey.png"))
     picture.convert("RGB").save(os.path.join(folder, "photo.jpg"), quality=80)
     picture.convert("RGB").save(os.path.join(folder, "progressive.jpg"), quality=60, progressive=True)
+    picture.convert("CMYK").save(os.path.join(folder, "cmyk.jpg"), quality=70)
+    picture.convert("P").save(os.path.join(folder, "palette.png"))
+    picture.convert("I").convert("I;16").save(os.path.join(folder, "grey16.png"))
     # Once overflowed the progressive decoder's DC prediction (kept so every run decodes it again).
     with open(os.path.join(folder, "dc-overflow.jpg"), "wb") as out:
         out.write(bytes.fromhex("ffd8ffc20011080b00180003012200021101031101ffc4001600010101000000000000000000000000"
