@@ -1,6 +1,6 @@
 # Seeds for the scene record fuzz target, made at test time. The first byte picks the reader: 0 an entity record,
 # 1 a mesh entry (each JSON, a zero byte and its data block), 2 a model file of the earlier chunked format.
-import os, struct, sys
+import os, struct, subprocess, sys
 
 folder = sys.argv[1]
 os.makedirs(folder, exist_ok=True)
@@ -38,3 +38,7 @@ seeds = {
 for name, content in seeds.items():
     with open(os.path.join(folder, name), "wb") as out:
         out.write(content)
+
+# The brush and terrain records the engine writes, saved by the fuzz target itself (its path is the third argument).
+if len(sys.argv) > 3 and sys.argv[3]:
+    subprocess.run([sys.argv[3]], env=dict(os.environ, VORNEK_SCENE_RECORD_SEEDS=folder), check=True)
