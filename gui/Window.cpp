@@ -476,6 +476,11 @@ namespace Vornek
         return native ? native->Handle() : 0;
     }
 
+    void* Window::GetSurfaceWindow() const
+    {
+        return native ? native->SurfaceWindow() : nullptr;
+    }
+
     bool Window::HasKeyboardFocus() const
     {
         return native && native->HasFocus();

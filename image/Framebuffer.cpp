@@ -82,9 +82,11 @@ namespace Vornek
         framebuffer->window = window;
         window->SetFramebuffer(framebuffer);
         const iVec2 size = framebuffer->size;
-        // The twin keeps the window weakly: a window must not be destroyed on the render thread.
+        // The command holds the window weakly: a window dropped before it runs is never kept (nor destroyed) by
+        // the render thread. A live one is held by the twin until its release hands it back to the main thread.
         Render::AddRenderCommand([twin, weak = std::weak_ptr<Window>(window), size] {
-            twin->Initialize(weak.lock(), 0, size.x, size.y, false);
+            if (auto target = weak.lock())
+                twin->Initialize(std::move(target), 0, size.x, size.y, false);
         });
         return framebuffer;
     }

@@ -65,6 +65,7 @@ namespace Vornek::Platform
             bool SetFullScreenMode(int width, int height) override;
             void GrabKeyboard(bool grab) override { SDL_SetWindowKeyboardGrab(window, grab ? SDL_TRUE : SDL_FALSE); }
             int DisplayIndex() const override { return std::max(0, SDL_GetWindowDisplayIndex(window)); }
+            void* SurfaceWindow() const override { return window; }
 
             void Handle(const SDL_Event& event);
             void Reparent(SDL_Window* parent, int x, int y);

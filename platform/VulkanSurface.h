@@ -4,8 +4,8 @@
 
 namespace Vornek::Platform
 {
-    // A presentation surface for a native window (an SDL window made with Vulkan support), or, for a null window,
-    // a headless surface (VK_EXT_headless_surface) that takes no window system at all. Null when the instance or
-    // the window system refuses.
+    // A presentation surface for a native window (an SDL window: through SDL when it was made with Vulkan
+    // support, else over its X11 window), or, for a null window, a headless surface (VK_EXT_headless_surface)
+    // that takes no window system at all. Null when the instance or the window system refuses.
     VkSurfaceKHR CreateVulkanSurface(VkInstance instance, void* window);
 }

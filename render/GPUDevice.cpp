@@ -35,13 +35,24 @@ namespace Vornek::Render
             "VK_AMD_shader_image_load_store_lod", "VK_EXT_conservative_rasterization", "VK_EXT_non_seamless_cube_map",
             "VK_EXT_filter_cubic"};
 
-        // Entered from inside the loader or a layer: it must not throw, so it only records. The device raises the
-        // message once the Vulkan call has returned.
-        VKAPI_ATTR VkBool32 VKAPI_CALL DebugReportCallback(VkDebugReportFlagsEXT, VkDebugReportObjectTypeEXT,
-                                                           uint64_t, size_t, int32_t, const char*,
+        // What a report is: the loader's own messages short of errors are notices (it says so when a layer comes
+        // from the environment), a layer's warnings are warnings, and only errors are raised.
+        ValidationLog::Kind KindOfReport(VkDebugReportFlagsEXT flags, const char* layerprefix)
+        {
+            if (flags & VK_DEBUG_REPORT_ERROR_BIT_EXT)
+                return ValidationLog::Kind::Error;
+            if (layerprefix && std::strcmp(layerprefix, "Loader Message") == 0)
+                return ValidationLog::Kind::Notice;
+            return ValidationLog::Kind::Warning;
+        }
+
+        // Entered from inside the loader or a layer: it must not throw, so it only records. The device raises
+        // errors once the Vulkan call has returned.
+        VKAPI_ATTR VkBool32 VKAPI_CALL DebugReportCallback(VkDebugReportFlagsEXT flags, VkDebugReportObjectTypeEXT,
+                                                           uint64_t, size_t, int32_t, const char* layerprefix,
                                                            const char* message, void* userdata)
         {
-            static_cast<ValidationLog*>(userdata)->Record(message ? message : "");
+            static_cast<ValidationLog*>(userdata)->Record(message ? message : "", KindOfReport(flags, layerprefix));
             return VK_FALSE;
         }
 
@@ -559,6 +570,7 @@ namespace Vornek::Render
         commandbuffer = VK_NULL_HANDLE;
         pendingmipmaps.clear();
         pendinguploads.clear();
+        textureset.clear();
         subrectuploads.clear();
         stagingpool.clear();
         for (auto& buffer : buffers)

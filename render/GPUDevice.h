@@ -27,6 +27,7 @@ namespace Vornek::Render
     class GPUCommandPool;
     class GPUMemoryAllocator;
     class RenderTexture;
+    class RenderTextureCore;
     class SamplerCache;
     class ValidationLog;
 
@@ -99,7 +100,8 @@ namespace Vornek::Render
         uint32_t FindMemoryType(uint32_t typebits, VkMemoryPropertyFlags flags) const;
         static uint64_t GetVideoMemory(VkPhysicalDevice physicaldevice);
 
-        // Raises the oldest validation message not yet raised, if any. Called after the Vulkan calls that matter.
+        // Raises the oldest validation error not yet raised, if any (warnings and the loader's notices never are).
+        // Called after the Vulkan calls that matter.
         void RaiseValidationMessages();
         const std::shared_ptr<ValidationLog>& GetValidationLog() const { return validation; }
 
@@ -172,6 +174,8 @@ namespace Vornek::Render
         int maxsamples = 1;
         // The bindless slot pools and tables, shared with the rendering thread manager.
         std::shared_ptr<BindlessTables> bindless;
+        // The texture cores the global descriptor set refers to, kept alive until it is written anew.
+        std::vector<std::shared_ptr<RenderTextureCore>> textureset;
 
     private:
         // One physical device tried by CreateInstance; an empty text on success, else why it was passed over.

@@ -39,11 +39,14 @@ namespace Vornek::Render
     void RenderBuffer::Capture(int mode, std::shared_ptr<Object> extra)
     {
         ReportTwinCall(this, "RenderBuffer::Capture", TwinArguments(mode, static_cast<const void*>(extra.get())));
+        if (!released)
+            captures.push_back(FrameCapture{});
     }
 
     void RenderBuffer::Release()
     {
         released = true;
+        captures.clear();
         colorattachments = {};
         depthattachment.reset();
         ReportTwinCall(this, "RenderBuffer::Release");

@@ -3,9 +3,12 @@
 #include "core/Object.h"
 #include "culling/CullingBuffer.h"
 #include "image/TextureFormat.h"
+#include "render/FrameCapture.h"
 
 #include <array>
+#include <list>
 #include <memory>
+#include <vector>
 
 namespace Vornek
 {
@@ -47,6 +50,10 @@ namespace Vornek::Render
 
         // The main-thread owner, through which captures reach their framebuffer.
         std::weak_ptr<Framebuffer> framebuffer;
+        // Capture requests waiting for a frame, oldest first (one is read back a frame), and the captures read
+        // back and waiting for the frame's result.
+        std::list<FrameCapture> captures;
+        std::vector<FrameCapture> finishedcaptures;
 
     protected:
         TextureFormat colorformat = TEXTURE_RGBA;

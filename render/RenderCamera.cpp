@@ -1,6 +1,8 @@
 #include "render/RenderCamera.h"
 
 #include "culling/CullingCamera.h"
+#include "render/RenderLight.h"
+#include "render/RenderWorld.h"
 #include "render/TwinTrace.h"
 
 namespace Vornek::Render
@@ -26,6 +28,9 @@ namespace Vornek::Render
         world = renderworld;
         camera = std::move(owner);
         SendCullingInitialize(renderworld);
+        // A light is a camera of the render side, but draws no pass of its own.
+        if (renderworld && !dynamic_cast<RenderLight*>(this))
+            renderworld->AddCamera(std::static_pointer_cast<RenderCamera>(SharedFromThis()));
         ReportTwinCall(this, "RenderCamera::Initialize", TwinText(static_cast<const void*>(renderworld.get())));
     }
 

@@ -70,6 +70,14 @@ namespace Vornek::Render
 
         std::shared_ptr<Culling::CullingCamera> GetCullingCamera() const;
 
+        // What the frame reads of a camera (render thread).
+        const Vec4& GetClearColor() const { return clearcolor; }
+        int GetClearMode() const { return clearmode; }
+        const iVec4& GetViewport() const { return viewport; }
+        const std::shared_ptr<RenderBuffer>& GetRenderTarget() const { return target; }
+        int GetOrder() const { return order; }
+        bool IsHidden() const { return hidden; }
+
     protected:
         // Lights make a culling twin of their own kind.
         explicit RenderCamera(std::shared_ptr<Culling::CullingCamera> twin);

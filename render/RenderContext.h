@@ -1,8 +1,13 @@
 #pragma once
 
+#include "math/Vec4.h"
 #include "render/RenderBuffer.h"
 
+#include <vulkan/vulkan.h>
+
+#include <array>
 #include <memory>
+#include <vector>
 
 namespace Vornek
 {
@@ -11,27 +16,129 @@ namespace Vornek
 
 namespace Vornek::Render
 {
-    // The render-thread twin of a window's Framebuffer: the window's swap chain and frames. Made on the main thread
-    // by CreateFramebuffer; afterwards changed only by commands.
+    class GPUBuffer;
+    class GPUCommandBuffer;
+    class GPUDevice;
+    class RenderCamera;
+    class RenderTexture;
+
+    // One camera pass of a frame with no batches: the part of the target it covers and what it clears.
+    struct CameraPass
+    {
+        Vec4 clearcolor;
+        bool clearcolorbuffer = true;
+        bool cleardepth = true;
+        // x, y, width, height; a zero width or height covers the whole target.
+        std::array<int, 4> viewport{0, 0, 0, 0};
+    };
+
+    // The render-thread twin of a window's Framebuffer: the window's surface, its swap chain with one view and
+    // semaphore per image, a depth texture, and the frames in flight (a fence, an acquire semaphore and the
+    // transfer and drawing command buffers each). The first context opens the engine's GPU device. Made on the
+    // main thread by CreateFramebuffer; afterwards changed only by commands and by the render thread's frame.
+    //
+    // A frame: Submit waits for the frame slot's fence, acquires an image, records the frame's transfers and the
+    // camera passes into the image, and submits both; Present reads back a requested capture and queues the image.
     class RenderContext : public RenderBuffer
     {
     public:
+        static constexpr int FramesInFlight = 2;
+
         RenderContext() = default;
-        ~RenderContext() override = default;
+        ~RenderContext() override;
 
         using RenderBuffer::Initialize;
 
-        // Sets up presentation to the window at that size; flags and vsync are sent as 0 and false.
+        // Sets up presentation to the window at that size (flags and vsync are sent as 0 and false): opens the GPU
+        // device when the engine has none yet, else makes the window's surface. A null window presents to a
+        // headless surface.
         virtual bool Initialize(std::shared_ptr<Window> window, int flags, int width, int height, bool vsync);
-        // Switches vertical synchronisation; a change rebuilds the swap chain.
+        // Switches vertical synchronisation; a change rebuilds the swap chain before the next frame.
         virtual void SetVSync(bool enable);
         bool GetVSync() const { return vsync; }
-        // Queues the context for deferred release on the rendering thread manager.
+        // Tears the swap chain and surface down and hands the window back to the main thread.
         void Release() override;
 
+        // --- Render thread, frame ---
+        // Whether the context has a device and a surface to present to.
+        bool IsReady() const;
+        // Follows the surface's size (the window's, or the given size for a headless surface): a change rebuilds
+        // the swap chain. True when the size changed.
+        bool FollowSurfaceSize(int width, int height);
+        // Records and submits one frame of the passes; false when nothing was submitted (a minimised window, a
+        // swap chain that could not be made, no image to be had).
+        virtual bool Submit(const std::vector<CameraPass>& passes);
+        // Reads back a pending capture of the submitted frame and presents it. Nothing without a submission.
+        virtual void Present();
+        // Makes the swap chain and everything sized by it; false when the surface has no area or Vulkan refuses.
+        virtual bool CreateSwapChain();
+        virtual void DestroySwapChain();
+        // Rewrites the device's global descriptor set: the shared buffers and every element of every bindless
+        // array (a live, usable texture of the array's kind at its slot, else the array's default).
+        virtual void UpdateDescriptors(VkDescriptorSet set, bool waitidle);
+        // A new texture set for the device and the descriptor set written anew (the GPU idle first).
+        virtual void ResetTextureSet();
+
+        VkSwapchainKHR GetSwapChain() const { return swapchain; }
+        uint32_t CountImages() const { return uint32_t(swapchainimages.size()); }
+        uint32_t GetImageIndex() const { return imageindex; }
+        int GetCurrentFrame() const { return currentframe; }
+        VkPresentModeKHR GetPresentMode() const { return swapchaininfo.presentMode; }
+        VkFormat GetColorFormat() const { return swapchaininfo.imageFormat; }
+        int GetWidth() const { return width; }
+        int GetHeight() const { return height; }
+        const std::shared_ptr<RenderTexture>& GetDepthTexture() const { return depthtexture; }
+        // How many swap chains were made, for tests and statistics.
+        int CountSwapChainsMade() const { return swapchainsmade; }
+
+        VkSurfaceCapabilitiesKHR surfacecapabilities{};
+
     protected:
-        // Weak: the window is the main thread's, and its last owner must be there too.
-        std::weak_ptr<Window> window;
+        struct FrameSlot
+        {
+            VkFence fence = VK_NULL_HANDLE;
+            VkSemaphore imageavailable = VK_NULL_HANDLE;
+            std::shared_ptr<GPUCommandBuffer> transfercommands;
+            std::shared_ptr<GPUCommandBuffer> commands;
+        };
+
+        void CreateFrameResources();
+        void DestroyFrameResources();
+        // Stages the shared buffers' dirty ranges (growing a buffer first) and the queued texture work.
+        virtual void RecordTransfers(GPUCommandBuffer& commands, const std::shared_ptr<GPUCommandBuffer>& shared);
+        // The camera passes into the acquired image, the capture copy and the hand-over to presentation.
+        virtual void RecordFrame(const std::shared_ptr<GPUCommandBuffer>& commands,
+                                 const std::vector<CameraPass>& passes);
+        void RecordPass(const std::shared_ptr<GPUCommandBuffer>& commands, const CameraPass& pass, bool first);
+        void TransitionImage(VkCommandBuffer commands, VkImageLayout newlayout, VkPipelineStageFlags2 srcstage,
+                             VkAccessFlags2 srcaccess, VkPipelineStageFlags2 dststage, VkAccessFlags2 dstaccess);
+        void RecordCaptureCopy(const std::shared_ptr<GPUCommandBuffer>& commands);
+        void ReadCapture();
+        VkResult Acquire();
+        VkExtent2D ChooseExtent() const;
+        VkPresentModeKHR ChoosePresentMode() const;
+
+        std::shared_ptr<Window> window;
+        std::shared_ptr<GPUDevice> device;
         bool vsync = false;
+        bool initialized = false;
+        bool rebuild = false;
+        bool submitted = false;
+        VkSurfaceKHR surface = VK_NULL_HANDLE;
+        VkSwapchainKHR swapchain = VK_NULL_HANDLE;
+        VkSwapchainCreateInfoKHR swapchaininfo{};
+        std::vector<VkImage> swapchainimages;
+        std::vector<VkImageView> imageviews;
+        std::vector<VkImageLayout> imagelayouts;
+        // One per image: signalled by the frame that drew into it, waited for by its presentation.
+        std::vector<VkSemaphore> renderfinished;
+        std::array<FrameSlot, FramesInFlight> frames;
+        std::shared_ptr<RenderTexture> depthtexture;
+        int currentframe = 0;
+        uint32_t imageindex = 0;
+        int swapchainsmade = 0;
+        // Host-readable copy of the image a capture reads back, and whether this frame's copy was recorded.
+        std::shared_ptr<GPUBuffer> capturebuffer;
+        bool capturerecorded = false;
     };
 }

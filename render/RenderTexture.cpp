@@ -1,11 +1,14 @@
 #include "render/RenderTexture.h"
 
+#include "assets/GameEngine.h"
+#include "assets/GameEngineInstance.h"
 #include "core/IDSystem.h"
 #include "core/Print.h"
 #include "image/TextureMipmaps.h"
 #include "io/Buffer.h"
 #include "render/BindlessTables.h"
 #include "render/GPUDevice.h"
+#include "render/RenderingThreadManager.h"
 #include "render/RenderTextureCore.h"
 #include "render/TwinTrace.h"
 #include "render/VulkanResult.h"
@@ -410,6 +413,10 @@ namespace Vornek::Render
     {
         released = true;
         ReportTwinCall(this, "RenderTexture::Release");
+        // Frames in flight may still read the image: the next submitted frame keeps it until its fence.
+        if (device)
+            if (Core::GameEngine* engine = Core::PeekGameEngine(); engine && engine->renderingthread)
+                engine->renderingthread->releasedobjects.push_back(SharedFromThis());
     }
 
     bool RenderTexture::IsComplete()

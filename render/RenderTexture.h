@@ -93,6 +93,7 @@ namespace Vornek::Render
         int CountFaces() const { return faces; }
         TextureFormat GetFormat() const { return format; }
         TextureType GetType() const { return type; }
+        TextureFlags GetFlags() const { return flags; }
         int GetSamples() const { return int(imageinfo.samples); }
 
         // --- Render thread, with a device ---

@@ -3,6 +3,7 @@
 #include "core/Event.h"
 #include "core/Object.h"
 #include "math/Vec3.h"
+#include "render/FrameCapture.h"
 #include "render/RenderStats.h"
 
 #include <cstdint>
@@ -21,15 +22,8 @@ namespace Vornek
 
 namespace Vornek::Render
 {
-    // A frame read back from a render target, on its way to the target's capture list.
-    struct FrameCapture
-    {
-        std::shared_ptr<Pixmap> pixmap;
-        std::shared_ptr<Framebuffer> framebuffer;
-    };
-
     // What the render thread hands the main thread after a frame; the world applies it right after it submits its
-    // next frame.
+    // next frame. Results the main thread has not taken yet are merged, so one waits per collection at most.
     class RenderThreadResult : public Object
     {
     public:
@@ -47,5 +41,8 @@ namespace Vornek::Render
         std::vector<std::shared_ptr<Object>> releases;
         std::vector<Event> events;
         std::vector<FrameCapture> captures;
+
+        // Takes in a later result: its lists are appended, its statistics and world replace these.
+        void Merge(RenderThreadResult& later);
     };
 }

@@ -1,6 +1,7 @@
 #include "render/RenderWorld.h"
 
 #include "culling/CullingWorld.h"
+#include "render/RenderCamera.h"
 #include "render/RenderMesh.h"
 #include "render/RenderOctreeNode.h"
 #include "render/RenderTexture.h"
@@ -99,5 +100,20 @@ namespace Vornek::Render
     {
         visibility.reset();
         ReportTwinCall(this, "RenderWorld::ReleaseVisibility");
+    }
+
+    void RenderWorld::AddCamera(const std::shared_ptr<RenderCamera>& camera)
+    {
+        cameras.push_back(camera);
+    }
+
+    std::vector<std::shared_ptr<RenderCamera>> RenderWorld::GetCameras()
+    {
+        std::erase_if(cameras, [](const std::weak_ptr<RenderCamera>& entry) { return entry.expired(); });
+        std::vector<std::shared_ptr<RenderCamera>> live;
+        for (const auto& entry : cameras)
+            if (auto camera = entry.lock())
+                live.push_back(std::move(camera));
+        return live;
     }
 }

@@ -21,6 +21,7 @@ namespace Vornek::Culling
 
 namespace Vornek::Render
 {
+    class RenderCamera;
     class RenderMesh;
     class RenderOctreeNode;
     class RenderTexture;
@@ -60,11 +61,21 @@ namespace Vornek::Render
         // Drops the visibility list of the world's last drawn frame (another world was drawn since).
         virtual void ReleaseVisibility();
 
+        // Cameras (not lights) join their world when they are set up; held weakly.
+        void AddCamera(const std::shared_ptr<RenderCamera>& camera);
+        // The live cameras, in the order they joined.
+        std::vector<std::shared_ptr<RenderCamera>> GetCameras();
+        bool IsRecordingStats() const { return recordstats; }
+        RenderStats& GetStats() { return stats; }
+
         // Set by the world on the main thread before the twin is shared.
         std::weak_ptr<World> world;
         // The culling twin, made with the twin; the render thread sends it to the culling thread as the world to
         // cull.
         const std::shared_ptr<Culling::CullingWorld> cullingworld;
+        // The frame-rate window: its start (milliseconds, 0 = none) and the frames presented since.
+        uint64_t frameratestart = 0;
+        int frameratecount = 0;
 
     protected:
         // Culling-side half of the twin's operations (render/RenderWorldCulling.cpp).
@@ -86,5 +97,6 @@ namespace Vornek::Render
         RenderStats stats;
         // The newest visibility list the culling thread posted for this world.
         std::shared_ptr<Object> visibility;
+        std::vector<std::weak_ptr<RenderCamera>> cameras;
     };
 }

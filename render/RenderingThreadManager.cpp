@@ -1,11 +1,19 @@
 #include "render/RenderingThreadManager.h"
 
 #include "core/IDSystem.h"
+#include "core/Mutex.h"
+#include "core/SystemServices.h"
 #include "io/Buffer.h"
 #include "render/GPUDevice.h"
 #include "render/RenderBuffer.h"
+#include "render/RenderCamera.h"
+#include "render/RenderContext.h"
+#include "render/RenderThreadResult.h"
 #include "render/RenderWorld.h"
 #include "render/TwinTrace.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace Vornek::Core
 {
@@ -20,6 +28,129 @@ namespace Vornek::Core
     RenderingThreadManager::RenderingThreadManager() : nodeids(CreateIDSystem())
     {
         nodeids->Allocate(2);
+        // Raised once, when the worker starts (the system may refuse it without a privilege).
+        workerPriority = 1;
+    }
+
+    void RenderingThreadManager::BeginUpdate()
+    {
+        ranbatches = true;
+        ThreadManager::BeginUpdate();
+    }
+
+    bool RenderingThreadManager::Update(bool wait)
+    {
+        ranbatches = false;
+        if (!ThreadManager::Update(wait))
+            return false;
+        // A frame per update that ran batches: with nothing submitted the worker sleeps on its batch signal.
+        if (!ranbatches)
+            return true;
+        RenderFrame();
+        pacer.Wait(framerate);
+        return !stop;
+    }
+
+    void RenderingThreadManager::PostResult(std::shared_ptr<Object> result)
+    {
+        if (auto later = std::dynamic_pointer_cast<Render::RenderThreadResult>(result))
+        {
+            Mutex::Scope guard(*resultsMutex);
+            if (!results.empty())
+                if (auto waiting = std::dynamic_pointer_cast<Render::RenderThreadResult>(results.back()))
+                {
+                    waiting->Merge(*later);
+                    return;
+                }
+        }
+        ThreadManager::PostResult(std::move(result));
+    }
+
+    void RenderingThreadManager::RenderFrame()
+    {
+        ++framecount;
+        // Without a device nothing on the GPU can still use a released object.
+        if (!device)
+            releasedobjects.clear();
+        if (!currentrenderworld || !currentrenderbuffer)
+        {
+            // Nothing is drawn; references that must go back to the main thread still do.
+            if (!mainthreadreleases.empty())
+            {
+                auto result = std::make_shared<Render::RenderThreadResult>();
+                result->releases = std::move(mainthreadreleases);
+                mainthreadreleases.clear();
+                PostResult(std::move(result));
+            }
+            return;
+        }
+        const uint64_t framestart = Millisecs();
+        auto result = std::make_shared<Render::RenderThreadResult>();
+        result->world = currentrenderworld->world;
+        if (auto context = std::dynamic_pointer_cast<Render::RenderContext>(currentrenderbuffer))
+        {
+            if (DrawContext(*context))
+                ++currentrenderworld->frameratecount;
+            result->captures = std::move(context->finishedcaptures);
+            context->finishedcaptures.clear();
+        }
+        if (currentrenderworld->IsRecordingStats())
+        {
+            Render::RenderStats& stats = currentrenderworld->GetStats();
+            stats.rendertime = int32_t(Millisecs() - framestart);
+            UpdateFrameRate(framestart);
+            result->stats = stats;
+        }
+        result->releases = std::move(mainthreadreleases);
+        mainthreadreleases.clear();
+        if (firstframe && device && device->initialized)
+        {
+            firstframe = false;
+            result->events.emplace_back(EVENT_STARTRENDERER, nullptr, 1, iVec2(), iVec2(), nullptr, device->name);
+        }
+        PostResult(std::move(result));
+    }
+
+    bool RenderingThreadManager::DrawContext(Render::RenderContext& context)
+    {
+        if (!context.IsReady())
+            return false;
+        context.FollowSurfaceSize(windowsize.x, windowsize.y);
+        auto cameras = currentrenderworld->GetCameras();
+        std::stable_sort(cameras.begin(), cameras.end(),
+                         [](const auto& a, const auto& b) { return a->GetOrder() < b->GetOrder(); });
+        std::vector<Render::CameraPass> passes;
+        for (const auto& camera : cameras)
+        {
+            const auto& target = camera->GetRenderTarget();
+            if (camera->IsHidden() || (target && target.get() != &context))
+                continue;
+            const iVec4& viewport = camera->GetViewport();
+            passes.push_back({camera->GetClearColor(), (camera->GetClearMode() & 1) != 0,
+                              (camera->GetClearMode() & 2) != 0, {viewport.x, viewport.y, viewport.z, viewport.w}});
+        }
+        // A window no camera draws into shows nothing new.
+        if (passes.empty() || !context.Submit(passes))
+            return false;
+        context.Present();
+        return true;
+    }
+
+    void RenderingThreadManager::UpdateFrameRate(uint64_t framestart)
+    {
+        Render::RenderWorld& world = *currentrenderworld;
+        if (world.frameratestart == 0)
+        {
+            world.frameratestart = framestart;
+            world.frameratecount = 0;
+        }
+        const uint64_t elapsed = framestart - world.frameratestart;
+        if (elapsed < 1000)
+            return;
+        // The float just below 1000, as the published rate has always been computed.
+        world.GetStats().framerate = int32_t(std::lround(999.99994f / float(elapsed) * float(world.frameratecount)));
+        world.frameratestart = framestart;
+        world.frameratecount = 0;
     }
 
     void RenderingThreadManager::SetAnimationBuffer(std::shared_ptr<Buffer> buffer)

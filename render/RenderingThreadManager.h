@@ -2,6 +2,7 @@
 
 #include "core/ThreadManager.h"
 #include "math/iVec2.h"
+#include "render/FramePacer.h"
 
 #include <array>
 #include <cstdint>
@@ -20,6 +21,7 @@ namespace Vornek::Render
 {
     class GPUDevice;
     class RenderBuffer;
+    class RenderContext;
     class RenderMaterial;
     class RenderMesh;
     class RenderPostEffect;
@@ -33,8 +35,10 @@ namespace Vornek::Core
     class IDSystem;
 
     // The render thread: every asset with a render twin adds its commands to this manager's current batch, and the
-    // frame code submits it. Until the render side draws, its frame operations store their values and report
-    // themselves through the twin trace.
+    // world's render step submits it. Each update that ran batches is one frame: with a world and a window's render
+    // context, every camera of the world clears its part of the window, the frame is presented, and one
+    // RenderThreadResult goes back (results the main thread has not taken yet are merged). With nothing submitted
+    // the thread sleeps on its batch signal; with a frame-rate limit each frame ends at an absolute deadline.
     class RenderingThreadManager : public ThreadManager
     {
     public:
@@ -50,6 +54,12 @@ namespace Vornek::Core
 
         RenderingThreadManager();
         ~RenderingThreadManager() override = default;
+
+        // The batches, then the frame.
+        bool Update(bool wait) override;
+        void BeginUpdate() override;
+        // Merges into a result still waiting for the main thread.
+        void PostResult(std::shared_ptr<Object> result) override;
 
         // With `runInline` batches run on the submitting thread instead of a worker.
         void SetInline(bool runInline) { isInline = runInline; }
@@ -83,6 +93,12 @@ namespace Vornek::Core
 
         // The GPU device, made by the first window's render context; empty until then (twins then only record).
         std::shared_ptr<Render::GPUDevice> device;
+        // Whether the first render context opens the GPU device (tests that only record the twins turn it off).
+        bool makesdevice = true;
+        // References whose last owner must be the main thread; they travel with the next result.
+        std::vector<std::shared_ptr<Object>> mainthreadreleases;
+        // Frames run so far (with or without a world).
+        uint64_t framecount = 0;
         // Whether the device prefers a discrete GPU when there is a choice.
         bool deviceoption = true;
         // The engine-wide render resources the first rendered world hands over.
@@ -90,7 +106,7 @@ namespace Vornek::Core
         std::shared_ptr<Render::RenderMesh> fullscreenquad;
         std::shared_ptr<Render::RenderPostEffect> refraction;
         std::array<std::shared_ptr<Render::RenderShader>, 5> shaders;
-        // Render objects the GPU may still use, kept until the next visibility list arrives.
+        // Render objects the GPU may still use: the next submitted frame keeps them until its fence has signalled.
         std::vector<std::shared_ptr<Object>> releasedobjects;
 
         // The frame state (render thread only).
@@ -102,5 +118,15 @@ namespace Vornek::Core
         int framerate = 0;
         iVec2 windowsize;
         uint64_t framevalue = 0;
+
+    private:
+        void RenderFrame();
+        // Clears and presents the context's frame; true when it was presented.
+        bool DrawContext(Render::RenderContext& context);
+        void UpdateFrameRate(uint64_t framestart);
+
+        Render::FramePacer pacer;
+        bool ranbatches = false;
+        bool firstframe = true;
     };
 }

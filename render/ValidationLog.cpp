@@ -2,29 +2,46 @@
 
 namespace Vornek::Render
 {
-    void ValidationLog::Record(const std::string& message)
+    void ValidationLog::Record(const std::string& message, Kind kind)
     {
         std::lock_guard guard(mutex);
-        messages.push_back(message);
+        entries.push_back({message, kind});
     }
 
     std::vector<std::string> ValidationLog::GetMessages() const
     {
         std::lock_guard guard(mutex);
+        std::vector<std::string> messages;
+        for (const Entry& entry : entries)
+            if (entry.kind != Kind::Notice)
+                messages.push_back(entry.text);
         return messages;
     }
 
     size_t ValidationLog::Count() const
     {
+        return GetMessages().size();
+    }
+
+    std::vector<std::string> ValidationLog::GetNotices() const
+    {
         std::lock_guard guard(mutex);
-        return messages.size();
+        std::vector<std::string> notices;
+        for (const Entry& entry : entries)
+            if (entry.kind == Kind::Notice)
+                notices.push_back(entry.text);
+        return notices;
     }
 
     std::string ValidationLog::TakeUnreported()
     {
         std::lock_guard guard(mutex);
-        if (reported >= messages.size())
-            return {};
-        return messages[reported++];
+        while (reported < entries.size())
+        {
+            const Entry& entry = entries[reported++];
+            if (entry.kind == Kind::Error)
+                return entry.text;
+        }
+        return {};
     }
 }

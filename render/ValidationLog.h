@@ -7,21 +7,36 @@
 namespace Vornek::Render
 {
     // The messages the Vulkan loader and its layers report to the device. The report callback only records (it is
-    // entered from inside driver frames, where nothing may be thrown); the device raises recorded messages after
-    // the Vulkan call returns, and tests read them all. Any thread may record.
+    // entered from inside driver frames, where nothing may be thrown); the device raises recorded errors after the
+    // Vulkan call returns, and tests read every message. Any thread may record.
     class ValidationLog
     {
     public:
-        void Record(const std::string& message);
-        // Every message recorded so far.
+        enum class Kind
+        {
+            Error,   // a layer found misuse: raised by the device, and fails a test
+            Warning, // a layer's warning or performance warning: never raised, but fails a test
+            Notice,  // the loader's own word (a layer added from the environment, a driver skipped): kept apart
+        };
+
+        void Record(const std::string& message, Kind kind = Kind::Error);
+        // Every error and warning recorded so far (the loader's notices are not among them).
         std::vector<std::string> GetMessages() const;
         size_t Count() const;
-        // The oldest message not yet taken, or an empty text.
+        // The loader's notices.
+        std::vector<std::string> GetNotices() const;
+        // The oldest error not yet taken, or an empty text.
         std::string TakeUnreported();
 
     private:
+        struct Entry
+        {
+            std::string text;
+            Kind kind;
+        };
+
         mutable std::mutex mutex;
-        std::vector<std::string> messages;
+        std::vector<Entry> entries;
         size_t reported = 0;
     };
 }

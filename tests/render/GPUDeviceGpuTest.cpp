@@ -239,3 +239,36 @@ TEST(DeviceStartupGpu, WithoutAVulkanDriverTheStartUpEventCarriesTheReasonAndNot
     EXPECT_EQ(event.text, WString("Cannot find a compatible Vulkan ICD"));
     manager->device.reset();
 }
+
+// A developer who asks the loader for the layer from the environment gets it twice over (the project settings ask
+// too): the loader says so with notices of its own, which must not stop the renderer. Errors still would.
+TEST(DeviceStartupGpu, TheLayerAskedForInTheEnvironmentStartsCleanAndTheLoadersNoticesAreNotRaised)
+{
+    GpuEnvironment environment;
+    ScopedEnvironment layers("VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation");
+    auto device = std::make_shared<Render::GPUDevice>();
+    auto log = device->GetValidationLog();
+    ASSERT_TRUE(device->CreateInstance(nullptr, true));
+    EXPECT_NO_THROW(device->RaiseValidationMessages());
+    EXPECT_EQ(log->GetMessages(), std::vector<std::string>{});
+    EXPECT_THAT(log->GetNotices(), testing::Contains(testing::HasSubstr("VK_INSTANCE_LAYERS")));
+    std::weak_ptr<Render::GPUDevice> watch = device;
+    device->Shutdown();
+    environment.Manager()->device.reset();
+    device.reset();
+    EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(log->GetMessages(), std::vector<std::string>{});
+}
+
+TEST(DeviceStartupGpu, OnlyErrorsAreRaisedWarningsAndNoticesAreKeptForReading)
+{
+    Render::ValidationLog log;
+    log.Record("the loader added a layer", Render::ValidationLog::Kind::Notice);
+    log.Record("a layer's warning", Render::ValidationLog::Kind::Warning);
+    EXPECT_EQ(log.TakeUnreported(), "");
+    log.Record("an error");
+    EXPECT_EQ(log.TakeUnreported(), "an error");
+    EXPECT_EQ(log.TakeUnreported(), "");
+    EXPECT_THAT(log.GetMessages(), ElementsAre("a layer's warning", "an error"));
+    EXPECT_THAT(log.GetNotices(), ElementsAre("the loader added a layer"));
+}

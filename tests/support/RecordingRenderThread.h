@@ -19,6 +19,7 @@ namespace Vornek::Testing
         class Manager : public Core::RenderingThreadManager
         {
         public:
+            Manager() { makesdevice = false; }
             void AddCommand(Command command) override { commands.push_back(std::move(command)); }
             // A submit only counts: Run() plays the render thread.
             void Submit() override { ++submits; }

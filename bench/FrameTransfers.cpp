@@ -1,0 +1,143 @@
+// A frame's transfers on the software driver: 64 MiB of dirty ranges in a shared buffer (16384 records of 4 KiB
+// marked in shuffled order) recorded by the render context's transfer recording and submitted, against the floor:
+// the same bytes memcpy'd into a mapped staging buffer and copied with one vkCmdCopyBuffer.
+#include "assets/GameEngine.h"
+#include "render/GPUBuffer.h"
+#include "render/GPUCommandBuffer.h"
+#include "render/GPUCommandPool.h"
+#include "render/GPUDevice.h"
+#include "render/GPUMemoryAllocator.h"
+#include "render/RenderContext.h"
+#include "render/RenderingThreadManager.h"
+#include "render/VulkanResult.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+using namespace Vornek;
+using namespace Vornek::Render;
+
+namespace
+{
+    constexpr uint64_t TransferBytes = 64ull << 20;
+    constexpr uint64_t RecordBytes = 4096;
+
+    std::vector<uint8_t> Noise(size_t bytes)
+    {
+        std::vector<uint8_t> data(bytes);
+        uint32_t state = 12345;
+        for (uint8_t& byte : data)
+        {
+            state = state * 1664525u + 1013904223u;
+            byte = uint8_t(state >> 24);
+        }
+        return data;
+    }
+
+    // A headless context whose transfer recording the benchmark calls directly.
+    class TransferContext : public RenderContext
+    {
+    public:
+        using RenderContext::RecordTransfers;
+        GPUDevice& Device() { return *device; }
+    };
+
+    // A fresh rendering thread manager for as long as it lives; the context opens the device on it.
+    class RenderThreadScope
+    {
+    public:
+        RenderThreadScope() : engine(Core::GetGameEngine()), previous(engine->renderingthread)
+        {
+            engine->renderingthread = std::make_shared<Core::RenderingThreadManager>();
+        }
+        ~RenderThreadScope()
+        {
+            auto& manager = *engine->renderingthread;
+            manager.releasedobjects.clear();
+            if (manager.device)
+                manager.device->Shutdown();
+            manager.device.reset();
+            engine->renderingthread = previous;
+        }
+
+    private:
+        Core::GameEngine* engine;
+        std::shared_ptr<Core::RenderingThreadManager> previous;
+    };
+
+    void BM_FrameTransfers(benchmark::State& state)
+    {
+        RenderThreadScope scope;
+        auto context = std::make_shared<TransferContext>();
+        if (!context->Initialize(nullptr, 0, 64, 64, false))
+        {
+            state.SkipWithError("no device");
+            return;
+        }
+        GPUDevice& device = context->Device();
+        const auto buffer = device.buffers[1];
+        buffer->Reserve(TransferBytes);
+        const std::vector<uint8_t> data = Noise(TransferBytes);
+        buffer->Write(data.data(), 0, TransferBytes);
+        auto commands = std::make_shared<GPUCommandBuffer>(device.commandpool);
+        auto transfer = [&] {
+            commands->Begin();
+            context->RecordTransfers(*commands, commands);
+            commands->End();
+            device.SubmitAndWait(commands);
+        };
+        transfer(); // grows the buffer once, before timing
+        const uint64_t records = TransferBytes / RecordBytes;
+        for (auto _ : state)
+        {
+            for (uint64_t index = 0; index < records; ++index)
+                buffer->MarkDirty(((index * 2654435761ull) % records) * RecordBytes, RecordBytes);
+            transfer();
+        }
+        state.SetBytesProcessed(int64_t(state.iterations() * TransferBytes));
+        commands.reset();
+        context->Release();
+    }
+    BENCHMARK(BM_FrameTransfers)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+    void BM_RawCopy(benchmark::State& state)
+    {
+        RenderThreadScope scope;
+        auto context = std::make_shared<TransferContext>();
+        if (!context->Initialize(nullptr, 0, 64, 64, false))
+        {
+            state.SkipWithError("no device");
+            return;
+        }
+        GPUDevice& device = context->Device();
+        GPUMemoryAllocator& allocator = *device.allocator;
+        auto info = VkStruct<VkBufferCreateInfo>(VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO);
+        info.size = TransferBytes;
+        info.usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT;
+        VkBuffer staging = VK_NULL_HANDLE, target = VK_NULL_HANDLE;
+        GPUAllocation stagingmemory, targetmemory;
+        allocator.CreateBuffer(info, GPU_MEMORY_CPU_ONLY, staging, stagingmemory);
+        info.usage = VK_BUFFER_USAGE_TRANSFER_DST_BIT;
+        allocator.CreateBuffer(info, GPU_MEMORY_GPU_ONLY, target, targetmemory);
+        const std::vector<uint8_t> data = Noise(TransferBytes);
+        std::memcpy(stagingmemory.mapped, data.data(), TransferBytes); // touches every page before timing
+        auto commands = std::make_shared<GPUCommandBuffer>(device.commandpool);
+        for (auto _ : state)
+        {
+            std::memcpy(stagingmemory.mapped, data.data(), TransferBytes);
+            commands->Begin();
+            const VkBufferCopy region{0, 0, TransferBytes};
+            vkCmdCopyBuffer(commands->GetHandle(), staging, target, 1, &region);
+            commands->End();
+            device.SubmitAndWait(commands);
+        }
+        state.SetBytesProcessed(int64_t(state.iterations() * TransferBytes));
+        commands.reset();
+        allocator.DestroyBuffer(staging, stagingmemory);
+        allocator.DestroyBuffer(target, targetmemory);
+        context->Release();
+    }
+    BENCHMARK(BM_RawCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
+}

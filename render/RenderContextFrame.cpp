@@ -1,0 +1,282 @@
+// The frame of a render context: acquire, record, submit, read back and present.
+
+#include "render/RenderContext.h"
+
+#include "assets/GameEngine.h"
+#include "assets/GameEngineInstance.h"
+#include "core/Print.h"
+#include "image/Framebuffer.h"
+#include "image/Pixmap.h"
+#include "io/Buffer.h"
+#include "render/GPUBuffer.h"
+#include "render/GPUCommandBuffer.h"
+#include "render/GPUDevice.h"
+#include "render/RenderTexture.h"
+#include "render/RenderTextureCore.h"
+#include "render/RenderingThreadManager.h"
+#include "render/VulkanResult.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <utility>
+
+namespace Vornek::Render
+{
+    namespace
+    {
+        constexpr uint64_t AcquireTimeout = 3000000000ull;
+
+        // The render objects released since the last frame ride along with this frame's commands: they are freed
+        // when its fence has signalled, after every frame that could have used them, on the render thread.
+        void RetireReleasedObjects(GPUCommandBuffer& commands)
+        {
+            Core::GameEngine* engine = Core::PeekGameEngine();
+            if (!engine || !engine->renderingthread)
+                return;
+            for (auto& object : std::exchange(engine->renderingthread->releasedobjects, {}))
+                commands.AddResource(std::move(object));
+        }
+
+        void WaitForFence(VkDevice device, VkFence fence)
+        {
+            const VkResult waited = vkWaitForFences(device, 1, &fence, VK_TRUE, UINT64_MAX);
+            if (waited != VK_SUCCESS)
+                RuntimeError(WString("vkWaitForFences returned error " + std::to_string(int(waited))));
+        }
+
+        TextureFormat PixmapFormatOf(VkFormat format)
+        {
+            switch (format)
+            {
+            case VK_FORMAT_B8G8R8A8_UNORM:
+            case VK_FORMAT_B8G8R8A8_SRGB:
+                return TEXTURE_BGRA;
+            default:
+                return TEXTURE_RGBA;
+            }
+        }
+    }
+
+    VkResult RenderContext::Acquire()
+    {
+        imageindex = 0;
+        return vkAcquireNextImageKHR(device->device, swapchain, AcquireTimeout,
+                                     frames[size_t(currentframe)].imageavailable, VK_NULL_HANDLE, &imageindex);
+    }
+
+    bool RenderContext::Submit(const std::vector<CameraPass>& passes)
+    {
+        Assert(!released);
+        submitted = false;
+        capturerecorded = false;
+        if (!IsReady())
+            return false;
+        if (!swapchain || rebuild)
+            if (!CreateSwapChain())
+                return false;
+
+        WaitForFence(device->device, frames[size_t(currentframe)].fence);
+        VkResult acquired = Acquire();
+        if (acquired == VK_ERROR_OUT_OF_DATE_KHR || acquired == VK_ERROR_SURFACE_LOST_KHR)
+        {
+            // Rebuilt once; the new frame slots are all free.
+            if (!CreateSwapChain())
+                return false;
+            acquired = Acquire();
+        }
+        if (acquired == VK_ERROR_DEVICE_LOST || acquired == VK_ERROR_OUT_OF_HOST_MEMORY ||
+            acquired == VK_ERROR_OUT_OF_DEVICE_MEMORY)
+            CheckVkResult(acquired);
+        if (acquired != VK_SUCCESS && acquired != VK_SUBOPTIMAL_KHR)
+            return false; // no image: nothing waits on the acquire semaphore, and the fence stays signalled
+        if (acquired == VK_SUBOPTIMAL_KHR)
+            rebuild = true;
+
+        FrameSlot& slot = frames[size_t(currentframe)];
+        slot.transfercommands->Reset();
+        slot.commands->Reset();
+        slot.transfercommands->Begin();
+        RecordTransfers(*slot.transfercommands, slot.transfercommands);
+        slot.transfercommands->End();
+        slot.commands->Begin();
+        RetireReleasedObjects(*slot.commands);
+        RecordFrame(slot.commands, passes);
+        slot.commands->End();
+
+        const VkCommandBufferSubmitInfo buffers[] = {
+            {VK_STRUCTURE_TYPE_COMMAND_BUFFER_SUBMIT_INFO, nullptr, slot.transfercommands->GetHandle(), 0},
+            {VK_STRUCTURE_TYPE_COMMAND_BUFFER_SUBMIT_INFO, nullptr, slot.commands->GetHandle(), 0}};
+        auto wait = VkStruct<VkSemaphoreSubmitInfo>(VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO);
+        wait.semaphore = slot.imageavailable;
+        wait.stageMask = VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT;
+        auto signal = VkStruct<VkSemaphoreSubmitInfo>(VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO);
+        signal.semaphore = renderfinished[imageindex];
+        signal.stageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+        auto submit = VkStruct<VkSubmitInfo2>(VK_STRUCTURE_TYPE_SUBMIT_INFO_2);
+        submit.waitSemaphoreInfoCount = 1;
+        submit.pWaitSemaphoreInfos = &wait;
+        submit.commandBufferInfoCount = 2;
+        submit.pCommandBufferInfos = buffers;
+        submit.signalSemaphoreInfoCount = 1;
+        submit.pSignalSemaphoreInfos = &signal;
+        CheckVkResult(vkResetFences(device->device, 1, &slot.fence));
+        CheckVkResult(vkQueueSubmit2(device->graphicsqueue, 1, &submit, slot.fence));
+        submitted = true;
+        device->RaiseValidationMessages();
+        return true;
+    }
+
+    void RenderContext::TransitionImage(VkCommandBuffer commands, VkImageLayout newlayout,
+                                        VkPipelineStageFlags2 srcstage, VkAccessFlags2 srcaccess,
+                                        VkPipelineStageFlags2 dststage, VkAccessFlags2 dstaccess)
+    {
+        auto barrier = VkStruct<VkImageMemoryBarrier2>(VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2);
+        barrier.srcStageMask = srcstage;
+        barrier.srcAccessMask = srcaccess;
+        barrier.dstStageMask = dststage;
+        barrier.dstAccessMask = dstaccess;
+        barrier.oldLayout = imagelayouts[imageindex];
+        barrier.newLayout = newlayout;
+        barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+        barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+        barrier.image = swapchainimages[imageindex];
+        barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+        auto dependency = VkStruct<VkDependencyInfo>(VK_STRUCTURE_TYPE_DEPENDENCY_INFO);
+        dependency.imageMemoryBarrierCount = 1;
+        dependency.pImageMemoryBarriers = &barrier;
+        vkCmdPipelineBarrier2(commands, &dependency);
+        imagelayouts[imageindex] = newlayout;
+    }
+
+    void RenderContext::RecordFrame(const std::shared_ptr<GPUCommandBuffer>& commands,
+                                    const std::vector<CameraPass>& passes)
+    {
+        const VkCommandBuffer handle = commands->GetHandle();
+        constexpr VkPipelineStageFlags2 output = VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT;
+        constexpr VkAccessFlags2 attachment =
+            VK_ACCESS_2_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT;
+        // The acquire semaphore is waited for at the colour output stage, so the transition chains after it.
+        TransitionImage(handle, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, output, 0, output, attachment);
+        const std::vector<CameraPass> drawn = passes.empty() ? std::vector<CameraPass>{CameraPass{}} : passes;
+        for (size_t n = 0; n < drawn.size(); ++n)
+        {
+            if (n > 0) // passes write the same attachments one after another
+                TransitionImage(handle, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, output,
+                                VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT, output, attachment);
+            RecordPass(commands, drawn[n], n == 0);
+        }
+        VkPipelineStageFlags2 laststage = output;
+        VkAccessFlags2 lastaccess = VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT;
+        if (!captures.empty())
+        {
+            RecordCaptureCopy(commands);
+            laststage = VK_PIPELINE_STAGE_2_COPY_BIT;
+            lastaccess = 0;
+        }
+        TransitionImage(handle, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, laststage, lastaccess,
+                        VK_PIPELINE_STAGE_2_NONE, 0);
+    }
+
+    void RenderContext::RecordPass(const std::shared_ptr<GPUCommandBuffer>& commands, const CameraPass& pass,
+                                   bool)
+    {
+        constexpr VkPipelineStageFlags2 tests =
+            VK_PIPELINE_STAGE_2_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_2_LATE_FRAGMENT_TESTS_BIT;
+        commands->TransitionLayout(depthtexture, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL, tests,
+                                   VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_READ_BIT |
+                                       VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT,
+                                   0, 0, 1);
+
+        // The camera's viewport, kept inside the target; an empty one covers it all.
+        int x = std::clamp(pass.viewport[0], 0, width);
+        int y = std::clamp(pass.viewport[1], 0, height);
+        int w = pass.viewport[2] > 0 ? std::min(pass.viewport[2], width - x) : width - x;
+        int h = pass.viewport[3] > 0 ? std::min(pass.viewport[3], height - y) : height - y;
+        if (w <= 0 || h <= 0)
+            return;
+
+        auto color = VkStruct<VkRenderingAttachmentInfo>(VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO);
+        color.imageView = imageviews[imageindex];
+        color.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+        color.loadOp = pass.clearcolorbuffer ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD;
+        color.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+        color.clearValue.color = {{pass.clearcolor.x, pass.clearcolor.y, pass.clearcolor.z, pass.clearcolor.w}};
+        auto depth = VkStruct<VkRenderingAttachmentInfo>(VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO);
+        depth.imageView = depthtexture->GetCore()->view;
+        depth.imageLayout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
+        depth.loadOp = pass.cleardepth ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD;
+        depth.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+        depth.clearValue.depthStencil = {1.0f, 0};
+        auto info = VkStruct<VkRenderingInfo>(VK_STRUCTURE_TYPE_RENDERING_INFO);
+        info.renderArea = {{x, y}, {uint32_t(w), uint32_t(h)}};
+        info.layerCount = 1;
+        info.colorAttachmentCount = 1;
+        info.pColorAttachments = &color;
+        info.pDepthAttachment = &depth;
+        vkCmdBeginRendering(commands->GetHandle(), &info);
+        vkCmdEndRendering(commands->GetHandle());
+    }
+
+    void RenderContext::RecordCaptureCopy(const std::shared_ptr<GPUCommandBuffer>& commands)
+    {
+        const uint64_t bytes = uint64_t(width) * uint64_t(height) * 4;
+        if (!capturebuffer || capturebuffer->GetAllocatedSize() < bytes)
+        {
+            capturebuffer = std::make_shared<GPUBuffer>(device, false);
+            if (!capturebuffer->Allocate(bytes, VK_BUFFER_USAGE_TRANSFER_DST_BIT, GPU_MEMORY_GPU_TO_CPU))
+                RuntimeError("Failed to allocate a read-back buffer.");
+        }
+        commands->AddResource(capturebuffer);
+        TransitionImage(commands->GetHandle(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                        VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT, VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT,
+                        VK_PIPELINE_STAGE_2_COPY_BIT, VK_ACCESS_2_TRANSFER_READ_BIT);
+        commands->BufferBarrier(*capturebuffer, VK_PIPELINE_STAGE_2_COPY_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT);
+        VkBufferImageCopy region{};
+        region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+        region.imageExtent = {uint32_t(width), uint32_t(height), 1};
+        vkCmdCopyImageToBuffer(commands->GetHandle(), swapchainimages[imageindex],
+                               VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, capturebuffer->GetHandle(), 1, &region);
+        commands->BufferBarrier(*capturebuffer, VK_PIPELINE_STAGE_2_HOST_BIT, VK_ACCESS_2_HOST_READ_BIT);
+        capturerecorded = true;
+    }
+
+    void RenderContext::ReadCapture()
+    {
+        WaitForFence(device->device, frames[size_t(currentframe)].fence);
+        const uint64_t bytes = uint64_t(width) * uint64_t(height) * 4;
+        capturebuffer->InvalidateMapped(0, bytes);
+        auto pixels = CreateBuffer(bytes);
+        std::memcpy(pixels->Data(), capturebuffer->GetMappedData(), bytes);
+        auto pixmap = CreatePixmap(width, height, PixmapFormatOf(swapchaininfo.imageFormat), pixels);
+        captures.pop_front();
+        // A framebuffer gone by now gets nothing.
+        if (auto owner = framebuffer.lock())
+            finishedcaptures.push_back(FrameCapture{std::move(pixmap), std::move(owner)});
+    }
+
+    void RenderContext::Present()
+    {
+        if (!submitted)
+            return;
+        submitted = false;
+        if (capturerecorded && !captures.empty())
+            ReadCapture();
+        capturerecorded = false;
+        auto info = VkStruct<VkPresentInfoKHR>(VK_STRUCTURE_TYPE_PRESENT_INFO_KHR);
+        info.waitSemaphoreCount = 1;
+        info.pWaitSemaphores = &renderfinished[imageindex];
+        info.swapchainCount = 1;
+        info.pSwapchains = &swapchain;
+        info.pImageIndices = &imageindex;
+        const VkResult presented = vkQueuePresentKHR(device->presentqueue, &info);
+        // An out-of-date or lost surface is rebuilt before the next frame.
+        if (presented == VK_ERROR_OUT_OF_DATE_KHR || presented == VK_SUBOPTIMAL_KHR ||
+            presented == VK_ERROR_SURFACE_LOST_KHR)
+            rebuild = true;
+        else if (presented == VK_ERROR_DEVICE_LOST)
+            CheckVkResult(presented);
+        currentframe = (currentframe + 1) % FramesInFlight;
+        device->RaiseValidationMessages();
+    }
+}

@@ -1,0 +1,177 @@
+// What a frame moves to the GPU before it draws, and the global descriptor set that shows it to shaders.
+
+#include "render/RenderContext.h"
+
+#include "core/Print.h"
+#include "render/BindlessTables.h"
+#include "render/GPUBuffer.h"
+#include "render/GPUCommandBuffer.h"
+#include "render/GPUDevice.h"
+#include "render/RenderTexture.h"
+#include "render/RenderTextureCore.h"
+#include "render/VulkanResult.h"
+
+#include <deque>
+
+namespace Vornek::Render
+{
+    namespace
+    {
+        // One bindless array of the global set: where its candidates come from, which of them it takes, and how
+        // an element shows a texture.
+        struct ArrayWrite
+        {
+            uint32_t binding;
+            VkDescriptorType type;
+            uint32_t count;
+            BindlessKind kind;
+            std::shared_ptr<RenderTexture> fallback;
+            bool storageonly;   // only textures made for storage
+            bool takestables;   // false: every element shows the fallback
+            bool arrayview;     // the layered view instead of the main one
+            bool levelviews;    // one element per mip level, each with that level's view
+        };
+
+        // A texture whose level 0 has reached the layout it rests in between uses (uploaded, not being rendered).
+        bool Usable(RenderTexture& texture)
+        {
+            return texture.IsInitialized() && texture.GetCore() && texture.GetCore()->view &&
+                   texture.GetLayout(0, 0) == texture.GetRestLayout();
+        }
+
+        VkImageView LevelView(const RenderTextureCore& core, int level)
+        {
+            return size_t(level) < core.subresourceviews.size() ? core.subresourceviews[size_t(level)] : core.view;
+        }
+    }
+
+    void RenderContext::ResetTextureSet()
+    {
+        if (!device)
+            return;
+        device->WaitIdle();
+        device->textureset.clear();
+        if (device->descriptorset)
+            UpdateDescriptors(device->descriptorset, true);
+    }
+
+    void RenderContext::UpdateDescriptors(VkDescriptorSet set, bool waitidle)
+    {
+        GPUDevice& gpu = *device;
+        const VkDescriptorType sampled = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
+        const VkDescriptorType storage = VK_DESCRIPTOR_TYPE_STORAGE_IMAGE;
+        const ArrayWrite arrays[] = {
+            {6, sampled, uint32_t(gpu.settings.textures2d), BindlessKind::Texture2D, gpu.defaulttexture2d, false, true, false, false},
+            {7, sampled, uint32_t(gpu.settings.texturescube), BindlessKind::TextureCube, gpu.defaulttexturecube, false, true, false, false},
+            {8, sampled, uint32_t(gpu.settings.shadowmaps2d), BindlessKind::ShadowMap2D, gpu.defaultshadowmap2d, false, true, false, false},
+            {9, sampled, IntegerTextureCount, BindlessKind::TextureInt, gpu.defaulttextureint, false, true, false, false},
+            {10, sampled, UnsignedTextureCount, BindlessKind::TextureUint, gpu.defaulttextureuint, false, true, false, false},
+            {12, sampled, CubeShadowMapCount, BindlessKind::ShadowMapCube, gpu.defaultshadowmapcube, false, true, false, false},
+            {11, sampled, VolumeTextureCount, BindlessKind::Texture3D, gpu.defaulttexture3d, false, true, false, false},
+            {13, sampled, StorageTexture2DCount, BindlessKind::Texture2D, gpu.defaultstoragetexture2d, true, true, false, false},
+            {14, sampled, StorageTexture3DCount, BindlessKind::Texture3D, gpu.defaultstoragetexture3d, true, true, false, false},
+            {15, sampled, StorageTextureCubeCount, BindlessKind::TextureCube, gpu.defaultstoragetexturecube, true, true, true, false},
+            {16, storage, StorageTexture2DCount, BindlessKind::Texture2D, gpu.defaultstoragetexture2d, true, true, false, true},
+            {17, storage, StorageTexture3DCount, BindlessKind::Texture3D, gpu.defaultstoragetexture3d, true, true, false, true},
+            // No storage cube map takes a slot of its own yet: every element shows the default.
+            {18, storage, StorageTextureCubeCount, BindlessKind::TextureCube, gpu.defaultstoragetexturecube, true, false, true, false},
+            {19, sampled, MultisampleTextureCount, BindlessKind::Texture2DMultisample, gpu.defaulttexture2dms, false, true, false, false},
+        };
+
+        std::deque<std::vector<VkDescriptorImageInfo>> elements;
+        std::vector<VkWriteDescriptorSet> writes;
+        std::vector<VkDescriptorBufferInfo> buffers;
+        for (int index = 0; index < 6; ++index)
+        {
+            const auto& buffer = gpu.buffers[size_t(index)];
+            Assert(buffer != nullptr);
+            // The range the Vulkan buffer really has, never the size writes may already reach.
+            buffers.push_back({buffer->GetHandle(), 0, buffer->GetAllocatedSize()});
+        }
+        auto bufferwrite = VkStruct<VkWriteDescriptorSet>(VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET);
+        bufferwrite.dstSet = set;
+        bufferwrite.dstBinding = 0;
+        bufferwrite.descriptorCount = uint32_t(buffers.size());
+        bufferwrite.descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
+        bufferwrite.pBufferInfo = buffers.data();
+        writes.push_back(bufferwrite);
+
+        for (const ArrayWrite& array : arrays)
+        {
+            auto& table = gpu.bindless->GetTable(array.kind);
+            std::vector<VkDescriptorImageInfo>& infos = elements.emplace_back();
+            infos.reserve(array.count);
+            auto describe = [&](const std::shared_ptr<RenderTexture>& texture, int level) {
+                const RenderTextureCore& core = *texture->GetCore();
+                VkImageView view = array.arrayview ? core.arrayview : core.view;
+                if (array.levelviews)
+                    view = LevelView(core, level);
+                Assert(view != VK_NULL_HANDLE);
+                const bool image = array.type == VK_DESCRIPTOR_TYPE_STORAGE_IMAGE;
+                infos.push_back({image ? VK_NULL_HANDLE : core.sampler, view,
+                                 image ? VK_IMAGE_LAYOUT_GENERAL : texture->GetRestLayout()});
+            };
+            while (infos.size() < array.count)
+            {
+                const size_t slot = infos.size();
+                std::shared_ptr<RenderTexture> texture = array.takestables && slot < table.size() ? table[slot].lock()
+                                                                                                   : nullptr;
+                if (texture && (!Usable(*texture) || (array.storageonly && !(texture->GetFlags() & TEXTURE_STORAGE))))
+                    texture.reset();
+                if (!texture)
+                {
+                    describe(array.fallback, 0);
+                    gpu.textureset.push_back(array.fallback->GetCore());
+                    continue;
+                }
+                gpu.textureset.push_back(texture->GetCore());
+                // A storage texture's further levels own the slots after its first.
+                const int levels = array.levelviews ? texture->CountMipmaps() : 1;
+                for (int level = 0; level < levels && infos.size() < array.count; ++level)
+                    describe(texture, level);
+            }
+            auto write = VkStruct<VkWriteDescriptorSet>(VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET);
+            write.dstSet = set;
+            write.dstBinding = array.binding;
+            write.descriptorCount = array.count;
+            write.descriptorType = array.type;
+            write.pImageInfo = infos.data();
+            writes.push_back(write);
+        }
+        if (waitidle)
+            gpu.WaitIdle();
+        vkUpdateDescriptorSets(gpu.device, uint32_t(writes.size()), writes.data(), 0, nullptr);
+    }
+
+    void RenderContext::RecordTransfers(GPUCommandBuffer& commands, const std::shared_ptr<GPUCommandBuffer>& shared)
+    {
+        bool recorded = false;
+        bool grown = false;
+        for (const auto& buffer : device->buffers)
+        {
+            if (!buffer || !buffer->GetMirror())
+                continue;
+            const bool grows = buffer->GetSize() > buffer->GetAllocatedSize();
+            if (!grows && buffer->dirtyregions.empty())
+                continue;
+            // A grown buffer replaces its Vulkan buffer, which frames in flight may still read; the whole mirror
+            // goes up into the new one, so every record survives.
+            if (grows)
+                device->WaitIdle();
+            grown = grown || grows;
+            commands.UploadBuffer(buffer);
+            recorded = true;
+        }
+        const bool textures = !device->pendinguploads.empty() || !device->subrectuploads.empty();
+        if (textures || !device->pendingmipmaps.empty())
+        {
+            device->RecordTextureWork(shared);
+            recorded = true;
+        }
+        if (recorded)
+            commands.MemoryBarrier();
+        // Shaders see new buffers and newly uploaded textures only through a rewritten global set.
+        if (grown || textures)
+            ResetTextureSet();
+    }
+}

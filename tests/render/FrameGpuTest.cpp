@@ -1,0 +1,394 @@
+// The render thread's frame on the software driver under the validation layers: the window's swap chain, one clear
+// pass per camera, captures of every presented image, presentation, results, pacing and teardown.
+
+#include "GpuFixture.h"
+
+#include "image/Framebuffer.h"
+#include "image/Pixmap.h"
+#include "io/Buffer.h"
+#include "render/RenderCamera.h"
+#include "render/RenderContext.h"
+#include "render/RenderTexture.h"
+#include "render/RenderThreadResult.h"
+#include "render/RenderWorld.h"
+
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <sstream>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace Vornek;
+using Render::RenderThreadResult;
+
+namespace
+{
+    // The colour that encodes a frame counter: red the low byte, green the high byte.
+    Vec4 CounterColor(int counter)
+    {
+        return Vec4(float(counter & 0xFF) / 255.0f, float((counter >> 8) & 0xFF) / 255.0f, 0.5f, 1.0f);
+    }
+
+    // The counter a captured image shows at a pixel (BGRA bytes), or -1 when blue is not the marker.
+    int CounterAt(const Pixmap& pixmap, int x, int y)
+    {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(pixmap.pixels->Data()) +
+                            (size_t(y) * size_t(pixmap.size.x) + size_t(x)) * 4;
+        if (bytes[0] < 126 || bytes[0] > 129 || bytes[3] != 255)
+            return -1;
+        return int(bytes[2]) | (int(bytes[1]) << 8);
+    }
+
+    // A render world with one camera, a headless window context and its main-thread owner, driven frame by frame
+    // as the world's render step drives the render thread.
+    class FrameHarness
+    {
+    public:
+        explicit FrameHarness(bool inlineframes = true, bool synchronization = true)
+        {
+            // Plain validation for the long runs: synchronization validation makes every frame slow here.
+            if (!synchronization)
+                Core::GetGameEngine()->validationfeatures.clear();
+            manager = environment.Manager();
+            manager->SetInline(inlineframes);
+            renderworld = std::make_shared<Render::RenderWorld>();
+            camera = std::make_shared<Render::RenderCamera>();
+            camera->Initialize(renderworld, {});
+            owner = std::make_shared<Framebuffer>();
+            context = std::make_shared<Render::RenderContext>();
+            context->framebuffer = owner;
+        }
+
+        ~FrameHarness() { Close(); }
+
+        // Opens the headless context (and with it the device).
+        bool Open(iVec2 size)
+        {
+            manager->AddCommand([this, size] {
+                opened = context->Initialize(nullptr, 0, size.x, size.y, false) ? 1 : 2;
+            });
+            manager->Submit();
+            while (opened == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return opened == 1;
+        }
+
+        // Posts one frame's commands as the world does and submits them.
+        void Post(iVec2 size, const Vec4& color, bool capture, bool vsync = false, int framerate = 0)
+        {
+            auto world = renderworld;
+            auto target = context;
+            auto view = camera;
+            if (view)
+                manager->AddCommand([view, color] { view->SetClearColor(color); });
+            if (capture)
+                manager->AddCommand([target] { target->Capture(0, nullptr); });
+            manager->AddCommand([m = manager.get(), world] { m->SetFrameState(nullptr, nullptr, world); });
+            manager->AddCommand([m = manager.get(), target] { m->SetRenderBuffer(target); });
+            manager->AddCommand([m = manager.get(), size, framerate, n = ++posted] {
+                m->SetFrameParameters(framerate, size, n);
+            });
+            manager->AddCommand([target, vsync] { target->SetVSync(vsync); });
+            manager->Submit();
+        }
+
+        std::vector<std::shared_ptr<RenderThreadResult>> Collect()
+        {
+            std::vector<std::shared_ptr<Object>> taken;
+            manager->GetResults(taken);
+            std::vector<std::shared_ptr<RenderThreadResult>> results;
+            for (auto& each : taken)
+                if (auto result = std::dynamic_pointer_cast<RenderThreadResult>(each))
+                    results.push_back(result);
+            return results;
+        }
+
+        // Lets the render thread release what it holds, then shuts the device down; the validation log and the
+        // device's fate are checked.
+        void Close()
+        {
+            if (closed)
+                return;
+            closed = true;
+            manager->AddCommand([target = context] { target->Release(); });
+            manager->AddCommand([m = manager.get()] { m->ClearFrameState(); });
+            manager->Submit();
+            manager->Finish();
+            Collect();
+            camera.reset();
+            context.reset();
+            renderworld.reset();
+            auto device = manager->device;
+            if (!device)
+                return;
+            auto log = device->GetValidationLog();
+            std::weak_ptr<Render::GPUDevice> watch = device;
+            manager->releasedobjects.clear();
+            manager->mainthreadreleases.clear();
+            device->Shutdown();
+            manager->device.reset();
+            device.reset();
+            EXPECT_TRUE(watch.expired()) << "something still holds the device";
+            EXPECT_EQ(log->GetMessages(), std::vector<std::string>{});
+        }
+
+        Testing::GpuEnvironment environment;
+        std::shared_ptr<Core::RenderingThreadManager> manager;
+        std::shared_ptr<Render::RenderWorld> renderworld;
+        std::shared_ptr<Render::RenderCamera> camera;
+        std::shared_ptr<Framebuffer> owner;
+        std::shared_ptr<Render::RenderContext> context;
+        uint64_t posted = 0;
+        std::atomic<int> opened{0};
+        bool closed = false;
+    };
+}
+
+TEST(FrameGpu, EveryFrameClearsToItsCameraColourAndIsCapturedInOrderUnderSynchronizationValidation)
+{
+    FrameHarness frames;
+    ASSERT_TRUE(frames.Open(iVec2(48, 32)));
+    std::vector<int> seen;
+    int startevents = 0;
+    for (int counter = 1; counter <= 24; ++counter)
+    {
+        frames.Post(iVec2(48, 32), CounterColor(counter), true);
+        for (const auto& result : frames.Collect())
+        {
+            for (const Event& event : result->events)
+                if (event.id == EVENT_STARTRENDERER)
+                {
+                    ++startevents;
+                    EXPECT_EQ(event.data, 1);
+                    EXPECT_EQ(event.text, frames.manager->device->name);
+                }
+            for (const auto& capture : result->captures)
+            {
+                ASSERT_TRUE(capture.pixmap);
+                EXPECT_EQ(capture.framebuffer, frames.owner);
+                EXPECT_EQ(capture.pixmap->size, iVec2(48, 32));
+                EXPECT_EQ(CounterAt(*capture.pixmap, 0, 0), CounterAt(*capture.pixmap, 47, 31));
+                seen.push_back(CounterAt(*capture.pixmap, 20, 10));
+            }
+        }
+    }
+    std::vector<int> expected;
+    for (int counter = 1; counter <= 24; ++counter)
+        expected.push_back(counter);
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(startevents, 1);
+    EXPECT_GE(frames.context->CountImages(), 2u);
+}
+
+// The long run: resizes, a minimised stretch and vsync switches, every presented image read back in order.
+TEST(FrameGpu, ASoakOfAThousandFramesWithResizesAMinimiseAndVsyncTogglesPresentsEveryFrameInOrder)
+{
+    FrameHarness frames(true, false);
+    ASSERT_TRUE(frames.Open(iVec2(64, 48)));
+    const auto& modes = frames.manager->device->presentmodes;
+    const bool tearing = std::count(modes.begin(), modes.end(), VK_PRESENT_MODE_IMMEDIATE_KHR) +
+                             std::count(modes.begin(), modes.end(), VK_PRESENT_MODE_MAILBOX_KHR) >
+                         0;
+    std::vector<int> expected;
+    std::vector<int> seen;
+    std::vector<iVec2> sizes;
+    const iVec2 shapes[] = {{64, 48}, {80, 40}, {33, 17}, {128, 96}, {1, 1}};
+    int made = 0;
+    for (int counter = 1; counter <= 1000; ++counter)
+    {
+        const bool minimised = counter >= 500 && counter < 510;
+        const iVec2 size = minimised ? iVec2(0, 0) : shapes[(counter / 97) % std::size(shapes)];
+        const bool vsync = (counter / 150) % 2 == 1;
+        frames.Post(size, CounterColor(counter), !minimised, vsync);
+        if (!minimised)
+            expected.push_back(counter);
+        for (const auto& result : frames.Collect())
+            for (const auto& capture : result->captures)
+            {
+                seen.push_back(CounterAt(*capture.pixmap, capture.pixmap->size.x / 2, capture.pixmap->size.y / 2));
+                sizes.push_back(capture.pixmap->size);
+            }
+        if (!minimised)
+        {
+            ASSERT_FALSE(sizes.empty());
+            EXPECT_EQ(sizes.back(), size) << "frame " << counter;
+            EXPECT_EQ(frames.context->GetPresentMode() == VK_PRESENT_MODE_FIFO_KHR, vsync || !tearing)
+                << "frame " << counter;
+        }
+        made = frames.context->CountSwapChainsMade();
+    }
+    EXPECT_EQ(seen, expected);
+    // One swap chain per size or mode change, never one per frame.
+    EXPECT_GT(made, 10);
+    EXPECT_LT(made, 40);
+}
+
+// A camera with a viewport clears only its part; cameras draw in their order, later ones over earlier ones.
+TEST(FrameGpu, CamerasClearTheirViewportsInTheirOrder)
+{
+    FrameHarness frames;
+    ASSERT_TRUE(frames.Open(iVec2(40, 20)));
+    auto second = std::make_shared<Render::RenderCamera>();
+    second->Initialize(frames.renderworld, {});
+    second->SetOrder(1);
+    second->SetViewport(20, 0, 20, 20);
+    second->SetClearColor(CounterColor(700));
+    frames.camera->SetOrder(0);
+    frames.Post(iVec2(40, 20), CounterColor(5), true);
+    std::vector<std::shared_ptr<Pixmap>> captured;
+    for (const auto& result : frames.Collect())
+        for (const auto& capture : result->captures)
+            captured.push_back(capture.pixmap);
+    ASSERT_EQ(captured.size(), 1u);
+    EXPECT_EQ(CounterAt(*captured[0], 5, 10), 5);
+    EXPECT_EQ(CounterAt(*captured[0], 30, 10), 700);
+    // Swapped order: the full-window camera now clears over the other one.
+    frames.camera->SetOrder(2);
+    frames.Post(iVec2(40, 20), CounterColor(6), true);
+    captured.clear();
+    for (const auto& result : frames.Collect())
+        for (const auto& capture : result->captures)
+            captured.push_back(capture.pixmap);
+    ASSERT_EQ(captured.size(), 1u);
+    EXPECT_EQ(CounterAt(*captured[0], 30, 10), 6);
+    second.reset();
+}
+
+// Two requests in one frame come back on two consecutive frames, in order; a framebuffer gone by the read-back
+// gets nothing.
+TEST(FrameGpu, TwoCaptureRequestsArriveOnConsecutiveFramesAndAGoneOwnerGetsNone)
+{
+    FrameHarness frames;
+    ASSERT_TRUE(frames.Open(iVec2(16, 16)));
+    frames.manager->AddCommand([target = frames.context] { target->Capture(0, nullptr); });
+    frames.Post(iVec2(16, 16), CounterColor(1), true);
+    frames.Post(iVec2(16, 16), CounterColor(2), false);
+    std::vector<int> seen;
+    for (const auto& result : frames.Collect())
+        for (const auto& capture : result->captures)
+            seen.push_back(CounterAt(*capture.pixmap, 8, 8));
+    EXPECT_THAT(seen, testing::ElementsAre(1, 2));
+
+    frames.context->framebuffer.reset();
+    frames.Post(iVec2(16, 16), CounterColor(3), true);
+    for (const auto& result : frames.Collect())
+        EXPECT_TRUE(result->captures.empty());
+}
+
+// A texture uploaded by one frame and released while the next is being made goes only after the frames that used
+// it: nothing for the layers to report, and the device is freed at the end.
+TEST(FrameGpu, ATextureReleasedBetweenFramesIsFreedCleanlyAfterItsFrames)
+{
+    FrameHarness frames;
+    ASSERT_TRUE(frames.Open(iVec2(16, 16)));
+    auto texture = std::make_shared<Render::RenderTexture>();
+    std::weak_ptr<Render::RenderTexture> watch = texture;
+    frames.manager->AddCommand([texture] {
+        texture->Initialize(TEXTURE_2D, TEXTURE_RGBA, 32, 32, 1, 0, true, 1, TEXTURE_DEFAULT, TEXTURE_LINEAR_FILTER, 0);
+        texture->SetPixels(Testing::Bytes(Testing::Noise(32 * 32 * 4, 7)), 0, 0);
+        texture->BuildMipmaps(0);
+    });
+    frames.Post(iVec2(16, 16), CounterColor(1), false);
+    frames.manager->AddCommand([texture] { texture->Release(); });
+    texture.reset();
+    frames.Post(iVec2(16, 16), CounterColor(2), false);
+    EXPECT_FALSE(watch.expired()) << "the frame after the release keeps it";
+    for (int counter = 3; counter < 6; ++counter)
+        frames.Post(iVec2(16, 16), CounterColor(counter), false);
+    EXPECT_TRUE(watch.expired());
+}
+
+// One result a frame, never more than the batches that were submitted; the start-up event in exactly one.
+TEST(FrameGpu, OneResultPerFrameAndTheStartEventOnce)
+{
+    FrameHarness frames;
+    ASSERT_TRUE(frames.Open(iVec2(16, 16)));
+    int results = 0;
+    int startevents = 0;
+    for (int counter = 1; counter <= 10; ++counter)
+    {
+        frames.Post(iVec2(16, 16), CounterColor(counter), false);
+        for (const auto& result : frames.Collect())
+        {
+            ++results;
+            for (const Event& event : result->events)
+                startevents += event.id == EVENT_STARTRENDERER;
+        }
+    }
+    EXPECT_EQ(results, 10);
+    EXPECT_EQ(startevents, 1);
+}
+
+namespace
+{
+    // CPU time (user and system, in clock ticks) a thread of this process has used.
+    long ThreadTicks(long tid)
+    {
+        std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        std::istringstream fields(text.substr(text.rfind(')') + 2));
+        std::string field;
+        long utime = 0, stime = 0;
+        for (int index = 3; fields >> field; ++index)
+        {
+            if (index == 14)
+                utime = std::stol(field);
+            if (index == 15)
+            {
+                stime = std::stol(field);
+                break;
+            }
+        }
+        return utime + stime;
+    }
+}
+
+// On its own thread: with nothing submitted, and with a world whose camera list is empty, the render thread sleeps
+// (under 5 % of a core over two seconds) and posts no more results than batches arrive.
+TEST(FrameGpu, AnIdleRenderThreadSleepsAndPostsNoMoreResultsThanBatches)
+{
+    FrameHarness frames(false, false);
+    ASSERT_TRUE(frames.Open(iVec2(16, 16)));
+    std::atomic<long> tid{0};
+    frames.manager->AddCommand([&tid] { tid = long(syscall(SYS_gettid)); });
+    frames.manager->Submit();
+    while (tid == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const double tickspersecond = double(sysconf(_SC_CLK_TCK));
+
+    // No world at all.
+    long before = ThreadTicks(tid);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_LT(double(ThreadTicks(tid) - before) / tickspersecond / 2.0, 0.05);
+
+    // A world without cameras, rendered at 60 frames a second by the main thread.
+    frames.camera.reset();
+    int batches = 0;
+    int results = 0;
+    before = ThreadTicks(tid);
+    for (int n = 0; n < 120; ++n)
+    {
+        frames.Post(iVec2(16, 16), CounterColor(n), false);
+        ++batches;
+        results += int(frames.Collect().size());
+        std::this_thread::sleep_for(std::chrono::microseconds(16667));
+    }
+    EXPECT_LT(double(ThreadTicks(tid) - before) / tickspersecond / 2.0, 0.05);
+    // The frames of those batches are over once a batch submitted after them has run.
+    for (int round = 0; round < 2; ++round)
+    {
+        std::atomic<bool> ran{false};
+        frames.manager->AddCommand([&ran] { ran = true; });
+        frames.manager->Submit();
+        ++batches;
+        while (!ran)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    results += int(frames.Collect().size());
+    EXPECT_LE(results, batches);
+    EXPECT_GT(results, 0);
+}
