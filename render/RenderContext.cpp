@@ -100,7 +100,9 @@ namespace Vornek::Render
                 manager->mainthreadreleases.push_back(std::move(window));
             window.reset();
         }
-        RenderBuffer::Release();
+        captures.clear();
+        colorattachments = {};
+        depthattachment.reset();
         ReportTwinCall(this, "RenderContext::Release");
     }
 

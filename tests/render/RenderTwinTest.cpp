@@ -1,3 +1,4 @@
+#include "../support/RecordingRenderThread.h"
 #include "../support/TwinRecorder.h"
 
 #include "image/Pixmap.h"
@@ -171,6 +172,8 @@ TEST(RenderBufferTwin, KeepsAttachmentsUntilReleased)
                             "RenderBuffer::Capture 0 null", "RenderBuffer::Release"));
 
     recorder.Clear();
+    // Only the commands: a render thread that records opens no device for the context.
+    Testing::RecordingRenderThread thread;
     Render::RenderContext context;
     context.Initialize(nullptr, 0, 640, 480, false);
     context.Release();
