@@ -6,6 +6,7 @@
 #include "gui/Display.h"
 #include "gui/Window.h"
 #include "platform/VulkanSurface.h"
+#include "render/GPUBuffer.h"
 #include "render/GPUCommandPool.h"
 #include "render/GPUDevice.h"
 #include "render/RenderCamera.h"
@@ -68,6 +69,7 @@ namespace
         camera->Initialize(world, {});
         camera->SetClearColor(Vec4(0.1f, 0.2f, 0.3f, 1.0f));
         auto context = std::make_shared<RenderContext>();
+        context->surfacewindow = window ? Platform::SurfaceWindowOf(window->GetHandle()) : nullptr;
         if (!window || !context->Initialize(window, 0, Width, Height, false))
         {
             state.SkipWithError("no window or no device");
@@ -89,6 +91,12 @@ namespace
         for (auto _ : state)
             one();
         state.counters["images"] = context->CountImages();
+        state.counters["swapchains"] = context->CountSwapChainsMade();
+        int grown = 0;
+        for (const auto& buffer : manager->device->buffers)
+            grown += buffer && buffer->GetSize() > buffer->GetAllocatedSize();
+        state.counters["grown"] = grown;
+        state.counters["mode"] = double(context->GetPresentMode());
         state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
         context->Release();
         manager->mainthreadreleases.clear();
@@ -101,7 +109,7 @@ namespace
         InlineRenderThread thread;
         auto window = MakeWindow();
         auto device = std::make_shared<GPUDevice>();
-        if (!window || !device->CreateInstance(window->GetSurfaceWindow(), true))
+        if (!window || !device->CreateInstance(Platform::SurfaceWindowOf(window->GetHandle()), true))
         {
             state.SkipWithError("no window or no device");
             return;

@@ -122,17 +122,18 @@ namespace
         info.usage = VK_BUFFER_USAGE_TRANSFER_DST_BIT;
         allocator.CreateBuffer(info, GPU_MEMORY_GPU_ONLY, target, targetmemory);
         const std::vector<uint8_t> data = Noise(TransferBytes);
-        std::memcpy(stagingmemory.mapped, data.data(), TransferBytes); // touches every page before timing
         auto commands = std::make_shared<GPUCommandBuffer>(device.commandpool);
-        for (auto _ : state)
-        {
+        auto copy = [&] {
             std::memcpy(stagingmemory.mapped, data.data(), TransferBytes);
             commands->Begin();
             const VkBufferCopy region{0, 0, TransferBytes};
             vkCmdCopyBuffer(commands->GetHandle(), staging, target, 1, &region);
             commands->End();
             device.SubmitAndWait(commands);
-        }
+        };
+        copy(); // the GPU side's pages are touched before timing, as the engine's first transfer does
+        for (auto _ : state)
+            copy();
         state.SetBytesProcessed(int64_t(state.iterations() * TransferBytes));
         commands.reset();
         allocator.DestroyBuffer(staging, stagingmemory);

@@ -476,11 +476,6 @@ namespace Vornek
         return native ? native->Handle() : 0;
     }
 
-    void* Window::GetSurfaceWindow() const
-    {
-        return native ? native->SurfaceWindow() : nullptr;
-    }
-
     bool Window::HasKeyboardFocus() const
     {
         return native && native->HasFocus();

@@ -105,8 +105,6 @@ namespace Vornek
         void Close() { closed = true; }
         void Activate();
         uint64_t GetHandle() const;
-        // What a Vulkan surface is made for (see Platform::CreateVulkanSurface); null without a native window.
-        void* GetSurfaceWindow() const;
         // Whether the window system has given this window the keyboard as of the last events it read, even when
         // the matching focus message is still waiting in the queue.
         bool HasKeyboardFocus() const;

@@ -5,6 +5,7 @@
 #include "gui/Window.h"
 #include "gui/WindowStyle.h"
 #include "image/Pixmap.h"
+#include "platform/VulkanSurface.h"
 #include "render/RenderBuffer.h"
 #include "render/RenderCommands.h"
 #include "render/RenderContext.h"
@@ -78,6 +79,7 @@ namespace Vornek
         auto framebuffer = std::make_shared<Framebuffer>();
         auto twin = std::make_shared<Render::RenderContext>();
         twin->framebuffer = framebuffer;
+        twin->surfacewindow = Platform::SurfaceWindowOf(window->GetHandle());
         framebuffer->renderbuffer = twin;
         framebuffer->window = window;
         window->SetFramebuffer(framebuffer);

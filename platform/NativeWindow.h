@@ -102,8 +102,6 @@ namespace Vornek::Platform
         virtual void GrabKeyboard(bool grab) = 0;
         // Index of the display that holds most of the window.
         virtual int DisplayIndex() const = 0;
-        // What CreateVulkanSurface takes for this window (the SDL window), or null when it cannot present.
-        virtual void* SurfaceWindow() const { return nullptr; }
     };
 
     using NativeWindowFactory =

@@ -1,4 +1,5 @@
 #include "platform/NativeWindow.h"
+#include "platform/VulkanSurface.h"
 
 #include "platform/Canvas.h"
 #include "platform/CustomCursor.h"
@@ -65,7 +66,6 @@ namespace Vornek::Platform
             bool SetFullScreenMode(int width, int height) override;
             void GrabKeyboard(bool grab) override { SDL_SetWindowKeyboardGrab(window, grab ? SDL_TRUE : SDL_FALSE); }
             int DisplayIndex() const override { return std::max(0, SDL_GetWindowDisplayIndex(window)); }
-            void* SurfaceWindow() const override { return window; }
 
             void Handle(const SDL_Event& event);
             void Reparent(SDL_Window* parent, int x, int y);
@@ -663,6 +663,14 @@ namespace Vornek::Platform
     std::string NativeWindowError()
     {
         return LastCreationError();
+    }
+
+    void* SurfaceWindowOf(uint64_t handle)
+    {
+        for (const auto& [id, window] : LiveWindows())
+            if (handle != 0 && window->Handle() == handle)
+                return SDL_GetWindowFromID(id);
+        return nullptr;
     }
 
     std::unique_ptr<NativeWindow> CreateNativeWindow(const NativeWindowRequest& request, WindowMessageSink& sink)

@@ -47,7 +47,7 @@ namespace Vornek::Render
         Core::RenderingThreadManager* manager = Manager();
         if (!manager || !manager->makesdevice)
             return true;
-        void* native = window ? window->GetSurfaceWindow() : nullptr;
+        void* native = window ? surfacewindow : nullptr;
         if (!manager->device)
         {
             auto created = std::make_shared<GPUDevice>();
@@ -132,17 +132,20 @@ namespace Vornek::Render
         return VK_PRESENT_MODE_FIFO_KHR;
     }
 
-    bool RenderContext::FollowSurfaceSize(int targetwidth, int targetheight)
+    bool RenderContext::FollowSurfaceSize(int targetwidth, int targetheight, bool querysurface)
     {
         if (!IsReady())
             return false;
-        if (vkGetPhysicalDeviceSurfaceCapabilitiesKHR(device->physicaldevice, surface, &surfacecapabilities) !=
-            VK_SUCCESS)
-            return false;
-        const bool headless = surfacecapabilities.currentExtent.width == 0xFFFFFFFFu;
-        const VkExtent2D extent =
-            headless ? VkExtent2D{uint32_t(std::max(targetwidth, 0)), uint32_t(std::max(targetheight, 0))}
-                     : surfacecapabilities.currentExtent;
+        VkExtent2D extent{uint32_t(std::max(targetwidth, 0)), uint32_t(std::max(targetheight, 0))};
+        if (!surfacesizeless)
+        {
+            if (!querysurface || vkGetPhysicalDeviceSurfaceCapabilitiesKHR(device->physicaldevice, surface,
+                                                                           &surfacecapabilities) != VK_SUCCESS)
+                return false;
+            surfacesizeless = surfacecapabilities.currentExtent.width == 0xFFFFFFFFu;
+            if (!surfacesizeless)
+                extent = surfacecapabilities.currentExtent;
+        }
         if (int(extent.width) == width && int(extent.height) == height)
             return false;
         width = int(extent.width);
@@ -158,6 +161,7 @@ namespace Vornek::Render
             return false;
         CheckVkResult(vkGetPhysicalDeviceSurfaceCapabilitiesKHR(device->physicaldevice, surface,
                                                                  &surfacecapabilities));
+        surfacesizeless = surfacecapabilities.currentExtent.width == 0xFFFFFFFFu;
         const VkExtent2D extent = ChooseExtent();
         if (extent.width == 0 || extent.height == 0)
             return false; // a minimised window: nothing is drawn until it has an area again

@@ -22,12 +22,14 @@ namespace Vornek::Render
     class RenderCamera;
     class RenderTexture;
 
-    // One camera pass of a frame with no batches: the part of the target it covers and what it clears.
+    // One camera pass of a frame: the part of the target it covers and what it clears. A pass with no batches only
+    // clears colour: nothing in it would test or write depth.
     struct CameraPass
     {
         Vec4 clearcolor;
         bool clearcolorbuffer = true;
         bool cleardepth = true;
+        bool batches = false;
         // x, y, width, height; a zero width or height covers the whole target.
         std::array<int, 4> viewport{0, 0, 0, 0};
     };
@@ -62,9 +64,11 @@ namespace Vornek::Render
         // --- Render thread, frame ---
         // Whether the context has a device and a surface to present to.
         bool IsReady() const;
-        // Follows the surface's size (the window's, or the given size for a headless surface): a change rebuilds
-        // the swap chain. True when the size changed.
-        bool FollowSurfaceSize(int width, int height);
+        // Follows the surface's size: a change rebuilds the swap chain before the next frame. A surface that takes
+        // its size from the swap chain (headless) follows the given size; a window's surface is asked for its size
+        // only with querysurface (a round trip to the window system, made when windows may be resized), else a
+        // resize shows up as an out-of-date swap chain. True when the size changed.
+        bool FollowSurfaceSize(int width, int height, bool querysurface);
         // Records and submits one frame of the passes; false when nothing was submitted (a minimised window, a
         // swap chain that could not be made, no image to be had).
         virtual bool Submit(const std::vector<CameraPass>& passes);
@@ -92,6 +96,9 @@ namespace Vornek::Render
         int CountSwapChainsMade() const { return swapchainsmade; }
 
         VkSurfaceCapabilitiesKHR surfacecapabilities{};
+        // The native window its surface is made for, set by CreateFramebuffer on the main thread before the twin is
+        // shared (null: a headless surface).
+        void* surfacewindow = nullptr;
 
     protected:
         struct FrameSlot
@@ -123,6 +130,8 @@ namespace Vornek::Render
         bool vsync = false;
         bool initialized = false;
         bool rebuild = false;
+        // The surface's extent is whatever the swap chain says (a headless surface).
+        bool surfacesizeless = false;
         bool submitted = false;
         VkSurfaceKHR surface = VK_NULL_HANDLE;
         VkSwapchainKHR swapchain = VK_NULL_HANDLE;

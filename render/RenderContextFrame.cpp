@@ -183,10 +183,11 @@ namespace Vornek::Render
     {
         constexpr VkPipelineStageFlags2 tests =
             VK_PIPELINE_STAGE_2_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_2_LATE_FRAGMENT_TESTS_BIT;
-        commands->TransitionLayout(depthtexture, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL, tests,
-                                   VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_READ_BIT |
-                                       VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT,
-                                   0, 0, 1);
+        if (pass.batches)
+            commands->TransitionLayout(depthtexture, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL, tests,
+                                       VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_READ_BIT |
+                                           VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT,
+                                       0, 0, 1);
 
         // The camera's viewport, kept inside the target; an empty one covers it all.
         int x = std::clamp(pass.viewport[0], 0, width);
@@ -213,7 +214,7 @@ namespace Vornek::Render
         info.layerCount = 1;
         info.colorAttachmentCount = 1;
         info.pColorAttachments = &color;
-        info.pDepthAttachment = &depth;
+        info.pDepthAttachment = pass.batches ? &depth : nullptr;
         vkCmdBeginRendering(commands->GetHandle(), &info);
         vkCmdEndRendering(commands->GetHandle());
     }

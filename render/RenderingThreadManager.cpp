@@ -1,5 +1,7 @@
 #include "render/RenderingThreadManager.h"
 
+#include "assets/GameEngine.h"
+#include "assets/GameEngineInstance.h"
 #include "core/IDSystem.h"
 #include "core/Mutex.h"
 #include "core/SystemServices.h"
@@ -115,7 +117,9 @@ namespace Vornek::Core
     {
         if (!context.IsReady())
             return false;
-        context.FollowSurfaceSize(windowsize.x, windowsize.y);
+        // Only a single-threaded engine has resizable windows (CreateFramebuffer refuses them otherwise).
+        const Core::GameEngine* engine = Core::PeekGameEngine();
+        context.FollowSurfaceSize(windowsize.x, windowsize.y, !engine || !engine->multithreaded);
         auto cameras = currentrenderworld->GetCameras();
         std::stable_sort(cameras.begin(), cameras.end(),
                          [](const auto& a, const auto& b) { return a->GetOrder() < b->GetOrder(); });
@@ -126,8 +130,12 @@ namespace Vornek::Core
             if (camera->IsHidden() || (target && target.get() != &context))
                 continue;
             const iVec4& viewport = camera->GetViewport();
-            passes.push_back({camera->GetClearColor(), (camera->GetClearMode() & 1) != 0,
-                              (camera->GetClearMode() & 2) != 0, {viewport.x, viewport.y, viewport.z, viewport.w}});
+            Render::CameraPass pass;
+            pass.clearcolor = camera->GetClearColor();
+            pass.clearcolorbuffer = (camera->GetClearMode() & 1) != 0;
+            pass.cleardepth = (camera->GetClearMode() & 2) != 0;
+            pass.viewport = {viewport.x, viewport.y, viewport.z, viewport.w};
+            passes.push_back(pass);
         }
         // A window no camera draws into shows nothing new.
         if (passes.empty() || !context.Submit(passes))

@@ -3,8 +3,12 @@
 
 #include "GpuFixture.h"
 
+#include "core/Events.h"
+#include "gui/Display.h"
+#include "gui/Window.h"
 #include "image/Framebuffer.h"
 #include "image/Pixmap.h"
+#include "platform/VulkanSurface.h"
 #include "io/Buffer.h"
 #include "render/RenderCamera.h"
 #include "render/RenderContext.h"
@@ -65,11 +69,13 @@ namespace
 
         ~FrameHarness() { Close(); }
 
-        // Opens the headless context (and with it the device).
-        bool Open(iVec2 size)
+        // Opens the context for the window, or a headless one (and with it the device).
+        bool Open(iVec2 size, std::shared_ptr<Window> window = nullptr)
         {
-            manager->AddCommand([this, size] {
-                opened = context->Initialize(nullptr, 0, size.x, size.y, false) ? 1 : 2;
+            if (window)
+                context->surfacewindow = Platform::SurfaceWindowOf(window->GetHandle());
+            manager->AddCommand([this, size, window] {
+                opened = context->Initialize(window, 0, size.x, size.y, false) ? 1 : 2;
             });
             manager->Submit();
             while (opened == 0)
@@ -391,4 +397,45 @@ TEST(FrameGpu, AnIdleRenderThreadSleepsAndPostsNoMoreResultsThanBatches)
     results += int(frames.Collect().size());
     EXPECT_LE(results, batches);
     EXPECT_GT(results, 0);
+}
+
+// The same on a window of the X server: every frame captured in order, through a resize of the window and a vsync
+// switch; the window goes back to the main thread with the context's release.
+TEST(FrameWindowDisplay, AWindowsFramesAreCapturedInOrderThroughAResizeAndAVsyncSwitch)
+{
+    // Windows are resized in a single-threaded engine (CreateFramebuffer refuses resizable ones otherwise).
+    auto* engine = Core::GetGameEngine();
+    const bool threaded = engine->multithreaded;
+    engine->multithreaded = false;
+    auto window = CreateWindow("frames", 0, 0, 96, 64, GetDisplays().at(0), WINDOW_TITLEBAR | WINDOW_RESIZABLE);
+    ASSERT_TRUE(window);
+    std::weak_ptr<Window> watch = window;
+    {
+        FrameHarness frames;
+        ASSERT_TRUE(frames.Open(iVec2(96, 64), window));
+        std::vector<int> seen, expected;
+        iVec2 last;
+        for (int counter = 1; counter <= 120; ++counter)
+        {
+            if (counter == 40)
+                window->SetShape(0, 0, 128, 80);
+            frames.Post(window->ClientSize(), CounterColor(counter), true, counter > 80);
+            expected.push_back(counter);
+            for (const auto& result : frames.Collect())
+                for (const auto& capture : result->captures)
+                {
+                    seen.push_back(CounterAt(*capture.pixmap, 10, 10));
+                    last = capture.pixmap->size;
+                }
+        }
+        EXPECT_EQ(seen, expected);
+        EXPECT_EQ(last, iVec2(128, 80));
+        EXPECT_EQ(frames.context->GetPresentMode(), VK_PRESENT_MODE_FIFO_KHR);
+        window.reset();
+        EXPECT_FALSE(watch.expired()) << "the context holds its window";
+        frames.Close();
+    }
+    FlushEvents(); // the window's own events name it as their source
+    EXPECT_TRUE(watch.expired()) << "the release handed the window back";
+    engine->multithreaded = threaded;
 }

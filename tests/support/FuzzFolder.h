@@ -20,6 +20,7 @@ namespace Vornek::Fuzzing
     class ImmediateRenderThread : public Core::RenderingThreadManager
     {
     public:
+        ImmediateRenderThread() { makesdevice = false; }
         void AddCommand(Command command) override { command(); }
     };
 
