@@ -331,7 +331,9 @@ namespace Vornek
     bool Interface::ButtonDown(int button)
     {
         const auto owner = window.lock();
-        return owner && owner->MouseDown(button);
+        // Asked while widgets are laid out and drawn: handling waiting messages here would paint a half-laid-out tree
+        // (and take the pending paint with it) or run input in the middle of a layout.
+        return owner && owner->MouseButtonHeld(button);
     }
 
     bool Interface::Save(nlohmann::json& j, int flags)

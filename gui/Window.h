@@ -124,6 +124,9 @@ namespace Vornek
         bool KeyDown(int key);
         bool KeyHit(int key);
         bool MouseDown(int button);
+        // Whether a button is held as far as the messages handled so far tell; unlike MouseDown it handles no
+        // waiting message, so widgets may ask while they are laid out or drawn.
+        bool MouseButtonHeld(int button) const;
         bool MouseHit(int button);
         void FlushKeys();
         void FlushMouse();

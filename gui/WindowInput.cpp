@@ -378,6 +378,11 @@ namespace Vornek
         return button >= 0 && button < 7 && mousedown[size_t(button)];
     }
 
+    bool Window::MouseButtonHeld(int button) const
+    {
+        return button >= 0 && button < 7 && mousedown[size_t(button)];
+    }
+
     bool Window::MouseHit(int button)
     {
         PollMessages();

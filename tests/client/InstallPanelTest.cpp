@@ -40,6 +40,7 @@ namespace
             ASSERT_TRUE(window);
             ui = CreateInterface(window);
             contentPanel = CreatePanel(260, 0, window->ClientSize().x - 260, window->ClientSize().y, ui->root);
+            contentPanel->SetLayout(1, 1, 1, 1);
         }
 
         void TearDown() override
@@ -267,4 +268,21 @@ TEST_F(InstallPanelDisplay, SigningOutDuringADownloadCancelsTheJobAndCancelStill
     Press(page->cancelButton);
     EXPECT_TRUE(page->progressBar->GetHidden());
     EXPECT_FALSE(page->pollTimer);
+}
+
+TEST_F(InstallPanelDisplay, ResizingTheWindowLaysOutTheStatusViewAndItsButtons)
+{
+    // The page follows the client's window as start-up builds it.
+    Client::window = window;
+    BuildPage();
+    Press(page->installButton);
+    PollToTheEnd();
+    ASSERT_FALSE(page->statusPanel->GetHidden());
+    window->SetShape(window->GetPosition(), iVec2(1200, 800));
+    EmitEvent(EVENT_WINDOWSIZE, window, 0, 0, 0, 1200, 800);
+    Client::window.reset();
+    const iVec2 page_size = page->panel->GetSize();
+    EXPECT_EQ(page_size, iVec2(1200 - 260, 800));
+    EXPECT_EQ(page->statusPanel->GetSize(), page_size);
+    EXPECT_EQ(page->launchButton->GetPosition(), iVec2(page_size.x - 172, page_size.y - 60));
 }

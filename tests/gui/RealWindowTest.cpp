@@ -1,7 +1,10 @@
 // Windows on the X server: opening, painting to the screen, resizing, and synthetic pointer and key input.
 
 #include "core/Events.h"
+#include "gui/ComboBox.h"
 #include "gui/Display.h"
+#include "gui/Interface.h"
+#include "gui/Panel.h"
 #include "gui/Window.h"
 #include "core/MessageBoxes.h"
 #include "platform/CustomCursor.h"
@@ -146,6 +149,64 @@ TEST_F(RealWindowDisplay, ResizingAndMovingFollowTheServer)
     EXPECT_TRUE(window->GetHidden());
     window->SetHidden(false);
     EXPECT_FALSE(window->GetHidden());
+}
+
+TEST_F(RealWindowDisplay, ResizingLaysOutAndRepaintsEveryWidgetOnTheScreen)
+{
+    const auto ui = CreateInterface(window);
+    ui->root->SetColor(0.0f, 0.0f, 0.0f, 1.0f);
+    // A page as the client's: a list stretched across, a view over it, a button kept at the bottom right corner.
+    const auto page = CreatePanel(0, 0, 160, 120, ui->root);
+    page->SetLayout(1, 1, 1, 1);
+    page->SetColor(0.0f, 0.0f, 0.0f, 1.0f);
+    const auto combo = CreateComboBox(10, 10, 140, 20, page);
+    combo->SetLayout(1, 1, 1, 0);
+    combo->AddItem(u"stable", true);
+    const auto view = CreatePanel(0, 0, 160, 120, page);
+    view->SetLayout(1, 1, 1, 1);
+    view->SetColor(0.0f, 0.0f, 1.0f, 1.0f);
+    const auto corner = CreatePanel(130, 100, 20, 10, view);
+    corner->SetLayout(0, 1, 0, 1);
+    corner->SetColor(1.0f, 0.0f, 0.0f, 1.0f);
+    // The pointer came to rest on the list before the view covered it (as on "Install" before the install's status
+    // view): the list's layout asks for the hover anew, before the view is laid out.
+    static const SyntheticInput input;
+    if (input.Ready())
+    {
+        view->SetHidden(true);
+        const iVec2 origin = TransformCoord(iVec2(0, 0), window, nullptr);
+        input.motion(x, -1, origin.x + 20, origin.y + 20, 0);
+        XSync(x, False);
+        ASSERT_TRUE(Pump([&] { return ui->GetHoverWidget() == combo; }));
+        view->SetHidden(false);
+    }
+    ASSERT_TRUE(Pump([&] { return ScreenPixel(140, 105) == 0xFF0000; }));
+
+    XResizeWindow(x, ::Window(window->GetHandle()), 260, 200);
+    XSync(x, False);
+    ASSERT_TRUE(Pump([&] { return window->ClientSize() == iVec2(260, 200); }));
+    EXPECT_TRUE(Pump([&] { return ScreenPixel(240, 185) == 0xFF0000; }, 3000))
+        << "the corner's new place, " << std::hex << ScreenPixel(240, 185);
+    EXPECT_TRUE(Pump([&] { return ScreenPixel(140, 105) == 0x0000FF && ScreenPixel(230, 20) == 0x0000FF; }, 3000))
+        << "its old place and the view's new part, " << std::hex << ScreenPixel(140, 105) << " " << ScreenPixel(230, 20);
+}
+
+TEST_F(RealWindowDisplay, LayingOutAHoveredWidgetHandlesNoWaitingMessage)
+{
+    const auto ui = CreateInterface(window);
+    const auto page = CreatePanel(0, 0, 160, 120, ui->root);
+    const auto list = CreateComboBox(10, 10, 140, 20, page);
+    list->SetLayout(1, 1, 1, 0);
+    ui->ProcessEvent(EVENT_MOUSEMOVE, window, 0, 20, 20, 0, 0);
+    ASSERT_EQ(ui->GetHoverWidget(), list);
+    Pump([] { return false; }, 100);
+    recorder->events.clear();
+    // A paint is waiting when the list is laid out and asks for the hover anew: it must wait until the layout is done.
+    window->Invalidate(0, 0, 160, 120);
+    page->SetShape(0, 0, 200, 150);
+    EXPECT_EQ(list->GetSize().x, 180);
+    EXPECT_FALSE(recorder->Has(EVENT_WINDOWPAINT, 0)) << "a message was handled in the middle of the layout";
+    EXPECT_TRUE(Pump([&] { return recorder->Has(EVENT_WINDOWPAINT, 0); }));
 }
 
 TEST_F(RealWindowDisplay, TheMinimumSizeHoldsWithoutAWindowManager)
