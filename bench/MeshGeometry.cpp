@@ -180,7 +180,7 @@ namespace
         for (auto _ : state)
         {
             world->animationstats.time = 1;
-            world->animationstats.smoothedtime = float(threads) * (1000.0f / 60.0f - 2.0f) - 0.5f;
+            world->animationsmoothedtime = float(threads) * (1000.0f / 60.0f - 2.0f) - 0.5f;
             world->SendAnimationData();
             world->CollectAnimationResults();
         }

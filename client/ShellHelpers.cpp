@@ -3,9 +3,9 @@
 #include "core/Paths.h"
 #include "gui/Window.h"
 #include "io/Buffer.h"
+#include "platform/FileManagerRequest.h"
 #include "platform/FileReplacement.h"
 #include "platform/InstanceChannel.h"
-#include "platform/ShellOpen.h"
 #include "platform/SpecialFolders.h"
 #include "platform/WebTransfer.h"
 #include "platform/WindowThemeHint.h"
@@ -19,6 +19,8 @@ namespace Vornek::Client
     namespace
     {
         const int launcherMode = 0755;
+        // A file manager that does not answer must not hold the client for long.
+        const int fileManagerTimeoutMilliseconds = 5000;
 
         // A value of a desktop entry: line breaks, tabs and "\" escaped.
         std::string EntryValue(const std::string& text)
@@ -122,10 +124,6 @@ namespace Vornek::Client
             uri += "/" + Platform::EscapeUrlText(native.substr(start, slash - start));
             start = slash + 1;
         }
-        return Platform::StartProgram("dbus-send", {"--session", "--type=method_call",
-                                                    "--dest=org.freedesktop.FileManager1",
-                                                    "/org/freedesktop/FileManager1",
-                                                    "org.freedesktop.FileManager1.ShowItemProperties",
-                                                    "array:string:" + uri, "string:"});
+        return Platform::ShowItemProperties({uri}, fileManagerTimeoutMilliseconds);
     }
 }

@@ -28,6 +28,6 @@ namespace Vornek::Client
                              std::shared_ptr<Buffer> data);
     // Asks the window manager for the dark theme of the window's frame.
     void SetDarkTitleBar(std::shared_ptr<Window> window);
-    // Asks the file manager to show the properties of `path`; true when the request could be sent.
+    // Asks the file manager to show the properties of `path`; true only when it answered that it took the request.
     bool ShowFileProperties(const WString& path, std::shared_ptr<Window> owner);
 }

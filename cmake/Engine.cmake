@@ -20,7 +20,9 @@ target_link_libraries(vornek_engine
         PkgConfig::LIBZIP PkgConfig::FREETYPE PkgConfig::FONTCONFIG PkgConfig::CAIRO PkgConfig::RSVG
         PkgConfig::OPENAL PkgConfig::VORBISFILE PkgConfig::BULLET PkgConfig::UUID PkgConfig::STB
         meshoptimizer::meshoptimizer vornek_recast PkgConfig::DRACO ${CMAKE_DL_LIBS} ${GIO_LINK_LIBRARIES})
-# Only the secret store sees GIO's headers, so the other files' compile lines (and their cached objects) stay.
-list(TRANSFORM GIO_INCLUDE_DIRS PREPEND "-isystem" OUTPUT_VARIABLE VORNEK_SECRET_INCLUDES)
-set_source_files_properties(${PROJECT_SOURCE_DIR}/platform/SecretStore.cpp PROPERTIES
-                            COMPILE_OPTIONS "${VORNEK_SECRET_INCLUDES}")
+# Only the files that speak to the desktop through GIO see its headers, so the other files' compile lines (and
+# their cached objects) stay.
+list(TRANSFORM GIO_INCLUDE_DIRS PREPEND "-isystem" OUTPUT_VARIABLE VORNEK_GIO_INCLUDES)
+set_source_files_properties(${PROJECT_SOURCE_DIR}/platform/SecretStore.cpp ${PROJECT_SOURCE_DIR}/platform/SessionBus.cpp
+                            ${PROJECT_SOURCE_DIR}/platform/FileIcon.cpp ${PROJECT_SOURCE_DIR}/platform/FileManagerRequest.cpp
+                            PROPERTIES COMPILE_OPTIONS "${VORNEK_GIO_INCLUDES}")

@@ -1,7 +1,10 @@
 #include "core/Print.h"
 
 #include "core/LuaStateLife.h"
+#include "math/Mat4.h"
+#include "math/Vec2.h"
 #include "math/Vec3.h"
+#include "math/Vec4.h"
 #include "scripting/sol/sol.h"
 #include "scripting/sol/usertype.h"
 #include "scripting/table.h"
@@ -67,7 +70,10 @@ namespace Vornek::Core
                     },
                     [](const orvantis::tablekey& key) { Print(String(key)); },
                     [](const orvantis::table& value) { Print(value); },
+                    [](const Vec2& vector) { Print(vector.ToString()); },
                     [](const Vec3& vector) { Print(vector.ToString()); },
+                    [](const Vec4& vector) { Print(vector.ToString()); },
+                    [](const Mat4& matrix) { Print(matrix.ToString()); },
                     [](sol::nil_t) { Print("nil"); }));
         }
 

@@ -4,6 +4,11 @@
 
 #include <memory>
 
+namespace sol
+{
+    class state;
+}
+
 namespace Vornek
 {
     class Entity;
@@ -11,7 +16,8 @@ namespace Vornek
 
 namespace Vornek::Physics
 {
-    // A collision the world applied in its last update.
+    // A collision the world applied in its last update, or one a collider query found. The entities are held
+    // weakly: the world's list of the last step's collisions keeps none of them alive.
     struct Collision
     {
         std::weak_ptr<Entity> entitya;
@@ -24,5 +30,9 @@ namespace Vornek::Physics
         int attributea = -1;
         int attributeb = -1;
         float timeofimpact = 0.0f;
+
+        // Publishes the usertype "CollisionClass": "entity" (the two entities, Lua indices 1 and 2, read as a new
+        // table and written whole), "position", "normal", "penetration" and "speed", all writable.
+        static void BindClass(sol::state* lua);
     };
 }

@@ -162,6 +162,13 @@ namespace Vornek::Physics
             ApplyMass();
     }
 
+    void PhysicsNode::MakeStatic(float unused)
+    {
+        ReportTwinCall(this, "PhysicsNode::MakeStatic", TwinText(unused));
+        if (world && world->engine == 1)
+            SetMass(0.0f);
+    }
+
     // Bullet files static and moving bodies in different broadphase groups: a body changing between them leaves
     // the simulation and comes back.
     void PhysicsNode::ApplyMass()

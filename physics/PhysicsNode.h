@@ -39,6 +39,8 @@ namespace Vornek::Physics
         virtual void SetCollisionReporting(bool report);
         // 0 makes the body static.
         virtual void SetMass(float mass);
+        // SetMass(0) while the node belongs to a simulating world; the argument is not used.
+        virtual void MakeStatic(float unused);
         virtual void SetShape(std::shared_ptr<PhysicsShape> shape);
         virtual void SetFriction(float kinetic, float stationary);
         virtual void SetElasticity(float elasticity);

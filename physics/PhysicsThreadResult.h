@@ -3,6 +3,7 @@
 #include "core/Object.h"
 #include "math/Mat4.h"
 #include "math/Vec3.h"
+#include "physics/PhysicsStats.h"
 
 #include <cstdint>
 #include <exception>
@@ -17,7 +18,6 @@ namespace Vornek
 
 namespace Vornek::Physics
 {
-
     // One state the physics step reports back to the main thread.
     class PhysicsDescription : public Object
     {
@@ -53,22 +53,6 @@ namespace Vornek::Physics
         Vec3 normal;
         float speed = 0.0f;
         int part = 0;
-    };
-
-    // What one physics step counted; filled only while the world records statistics. Times in milliseconds.
-    struct PhysicsStats
-    {
-        int physicstime = 0;
-        int substeps = 0;
-        int iterations = 0;
-        int collisions = 0;
-        int activebodies = 0;
-        int activejoints = 0;
-        int particletime = 0;
-        int particles = 0;
-        int threads = 0;
-
-        void Clear() { *this = PhysicsStats(); }
     };
 
     // What one physics step hands the main thread: body descriptions first, then joint descriptions.

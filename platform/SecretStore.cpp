@@ -1,17 +1,11 @@
 #include "platform/SecretStore.h"
 
-#include <gio/gio.h>
+#include "platform/SessionBus.h"
 
 #include <chrono>
-#include <condition_variable>
-#include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
-// The Secret Service is spoken to directly over a connection of our own to the session bus. The shared bus
-// connection of the process would end the program when the bus goes away, and would keep talking to the first bus
-// it met; a fresh connection per call does neither.
+// The Secret Service is spoken to directly over a connection of our own to the session bus.
 namespace Vornek::Platform
 {
     namespace
@@ -24,53 +18,6 @@ namespace Vornek::Platform
         const char* const schemaName = "org.vornek.Secret";
         // "/" is the Secret Service's empty object path (no collection, no prompt).
         const std::string nothing = "/";
-
-        // Cancels every call made under it once the time is up: connecting to a bus that never answers is not
-        // covered by the calls' own timeout.
-        class CallDeadline
-        {
-        public:
-            explicit CallDeadline(std::chrono::milliseconds limit)
-                : cancellable(g_cancellable_new()), timer([this, limit] { CancelAfter(limit); })
-            {
-            }
-
-            ~CallDeadline()
-            {
-                {
-                    const std::lock_guard lock(mutex);
-                    finished = true;
-                }
-                wake.notify_one();
-                timer.join();
-                g_object_unref(cancellable);
-            }
-
-            CallDeadline(const CallDeadline&) = delete;
-            CallDeadline& operator=(const CallDeadline&) = delete;
-
-            GCancellable* Cancellable() const { return cancellable; }
-
-        private:
-            void CancelAfter(std::chrono::milliseconds limit)
-            {
-                std::unique_lock lock(mutex);
-                if (!wake.wait_for(lock, limit, [this] { return finished; }))
-                    g_cancellable_cancel(cancellable);
-            }
-
-            GCancellable* cancellable;
-            std::mutex mutex;
-            std::condition_variable wake;
-            bool finished = false;
-            std::thread timer;
-        };
-
-        struct VariantUnref
-        {
-            void operator()(GVariant* value) const { g_variant_unref(value); }
-        };
-        using Reply = std::unique_ptr<GVariant, VariantUnref>;
 
         GVariant* AttributesOf(const std::string& application, const std::string& name, bool withSchema)
         {
@@ -93,12 +40,10 @@ namespace Vornek::Platform
         class SecretSession
         {
         public:
-            SecretSession() : deadline(std::chrono::milliseconds(callTimeoutMilliseconds))
+            SecretSession() : bus(std::chrono::milliseconds(callTimeoutMilliseconds))
             {
-                if (!Connect())
-                    return;
-                const Reply reply = Call(servicePath, serviceInterface, "OpenSession",
-                                         g_variant_new("(sv)", "plain", g_variant_new_string("")), "(vo)");
+                const BusReply reply = Call(servicePath, serviceInterface, "OpenSession",
+                                            g_variant_new("(sv)", "plain", g_variant_new_string("")), "(vo)");
                 if (!reply)
                     return;
                 GVariant* output = nullptr;
@@ -112,11 +57,6 @@ namespace Vornek::Platform
             {
                 if (!session.empty())
                     Call(session.c_str(), "org.freedesktop.Secret.Session", "Close", nullptr, nullptr);
-                if (bus)
-                {
-                    g_dbus_connection_close_sync(bus, nullptr, nullptr);
-                    g_object_unref(bus);
-                }
             }
 
             SecretSession(const SecretSession&) = delete;
@@ -125,22 +65,16 @@ namespace Vornek::Platform
             bool Open() const { return !session.empty(); }
             const std::string& Path() const { return session; }
 
-            Reply Call(const char* path, const char* interface, const char* method, GVariant* parameters,
-                       const char* replyType)
+            BusReply Call(const char* path, const char* interface, const char* method, GVariant* parameters,
+                          const char* replyType)
             {
-                GError* error = nullptr;
-                GVariant* reply = g_dbus_connection_call_sync(
-                    bus, serviceName, path, interface, method, parameters,
-                    replyType ? G_VARIANT_TYPE(replyType) : nullptr, G_DBUS_CALL_FLAGS_NONE, callTimeoutMilliseconds,
-                    deadline.Cancellable(), &error);
-                g_clear_error(&error);
-                return Reply(reply);
+                return bus.Call(serviceName, path, interface, method, parameters, replyType);
             }
 
             // The object path of the default collection, or "/" when there is none.
             std::string DefaultCollection()
             {
-                const Reply reply =
+                const BusReply reply =
                     Call(servicePath, serviceInterface, "ReadAlias", g_variant_new("(s)", "default"), "(o)");
                 if (!reply)
                     return nothing;
@@ -153,9 +87,9 @@ namespace Vornek::Platform
             // answer.
             std::optional<std::vector<std::string>> FindItems(const std::string& application, const std::string& name)
             {
-                const Reply reply = Call(servicePath, serviceInterface, "SearchItems",
-                                         g_variant_new("(@a{ss})", AttributesOf(application, name, false)),
-                                         "(aoao)");
+                const BusReply reply = Call(servicePath, serviceInterface, "SearchItems",
+                                            g_variant_new("(@a{ss})", AttributesOf(application, name, false)),
+                                            "(aoao)");
                 if (!reply)
                     return std::nullopt;
                 GVariantIter* unlocked = nullptr;
@@ -171,23 +105,7 @@ namespace Vornek::Platform
             }
 
         private:
-            bool Connect()
-            {
-                gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, deadline.Cancellable(), nullptr);
-                if (!address)
-                    return false;
-                const auto flags = static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                                     G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
-                bus = g_dbus_connection_new_for_address_sync(address, flags, nullptr, deadline.Cancellable(), nullptr);
-                g_free(address);
-                if (!bus)
-                    return false;
-                g_dbus_connection_set_exit_on_close(bus, FALSE);
-                return true;
-            }
-
-            CallDeadline deadline;
-            GDBusConnection* bus = nullptr;
+            SessionBus bus;
             std::string session;
         };
 
@@ -213,7 +131,7 @@ namespace Vornek::Platform
         if (collection == nothing)
             return false;
         GVariant* value = g_variant_new("(o@ay@ays)", session.Path().c_str(), Bytes(""), Bytes(secret), "text/plain");
-        const Reply reply =
+        const BusReply reply =
             session.Call(collection.c_str(), "org.freedesktop.Secret.Collection", "CreateItem",
                          g_variant_new("(@a{sv}@(oayays)b)", ItemProperties(application, name, label), value, TRUE),
                          "(oo)");
@@ -235,7 +153,7 @@ namespace Vornek::Platform
         if (!items || items->empty())
             return std::nullopt;
         const char* first[] = {items->front().c_str()};
-        const Reply reply = session.Call(servicePath, serviceInterface, "GetSecrets",
+        const BusReply reply = session.Call(servicePath, serviceInterface, "GetSecrets",
                                          g_variant_new("(@aoo)", g_variant_new_objv(first, 1), session.Path().c_str()),
                                          "(a{o(oayays)})");
         if (!reply)

@@ -18,7 +18,7 @@ namespace Vornek::Animation
     class AnimationThreadResult : public Object
     {
     public:
-        World::AnimationStats stats;
+        AnimationStats stats;
         std::vector<std::weak_ptr<Skeleton>> updatedSkeletons;
     };
 }

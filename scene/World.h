@@ -7,6 +7,7 @@
 #include "physics/Collision.h"
 #include "physics/PhysicsThreadResult.h"
 #include "render/RenderStats.h"
+#include "scene/AnimationStats.h"
 #include "scene/PickInfo.h"
 
 #include <array>
@@ -185,15 +186,6 @@ namespace Vornek
         // after the outstanding one is collected.
         void SetAnimatedSkeletons(std::vector<std::shared_ptr<Animation::AnimSkeleton>> list);
 
-        struct AnimationStats
-        {
-            float smoothedtime = 0.0f;
-            int time = 0;
-            int threads = 0;
-            int skeletons = 0;
-            int bones = 0;
-        };
-
         // Publishes the usertype "World" and the global "CreateWorld".
         static void BindClass(sol::state* lua);
 
@@ -242,6 +234,8 @@ namespace Vornek
         int animationthreads = 0;
         std::vector<std::function<void()>> animationcommands;
         AnimationStats animationstats;
+        // The animation time smoothed over the updates, which sets how many threads the next fan-out uses.
+        float animationsmoothedtime = 0.0f;
         bool recordstats = false;
 
         std::array<float, 3> viewranges{15.0f, 30.0f, 100.0f};

@@ -81,7 +81,7 @@ namespace Vornek
         if (skeletons.empty())
             return;
 
-        const int n = ThreadsFor(animationstats.smoothedtime, animationstats.time, frequency);
+        const int n = ThreadsFor(animationsmoothedtime, animationstats.time, frequency);
         while (animationmanagers.size() < size_t(n))
         {
             auto manager = std::make_shared<Animation::AnimationThreadManager>();
@@ -105,9 +105,7 @@ namespace Vornek
 
     void World::CollectAnimationResults()
     {
-        const float smoothed = animationstats.smoothedtime;
-        animationstats = AnimationStats();
-        animationstats.smoothedtime = smoothed;
+        animationstats.Clear();
         if (recordstats)
             animationstats.threads = animationthreads;
         const int outstanding = animationthreads;
@@ -118,14 +116,14 @@ namespace Vornek
             auto result = std::dynamic_pointer_cast<Animation::AnimationThreadResult>(animationmanagers[size_t(i)]->WaitResult());
             if (!result)
                 continue;
-            animationstats.time += result->stats.time;
+            animationstats += result->stats;
             for (const auto& entry : result->updatedSkeletons)
                 if (auto skeleton = entry.lock(); skeleton && skeleton->animSkeleton)
                     CopyPoseBack(*skeleton, *skeleton->animSkeleton);
         }
-        animationstats.smoothedtime = animationstats.smoothedtime != 0.0f
-                                          ? 0.75f * animationstats.smoothedtime + 0.25f * float(animationstats.time)
-                                          : float(animationstats.time);
+        animationsmoothedtime = animationsmoothedtime != 0.0f
+                                    ? 0.75f * animationsmoothedtime + 0.25f * float(animationstats.time)
+                                    : float(animationstats.time);
         // Requests queued while the threads ran take effect now that none runs, so they never pile up in a world
         // that is updated but does not fan out.
         auto commands = std::move(animationcommands);

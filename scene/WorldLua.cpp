@@ -104,30 +104,10 @@ namespace Vornek
             type.set("ClearCollisionResponses", &World::ClearCollisionResponses);
         }
 
-        // The statistics records and the collision list are the world's to write: scripts read them.
-        void BindRecords(sol::state& lua, sol::usertype<World>& type)
+        // The statistics records and the collision list are the world's to write: scripts read them (each record
+        // as a copy; their usertypes are the registry's).
+        void BindRecords(sol::usertype<World>& type)
         {
-            using Physics::PhysicsStats;
-            lua.new_usertype<PhysicsStats>(
-                "PhysicsStats", "new", sol::no_constructor, "physicstime", sol::readonly(&PhysicsStats::physicstime),
-                "substeps", sol::readonly(&PhysicsStats::substeps), "iterations", sol::readonly(&PhysicsStats::iterations),
-                "collisions", sol::readonly(&PhysicsStats::collisions), "activebodies",
-                sol::readonly(&PhysicsStats::activebodies), "activejoints", sol::readonly(&PhysicsStats::activejoints),
-                "particletime", sol::readonly(&PhysicsStats::particletime), "particles",
-                sol::readonly(&PhysicsStats::particles), "threads", sol::readonly(&PhysicsStats::threads));
-            lua.new_usertype<World::AnimationStats>(
-                "AnimationStats", "new", sol::no_constructor, "smoothedtime",
-                sol::readonly(&World::AnimationStats::smoothedtime), "time", sol::readonly(&World::AnimationStats::time),
-                "threads", sol::readonly(&World::AnimationStats::threads), "skeletons",
-                sol::readonly(&World::AnimationStats::skeletons), "bones", sol::readonly(&World::AnimationStats::bones));
-            using Physics::Collision;
-            lua.new_usertype<Collision>(
-                "Collision", "new", sol::no_constructor, "entitya",
-                sol::readonly_property([](const Collision& c) { return c.entitya.lock(); }), "entityb",
-                sol::readonly_property([](const Collision& c) { return c.entityb.lock(); }), "position",
-                sol::readonly_property([](const Collision& c) { return c.position; }), "normal",
-                sol::readonly_property([](const Collision& c) { return c.normal; }), "speed",
-                sol::readonly_property([](const Collision& c) { return c.speed; }));
             type.set("physicsstats", sol::readonly_property([](const World& w) { return w.physicsstats; }));
             type.set("renderstats", sol::readonly_property([](const World& w) { return w.renderstats; }));
             type.set("animationstats", sol::readonly_property([](const World& w) { return w.animationstats; }));
@@ -147,7 +127,7 @@ namespace Vornek
         BindFrame(type);
         BindEnvironment(type);
         BindQueries(type);
-        BindRecords(*lua, type);
+        BindRecords(type);
         lua->set_function("CreateWorld", [] { return CreateWorld(); });
         lua->set("ENVIRONMENTMAP_BACKGROUND", 0);
         lua->set("ENVIRONMENTMAP_DIFFUSE", 1);

@@ -20,6 +20,8 @@
 #include "gui/Display.h"
 #include "gui/GamePad.h"
 #include "gui/Interface.h"
+#include "gui/TransformCoordLua.h"
+#include "gui/WidgetBlockLua.h"
 #include "gui/KeyCodeLua.h"
 #include "gui/Widget.h"
 #include "gui/Window.h"
@@ -42,6 +44,9 @@
 #include "io/BufferStream.h"
 #include "math/MathBindings.h"
 #include "physics/Collider.h"
+#include "physics/Collision.h"
+#include "physics/PhysicsConstantsLua.h"
+#include "physics/PhysicsStats.h"
 #include "platform/DebugTrap.h"
 #include "physics/Joint.h"
 #include "physics/navigation/NavAgent.h"
@@ -51,6 +56,7 @@
 #include "scripting/sol/sol.h"
 #include "scripting/sol/stack.h"
 #include "scripting/sol/state.h"
+#include "scene/AnimationStats.h"
 #include "scene/Bone.h"
 #include "scenefile/Map.h"
 #include "scene/Brush.h"
@@ -77,6 +83,7 @@ namespace Vornek::Core
         // The registrars of the bound classes, in their fixed order; each class adds its own here.
         orvantis::bind_orvantis(state);
         BindMath(state);
+        BindTransformCoord(state);
         BufferStream::BindClass(state);
         Buffer::BindClass(state);
         Process::BindClass(state);
@@ -122,6 +129,7 @@ namespace Vornek::Core
         Display::BindClass(state);
         Widget::BindClass(state);
         Interface::BindClass(state);
+        BindWidgetBlock(state);
         BindInputConstants(state);
         // The scene classes: entities first, so the kinds' usertypes start from its members.
         Entity::BindClass(state);
@@ -130,7 +138,11 @@ namespace Vornek::Core
         Pivot::BindClass(state);
         Terrain::BindClass(state);
         Component::BindClass(state);
+        Physics::PhysicsStats::BindClass(state);
+        Physics::Collision::BindClass(state);
         Render::RenderStats::BindClass(state);
+        AnimationStats::BindClass(state);
+        BindPhysicsConstants(state);
         World::BindClass(state);
         Vertex::BindClass(state);
         Mesh::BindClass(state);

@@ -15,6 +15,7 @@
 namespace Vornek
 {
     class Aabb;
+    class Entity;
     class Mat3;
     class Mat4;
     class Object;
@@ -89,6 +90,9 @@ namespace Vornek::Core
     void LuaPushValue(int index);
     // The object in a userdata of its class's usertype; nil for an empty pointer.
     void LuaPushObject(std::shared_ptr<Object> object);
+    // The entity in a userdata of "EntityClass" (or of its own class's usertype), which holds it; nil for an empty
+    // pointer. Makes the state first when there is none.
+    void LuaPushEntity(std::shared_ptr<Entity> entity);
     // Copies of math values in userdata of their usertypes.
     void LuaPushVec2(const Vec2& value);
     void LuaPushVec3(const Vec3& value);

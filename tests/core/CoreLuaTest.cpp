@@ -8,7 +8,10 @@
 #include "core/SystemServices.h"
 #include "core/Timer.h"
 #include "core/WString.h"
+#include "math/Mat4.h"
+#include "math/Vec2.h"
 #include "math/Vec3.h"
+#include "math/Vec4.h"
 #include "math/iVec2.h"
 #include "scripting/sol/sol.h"
 #include "scripting/sol/usertype.h"
@@ -45,7 +48,10 @@ namespace
             Core::SetScriptErrorReporter(RememberScriptError);
             OpenLua();
             iVec2::BindClass(&*lua);
+            Vec2::BindClass(&*lua);
             Vec3::BindClass(&*lua);
+            Vec4::BindClass(&*lua);
+            Mat4::BindClass(&*lua);
             Event::BindClass(&*lua);
             Timer::BindClass(&*lua);
             String::BindClass(&*lua);
@@ -313,8 +319,14 @@ TEST_F(CoreLua, PrintForms)
         Print("a", false)
         Print(nil)
         Print(Vec3(1, 2.5, -3))
+        Print(Vec2(0.5, -2))
+        Print(Vec4(1, 2, 3, 0.25))
+        Print(Mat4())
     )");
-    EXPECT_EQ(GetCapturedStdout(), "5\n1.5\n123456789\n1.09951e+12\n0.1true\nfalse\ncaf\xC3\xA9\nanil\n1, 2.5, -3\n");
+    EXPECT_EQ(GetCapturedStdout(), "5\n1.5\n123456789\n1.09951e+12\n0.1true\nfalse\ncaf\xC3\xA9\nanil\n1, 2.5, -3\n"
+                                   "0.5, -2\n1, 2, 3, 0.25\n1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1\n");
+    // A value of another type matches no form.
+    EXPECT_TRUE(Contains(ErrorOf("Print(iVec2(1, 2))"), "sol: no matching function call"));
     EXPECT_TRUE(Contains(ErrorOf("Print()"), "sol: no matching function call"));
 }
 

@@ -142,3 +142,40 @@ TEST_F(WidgetLua, ScriptsDriveTheInterface)
     EXPECT_EQ(error, "");
     EXPECT_TRUE(window->interfaces.back()->GetFocus());
 }
+
+TEST_F(WidgetLua, ScriptsReadAndWriteAWidgetsDrawingBlocksInPlace)
+{
+    const std::string error = Run(R"(
+        local ui = CreateInterface(window)
+        panel_ = CreatePanel(0, 0, 100, 50, ui.background)
+        local first = panel_.blocks[1]
+        assert(#panel_.blocks == 5 and first.size.x == 100)
+        first.radius = 6
+        first.color = Vec4(0.25, 0.5, 0.75, 1)
+        first.position = iVec2(3, 4)
+        wasHidden_ = first.hidden
+        first.hidden = not wasHidden_
+        first.text = "\u{E9}t\u{E9}"
+        assert(first.text == "\u{E9}t\u{E9}" and panel_.blocks[1].radius == 6)
+        block_ = WidgetBlock.new()
+        assert(block_.hidden == true and block_.radius == 0 and block_.text == "")
+        block_.text = "\u{E9}"
+        assert(block_.text == "\u{E9}")
+        return true
+    )");
+    ASSERT_EQ(error, "");
+    const auto panel = (*lua)["panel_"].get<std::shared_ptr<Widget>>();
+    ASSERT_TRUE(panel);
+    const WidgetBlock& first = panel->blocks[0];
+    EXPECT_EQ(first.radius, 6);
+    EXPECT_EQ(first.color, Vec4(0.25f, 0.5f, 0.75f, 1.0f));
+    EXPECT_EQ(first.position, iVec2(3, 4));
+    EXPECT_EQ(first.hidden, !(*lua)["wasHidden_"].get<bool>());
+    EXPECT_EQ(first.text, WString(u"\u00e9t\u00e9"));
+    EXPECT_EQ((*lua)["block_"].get<WidgetBlock>().text, WString(u"\u00e9")) << "one character, one unit";
+
+    for (const char* wrong : {"block_.text = 5", "block_.radius = 'x'", "block_.position = Vec3(1, 2, 3)",
+                              "block_.color = iVec2(1, 2)", "block_.hidden = 1", "block_.text = '\\xff'"})
+        EXPECT_THROW(lua->script(wrong), std::exception) << wrong;
+    EXPECT_EQ((*lua)["block_"].get<WidgetBlock>().text, WString(u"\u00e9")) << "a refused write changes nothing";
+}

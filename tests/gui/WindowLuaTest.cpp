@@ -4,6 +4,7 @@
 
 #include "scripting/LuaState.h"
 #include "scripting/sol/sol.h"
+#include "tests/support/LuaHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -42,4 +43,39 @@ TEST(WindowLuaTest, ScriptsCreateAndDriveWindows)
     const auto result = lua->script(script);
     ASSERT_TRUE(result.valid()) << result.get<std::string>();
     EXPECT_EQ(result.get<int>(), WINDOW_TITLEBAR | WINDOW_CLIENTCOORDS);
+}
+
+TEST(WindowLuaTest, TransformCoordTakesWindowsAndTreatsOtherObjectsAsTheScreen)
+{
+    FakeWindowSystem system;
+    sol::state* lua = Core::CreateLuaState();
+    ASSERT_NE(lua, nullptr);
+    const auto result = lua->script(R"(
+        local display = GetDisplays()[1]
+        local a = CreateWindow("a", 100, 100, 200, 200, display, 0)
+        local b = CreateWindow("b", 300, 50, 200, 200, display, 0)
+        local cases = {
+            {TransformCoord(iVec2(5, 6), nil, nil), iVec2(5, 6)},
+            {TransformCoord(5, 6, a, nil), iVec2(105, 106)},
+            {TransformCoord(iVec2(5, 6), a, b), iVec2(-195, 56)},
+            {TransformCoord(5, 6, nil, a), iVec2(-95, -94)},
+            -- a display is no window: its side stays in screen coordinates
+            {TransformCoord(5, 6, display, a), iVec2(-95, -94)},
+        }
+        for n, case in ipairs(cases) do
+            if case[1] ~= case[2] then
+                return n .. ": " .. tostring(case[1])
+            end
+        end
+        return "ok"
+    )");
+    ASSERT_TRUE(result.valid());
+    EXPECT_EQ(result.get<std::string>(), "ok");
+    for (const char* call : {"TransformCoord(iVec2(1, 2))", "TransformCoord(1, 2, 3)",
+                             "TransformCoord('1', '2', nil, nil)", "TransformCoord(Vec3(1, 2, 3), nil, nil)"})
+    {
+        EXPECT_NE(Testing::LuaErrorOf(*lua, std::string("return ") + call).find("sol: no matching function call"),
+                  std::string::npos)
+            << call;
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "math/Quat.h"
 #include "physics/BulletMath.h"
+#include "physics/PhysicsParticleSystem.h"
 
 #include <btBulletDynamicsCommon.h>
 
@@ -229,4 +230,70 @@ TEST_F(PhysicsBodyTest, AMatrixWithoutAWorldIsKeptForLater)
     loose.DestroyBody();
     EXPECT_EQ(loose.GetBody(), nullptr);
     EXPECT_EQ(loose.world, simulation.world) << "the world stays, so a body made again has one";
+}
+
+TEST_F(PhysicsBodyTest, MakeStaticStopsABodyOnlyInASimulatingWorld)
+{
+    struct Case
+    {
+        const char* name;
+        bool inWorld;
+        int engine;
+        float massAfter;
+    };
+    const Case cases[] = {{"simulating world", true, 1, 0.0f},
+                          {"world that does not simulate", true, 0, 2.0f},
+                          {"no world", false, 1, 2.0f}};
+    for (const Case& c : cases)
+    {
+        Physics::PhysicsNode node;
+        if (c.inWorld)
+        {
+            node.world = simulation.world;
+            node.world->engine = c.engine;
+        }
+        node.SetMass(2.0f);
+        node.MakeStatic(7.0f);
+        EXPECT_EQ(node.GetMass(), c.massAfter) << c.name;
+        simulation.world->engine = 1;
+    }
+
+    auto box = simulation.Body(BoxShape(Vec3(1, 1, 1)), 1.0f, Vec3(0, 5, 0));
+    simulation.Step(10);
+    const float falling = box->GetMatrix().t.y;
+    EXPECT_LT(falling, 5.0f);
+    box->MakeStatic(0.0f);
+    simulation.Step(30);
+    EXPECT_NEAR(box->GetMatrix().t.y, falling, 1e-5f) << "a static body stays where it was";
+    EXPECT_EQ(box->GetMass(), 0.0f);
+}
+
+TEST_F(PhysicsBodyTest, ParticleSystemsKeepTheirDataWithASlotPerParticle)
+{
+    struct Case
+    {
+        int count;
+        size_t slots;
+    };
+    for (const Case& c : {Case{3, 3}, Case{0, 0}, Case{-2, 0}})
+    {
+        Physics::PhysicsParticleSystem system;
+        system.particlecount = c.count;
+        auto data = std::make_shared<Object>();
+        system.SetParticles(data);
+        EXPECT_EQ(system.GetParticles(), data) << c.count;
+        EXPECT_EQ(system.GetSlots().size(), c.slots) << c.count;
+        system.SetParticles(nullptr);
+        EXPECT_EQ(system.GetParticles(), nullptr) << c.count;
+    }
+    // It is a body like any other: made static it stays where it is put.
+    auto system = std::make_shared<Physics::PhysicsParticleSystem>();
+    system->world = simulation.world;
+    system->settings.matrix = At(Vec3(0, 4, 0));
+    system->CreateBody();
+    system->SetShape(SphereShape(0.5f));
+    system->SetMass(1.0f);
+    system->MakeStatic(0.0f);
+    simulation.Step(10);
+    EXPECT_NEAR(system->GetMatrix().t.y, 4.0f, 1e-5f);
 }

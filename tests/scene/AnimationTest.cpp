@@ -77,7 +77,7 @@ namespace
         void WantThreads(World& target, int n)
         {
             target.animationstats.time = 1;
-            target.animationstats.smoothedtime = float(n) * (1000.0f / 60.0f - 2.0f) - 0.5f;
+            target.animationsmoothedtime = float(n) * (1000.0f / 60.0f - 2.0f) - 0.5f;
         }
     };
 

@@ -134,14 +134,16 @@ namespace
                       {"components", "e.components = {}"},
                       {"collisions", "world.collisions = {}"},
                       {"physicsstats", "world.physicsstats = {}"},
-                      {"physicsstats field", "world.physicsstats.activebodies = 3"},
-                      {"animationstats field", "world.animationstats.bones = 3"}},
+                      {"animationstats", "world.animationstats = {}"}},
                      "readonly");
         ExpectAll({{"kids still whole", "return #e.kids == 1 and e.kids[1] == kid"},
                    {"kid list is live", "local k = e.kids kid:SetParent(nil) local n = #k kid:SetParent(e) return n == 0 and #k == 1"},
                    {"components iterate", "local n = 0 for i, v in ipairs(e.components) do n = n + 1 end return n == 1"},
                    {"the view keeps its entity", "local k = root.kids root = nil collectgarbage() return #k == 1"},
-                   {"stats readable", "return world.physicsstats.activebodies == 0 and #world.collisions == 0"}});
+                   {"stats readable", "return world.physicsstats.activebodies == 0 and #world.collisions == 0"},
+                   {"a written stats copy is the script's own",
+                    "local s = world.physicsstats s.activebodies = 3 local t = world.animationstats t.time = 3 "
+                    "return s.activebodies == 3 and world.physicsstats.activebodies == 0 and world.animationstats.time == 0"}});
     }
 
     TEST_F(EntityLuaTest, ChildQueriesSearchTheWholeSubtreeDepthFirst)

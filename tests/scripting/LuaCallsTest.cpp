@@ -2,6 +2,7 @@
 
 #include "core/Print.h"
 #include "math/Vec3.h"
+#include "scene/Pivot.h"
 #include "scripting/LuaCalls.h"
 #include "scripting/sol/function.h"
 
@@ -183,6 +184,39 @@ TEST_F(LuaCalls, ObjectsArePushedAsTheirUsertype)
     EXPECT_TRUE(Core::LuaIsNil(-1));
     Core::LuaPop(1);
     EXPECT_TRUE(lua->script("return getmetatable(pushed).__name == 'Object' and #pushed == 0").get<bool>());
+}
+
+TEST_F(LuaCalls, EntitiesArePushedAsTheirUsertypeAndHeldByLua)
+{
+    std::shared_ptr<Entity> entity = CreatePivot(nullptr);
+    entity->SetField("speed", sol::make_object(lua->lua_state(), 4.5));
+    const std::weak_ptr<Entity> watched = entity;
+    const int height = Core::LuaGetTop();
+
+    // The way an entity asks for the type of one of its script fields.
+    Core::LuaPushEntity(entity);
+    Core::LuaGetField("speed", -1);
+    EXPECT_EQ(Core::LuaTypeName(-1), "string") << "numbers count as text";
+    Core::LuaPop(1);
+    Core::LuaGetField("missing", -1);
+    EXPECT_EQ(Core::LuaTypeName(-1), "nil");
+    Core::LuaPop(1);
+    Core::LuaSetGlobal("pushed");
+    EXPECT_EQ(Core::LuaGetTop(), height);
+    EXPECT_TRUE(lua->script("return pushed:GetPosition().x == 0 and pushed.speed == 4.5").get<bool>())
+        << "the entity's own members answer";
+
+    entity.reset();
+    Core::LuaCollectGarbage();
+    EXPECT_FALSE(watched.expired()) << "Lua holds a strong reference";
+    lua->script("pushed = nil");
+    Core::LuaCollectGarbage();
+    EXPECT_TRUE(watched.expired());
+
+    Core::LuaPushEntity(nullptr);
+    EXPECT_TRUE(Core::LuaIsNil(-1)) << "an empty pointer is nil";
+    Core::LuaPop(1);
+    EXPECT_EQ(Core::LuaGetTop(), height);
 }
 
 TEST_F(LuaCalls, MathValuesArePushedAsCopiesAndReadBack)
