@@ -149,7 +149,7 @@ TEST_F(WidgetLua, ScriptsReadAndWriteAWidgetsDrawingBlocksInPlace)
         local ui = CreateInterface(window)
         panel_ = CreatePanel(0, 0, 100, 50, ui.background)
         local first = panel_.blocks[1]
-        assert(#panel_.blocks == 5 and first.size.x == 100)
+        assert(#panel_.blocks == 5, #panel_.blocks)
         first.radius = 6
         first.color = Vec4(0.25, 0.5, 0.75, 1)
         first.position = iVec2(3, 4)

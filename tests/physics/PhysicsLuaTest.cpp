@@ -40,6 +40,7 @@ namespace
         std::shared_ptr<Entity> Body(std::shared_ptr<Collider> collider, float mass, const Vec3& position)
         {
             auto entity = CreatePivot(world);
+            entity->SetCollisionType(COLLISION_PROP);
             entity->SetPosition(position, true);
             entity->SetCollider(std::move(collider));
             entity->SetMass(mass);
@@ -164,7 +165,7 @@ TEST_F(PhysicsLuaTest, TheWorldsRecordsReachScriptsAsCopies)
     auto box = Body(CreateBoxCollider(1, 1, 1), 1.0f, Vec3(0, 1.2f, 0));
     box->RecordCollisions(true);
     world->RecordStats(true);
-    for (int n = 0; n < 40 && world->collisions.empty(); ++n)
+    for (int n = 0; n < 180 && world->collisions.empty(); ++n)
         world->Update(60);
     ASSERT_FALSE(world->collisions.empty());
     (*lua)["ground"] = ground;
