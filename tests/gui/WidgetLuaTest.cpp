@@ -143,7 +143,7 @@ TEST_F(WidgetLua, ScriptsDriveTheInterface)
     EXPECT_TRUE(window->interfaces.back()->GetFocus());
 }
 
-TEST_F(WidgetLua, ScriptsReadAndWriteAWidgetsDrawingBlocksInPlace)
+TEST_F(WidgetLua, ScriptsReadAndWriteAWidgetsDrawingBlocks)
 {
     const std::string error = Run(R"(
         local ui = CreateInterface(window)
@@ -156,7 +156,9 @@ TEST_F(WidgetLua, ScriptsReadAndWriteAWidgetsDrawingBlocksInPlace)
         wasHidden_ = first.hidden
         first.hidden = not wasHidden_
         first.text = "\u{E9}t\u{E9}"
-        assert(first.text == "\u{E9}t\u{E9}" and panel_.blocks[1].radius == 6)
+        assert(first.text == "\u{E9}t\u{E9}" and panel_.blocks[1].radius ~= 6, "a block read is a copy")
+        panel_.blocks[1] = first
+        assert(panel_.blocks[1].radius == 6)
         block_ = WidgetBlock.new()
         assert(block_.hidden == true and block_.radius == 0 and block_.text == "")
         block_.text = "\u{E9}"
