@@ -173,7 +173,9 @@ namespace Vornek::Physics
     // the simulation and comes back.
     void PhysicsNode::ApplyMass()
     {
-        const float mass = std::max(settings.mass, 0.0f);
+        // Bodies of triangle meshes and height fields (the extra mode) stay static whatever their mass: Bullet does
+        // not move such shapes correctly.
+        const float mass = settings.extramode ? 0.0f : std::max(settings.mass, 0.0f);
         btVector3 inertia(0, 0, 0);
         if (mass > 0.0f)
         {

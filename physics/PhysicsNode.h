@@ -106,7 +106,7 @@ namespace Vornek::Physics
             bool gravitymode = true;
             bool reporting = false;
             bool swept = false;
-            // Set for bodies of colliders whose shape asks for the static compound form.
+            // Set for bodies of triangle-mesh and height-field colliders: the body stays static whatever its mass.
             bool extramode = false;
         };
         Settings settings;

@@ -59,6 +59,18 @@ namespace Vornek::Render
                        TwinArguments(enabled, region.x, region.y, region.z, region.w));
     }
 
+    void RenderNode::SetRenderable(bool renderable)
+    {
+        colliderrenderable = renderable;
+        ReportTwinCall(this, "RenderNode::SetRenderable", TwinText(renderable));
+    }
+
+    void RenderNode::SetInstanceFlag(uint8_t mask, bool on)
+    {
+        instanceflags = uint8_t(on ? instanceflags | mask : instanceflags & ~mask);
+        ReportTwinCall(this, "RenderNode::SetInstanceFlag", TwinArguments(int(mask), on));
+    }
+
     void RenderNode::SetWorld(std::shared_ptr<RenderWorld> renderworld)
     {
         world = renderworld;

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <functional>
+#include <cstdint>
 #include <memory>
 
 namespace Vornek::Core
@@ -68,6 +69,10 @@ namespace Vornek::Render
         // The node's single mesh (an entity's collider mesh), drawn by cameras that draw meshes.
         virtual void SetMesh(std::shared_ptr<RenderMesh> mesh);
         virtual void SetUserValue(int64_t value);
+        // Whether the node counts as drawn for its entity's collider.
+        virtual void SetRenderable(bool renderable);
+        // Sets or clears bits of the instance flag byte the node hands the shaders (0x40 marks brushes).
+        virtual void SetInstanceFlag(uint8_t mask, bool on);
         // Runs on the render thread as the twin's last command; the command that calls it holds the last
         // reference, so the twin is destroyed there.
         virtual void Release();
@@ -114,6 +119,8 @@ namespace Vornek::Render
         iVec4 clipregion;
         std::shared_ptr<RenderMesh> mesh;
         int64_t uservalue = 0;
+        bool colliderrenderable = false;
+        uint8_t instanceflags = 0;
     };
 
     // Text of a box and of a matrix for the twin trace.

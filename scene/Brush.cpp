@@ -22,6 +22,8 @@ namespace Vornek
     {
         // The tolerance of the convex-hull collider made from the vertices.
         constexpr float ColliderTolerance = 0.001f;
+        // The render twin's instance flag that marks a brush for the shaders.
+        constexpr uint8_t BrushInstanceFlag = 0x40;
     }
 
     Brush::Brush()
@@ -33,7 +35,14 @@ namespace Vornek
         renderablecount = 1;
         // The twin's counts and shadow flag are written before it is shared.
         rendernode = std::make_shared<Render::RenderModel>();
+        rendernode->SetInstanceFlag(BrushInstanceFlag, true);
         hullref = Core::CreateConvexHull();
+    }
+
+    void Brush::Free()
+    {
+        ClearMeshes();
+        Entity::Free();
     }
 
     Brush::~Brush()

@@ -85,6 +85,8 @@ namespace Vornek
 
         // Entity operations.
         void SetMaterial(std::shared_ptr<Material> material, bool recursive = false) override;
+        // Drops the meshes, then leaves the scene as any entity does.
+        void Free() override;
         bool Pick(const Vec3& p0, const Vec3& p1, PickInfo& info, float radius, bool closest, bool recursive,
                   const PickFilter& filter, const std::shared_ptr<Object>& extra) override;
         void UpdateBounds(int flags) override;

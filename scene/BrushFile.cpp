@@ -13,6 +13,8 @@
 #include <limits>
 #include <optional>
 
+#include <utility>
+
 namespace Vornek
 {
     namespace
@@ -166,7 +168,12 @@ namespace Vornek
             brush["faces"].push_back(std::move(object));
         }
         entry["brush"] = std::move(brush);
-        return Entity::Save(entry, data, scene, flags);
+        // The hull collider is made again from the vertices on loading, so the record leaves it out. Only the
+        // member is set aside: going through SetCollider would drop and remake the body.
+        const auto hullcollider = std::exchange(collider, nullptr);
+        const bool saved = Entity::Save(entry, data, scene, flags);
+        collider = hullcollider;
+        return saved;
     }
 
     bool Brush::Load(nlohmann::json& entry, std::shared_ptr<Stream> data, std::shared_ptr<Map> scene, int flags)

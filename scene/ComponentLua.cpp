@@ -1,7 +1,10 @@
 #include "scene/Component.h"
 
+#include "core/Stream.h"
 #include "scene/Entity.h"
 #include "scene/LuaComponent.h"
+#include "scenefile/Map.h"
+#include "scripting/TableLua.h"
 #include "scripting/sol/sol.h"
 #include "scripting/sol/usertype.h"
 
@@ -9,6 +12,44 @@ namespace Vornek
 {
     namespace
     {
+        template <class T>
+        std::shared_ptr<T> ObjectAs(const sol::object& value)
+        {
+            return value.is<std::shared_ptr<Object>>() ? std::dynamic_pointer_cast<T>(value.as<std::shared_ptr<Object>>())
+                                                       : nullptr;
+        }
+
+        // A table made in the engine is passed as itself (what Save writes into it shows in the script's table); a
+        // Lua table is converted; anything else is a new empty table.
+        orvantis::table PropertiesFrom(const sol::object& value)
+        {
+            if (value.is<orvantis::table>())
+                return value.as<orvantis::table>();
+            if (value.get_type() == sol::type::table)
+                return orvantis::table(value.as<sol::table>());
+            return orvantis::table();
+        }
+
+        int FlagsFrom(const sol::object& value)
+        {
+            return value.get_type() == sol::type::number ? value.as<int>() : 0;
+        }
+
+        // Load and Save from scripts: (properties, stream, scene, flags), each may be left out.
+        bool LoadFromLua(Component& c, const sol::object& properties, const sol::object& stream,
+                         const sol::object& scene, const sol::object& flags)
+        {
+            orvantis::table values = PropertiesFrom(properties);
+            return c.Load(values, ObjectAs<Stream>(stream), ObjectAs<Map>(scene), FlagsFrom(flags));
+        }
+
+        bool SaveFromLua(Component& c, const sol::object& properties, const sol::object& stream,
+                         const sol::object& scene, const sol::object& flags)
+        {
+            orvantis::table values = PropertiesFrom(properties);
+            return c.Save(values, ObjectAs<Stream>(stream), ObjectAs<Map>(scene), FlagsFrom(flags));
+        }
+
         void BindComponentClass(sol::state& lua)
         {
             // "new" goes through make_shared: a component that scripts make is shared-owned like every other.
@@ -19,6 +60,10 @@ namespace Vornek
                 [](Component& c, const std::string& key, const sol::object& value) { c.SetLuaField(key, value); },
                 "Start", &Component::Start,
                 "Copy", &Component::Copy,
+                "Load", [](Component& c, const sol::object& properties, const sol::object& stream, const sol::object& scene,
+                           const sol::object& flags) { return LoadFromLua(c, properties, stream, scene, flags); },
+                "Save", [](Component& c, const sol::object& properties, const sol::object& stream, const sol::object& scene,
+                           const sol::object& flags) { return SaveFromLua(c, properties, stream, scene, flags); },
                 "FireOutputs", [](Component& c, const std::string& output) { c.FireOutputs(WString::FromUtf8Lossy(output)); },
                 "entity", sol::readonly_property([](const Component& c) { return c.GetEntity(); }));
         }
@@ -33,6 +78,10 @@ namespace Vornek
                 [](LuaComponent& c, const std::string& key, const sol::object& value) { c.SetLuaField(key, value); },
                 "Start", &LuaComponent::Start,
                 "Copy", &LuaComponent::Copy,
+                "Load", [](LuaComponent& c, const sol::object& properties, const sol::object& stream, const sol::object& scene,
+                           const sol::object& flags) { return LoadFromLua(c, properties, stream, scene, flags); },
+                "Save", [](LuaComponent& c, const sol::object& properties, const sol::object& stream, const sol::object& scene,
+                           const sol::object& flags) { return SaveFromLua(c, properties, stream, scene, flags); },
                 "FireOutputs", [](LuaComponent& c, const std::string& output) { c.FireOutputs(WString::FromUtf8Lossy(output)); },
                 "entity", sol::readonly_property([](const LuaComponent& c) { return c.GetEntity(); }),
                 "path", sol::readonly_property([](const LuaComponent& c) { return c.path.ToUtf8String(); }),

@@ -1,6 +1,7 @@
 #include "scene/Entity.h"
 
 #include "core/Print.h"
+#include "physics/Joint.h"
 #include "physics/PhysicsNode.h"
 #include "physics/PhysicsThreadManager.h"
 #include "physics/navigation/NavTile.h"
@@ -45,10 +46,23 @@ namespace Vornek
         if (worldindex != -1 && owner)
             owner->ReleaseEntitySlot(worldindex);
         worldindex = -1;
+        ReleaseJoints();
         DetachKidsOfDyingEntity();
         if (physicsnode && owner)
             owner->physicsthreads->AddCommand([twin = std::move(physicsnode)] { twin->DestroyBody(); });
         physicsnode.reset();
+    }
+
+    // Each joint still alive is asked to let go (its twin is freed on the physics thread). A joint holds both its
+    // entities, so one that still named this entity would have kept it alive: what is met here is broken already,
+    // and breaking it again does nothing.
+    void Entity::ReleaseJoints()
+    {
+        const auto list = std::move(joints);
+        joints.clear();
+        for (const auto& reference : list)
+            if (auto joint = reference.lock())
+                joint->Break();
     }
 
     // A kid of a dying parent keeps its global transform and becomes top-level: its parent reference is cleared

@@ -51,7 +51,9 @@ namespace Vornek
     class Model;
     class Collider;
     class Joint;
+    class Mesh;
     class NavAgent;
+    class NavMesh;
     namespace Navigation
     {
         class NavTile;
@@ -208,12 +210,14 @@ namespace Vornek
         // Render and light bookkeeping of the subtree.
         virtual void IncrementRenderableCount(int n);
         virtual void IncrementLightCount(int n);
+        // The renderable count less the entity's own count for its collider.
         int CountRenderableKids() const;
         virtual void InitRender();
         unsigned GetRenderableCount() const { return renderablecount; }
         int GetLightCount() const { return lightcount; }
         // The identifier the render twin publishes; -1 without a twin.
         int GetRenderNodeId() const;
+        const Render::RenderNode* GetRenderNode() const { return rendernode.get(); }
 
         // Physics twin and settings. Setters store their value and post it to the twin when there is one; angular
         // velocities and torques are in degrees here (the twin gets radians).
@@ -262,9 +266,22 @@ namespace Vornek
         virtual void SetInput(float angle, float move, float strafe = 0.0f, float jump = 0.0f, bool crouch = false,
                               float maxacceleration = 40.0f, float maxdeceleration = 15.0f);
         // Gives the body the collider's shape (the body is kept); an empty collider clears the shape, and drops the
-        // body of an entity without mass.
+        // body of an entity without mass. A collider whose shape Bullet can only hold still (a triangle mesh or a
+        // height field) puts an entity without physics into mode 6. The first collider makes the entity count once
+        // as renderable (its drawable mesh, when built, goes to the render twin); removing it undoes that.
         virtual void SetCollider(std::shared_ptr<Collider> collider);
         std::shared_ptr<Collider> GetCollider() const { return collider; }
+        // Colliders from the subtree's model geometry (visible models' first levels; meshes whose material is not
+        // pickable are left out). The hull form makes one hull per mesh (a compound of several), the mesh form one
+        // triangle mesh of every face; each assigns its result with SetCollider and returns whether one was made.
+        virtual bool BuildHullCollider(bool recursive, float tolerance);
+        virtual bool BuildMeshCollider(int recursive, int optimize);
+        // Appends the triangle geometry of this entity (and, when recursive, of its kids) in root's space: with
+        // separate, one new triangle mesh per source mesh; otherwise all of it into meshes[0], made when missing.
+        virtual void GatherGeometry(std::vector<std::shared_ptr<Mesh>>& meshes, std::shared_ptr<Entity> root,
+                                    bool separate, bool recursive);
+        // The polygons of the models' first levels, corners carried into `space` (points and lines add none).
+        void CollectPolygons(std::vector<std::vector<Vec3>>& polygons, const Mat4& space, bool recursive) const;
         bool HasPhysicsNode() const { return physicsnode != nullptr; }
         const Physics::PhysicsNode* GetPhysicsNode() const { return physicsnode.get(); }
         std::weak_ptr<Physics::PhysicsNode> GetPhysicsTwin() const { return physicsnode; }
@@ -323,6 +340,10 @@ namespace Vornek
 
         // Object's table of Lua fields with the transform, name, bounds, colour, world, parent and kids.
         sol::table debug(sol::this_state state) const override;
+        // The Lua type name of entity[field] as scripts see it (members of the class first, then the Lua fields),
+        // looked up in the state of the entity's Lua fields or the main state; "nil" without a state or when the
+        // lookup raises an error.
+        std::string GetTypeName(const std::string& field);
 
         // Tags (letter case kept; the world's index is lower case).
         void AddTag(const WString& tag);
@@ -347,6 +368,16 @@ namespace Vornek
 
         // The entity's name.
         WString name;
+        // The navigation mesh the entity carries. Saving into a scene lists it there and stores its index under
+        // "navmesh" in `properties`; loading takes it back from the scene's list.
+        std::shared_ptr<NavMesh> navmesh;
+        // With this set and no navigation mesh, a save stores null under "navmesh" in `properties`.
+        bool navmeshflag = false;
+        // The player controller's height, radius, step height and crouch height, given to the player twin when it
+        // is made.
+        std::array<float, 4> playersize{1.8f, 0.4f, 0.51f, 1.2f};
+        // Extra members of the entity's saved object, written before the entity's own members (which win).
+        orvantis::table recordfields;
         // The Lua property "properties".
         orvantis::table properties;
         // The physics and pick settings as last applied; copies inherit it.
@@ -408,6 +439,11 @@ namespace Vornek
         bool PickKids(const Vec3& p0, const Vec3& p1, PickInfo& info, float radius, bool closest, bool recursive,
                       const PickFilter& filter, const std::shared_ptr<Object>& extra);
         void PostToPhysicsNode(std::function<void(Physics::PhysicsNode&)> command);
+        // The render side of a collider change: the collider's renderable count and drawable mesh.
+        void ShowCollider();
+        void RecordNavMesh(const std::shared_ptr<Map>& scene);
+        void FindNavMesh(const std::shared_ptr<Map>& scene);
+        void ReleaseJoints();
         bool IsDescendantOf(const Entity* other) const;
         void UpdateRecursiveBounds();
         void SetRotationFromQuat(const Quat& rotation, bool global);
@@ -471,6 +507,8 @@ namespace Vornek
         int spareint = 1;
         unsigned renderablecount = 0;
         int lightcount = 0;
+        // The entity counts once in renderablecount for its collider while it has one.
+        bool colliderrenderable = false;
 
         // Physics settings.
         int physicsmode = PHYSICS_DISABLED;

@@ -12,6 +12,7 @@
 #include "scene/LuaComponent.h"
 #include "scene/Model.h"
 #include "scene/World.h"
+#include "scripting/LuaState.h"
 #include "scripting/TableLua.h"
 #include "scripting/sol/sol.h"
 #include "scripting/sol/usertype.h"
@@ -296,6 +297,39 @@ namespace Vornek
             type.set("recursivebounds", sol::property([](Entity& e) { return EntityLuaAccess::RecursiveBounds(e); },
                                                       [](Entity& e, const Aabb& box) { EntityLuaAccess::RecursiveBounds(e) = box; }));
         }
+    }
+
+    namespace
+    {
+        // Stack: the entity, the key. Runs under lua_pcall, so an error raised by the lookup is caught.
+        int IndexEntity(lua_State* L)
+        {
+            lua_gettable(L, 1);
+            return 1;
+        }
+    }
+
+    std::string Entity::GetTypeName(const std::string& field)
+    {
+        // The state that holds the entity's Lua fields, else the main one.
+        lua_State* L = nullptr;
+        ForEachLuaField([&L](const std::string&, const sol::object& value) {
+            if (!L)
+                L = value.lua_state();
+        });
+        if (!L)
+            L = Core::GetMainLuaState();
+        if (!L)
+            return "nil";
+        const int top = lua_gettop(L);
+        lua_pushcfunction(L, IndexEntity);
+        sol::make_object(L, Self()).push(L);
+        lua_pushlstring(L, field.data(), field.size());
+        std::string type = "nil";
+        if (lua_pcall(L, 2, 1, 0) == LUA_OK)
+            type = lua_typename(L, lua_type(L, -1));
+        lua_settop(L, top);
+        return type;
     }
 
     void Entity::BindClass(sol::state* lua)

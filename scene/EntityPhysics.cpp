@@ -62,6 +62,10 @@ namespace Vornek
         {
             auto player = std::make_shared<Physics::PhysicsPlayer>();
             player->playerMass = mass;
+            player->height = playersize[0];
+            player->radius = playersize[1];
+            player->stepHeight = playersize[2];
+            player->crouchHeight = playersize[3];
             twin = player;
         }
         else
@@ -313,22 +317,31 @@ namespace Vornek
         return true;
     }
 
+    namespace
+    {
+        // Triangle meshes and height fields: shapes Bullet can only hold still, kept in a static body.
+        bool WantsStaticShape(const Collider& collider)
+        {
+            return collider.physicsshape && (collider.physicsshape->mesh || collider.physicsshape->heightField);
+        }
+    }
+
     // The body keeps simulating: only its shape changes (removing the body first would lose it for good).
     void Entity::SetCollider(std::shared_ptr<Collider> value)
     {
         if (value == collider)
             return;
+        if (value && value->shapetype == COLLIDER_MESH && (!value->physicsshape || value->physicsshape->faces.empty()))
+            RuntimeError("Mesh collider must be finalized before using it.");
         collider = std::move(value);
+        ShowCollider();
         if (collider)
         {
-            if (collider->shapetype == COLLIDER_MESH && collider->physicsshape->faces.empty())
-                RuntimeError("Mesh collider must be finalized before using it.");
             if (physicsmode == PHYSICS_DISABLED)
-                SetPhysicsMode(PHYSICS_RIGIDBODY);
+                SetPhysicsMode(WantsStaticShape(*collider) ? PHYSICS_COLLIDERSHAPE : PHYSICS_RIGIDBODY);
             InitPhysics();
-            if (!physicsnode)
-                return;
-            PostToPhysicsNode([shape = collider->physicsshape](Physics::PhysicsNode& node) { node.SetShape(shape); });
+            if (physicsnode)
+                PostToPhysicsNode([shape = collider->physicsshape](Physics::PhysicsNode& node) { node.SetShape(shape); });
         }
         else
         {

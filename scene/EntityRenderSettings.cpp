@@ -6,6 +6,8 @@
 #include "render/RenderCommands.h"
 #include "render/RenderNode.h"
 #include "culling/CullingNode.h"
+#include "physics/Collider.h"
+#include "scene/Mesh.h"
 #include "scene/OctreeNode.h"
 #include "scene/World.h"
 
@@ -229,7 +231,24 @@ namespace Vornek
 
     int Entity::CountRenderableKids() const
     {
-        return int(renderablecount);
+        return int(renderablecount) - (colliderrenderable ? 1 : 0);
+    }
+
+    // One count for a collider however often it changes, undone when the collider goes. The render twin draws the
+    // collider's triangle mesh when the collider has built one.
+    void Entity::ShowCollider()
+    {
+        if (bool(collider) != colliderrenderable)
+        {
+            colliderrenderable = bool(collider);
+            IncrementRenderableCount(colliderrenderable ? 1 : -1);
+            PostToRenderNode([shown = colliderrenderable](Render::RenderNode& twin) { twin.SetRenderable(shown); });
+        }
+        const std::shared_ptr<Mesh> drawable = collider ? collider->meshes[1] : nullptr;
+        if (!collider || drawable)
+            PostToRenderNode([mesh = drawable ? drawable->GetRenderMesh() : nullptr](Render::RenderNode& twin) {
+                twin.SetMesh(mesh);
+            });
     }
 
     void Entity::InitRender()

@@ -12,6 +12,7 @@
 #include "scenefile/Map.h"
 #include "scripting/TableNesting.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -145,8 +146,43 @@ namespace Vornek
         }
     }
 
+    // The carried navigation mesh is listed in the scene (once, by identity) and its index kept in the properties;
+    // without a scene there is no list to count in, and the properties are left alone.
+    void Entity::RecordNavMesh(const std::shared_ptr<Map>& scene)
+    {
+        if (!properties.is_object() && !properties.is_null())
+            return;
+        if (!navmesh)
+        {
+            if (navmeshflag)
+                properties["navmesh"] = nullptr;
+            return;
+        }
+        if (!scene)
+            return;
+        const auto& list = scene->navmeshes;
+        const auto found = std::find(list.begin(), list.end(), navmesh);
+        const int index = found != list.end() ? int(found - list.begin()) : scene->AddNavMesh(navmesh);
+        properties["navmesh"] = std::int64_t(index);
+    }
+
+    void Entity::FindNavMesh(const std::shared_ptr<Map>& scene)
+    {
+        if (!scene || !properties.is_object())
+            return;
+        const auto found = properties.find("navmesh");
+        if (found == properties.end() || !found->second.is_integer())
+            return;
+        const double index = double(found->second);
+        if (index >= 0 && index < double(scene->navmeshes.size()))
+            navmesh = scene->navmeshes[size_t(index)];
+    }
+
     bool Entity::Save(nlohmann::json& object, std::shared_ptr<Stream> data, std::shared_ptr<Map> scene, int flags)
     {
+        if (const nlohmann::json extra = recordfields.to_json(); extra.is_object())
+            for (const auto& [key, value] : extra.items())
+                object[key] = value;
         if (!name.empty())
             object["name"] = name.ToUtf8String();
         object["uuid"] = std::string(GetUuid());
@@ -232,6 +268,7 @@ namespace Vornek
             object["scripts"].push_back(WideArray(WithoutPrefix(script->path, appfolder)));
         }
 
+        RecordNavMesh(scene);
         if (!properties.empty())
             object["extras"] = properties.to_json();
 
@@ -403,6 +440,7 @@ namespace Vornek
         properties = orvantis::table();
         if (const auto found = object.find("extras"); found != object.end() && found->is_object())
             properties = orvantis::table(*found);
+        FindNavMesh(scene);
 
         InvalidateRecursiveBounds();
         UpdateBounds(7);

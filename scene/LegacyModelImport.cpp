@@ -85,16 +85,30 @@ namespace Vornek
             return String(text);
         }
 
+        // The file `name` in `folder`; when no file has exactly that name, the first whose name differs only in
+        // letter case (the files were made where names ignore case). Empty when neither exists.
+        WString FindFileIgnoringCase(const WString& folder, const WString& name)
+        {
+            const WString prefix = folder.empty() ? WString() : folder + u"/";
+            if (FileType(prefix + name) == 1)
+                return prefix + name;
+            const WString lower = name.Lower();
+            for (const WString& entry : LoadDir(folder.empty() ? WString(u".") : folder))
+                if (entry.Lower() == lower && FileType(prefix + entry) == 1)
+                    return prefix + entry;
+            return WString();
+        }
+
         std::shared_ptr<Material> FindMaterial(const WString& value, const WString& modelpath, LoadFlags flags)
         {
             const WString cleaned = value.Replace(u"\\", u"/");
             const WString title = StripAll(cleaned);
             const WString folder = ExtractDir(modelpath);
             const auto tryPath = [&](const WString& stem) -> std::optional<std::shared_ptr<Material>> {
-                const WString path = (folder.empty() ? WString() : folder + u"/") + stem + u".mat";
-                if (FileType(path) == 1)
-                    return LoadMaterial(path, flags);
-                return std::nullopt;
+                const WString path = FindFileIgnoringCase(folder, stem + u".mat");
+                if (path.empty())
+                    return std::nullopt;
+                return LoadMaterial(path, flags);
             };
             if (auto found = tryPath(title))
                 return *found;

@@ -63,6 +63,8 @@ namespace Vornek
         // Entity operations.
         void SetMaterial(std::shared_ptr<Material> material, bool recursive = false) override;
         void UpdateBounds(int flags) override;
+        // The entity's table with "lods" (an array of the levels) and "skeleton" (nil when none).
+        sol::table debug(sol::this_state state) const override;
         bool Pick(const Vec3& p0, const Vec3& p1, PickInfo& info, float radius, bool closest, bool recursive,
                   const PickFilter& filter, const std::shared_ptr<Object>& extra) override;
         // Bakes the local scale into the geometry.

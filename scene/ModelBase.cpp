@@ -15,30 +15,6 @@ namespace Vornek
     namespace
     {
         bool IsFile(const WString& path) { return FileType(path) == 1; }
-
-        // The triangle corners of the hierarchy's first levels, in the space of `root`.
-        void CollectTriangles(const std::shared_ptr<Entity>& entity, const Mat4& toroot,
-                              std::vector<std::vector<Vec3>>& faces)
-        {
-            if (const auto model = std::dynamic_pointer_cast<Model>(entity); model && !model->lods.empty())
-                for (const auto& mesh : model->lods[0]->meshes)
-                {
-                    if (mesh->primitivetype < MESH_TRIANGLES)
-                        continue;
-                    const uint32_t count = mesh->CountPrimitives();
-                    for (uint32_t p = 0; p < count; ++p)
-                    {
-                        if (!mesh->IsPrimitiveInRange(p))
-                            continue;
-                        std::vector<Vec3> face;
-                        for (int corner = 0; corner < mesh->primitivetype; ++corner)
-                            face.push_back(toroot * mesh->GetVertexPosition(mesh->GetPrimitiveVertex(p, corner)));
-                        faces.push_back(std::move(face));
-                    }
-                }
-            for (const auto& kid : entity->kids)
-                CollectTriangles(kid, kid->GetMatrix(false) * toroot, faces);
-        }
     }
 
     ModelBase::~ModelBase()
@@ -132,24 +108,20 @@ namespace Vornek
         return instance;
     }
 
+    // Each is built once from the prototype's geometry; the prototype ends up holding the mesh collider.
     std::shared_ptr<Collider> ModelBase::GetCollider(bool convex)
     {
         if (!model)
             return nullptr;
-        std::vector<std::vector<Vec3>> faces;
         if (!convex && !meshcollider)
         {
-            CollectTriangles(model, Mat4(), faces);
-            meshcollider = CreateMeshCollider(faces, false);
-            model->SetCollider(meshcollider);
+            model->BuildMeshCollider(1, 0);
+            meshcollider = model->GetCollider();
         }
         if (convex && !convexcollider)
         {
-            CollectTriangles(model, Mat4(), faces);
-            std::vector<Vec3> points;
-            for (const auto& face : faces)
-                points.insert(points.end(), face.begin(), face.end());
-            convexcollider = CreateConvexHullCollider(points, 1.0f);
+            model->BuildHullCollider(true, 1.0f);
+            convexcollider = model->GetCollider();
             model->SetCollider(meshcollider);
         }
         return convex ? convexcollider : meshcollider;

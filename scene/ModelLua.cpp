@@ -9,6 +9,7 @@
 #include "scene/ModelPrimitives.h"
 #include "scene/Skeleton.h"
 #include "scene/World.h"
+#include "scripting/sol/readonly_list.h"
 #include "scripting/sol/sol.h"
 #include "scripting/sol/usertype.h"
 
@@ -71,8 +72,10 @@ namespace Vornek
                                         m.AddMesh(mesh, level);
                                     }));
             type.set("AddLod", [](Model& m) { return m.AddLod() + 1; });
-            // Read-only: levels change through the model, never by assigning the list.
-            type.set("lods", sol::readonly_property([](const Model& m) { return m.lods; }));
+            // Read-only, the list and its entries: levels change through the model, never by assignment.
+            type.set("lods", sol::readonly_property([](Model& m) {
+                         return sol::readonly_list<std::shared_ptr<Lod>>(m.weak_from_this().lock(), m.lods);
+                     }));
             type.set("Clear", [](Model& m) { m.Clear(); });
             type.set("SetLodDistance", [](Model& m, float d) { m.SetLodDistance(d); });
             type.set("Collapse", [](Model& m) { m.Collapse(); });
@@ -145,6 +148,17 @@ namespace Vornek
                                                 return LoadModel(WorldOf(w), WString(path), LoadFlags(flags));
                                             }));
         }
+    }
+
+    sol::table Model::debug(sol::this_state state) const
+    {
+        sol::table table = Entity::debug(state);
+        sol::table levels = sol::table::create(state);
+        for (size_t n = 0; n < lodlist.size(); ++n)
+            levels[n + 1] = lodlist[n];
+        table["lods"] = levels;
+        table["skeleton"] = skeletonref;
+        return table;
     }
 
     void BindModelClasses(sol::state* lua)

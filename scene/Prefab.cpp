@@ -25,11 +25,12 @@ namespace Vornek
         std::shared_ptr<Map> ReadPrefabScene(const std::shared_ptr<Stream>& stream, const WString& path,
                                              LoadFlags flags)
         {
-            if (ExtractExt(path).Lower() != u"pfb")
+            const WString extension = ExtractExt(path).Lower();
+            if (extension != u"pfb" && extension != u"map")
                 return LoadMap(nullptr, stream, flags);
             auto scene = std::make_shared<LegacyScene>();
             scene->path = path;
-            scene->prefab = true;
+            scene->prefab = extension == u"pfb";
             if (!scene->Load(stream, nullptr, flags, path.ToUtf8String()))
                 return nullptr;
             return scene;
@@ -73,7 +74,7 @@ namespace Vornek
             Print("Error: Failed to load scene \"" + shown + "\"");
             return false;
         }
-        // A prefab is a scene file read without a world: an earlier-format ".pfb" names its root itself, a JSON
+        // A prefab is a scene file read without a world: an earlier-format ".pfb" or ".map" names its root itself, a JSON
         // prefab's first top-level entity is the root.
         const auto map = ReadPrefabScene(stream, path, flags);
         if (!map)

@@ -133,8 +133,10 @@ namespace Vornek
         virtual bool BuildCollider();
         virtual void SetTileHidden(int x, int y, bool hidden);
         virtual bool GetTileHidden(int x, int y);
-        // Posts the changed heights and holes to the physics shape; called by the world update.
+        // Posts the changed heights and holes to the physics shape, and marks the navigation tiles over changed
+        // heights for rebuilding; called by the world update.
         virtual void UpdatePhysics();
+        virtual void MarkNavigationTiles();
 
         // Scene-file form: the "terrain" member of the entity's entry, maps in the data stream.
         virtual bool Save(nlohmann::json& entry, std::shared_ptr<Stream> data, Map& map, int flags);
@@ -223,7 +225,7 @@ namespace Vornek
         std::shared_ptr<Pixmap> normals;
         iVec2 gridsize;
         Region heightregion, materialregion, alpharegion, visibilityregion, colliderheightregion,
-            collidervisibilityregion;
+            collidervisibilityregion, navigationregion;
         iVec2 patchgrid;
         std::shared_ptr<Material> terrainmaterial;
         bool layermaterialschanged = false;

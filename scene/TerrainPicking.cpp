@@ -160,6 +160,7 @@ namespace Vornek
     void Terrain::InvalidateColliderHeights(int x, int y, int width, int height)
     {
         colliderheightregion.Merge(x, y, width, height, gridsize);
+        navigationregion.Merge(x, y, width, height, gridsize);
         ListIn(&World::physicsterrains);
     }
 
@@ -167,6 +168,7 @@ namespace Vornek
     // carry one more, holding the last texel's value.
     void Terrain::UpdatePhysics()
     {
+        MarkNavigationTiles();
         auto owner = world.lock();
         if (!collider || !collider->physicsshape || !owner || !owner->physicsthreads)
             return;

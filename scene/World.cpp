@@ -14,6 +14,7 @@
 #include "render/RenderWorld.h"
 #include "scene/Component.h"
 #include "scene/Entity.h"
+#include "scene/LuaEntityVisitor.h"
 #include "scene/OctreeNode.h"
 
 #include <algorithm>
@@ -240,6 +241,15 @@ namespace Vornek
     {
         FlushOctree();
         octree->ForEachEntityInArea(area, callback, extra);
+    }
+
+    void World::ForEachEntityInArea(const Aabb& area, const sol::protected_function& function,
+                                    const std::shared_ptr<Object>& extra)
+    {
+        auto info = std::make_shared<WorldVisitInfo>();
+        info->function = function;
+        info->extra = extra;
+        ForEachEntityInArea(area, &LuaEntityVisitor, info);
     }
 
     bool World::Pick(const Vec3& p0, const Vec3& p1, PickInfo& info, float radius, bool closest, const PickFilter& filter,

@@ -18,6 +18,11 @@
 #include <set>
 #include <vector>
 
+namespace sol
+{
+    class protected_function;
+}
+
 namespace Vornek::Render
 {
     class RenderWorld;
@@ -127,6 +132,9 @@ namespace Vornek
         virtual std::vector<std::shared_ptr<Entity>> GetTaggedEntities(const WString& tag);
         virtual std::vector<std::shared_ptr<Entity>> GetEntitiesInArea(const Vec3& min, const Vec3& max);
         virtual void ForEachEntityInArea(const Aabb& area, const EntityCallback& callback,
+                                         const std::shared_ptr<Object>& extra);
+        // The same with a Lua function, called with each entity and `extra` (LuaEntityVisitor).
+        virtual void ForEachEntityInArea(const Aabb& area, const sol::protected_function& function,
                                          const std::shared_ptr<Object>& extra);
         virtual bool Pick(const Vec3& p0, const Vec3& p1, PickInfo& info, float radius = 0.0f, bool closest = true,
                           const PickFilter& filter = nullptr, const std::shared_ptr<Object>& extra = nullptr);

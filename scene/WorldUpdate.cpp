@@ -3,6 +3,7 @@
 
 #include "assets/GameEngine.h"
 #include "audio/SoundDevice.h"
+#include "audio/Speaker.h"
 #include "core/Clock.h"
 #include "core/Print.h"
 #include "physics/Joint.h"
@@ -63,6 +64,8 @@ namespace Vornek
     {
         UpdateComponents();
         this->frequency = frequency;
+        // Terrain edits reach the physics twin's batch even while paused, and before the checks can refuse the call.
+        SyncTerrainPhysics();
         CheckUpdateArguments(frequency, threads, iterations, substeps);
         if (clock->GetPaused())
             return;
@@ -70,7 +73,6 @@ namespace Vornek
         UpdateSound(std::static_pointer_cast<World>(SharedFromThis()));
         InitPhysics();
         collisions.clear();
-        SyncTerrainPhysics();
         ExchangePhysicsStep(frequency, threads, iterations, substeps);
         RunLuaUpdates();
         const Core::GameEngine* engine = Core::GetGameEngine();
@@ -80,8 +82,10 @@ namespace Vornek
         clock->Update(frequency);
     }
 
-    // Entities with a Lua "Update" function get it called once a frame, with the entity as self; one whose field no
-    // longer holds a function leaves the set. The set is walked as a copy, since the functions may change it.
+    // Entities with a Lua "Update" function get it called once a frame, with the entity as self. One whose field no
+    // longer holds a function, or whose function returned false (it declined, as a Lua component's hook does),
+    // leaves the set until a function is assigned to the field again. The set is walked as a copy, since the
+    // functions may change it.
     void World::RunLuaUpdates()
     {
         const EntitySet current = luaupdateentities;
@@ -103,6 +107,9 @@ namespace Vornek
                                  ? WString::FromUtf8Lossy(error.as<std::string>())
                                  : WString(u"Unknown Lua error."));
             }
+            const auto& values = result.values();
+            if (!values.empty() && values[0].get_type() == sol::type::boolean && !values[0].as<bool>())
+                luaupdateentities.erase(reference);
         }
     }
 
@@ -186,6 +193,10 @@ namespace Vornek
             entity->SetMatrix(placed, true);
         }
         entity->linearvelocity = description.velocity;
+        // Sounds the body emits move with it (Doppler).
+        for (const auto& speaker : entity->speakers)
+            if (speaker)
+                speaker->SetVelocity(description.velocity);
         entity->angularvelocity = description.omega * DegreesPerRadian;
         entity->airborne = description.airborne;
         entity->crouched = description.crouched;

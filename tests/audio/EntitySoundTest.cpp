@@ -2,7 +2,9 @@
 
 #include "../support/RecordingRenderThread.h"
 
+#include "physics/Collider.h"
 #include "physics/PhysicsThreadManager.h"
+#include "physics/PhysicsThreadResult.h"
 #include "scene/Pivot.h"
 #include "scene/World.h"
 
@@ -138,4 +140,37 @@ TEST_F(EntitySoundTest, EmittedSpeakersFollowTheEntityAndGoOnceStopped)
     emitter->SetParent(parent, true);
     parent->SetPosition(Vec3(1, 0, 0));
     EXPECT_NEAR(playing.lock()->position.x, 5.0f, 1e-4f) << "a parent's move carries the kid's speakers";
+}
+
+// A body moved by physics gives its speakers its velocity, so they are heard with the Doppler shift; entities that
+// physics does not move leave theirs alone.
+TEST_F(EntitySoundTest, SpeakersOfMovingBodiesTakeTheBodysVelocity)
+{
+    OpenMixer();
+    auto sound = Wave(1, 2.0, "engine.wav");
+    auto body = CreatePivot(world);
+    body->SetCollider(CreateBoxCollider(1, 1, 1));
+    body->SetMass(1);
+    auto still = CreatePivot(world);
+    const auto moving = body->EmitSound(sound, 50, 1, 1, true);
+    const auto resting = still->EmitSound(sound, 50, 1, 1, true);
+    ASSERT_TRUE(moving && resting);
+    world->Update(1000);
+    auto& result = world->physicsthreads->outgoing;
+    result = std::make_shared<Physics::PhysicsThreadResult>();
+    for (const auto& entity : {body, still})
+    {
+        auto description = std::make_shared<Physics::PhysicsBodyDescription>();
+        description->entity = entity;
+        description->matrix = Mat4();
+        description->velocity = Vec3(4, 5, 6);
+        result->descriptions.push_back(description);
+    }
+    world->Update(1000);
+    world->Update(1000);
+    EXPECT_EQ(moving->velocity, Vec3(4, 5, 6));
+    Vec3 source;
+    alGetSource3f(moving->source, AL_VELOCITY, &source.x, &source.y, &source.z);
+    EXPECT_EQ(source, Vec3(4, 5, 6));
+    EXPECT_EQ(resting->velocity, Vec3()) << "an entity without mass is not moved by physics";
 }

@@ -255,3 +255,22 @@ TEST_F(JointTest, ScriptsMakeAndDriveJoints)
                              "CreateKinematicJoint(Vec3(0), nil, child)", "CreateHingeJoint(Vec3(0), Vec3(0, 1, 0), child)"})
         EXPECT_NE(ErrorOf(call).find(mismatch), std::string::npos) << call;
 }
+
+// A joint holds both its entities; when it lets go of the last references, the dying entities ask their joints to
+// release again, which finds the joint already broken; its twin is freed on the physics thread.
+TEST_F(JointTest, EntitiesThatOnlyAJointKeepDieWhenItBreaks)
+{
+    auto joint = CreateHingeJoint(Vec3(), Vec3(0, 0, 1), Body(1, Vec3()), Body(1, Vec3(1, 0, 0)));
+    ASSERT_TRUE(joint);
+    std::weak_ptr<Entity> parent = joint->parent, child = joint->child;
+    Run(2);
+    std::weak_ptr<Physics::PhysicsJoint> twin = joint->GetPhysicsJoint();
+    joint->Break();
+    EXPECT_TRUE(parent.expired());
+    EXPECT_TRUE(child.expired());
+    EXPECT_EQ(joint->parent, nullptr);
+    EXPECT_EQ(joint->GetPhysicsJoint(), nullptr);
+    joint->Break();
+    Run(2);
+    EXPECT_TRUE(twin.expired()) << "the twin went on the physics thread";
+}

@@ -2,6 +2,7 @@
 #include "SceneTestSupport.h"
 
 #include "image/Material.h"
+#include "physics/Collider.h"
 #include "io/Buffer.h"
 #include "io/BufferStream.h"
 #include "scene/Brush.h"
@@ -77,6 +78,28 @@ namespace
         // Eight vertices of three floats, then four 16-bit corners per face; the entity's own keys follow.
         EXPECT_EQ(record["faces"][5]["indices"], 96u + 5u * 8u);
         EXPECT_GE(saved.data->GetSize(), 96u + 6u * 8u);
+    }
+
+    // The hull collider is made again from the vertices on loading, so the record carries none; the brush keeps
+    // its collider and its body through the save.
+    TEST_F(BrushFileTest, TheHullColliderIsLeftOutOfTheRecordAndKept)
+    {
+        auto box = CreateBoxBrush(world, 1, 2, 3);
+        const auto collider = box->GetCollider();
+        ASSERT_TRUE(collider);
+        const auto* body = box->GetPhysicsNode();
+        RunPhysics();
+        twins.Clear();
+        auto saved = Save(box);
+        EXPECT_FALSE(saved.entry.contains("collider"));
+        EXPECT_TRUE(saved.scene->savedcolliders.empty());
+        EXPECT_EQ(box->GetCollider(), collider);
+        EXPECT_EQ(box->GetPhysicsNode(), body);
+        RunPhysics();
+        EXPECT_TRUE(twins.Lines().empty()) << "nothing reached the twins";
+        const auto loaded = Load(saved);
+        ASSERT_TRUE(loaded->GetCollider());
+        EXPECT_TRUE(Near(loaded->GetCollider()->GetBounds().max, Vec3(0.5f, 1, 1.5f)));
     }
 
     TEST_F(BrushFileTest, LoadingGivesBackVerticesCornersMappingAndSwitches)

@@ -47,6 +47,25 @@ namespace
         }
     };
 
+    // Freeing a brush (from scripts too) drops its meshes before it leaves the scene as any entity does.
+    TEST_F(BrushTest, FreeingABrushDropsItsMeshesAndLeavesTheScene)
+    {
+        auto parent = CreatePivot(world);
+        parent->SetPosition(3, 0, 0);
+        auto brush = CreateBoxBrush(world);
+        brush->SetParent(parent);
+        brush->SetPosition(1, 0, 0);
+        lua->set("brush", brush);
+        lua->script("brush:Free()");
+        EXPECT_TRUE(brush->meshes.empty());
+        EXPECT_EQ(brush->GetParent(), nullptr);
+        EXPECT_TRUE(Near(brush->GetPosition(true), Vec3(4, 0, 0)));
+        EXPECT_TRUE(brush->GetHidden());
+        EXPECT_EQ(brush->GetPhysicsMode(), PHYSICS_DISABLED);
+        // The render twin marks a brush in its instance flags from the start.
+        EXPECT_THAT(TwinLines(brush, "RenderNode::SetInstanceFlag"), ElementsAre("RenderNode::SetInstanceFlag 64 true"));
+    }
+
     TEST_F(BrushTest, ABoxFromScriptsIsOneMeshOfTwentyFourVerticesAndTwelveTriangles)
     {
         auto brush = Eval<std::shared_ptr<Brush>>("return CreateBoxBrush(world)");

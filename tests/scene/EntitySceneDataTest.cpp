@@ -3,6 +3,7 @@
 #include "core/Paths.h"
 #include "io/BufferStream.h"
 #include "physics/Collider.h"
+#include "physics/navigation/NavMesh.h"
 #include "scene/LuaComponent.h"
 #include "scene/Model.h"
 #include "scene/SceneNumbers.h"
@@ -17,7 +18,9 @@
 using namespace Vornek;
 using namespace Vornek::Testing;
 using ::testing::ElementsAre;
+using ::testing::Contains;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using nlohmann::json;
 
 namespace
@@ -181,6 +184,54 @@ namespace
         // Saving refers to the collider by its number; without a scene a collider made in code is left out.
         EXPECT_EQ(Saved(pivot, scene)["collider"], 1);
         EXPECT_FALSE(Saved(pivot).contains("collider"));
+    }
+
+    // Only an index of the scene's list names a navigation mesh; without a scene the properties are left alone.
+    TEST_F(EntitySceneDataTest, NavigationMeshIndicesNeedTheScenesList)
+    {
+        auto scene = CreateMap();
+        auto navmesh = CreateNavMesh(world, 10, 1, 1);
+        scene->AddNavMesh(navmesh);
+        const struct
+        {
+            json index;
+            bool found;
+        } cases[] = {{0, true}, {1, false}, {-1, false}, {0.5, false}, {"0", false}, {nullptr, false}};
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(c.index.dump());
+            json record = {{"extras", {{"navmesh", c.index}}}};
+            auto pivot = Loaded(record, scene);
+            ASSERT_TRUE(pivot);
+            EXPECT_EQ(pivot->navmesh, c.found ? navmesh : nullptr);
+            EXPECT_EQ(Loaded(record)->navmesh, nullptr) << "no scene, no list";
+        }
+
+        auto pivot = CreatePivot(world);
+        pivot->navmesh = navmesh;
+        EXPECT_FALSE(Saved(pivot).contains("extras"));
+        EXPECT_TRUE(pivot->properties.empty());
+        EXPECT_EQ(Saved(pivot, scene)["extras"]["navmesh"], 0);
+        EXPECT_EQ(scene->navmeshes.size(), 1u) << "a listed mesh is found, not listed again";
+        // Properties that scripts made something other than a table are not touched.
+        pivot->properties = orvantis::table(2.5);
+        Saved(pivot, scene);
+        EXPECT_EQ(double(pivot->properties), 2.5);
+    }
+
+    // Extra members go into the record as they are, and the entity's own members win over them.
+    TEST_F(EntitySceneDataTest, RecordFieldsBecomeMembersOfTheRecord)
+    {
+        auto pivot = CreatePivot(world);
+        pivot->name = u"door";
+        pivot->recordfields["editorgroup"] = "walls";
+        pivot->recordfields["locked"] = true;
+        pivot->recordfields["name"] = "not the name";
+        const json object = Saved(pivot);
+        EXPECT_EQ(object["editorgroup"], "walls");
+        EXPECT_EQ(object["locked"], true);
+        EXPECT_EQ(object["name"], "door");
+        EXPECT_THAT(KeysOf(Saved(CreatePivot(world))), Not(Contains("editorgroup")));
     }
 
     TEST_F(EntitySceneDataTest, SurplusLimbsAreReportedOnceAndTheOthersLoadInOrder)

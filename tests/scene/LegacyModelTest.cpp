@@ -2,6 +2,8 @@
 
 #include "../support/TempFolder.h"
 
+#include "core/Paths.h"
+#include "image/Material.h"
 #include "scene/Bone.h"
 #include "scene/Lod.h"
 #include "scene/Model.h"
@@ -244,5 +246,47 @@ namespace
         printed.lines.clear();
         EXPECT_FALSE(LoadModel(world, WString(folder.Path("missing.mdl")), LOAD_QUIET));
         EXPECT_THAT(printed.lines, ElementsAre());
+    }
+}
+
+namespace
+{
+    // A surface's "material" names a texture; the material file beside the model is found by its title (less a
+    // texture suffix), exactly when such a file exists and otherwise ignoring letter case.
+    TEST_F(LegacyModelTest, SurfaceMaterialsAreFoundExactlyFirstThenIgnoringCase)
+    {
+        folder.Write("Brick.MAT", R"({"material": {"roughness": 0.25}})");
+        folder.Write("stone.mat", R"({"material": {"roughness": 0.5}})");
+        folder.Write("STONE.mat", R"({"material": {"roughness": 0.75}})");
+        const struct
+        {
+            const char* value;
+            const char* file;
+        } cases[] = {
+            {"textures\\brick_diffuse.dds", "Brick.MAT"},
+            {"BRICK.dds", "Brick.MAT"},
+            {"stone.dds", "stone.mat"},
+            {"STONE_norm.tga", "STONE.mat"},
+            {"marble.dds", nullptr},
+        };
+        for (const auto& row : cases)
+        {
+            SCOPED_TRACE(row.value);
+            Chunk surface = Triangle();
+            surface.children.push_back({7, Chunk::Properties({{"material", row.value}}), {}});
+            Chunk root = Header();
+            root.children.push_back(Node("root", {surface}));
+            const auto model = Load(root);
+            ASSERT_TRUE(model);
+            ASSERT_EQ(model->lods[0]->meshes.size(), 1u);
+            const auto material = model->lods[0]->meshes[0]->GetMaterial();
+            if (!row.file)
+            {
+                EXPECT_FALSE(material && !material->path.empty());
+                continue;
+            }
+            ASSERT_TRUE(material);
+            EXPECT_EQ(StripDir(material->path), WString(row.file));
+        }
     }
 }

@@ -155,3 +155,49 @@ TEST_F(SceneLuaTest, LuaUpdateFunctionsRunEachFrameUntilRemoved)
     lua->script("function counted:Update() error('bad frame') end");
     EXPECT_NE(Vornek::Testing::ErrorOf([&] { world->Update(1000); }).find("bad frame"), std::string::npos);
 }
+
+// Scripts reach a component's Load and Save. An engine table passed in is the one written to; a Lua table is read
+// as a copy; arguments of other kinds count as left out.
+TEST_F(SceneLuaTest, ComponentsLoadAndSaveFromScripts)
+{
+    auto pivot = CreatePivot(world);
+    pivot->properties["seed"] = 1.0;
+    lua->set("entity", pivot);
+    lua->script(R"(
+        c = entity:AddComponent({ speed = 1,
+            Save = function(self, p) p.speed = self.speed end,
+            Load = function(self, p, stream, scene, flags) seen = { p.speed, stream, scene, flags } end })
+        props = entity.properties
+        saved = c:Save(props)
+        loaded = c:Load({ speed = 9 }, nil, nil, 4)
+        plain = ComponentClass.new()
+        plainloaded, plainsaved = plain:Load(props), plain:Save(props)
+        odd = c:Load(5, "not a stream", 3, "not flags")
+    )");
+    EXPECT_TRUE(Eval<bool>("return saved"));
+    EXPECT_EQ(Eval<double>("return props.speed"), 1.0);
+    EXPECT_EQ(Eval<std::string>("return props.path"), "");
+    EXPECT_EQ(double(pivot->properties["speed"]), 1.0) << "the entity's own table was written";
+    EXPECT_TRUE(Eval<bool>("return loaded and c.speed == 9 and seen[1] == 9 and seen[4] == 4"));
+    EXPECT_TRUE(Eval<bool>("return plainloaded and plainsaved"));
+    EXPECT_TRUE(Eval<bool>("return odd and seen[1] == nil and seen[2] == nil and seen[3] == nil and seen[4] == 0"));
+}
+
+// An entity's own Update that returns false declines, as a component's hook does: it is not called again until a
+// function is assigned to the field once more.
+TEST_F(SceneLuaTest, AnEntitysUpdateReturningFalseStopsUntilAssignedAgain)
+{
+    lua->script(R"(
+        counted = CreatePivot(world)
+        counted.frames = 0
+        function counted:Update() self.frames = self.frames + 1 return self.frames < 2 end
+    )");
+    for (int frame = 0; frame < 4; ++frame)
+        world->Update(1000);
+    EXPECT_EQ(Eval<int>("return counted.frames"), 2);
+    EXPECT_TRUE(world->luaupdateentities.empty());
+    lua->script("counted.frames = 0 counted.Update = function(self) self.frames = self.frames + 1 return nil end");
+    for (int frame = 0; frame < 3; ++frame)
+        world->Update(1000);
+    EXPECT_EQ(Eval<int>("return counted.frames"), 3) << "only false declines";
+}

@@ -2,6 +2,7 @@
 
 #include "physics/Collider.h"
 #include "physics/PhysicsShape.h"
+#include "physics/navigation/NavMesh.h"
 #include "scene/Model.h"
 
 #include <gmock/gmock.h>
@@ -260,4 +261,44 @@ TEST_F(TerrainTest, PhysicsShapeGetsMergedRegionsOncePerUpdate)
     world->SyncTerrainPhysics();
     RunPhysics();
     EXPECT_THAT(shape->lines, testing::ElementsAre("heights 63 63 2 2 4"));
+}
+
+// Terrain edits reach the physics shape from every update, also one that is paused or refuses its arguments.
+TEST_F(TerrainTest, PausedOrRefusedUpdatesStillSendTerrainEdits)
+{
+    auto terrain = Make(64, 64);
+    auto shape = std::make_shared<RecordingShape>();
+    terrain->GetCollider()->physicsshape = shape;
+    world->Pause();
+    terrain->SetHeight(1, 1, 0.5f);
+    world->Update();
+    RunPhysics();
+    EXPECT_THAT(shape->lines, testing::ElementsAre("heights 1 1 1 1 1"));
+    world->Resume();
+    terrain->SetHeight(2, 2, 0.5f);
+    EXPECT_EQ(ErrorOf([&] { world->Update(0); }), "Frequency must be greater than zero.");
+    RunPhysics();
+    EXPECT_THAT(shape->lines, testing::ElementsAre("heights 1 1 1 1 1", "heights 2 2 1 1 1"));
+}
+
+// Height edits mark the navigation tiles around them for rebuilding; a terrain that is no obstacle marks none.
+TEST_F(TerrainTest, HeightEditsMarkTheNavigationTilesTheyCover)
+{
+    auto terrain = Make(64, 64);
+    // Edits within the terrain's height range: one that widens it changes the terrain's box, which is a move.
+    terrain->SetHeight(0, 0, 1.0f);
+    auto mesh = CreateNavMesh(world, 20, 4, 4);
+    mesh->Build();
+    ASSERT_TRUE(mesh->dirtytiles.empty());
+    terrain->SetHeight(40, 40, 0.5f);
+    world->SyncTerrainPhysics();
+    EXPECT_GE(mesh->dirtytiles.size(), 1u);
+    EXPECT_LT(mesh->dirtytiles.size(), 16u) << "only the tiles around the edit";
+
+    terrain->SetNavObstacle(false);
+    mesh->Build();
+    ASSERT_TRUE(mesh->dirtytiles.empty());
+    terrain->SetHeight(10, 10, 0.25f);
+    world->SyncTerrainPhysics();
+    EXPECT_TRUE(mesh->dirtytiles.empty());
 }

@@ -4,6 +4,8 @@
 #include "math/dVec3.h"
 #include "scene/Model.h"
 #include "scene/ModelPrimitives.h"
+#include "scene/LuaEntityVisitor.h"
+#include "scene/Pivot.h"
 #include "scene/SolPickWrapper.h"
 #include "scene/WorldFilterInfo.h"
 #include "scripting/sol/sol.h"
@@ -470,5 +472,44 @@ namespace
         EXPECT_EQ(lua->script("return seen[1] .. seen[#seen]").get<std::string>(), "nonex");
         EXPECT_TRUE(lua->script("return a.success and a.entity == target and c.entity == target").get<bool>());
         EXPECT_TRUE(lua->script("return math.abs(c.position.z - 4.5) < 1e-5").get<bool>());
+    }
+}
+
+namespace
+{
+    // A Lua function walks an area with the caller's extra object; a walk started inside another keeps each its
+    // own function, and an error in one call is printed while the walk goes on.
+    TEST_F(PickFilterLuaTest, LuaFunctionsWalkAreasEachWithItsOwnFunction)
+    {
+        PrintedLines printed;
+        auto second = CreateBox(world, 1);
+        second->SetPosition(0, 0, 7);
+        CreateBox(world, 1)->SetPosition(100, 0, 0);
+        auto extra = CreatePivot(nullptr);
+        lua->set("extra", std::shared_ptr<Entity>(extra));
+        lua->set_function("inner", [this] {
+            world->ForEachEntityInArea(Aabb(-1, -1, 4, 1, 1, 6), (*lua)["innervisit"].get<sol::protected_function>(),
+                                       nullptr);
+        });
+        lua->script(R"(
+            seen = {}
+            function innervisit(e, x) seen[#seen + 1] = (e == target and x == nil) and "inner" or "wrong inner" end
+            function visit(e, x)
+                inner()
+                seen[#seen + 1] = (x == extra) and "outer" or "wrong outer"
+            end
+            function broken(e) error("bad visit") end
+        )");
+        const Aabb area(-2, -2, 3, 2, 2, 9);
+        world->ForEachEntityInArea(area, (*lua)["visit"].get<sol::protected_function>(), extra);
+        EXPECT_EQ(lua->script("return table.concat(seen, ' ')").get<std::string>(), "inner outer inner outer");
+        world->ForEachEntityInArea(area, (*lua)["broken"].get<sol::protected_function>(), nullptr);
+        ASSERT_EQ(printed.lines.size(), 2u);
+        for (const std::string& line : printed.lines)
+            EXPECT_EQ(line.rfind("Error: ", 0), 0u) << line;
+        EXPECT_NE(printed.lines[0].find("bad visit"), std::string::npos);
+        // An extra object of another kind calls nothing.
+        LuaEntityVisitor(second, std::make_shared<Object>());
+        EXPECT_EQ(printed.lines.size(), 2u);
     }
 }

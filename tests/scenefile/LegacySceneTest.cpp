@@ -418,10 +418,15 @@ namespace
     // with an error line instead of reading itself without end.
     TEST_F(LegacySceneTest, PrefabFilesOfTheEarlierFormatLoadAndRefuseToContainThemselves)
     {
-        const std::string thing = folder.Write("thing.pfb", Hierarchy(43).File());
-        const auto instance = LoadPrefab(world, WString(thing), LOAD_DEFAULT);
-        ASSERT_TRUE(instance);
-        EXPECT_EQ(instance->name, WString(u"base"));
+        // Both extensions of the earlier format, in any letter case, go to its importer.
+        for (const char* name : {"thing.pfb", "thing.map", "other.MAP"})
+        {
+            SCOPED_TRACE(name);
+            const std::string thing = folder.Write(name, Hierarchy(43).File());
+            const auto instance = LoadPrefab(world, WString(thing), LOAD_DEFAULT);
+            ASSERT_TRUE(instance);
+            EXPECT_EQ(instance->name, WString(u"base"));
+        }
 
         LegacyWriter writer(43);
         LegacyRecord root;

@@ -182,3 +182,45 @@ TEST_F(SceneRoundTripTest, DataOffsetsCountFromTheDataBlock)
     ASSERT_NE(reloadedbrush, nullptr);
     EXPECT_EQ(reloadedbrush->CountVertices(), other->CountVertices());
 }
+
+// An entity's navigation mesh is listed in the scene once, however many entities carry it, and comes back on the
+// loaded entities; an entity that asks for the key without a mesh gets null.
+TEST_F(SceneRoundTripTest, EntitiesCarryTheirNavigationMeshesThroughTheFile)
+{
+    const std::string file = Path("paths.json");
+    {
+        auto map = CreateMap();
+        auto listed = CreateNavMesh(world, 10, 1, 1);
+        auto carried = CreateNavMesh(world, 10, 1, 1);
+        map->AddNavMesh(listed);
+        for (const char* name : {"first", "second", "flagged", "plain"})
+        {
+            auto pivot = CreatePivot(world);
+            pivot->name = WString::FromUtf8Lossy(name);
+            map->AddEntity(pivot);
+        }
+        map->entities[0]->navmesh = carried;
+        map->entities[1]->navmesh = carried;
+        map->entities[2]->navmeshflag = true;
+        ASSERT_TRUE(map->Save(Wide(file), SAVE_DEFAULT));
+        EXPECT_EQ(map->navmeshes.size(), 2u);
+        EXPECT_EQ(double(map->entities[0]->properties["navmesh"]), 1.0) << "the index stays in the properties";
+    }
+    const nlohmann::json scene = DocumentOf(FileBytes(file))["scene"];
+    ASSERT_EQ(scene["navmeshes"].size(), 2u);
+    const auto& records = scene["entities"];
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_EQ(records[0]["extras"]["navmesh"], 1);
+    EXPECT_EQ(records[1]["extras"]["navmesh"], 1);
+    EXPECT_TRUE(records[2]["extras"]["navmesh"].is_null());
+    EXPECT_FALSE(records[3].contains("extras"));
+
+    auto loaded = LoadMap(NewWorld(), Wide(file), LOAD_DEFAULT);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(loaded->navmeshes.size(), 2u);
+    ASSERT_EQ(loaded->entities.size(), 4u);
+    EXPECT_EQ(loaded->entities[0]->navmesh, loaded->navmeshes[1]);
+    EXPECT_EQ(loaded->entities[1]->navmesh, loaded->navmeshes[1]);
+    EXPECT_EQ(loaded->entities[2]->navmesh, nullptr);
+    EXPECT_EQ(loaded->entities[3]->navmesh, nullptr);
+}
