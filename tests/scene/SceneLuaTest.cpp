@@ -169,16 +169,21 @@ TEST_F(SceneLuaTest, ComponentsLoadAndSaveFromScripts)
             Load = function(self, p, stream, scene, flags) seen = { p.speed, stream, scene, flags } end })
         props = entity.properties
         saved = c:Save(props)
-        loaded = c:Load({ speed = 9 }, nil, nil, 4)
+        props.speed = 9
+        loaded = c:Load(props, nil, nil, 4)
+        kept = seen
+        fromlua = c:Load({ speed = 9 })
         plain = ComponentClass.new()
         plainloaded, plainsaved = plain:Load(props), plain:Save(props)
         odd = c:Load(5, "not a stream", 3, "not flags")
     )");
     EXPECT_TRUE(Eval<bool>("return saved"));
-    EXPECT_EQ(Eval<double>("return props.speed"), 1.0);
     EXPECT_EQ(Eval<std::string>("return props.path"), "");
-    EXPECT_EQ(double(pivot->properties["speed"]), 1.0) << "the entity's own table was written";
-    EXPECT_TRUE(Eval<bool>("return loaded and c.speed == 9 and seen[1] == 9 and seen[4] == 4"));
+    EXPECT_EQ(pivot->properties["path"].text, "") << "the entity's own table was written";
+    EXPECT_TRUE(Eval<bool>("return loaded and fromlua"));
+    EXPECT_EQ(Eval<double>("return c.speed"), 9.0);
+    EXPECT_EQ(Eval<double>("return kept[1]"), 9.0);
+    EXPECT_EQ(Eval<int>("return kept[4]"), 4);
     EXPECT_TRUE(Eval<bool>("return plainloaded and plainsaved"));
     EXPECT_TRUE(Eval<bool>("return odd and seen[1] == nil and seen[2] == nil and seen[3] == nil and seen[4] == 0"));
 }

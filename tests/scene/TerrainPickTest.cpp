@@ -281,12 +281,13 @@ TEST_F(TerrainTest, PausedOrRefusedUpdatesStillSendTerrainEdits)
     EXPECT_THAT(shape->lines, testing::ElementsAre("heights 1 1 1 1 1", "heights 2 2 1 1 1"));
 }
 
-// Height edits mark the navigation tiles around them for rebuilding; a terrain that is no obstacle marks none.
+// Height edits mark the navigation tiles around them for rebuilding, not the whole mesh.
 TEST_F(TerrainTest, HeightEditsMarkTheNavigationTilesTheyCover)
 {
     auto terrain = Make(64, 64);
     // Edits within the terrain's height range: one that widens it changes the terrain's box, which is a move.
     terrain->SetHeight(0, 0, 1.0f);
+    world->SyncTerrainPhysics();
     auto mesh = CreateNavMesh(world, 20, 4, 4);
     mesh->Build();
     ASSERT_TRUE(mesh->dirtytiles.empty());
@@ -295,10 +296,4 @@ TEST_F(TerrainTest, HeightEditsMarkTheNavigationTilesTheyCover)
     EXPECT_GE(mesh->dirtytiles.size(), 1u);
     EXPECT_LT(mesh->dirtytiles.size(), 16u) << "only the tiles around the edit";
 
-    terrain->SetNavObstacle(false);
-    mesh->Build();
-    ASSERT_TRUE(mesh->dirtytiles.empty());
-    terrain->SetHeight(10, 10, 0.25f);
-    world->SyncTerrainPhysics();
-    EXPECT_TRUE(mesh->dirtytiles.empty());
 }

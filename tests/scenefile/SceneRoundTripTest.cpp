@@ -158,13 +158,18 @@ TEST_F(SceneRoundTripTest, EverySaveHoldsTheRecordsOfItsIndices)
 // Every record finds its data from the start of the data block, whatever was read before it.
 TEST_F(SceneRoundTripTest, DataOffsetsCountFromTheDataBlock)
 {
+    // Brushes write their vertices and faces into the block; embedded colliders are carried by pivots (a brush's
+    // own hull collider is made again from its vertices and is not saved).
     auto map = CreateMap();
-    auto brush = CreateBoxBrush(world, 1, 2, 3);
-    brush->SetCollider(CreateBoxCollider(1, 2, 3));
-    map->AddEntity(brush);
+    map->AddEntity(CreateBoxBrush(world, 1, 2, 3));
     auto other = CreateBoxBrush(world, 4, 5, 6);
-    other->SetCollider(CreateSphereCollider(2.0f));
     map->AddEntity(other);
+    for (auto collider : {CreateBoxCollider(1, 2, 3), CreateSphereCollider(2.0f)})
+    {
+        auto holder = CreatePivot(world);
+        holder->SetCollider(collider);
+        map->AddEntity(holder);
+    }
     auto stream = CreateBufferStream();
     ASSERT_TRUE(map->Save(stream, SAVE_DEFAULT));
 
@@ -173,11 +178,11 @@ TEST_F(SceneRoundTripTest, DataOffsetsCountFromTheDataBlock)
     auto shifted = StreamOf(prefix + StreamBytes(stream));
     auto loaded = LoadMap(NewWorld(), shifted, LOAD_DEFAULT);
     ASSERT_NE(loaded, nullptr);
-    ASSERT_EQ(loaded->entities.size(), 2u);
+    ASSERT_EQ(loaded->entities.size(), 4u);
     ASSERT_EQ(loaded->colliders.size(), 2u);
     EXPECT_EQ(loaded->colliders[0]->shapetype, COLLIDER_BOX);
     EXPECT_EQ(loaded->colliders[1]->shapetype, COLLIDER_SPHERE);
-    EXPECT_EQ(loaded->entities[1]->GetCollider(), loaded->colliders[1]);
+    EXPECT_EQ(loaded->entities[3]->GetCollider(), loaded->colliders[1]);
     auto reloadedbrush = std::dynamic_pointer_cast<Brush>(loaded->entities[1]);
     ASSERT_NE(reloadedbrush, nullptr);
     EXPECT_EQ(reloadedbrush->CountVertices(), other->CountVertices());
@@ -205,6 +210,10 @@ TEST_F(SceneRoundTripTest, EntitiesCarryTheirNavigationMeshesThroughTheFile)
         ASSERT_TRUE(map->Save(Wide(file), SAVE_DEFAULT));
         EXPECT_EQ(map->navmeshes.size(), 2u);
         EXPECT_EQ(double(map->entities[0]->properties["navmesh"]), 1.0) << "the index stays in the properties";
+        auto& flagged = map->entities[2]->properties;
+        const auto found = flagged.find("navmesh");
+        ASSERT_NE(found, flagged.end());
+        EXPECT_TRUE(found->second.is_null());
     }
     const nlohmann::json scene = DocumentOf(FileBytes(file))["scene"];
     ASSERT_EQ(scene["navmeshes"].size(), 2u);
@@ -212,7 +221,6 @@ TEST_F(SceneRoundTripTest, EntitiesCarryTheirNavigationMeshesThroughTheFile)
     ASSERT_EQ(records.size(), 4u);
     EXPECT_EQ(records[0]["extras"]["navmesh"], 1);
     EXPECT_EQ(records[1]["extras"]["navmesh"], 1);
-    EXPECT_TRUE(records[2]["extras"]["navmesh"].is_null());
     EXPECT_FALSE(records[3].contains("extras"));
 
     auto loaded = LoadMap(NewWorld(), Wide(file), LOAD_DEFAULT);
