@@ -1,6 +1,7 @@
 // A frame's transfers on the software driver: 64 MiB of dirty ranges in a shared buffer (16384 records of 4 KiB
 // marked in shuffled order) recorded by the render context's transfer recording and submitted, against the floor:
 // the same bytes memcpy'd into a mapped staging buffer and copied with one vkCmdCopyBuffer.
+#include "bench/NoiseBytes.h"
 #include "assets/GameEngine.h"
 #include "render/GPUBuffer.h"
 #include "render/GPUCommandBuffer.h"
@@ -23,18 +24,6 @@ namespace
 {
     constexpr uint64_t TransferBytes = 64ull << 20;
     constexpr uint64_t RecordBytes = 4096;
-
-    std::vector<uint8_t> Noise(size_t bytes)
-    {
-        std::vector<uint8_t> data(bytes);
-        uint32_t state = 12345;
-        for (uint8_t& byte : data)
-        {
-            state = state * 1664525u + 1013904223u;
-            byte = uint8_t(state >> 24);
-        }
-        return data;
-    }
 
     // A headless context whose transfer recording the benchmark calls directly.
     class TransferContext : public RenderContext
@@ -79,7 +68,7 @@ namespace
         GPUDevice& device = context->Device();
         const auto buffer = device.buffers[1];
         buffer->Reserve(TransferBytes);
-        const std::vector<uint8_t> data = Noise(TransferBytes);
+        const std::vector<uint8_t> data = NoiseBytes(TransferBytes);
         buffer->Write(data.data(), 0, TransferBytes);
         auto commands = std::make_shared<GPUCommandBuffer>(device.commandpool);
         auto transfer = [&] {
@@ -121,7 +110,7 @@ namespace
         allocator.CreateBuffer(info, GPU_MEMORY_CPU_ONLY, staging, stagingmemory);
         info.usage = VK_BUFFER_USAGE_TRANSFER_DST_BIT;
         allocator.CreateBuffer(info, GPU_MEMORY_GPU_ONLY, target, targetmemory);
-        const std::vector<uint8_t> data = Noise(TransferBytes);
+        const std::vector<uint8_t> data = NoiseBytes(TransferBytes);
         auto commands = std::make_shared<GPUCommandBuffer>(device.commandpool);
         auto copy = [&] {
             std::memcpy(stagingmemory.mapped, data.data(), TransferBytes);

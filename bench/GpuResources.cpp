@@ -1,5 +1,6 @@
 // GPU resources on the software driver: buffer uploads against a raw memcpy + vkCmdCopyBuffer of the same bytes,
 // the sub-allocator against one vkAllocateMemory per buffer, GPU against host mip chains, texture creation.
+#include "bench/NoiseBytes.h"
 #include "assets/GameEngine.h"
 #include "image/Pixmap.h"
 #include "io/Buffer.h"
@@ -36,18 +37,6 @@ namespace
         return device;
     }
 
-    std::vector<uint8_t> Noise(size_t bytes)
-    {
-        std::vector<uint8_t> data(bytes);
-        uint32_t state = 12345;
-        for (uint8_t& byte : data)
-        {
-            state = state * 1664525u + 1013904223u;
-            byte = uint8_t(state >> 24);
-        }
-        return data;
-    }
-
     // One upload of the buffer's dirty ranges through a pooled staging buffer, waited for.
     void UploadAndWait(GPUDevice& device, const std::shared_ptr<GPUCommandBuffer>& commands,
                        const std::shared_ptr<GPUBuffer>& buffer)
@@ -67,7 +56,7 @@ namespace
         auto device = Device();
         auto buffer = std::make_shared<GPUBuffer>(device, true);
         buffer->Allocate(UploadBytes, VK_BUFFER_USAGE_TRANSFER_DST_BIT, GPU_MEMORY_GPU_ONLY);
-        const std::vector<uint8_t> data = Noise(UploadBytes);
+        const std::vector<uint8_t> data = NoiseBytes(UploadBytes);
         buffer->Write(data.data(), 0, UploadBytes);
         auto commands = std::make_shared<GPUCommandBuffer>(device->commandpool);
         UploadAndWait(*device, commands, buffer);
@@ -103,7 +92,7 @@ namespace
         auto device = Device();
         auto buffer = std::make_shared<GPUBuffer>(device, true);
         buffer->Allocate(UploadBytes, VK_BUFFER_USAGE_TRANSFER_DST_BIT, GPU_MEMORY_GPU_ONLY);
-        const std::vector<uint8_t> data = Noise(UploadBytes);
+        const std::vector<uint8_t> data = NoiseBytes(UploadBytes);
         buffer->Write(data.data(), 0, UploadBytes);
         auto commands = std::make_shared<GPUCommandBuffer>(device->commandpool);
         UploadAndWait(*device, commands, buffer);
@@ -134,7 +123,7 @@ namespace
         allocator.CreateBuffer(info, GPU_MEMORY_CPU_ONLY, staging, stagingmemory);
         info.usage = VK_BUFFER_USAGE_TRANSFER_DST_BIT;
         allocator.CreateBuffer(info, GPU_MEMORY_GPU_ONLY, target, targetmemory);
-        const std::vector<uint8_t> data = Noise(UploadBytes);
+        const std::vector<uint8_t> data = NoiseBytes(UploadBytes);
         VkCommandBuffer commands = VK_NULL_HANDLE;
         auto allocate = VkStruct<VkCommandBufferAllocateInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO);
         allocate.commandPool = device->commandpool->pool;
@@ -237,7 +226,7 @@ namespace
         auto texture = std::make_shared<RenderTexture>();
         texture->Initialize(TEXTURE_2D, TEXTURE_RGBA, MipSide, MipSide, 1, 0, true, 1, TEXTURE_MIPMAPS,
                             TEXTURE_LINEAR_FILTER, 0);
-        const std::vector<uint8_t> data = Noise(size_t(MipSide) * MipSide * 4);
+        const std::vector<uint8_t> data = NoiseBytes(size_t(MipSide) * MipSide * 4);
         auto pixels = CreateBuffer(data.size());
         std::memcpy(pixels->Data(), data.data(), data.size());
         texture->SetPixels(pixels, 0, 0);
@@ -257,7 +246,7 @@ namespace
     // The same chain on the host by the 2 x 2 box filter.
     void BM_MipChainHost(benchmark::State& state)
     {
-        const std::vector<uint8_t> data = Noise(size_t(MipSide) * MipSide * 4);
+        const std::vector<uint8_t> data = NoiseBytes(size_t(MipSide) * MipSide * 4);
         auto pixels = CreateBuffer(data.size());
         std::memcpy(pixels->Data(), data.data(), data.size());
         auto image = CreatePixmap(MipSide, MipSide, TEXTURE_RGBA, pixels);
@@ -276,7 +265,7 @@ namespace
     void BM_Create512Textures(benchmark::State& state)
     {
         auto device = Device();
-        const std::vector<uint8_t> data = Noise(1024 * 1024 * 4);
+        const std::vector<uint8_t> data = NoiseBytes(1024 * 1024 * 4);
         auto pixels = CreateBuffer(data.size());
         std::memcpy(pixels->Data(), data.data(), data.size());
         for (auto _ : state)
@@ -306,7 +295,7 @@ namespace
     void BM_Refill512Textures(benchmark::State& state)
     {
         auto device = Device();
-        const std::vector<uint8_t> data = Noise(1024 * 1024 * 4);
+        const std::vector<uint8_t> data = NoiseBytes(1024 * 1024 * 4);
         auto pixels = CreateBuffer(data.size());
         std::memcpy(pixels->Data(), data.data(), data.size());
         std::vector<std::shared_ptr<RenderTexture>> textures;
