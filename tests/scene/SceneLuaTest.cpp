@@ -172,7 +172,8 @@ TEST_F(SceneLuaTest, ComponentsLoadAndSaveFromScripts)
         props.speed = 9
         loaded = c:Load(props, nil, nil, 4)
         kept = seen
-        fromlua = c:Load({ speed = 9 })
+        fromlua = c:Load({ speed = 7, name = "plain" })
+        keptplain = seen
         plain = ComponentClass.new()
         plainloaded, plainsaved = plain:Load(props), plain:Save(props)
         odd = c:Load(5, "not a stream", 3, "not flags")
@@ -181,9 +182,10 @@ TEST_F(SceneLuaTest, ComponentsLoadAndSaveFromScripts)
     EXPECT_EQ(Eval<std::string>("return props.path"), "");
     EXPECT_EQ(pivot->properties["path"].text, "") << "the entity's own table was written";
     EXPECT_TRUE(Eval<bool>("return loaded and fromlua"));
-    EXPECT_EQ(Eval<double>("return c.speed"), 9.0);
+    EXPECT_EQ(Eval<double>("return c.speed"), 7.0) << "the plain table loaded last";
     EXPECT_EQ(Eval<double>("return kept[1]"), 9.0);
     EXPECT_EQ(Eval<int>("return kept[4]"), 4);
+    EXPECT_EQ(Eval<double>("return keptplain[1]"), 7.0) << "a plain Lua table reaches the component's Load";
     EXPECT_TRUE(Eval<bool>("return plainloaded and plainsaved"));
     EXPECT_TRUE(Eval<bool>("return odd and seen[1] == nil and seen[2] == nil and seen[3] == nil and seen[4] == 0"));
 }
