@@ -21,6 +21,7 @@ namespace Vornek::Render
     class GPUDevice;
     class RenderCamera;
     class RenderTexture;
+    class RenderWorld;
 
     // One camera pass of a frame: the part of the target it covers and what it clears. A pass with no batches only
     // clears colour: nothing in it would test or write depth.
@@ -82,6 +83,8 @@ namespace Vornek::Render
         virtual void UpdateDescriptors(VkDescriptorSet set, bool waitidle);
         // A new texture set for the device and the descriptor set written anew (the GPU idle first).
         virtual void ResetTextureSet();
+        // The world whose transfer hooks run with the next frame's transfers.
+        void SetCurrentWorld(std::shared_ptr<RenderWorld> world) { currentworld = std::move(world); }
 
         VkSwapchainKHR GetSwapChain() const { return swapchain; }
         uint32_t CountImages() const { return uint32_t(swapchainimages.size()); }
@@ -101,6 +104,7 @@ namespace Vornek::Render
         void* surfacewindow = nullptr;
 
     protected:
+        std::shared_ptr<RenderWorld> currentworld;
         struct FrameSlot
         {
             VkFence fence = VK_NULL_HANDLE;

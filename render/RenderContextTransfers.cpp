@@ -9,6 +9,8 @@
 #include "render/GPUDevice.h"
 #include "render/RenderTexture.h"
 #include "render/RenderTextureCore.h"
+#include "render/RenderWorld.h"
+#include "render/VkRenderer.h"
 #include "render/VulkanResult.h"
 
 #include <deque>
@@ -173,5 +175,8 @@ namespace Vornek::Render
         // Shaders see new buffers and newly uploaded textures only through a rewritten global set.
         if (grown || textures)
             ResetTextureSet();
+        if (currentworld)
+            currentworld->RunHooks(RenderWorld::TransferHook, VkRenderer{device->device, device->instance, commands.GetHandle()},
+                                   commands);
     }
 }

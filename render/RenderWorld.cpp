@@ -1,6 +1,7 @@
 #include "render/RenderWorld.h"
 
 #include "culling/CullingWorld.h"
+#include "render/GPUCommandBuffer.h"
 #include "render/RenderCamera.h"
 #include "render/RenderMesh.h"
 #include "render/RenderOctreeNode.h"
@@ -32,6 +33,60 @@ namespace Vornek::Render
         parameter = value;
         parametercount = count;
         ReportTwinCall(this, "RenderWorld::SetParameters", TwinArguments(value, count));
+    }
+
+    namespace
+    {
+        // Keeps a hook's object alive until a frame's commands have run, counted apart from the caller's references.
+        class FrameHold : public Object
+        {
+        public:
+            FrameHold(std::shared_ptr<Object> held, std::shared_ptr<int> counter)
+                : object(std::move(held)), count(std::move(counter))
+            {
+                ++*count;
+            }
+            ~FrameHold() override { --*count; }
+
+        private:
+            std::shared_ptr<Object> object;
+            std::shared_ptr<int> count;
+        };
+
+        // Alive for the hook only while someone besides the frames in flight (and this check) holds it.
+        std::shared_ptr<Object> LockedByCaller(const RenderWorld::HookRecord& record)
+        {
+            std::shared_ptr<Object> extra = record.extra.lock();
+            if (extra && extra.use_count() - 1 <= *record.framesholding)
+                return nullptr;
+            return extra;
+        }
+    }
+
+    void RenderWorld::RunHooks(int id, const VkRenderer& renderer, GPUCommandBuffer& commands)
+    {
+        const auto found = hooks.find(id);
+        if (found == hooks.end())
+            return;
+        std::vector<HookRecord>& records = found->second;
+        for (size_t index = 0; index < records.size();)
+        {
+            std::shared_ptr<Object> extra = LockedByCaller(records[index]);
+            if (records[index].hasextra && !extra)
+            {
+                records.erase(records.begin() + std::ptrdiff_t(index));
+                continue;
+            }
+            if (extra)
+                commands.AddResource(std::make_shared<FrameHold>(extra, records[index].framesholding));
+            const Hook function = records[index].function;
+            const bool keep = records[index].keep;
+            function(renderer, extra);
+            if (keep)
+                ++index;
+            else
+                records.erase(records.begin() + std::ptrdiff_t(index));
+        }
     }
 
     void RenderWorld::AddHook(int id, Hook function, std::shared_ptr<Object> extra, bool keep)

@@ -22,6 +22,7 @@ namespace Vornek::Culling
 namespace Vornek::Render
 {
     class RenderCamera;
+    class GPUCommandBuffer;
     class RenderMesh;
     class RenderOctreeNode;
     class RenderTexture;
@@ -32,6 +33,10 @@ namespace Vornek::Render
     class RenderWorld : public Object
     {
     public:
+        // Hook kinds: run while the frame is recorded, or with the frame's transfers.
+        static constexpr int RenderHook = 1;
+        static constexpr int TransferHook = 2;
+
         using Hook = std::function<void(const VkRenderer&, std::shared_ptr<Object>)>;
         struct HookRecord
         {
@@ -39,6 +44,9 @@ namespace Vornek::Render
             bool keep = false;
             std::weak_ptr<Object> extra;
             bool hasextra = false;
+            // How many frames still in flight keep the object alive for the hook's commands: those references do not
+            // count as the caller keeping it.
+            std::shared_ptr<int> framesholding = std::make_shared<int>(0);
         };
 
         RenderWorld();
@@ -48,6 +56,10 @@ namespace Vornek::Render
         virtual void AddSubWorld(std::shared_ptr<RenderWorld> other);
         virtual void SetParameters(float value, int count);
         virtual void AddHook(int id, Hook function, std::shared_ptr<Object> extra, bool keep);
+        // Calls the hooks of one kind in the order they were added (1: while the frame is recorded, 2: with the
+        // frame's transfers). A hook whose object is gone is dropped uncalled; one added without "keep" runs once.
+        // The command buffer keeps each live object until the frame has finished with it.
+        void RunHooks(int id, const VkRenderer& renderer, GPUCommandBuffer& commands);
         virtual void Release();
         virtual void SetSkyMesh(std::shared_ptr<RenderMesh> mesh);
         virtual void SetCubeMesh(std::shared_ptr<RenderMesh> mesh);

@@ -138,7 +138,13 @@ namespace Vornek::Core
             passes.push_back(pass);
         }
         // A window no camera draws into shows nothing new.
-        if (passes.empty() || !context.Submit(passes))
+        if (passes.empty())
+            return false;
+        // Held only while the frame is recorded, so a released world is not kept alive by a window.
+        context.SetCurrentWorld(currentrenderworld);
+        const bool submitted = context.Submit(passes);
+        context.SetCurrentWorld(nullptr);
+        if (!submitted)
             return false;
         context.Present();
         return true;

@@ -15,6 +15,7 @@
 #include "render/RenderTexture.h"
 #include "render/RenderThreadResult.h"
 #include "render/RenderWorld.h"
+#include "render/VkRenderer.h"
 
 #include <gmock/gmock.h>
 
@@ -306,6 +307,51 @@ TEST(FrameGpu, ATextureReleasedBetweenFramesIsFreedCleanlyAfterItsFrames)
     for (int counter = 3; counter < 6; ++counter)
         frames.Post(iVec2(16, 16), CounterColor(counter), false);
     EXPECT_TRUE(watch.expired());
+}
+
+// Transfer hooks run with each frame's transfers, in the order they were added, with the frame's device, instance and
+// transfer command buffer: a kept hook every frame, a one-off once, one whose object is gone never again (the frames
+// still in flight that hold it for its commands do not keep it registered).
+TEST(FrameGpu, TransferHooksRunInOrderWithTheFramesCommandBuffer)
+{
+    FrameHarness frames;
+    ASSERT_TRUE(frames.Open(iVec2(16, 16)));
+    struct Call
+    {
+        char hook;
+        bool handles;
+        bool extra;
+    };
+    auto calls = std::make_shared<std::vector<Call>>();
+    auto hook = [calls](char name) {
+        return [calls, name](const Render::VkRenderer& renderer, std::shared_ptr<Object> extra) {
+            const bool handles = renderer.device && renderer.instance && renderer.commandbuffer;
+            calls->push_back({name, handles, extra != nullptr});
+        };
+    };
+    auto once = std::make_shared<Object>();
+    auto expiring = std::make_shared<Object>();
+    frames.manager->AddCommand([world = frames.renderworld, hook, once, expiring] {
+        world->AddHook(Render::RenderWorld::TransferHook, hook('k'), nullptr, true);
+        world->AddHook(Render::RenderWorld::TransferHook, hook('o'), once, false);
+        world->AddHook(Render::RenderWorld::TransferHook, hook('e'), expiring, true);
+    });
+    frames.Post(iVec2(16, 16), CounterColor(1), false);
+    frames.manager->Finish();
+    once.reset();
+    expiring.reset();
+    frames.Post(iVec2(16, 16), CounterColor(2), false);
+    frames.Post(iVec2(16, 16), CounterColor(3), false);
+    frames.manager->Finish();
+
+    std::string order;
+    for (const Call& call : *calls)
+    {
+        order += call.hook;
+        EXPECT_TRUE(call.handles);
+        EXPECT_EQ(call.extra, call.hook != 'k');
+    }
+    EXPECT_EQ(order, "koekk") << "the one-off stays alive through its frame, the expired hook is dropped uncalled";
 }
 
 // One result a frame, never more than the batches that were submitted; the start-up event in exactly one.
