@@ -95,7 +95,7 @@ namespace Vornek::Platform
         std::string folder;
         if (!root.empty())
         {
-            const char* names[] = {"Desktop", "Documents", "Data", "Home"};
+            const char* names[] = {"Desktop", "Documents", "Data", "Home", "Cache"};
             folder = root + "/" + names[static_cast<int>(which)];
         }
         else
@@ -115,10 +115,14 @@ namespace Vornek::Platform
             case SpecialFolder::Home:
                 folder = home;
                 break;
+            case SpecialFolder::UserCache:
+                folder = XdgFolder("XDG_CACHE_HOME", home, ".cache");
+                break;
             }
         }
         folder = Unslashed(folder);
-        if (which == SpecialFolder::UserData && (folder.empty() || !MakeFolders(folder)))
+        const bool made = which == SpecialFolder::UserData || which == SpecialFolder::UserCache;
+        if (made && (folder.empty() || !MakeFolders(folder)))
             return {};
         return folder;
     }

@@ -8,6 +8,7 @@
 #include "render/GPUCommandBuffer.h"
 #include "render/GPUCommandPool.h"
 #include "render/GPUMemoryAllocator.h"
+#include "render/PipelineCache.h"
 #include "render/RenderTexture.h"
 #include "render/RenderThreadResult.h"
 #include "render/RenderingThreadManager.h"
@@ -565,6 +566,9 @@ namespace Vornek::Render
     {
         if (device)
             vkDeviceWaitIdle(device);
+        if (pipelinecache)
+            pipelinecache->Save();
+        pipelinecache.reset();
         if (commandbuffer && commandpool)
             vkFreeCommandBuffers(device, commandpool->pool, 1, &commandbuffer);
         commandbuffer = VK_NULL_HANDLE;

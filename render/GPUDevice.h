@@ -26,6 +26,7 @@ namespace Vornek::Render
     class GPUCommandBuffer;
     class GPUCommandPool;
     class GPUMemoryAllocator;
+    class PipelineCache;
     class RenderTexture;
     class RenderTextureCore;
     class SamplerCache;
@@ -176,6 +177,8 @@ namespace Vornek::Render
         std::shared_ptr<BindlessTables> bindless;
         // The texture cores the global descriptor set refers to, kept alive until it is written anew.
         std::vector<std::shared_ptr<RenderTextureCore>> textureset;
+        // The pipeline cache kept between runs (GetPipelineCache opens it); saved and dropped by Shutdown.
+        std::shared_ptr<PipelineCache> pipelinecache;
 
     private:
         // One physical device tried by CreateInstance; an empty text on success, else why it was passed over.

@@ -1,14 +1,58 @@
 #include "render/RenderMaterial.h"
 
+#include "assets/GameEngine.h"
+#include "assets/GameEngineInstance.h"
 #include "culling/CullingMaterial.h"
+#include "core/IDSystem.h"
+#include "core/Print.h"
+#include "render/GPUBuffer.h"
+#include "render/GPUDevice.h"
 #include "render/RenderShaderFamily.h"
 #include "render/RenderTexture.h"
+#include "render/RenderingThreadManager.h"
 #include "render/TwinTrace.h"
+
+#include <algorithm>
 
 namespace Vornek::Render
 {
+    namespace
+    {
+        constexpr uint64_t RecordBytes = sizeof(GPUMaterialRecord);
+        constexpr int MaterialBuffer = 2;
+
+        std::shared_ptr<Core::RenderingThreadManager> Manager()
+        {
+            Core::GameEngine* engine = Core::PeekGameEngine();
+            return engine ? engine->renderingthread : nullptr;
+        }
+
+        // Two-channel formats: a normal map in them keeps x and y and the shader rebuilds z.
+        bool IsTwoChannel(int format)
+        {
+            return format == 16 || format == 17 || format == 20 || format == 21 || format == 141;
+        }
+    }
+
     RenderMaterial::RenderMaterial() : cullingmaterial(std::make_shared<Culling::CullingMaterial>())
     {
+        TakeIndex();
+    }
+
+    RenderMaterial::~RenderMaterial()
+    {
+        if (const auto pool = indexpool.lock(); pool && index > 0)
+            pool->Release(index);
+    }
+
+    void RenderMaterial::TakeIndex()
+    {
+        Core::GameEngine* engine = Core::GetGameEngine();
+        const auto manager = engine ? engine->renderingthread : nullptr;
+        if (!manager || !manager->materialids)
+            return;
+        index = manager->materialids->Allocate(1);
+        indexpool = manager->materialids;
     }
 
     void RenderMaterial::Initialize()
@@ -16,69 +60,148 @@ namespace Vornek::Render
         // A twin that no shared pointer owns (a test's) has no back reference to give.
         if (auto self = weak_from_this().lock())
             cullingmaterial->rendertwin = std::static_pointer_cast<RenderMaterial>(self);
+        // A twin that no shared pointer owns (a test's) has no back reference to give.
+        if (auto self = weak_from_this().lock())
+            cullingmaterial->rendertwin = std::static_pointer_cast<RenderMaterial>(self);
         ReportTwinCall(this, "RenderMaterial::Initialize");
+        if (index < 0)
+            TakeIndex();
+        Assert(index != -1);
+        MarkDirty();
     }
 
     void RenderMaterial::Update()
     {
         ReportTwinCall(this, "RenderMaterial::Update", TwinArguments(metalness, roughness));
+        MarkDirty();
     }
 
     void RenderMaterial::Release()
     {
         released = true;
         ReportTwinCall(this, "RenderMaterial::Release");
+        if (const auto manager = Manager())
+        {
+            auto self = std::static_pointer_cast<RenderMaterial>(SharedFromThis());
+            manager->pendingmaterials.erase(self);
+            manager->releasedobjects.push_back(self);
+        }
     }
 
-    void RenderMaterial::SetColor(Vec4 color)
+    void RenderMaterial::MarkDirty()
     {
-        this->color = color;
-        ReportTwinCall(this, "RenderMaterial::SetColor", TwinArguments(color));
+        // Without an index (a full pool) there is no record to write.
+        if (released || index < 0)
+            return;
+        if (const auto manager = Manager())
+            manager->pendingmaterials.insert(std::static_pointer_cast<RenderMaterial>(SharedFromThis()));
     }
 
-    void RenderMaterial::SetSpecularColor(Vec4 color)
+    void RenderMaterial::SettingsChanged()
     {
-        specularcolor = color;
-        ReportTwinCall(this, "RenderMaterial::SetSpecularColor", TwinArguments(color));
+        ++settingsversion;
+        SendCullingSettings();
+    }
+
+    void RenderMaterial::UpdateDepthWrite()
+    {
+        settings.depthwrite = settings.depthtest && depthmask;
+        SettingsChanged();
+    }
+
+    void RenderMaterial::SetColor(Vec4 value)
+    {
+        ReportTwinCall(this, "RenderMaterial::SetColor", TwinArguments(value));
+        std::copy_n(&value.x, 4, record.color);
+        MarkDirty();
+    }
+
+    void RenderMaterial::SetSpecularColor(Vec4 value)
+    {
+        ReportTwinCall(this, "RenderMaterial::SetSpecularColor", TwinArguments(value));
+        std::copy_n(&value.x, 3, record.specular);
+        MarkDirty();
     }
 
     void RenderMaterial::SetEmission(float r, float g, float b)
     {
-        emission = Vec3(r, g, b);
         ReportTwinCall(this, "RenderMaterial::SetEmission", TwinArguments(r, g, b));
+        record.emission[0] = r;
+        record.emission[1] = g;
+        record.emission[2] = b;
+        emissionset = true;
+        MarkDirty();
     }
 
-    void RenderMaterial::SetDisplacement(Vec2 displacement)
+    void RenderMaterial::SetDisplacement(Vec2 value)
     {
-        this->displacement = displacement;
-        ReportTwinCall(this, "RenderMaterial::SetDisplacement", TwinArguments(displacement));
+        ReportTwinCall(this, "RenderMaterial::SetDisplacement", TwinArguments(value));
+        if (value.x == record.displacement[0] && value.y == record.displacement[1])
+            return;
+        record.displacement[0] = value.x;
+        record.displacement[1] = value.y;
+        MarkDirty();
     }
 
     void RenderMaterial::SetAlphaCutoff(float cutoff)
     {
-        alphacutoff = cutoff;
         ReportTwinCall(this, "RenderMaterial::SetAlphaCutoff", TwinArguments(cutoff));
+        settings.alphacutoff = cutoff;
+        SettingsChanged();
+        MarkDirty();
     }
 
     void RenderMaterial::SetRefraction(float amount)
     {
-        refraction = amount;
         ReportTwinCall(this, "RenderMaterial::SetRefraction", TwinArguments(amount));
+        record.refractionamount = amount;
+        MarkDirty();
+    }
+
+    void RenderMaterial::SetRefractionIndex(float value)
+    {
+        record.refractionindex = value;
+        MarkDirty();
+    }
+
+    void RenderMaterial::SetParameters(Vec2 a, int b, float c, Vec4 d, float e, Vec3 f)
+    {
+        record.parametera[0] = a.x;
+        record.parametera[1] = a.y;
+        record.parameterb = b;
+        record.parameterc = c;
+        std::copy_n(&d.x, 4, record.parameterd);
+        record.parametere = e;
+        std::copy_n(&f.x, 3, record.parameterf);
+        MarkDirty();
+    }
+
+    void RenderMaterial::SetParameterBlock(Vec3 values, int value)
+    {
+        std::copy_n(&values.x, 3, record.parameterblock);
+        record.parameterblockint = value;
+        MarkDirty();
     }
 
     void RenderMaterial::SetTexture(std::shared_ptr<RenderTexture> texture, int slot)
     {
         ReportTwinCall(this, "RenderMaterial::SetTexture",
                        TwinArguments(static_cast<const void*>(texture.get()), slot));
-        if (slot >= 0 && slot < TextureSlots)
-            textures[slot] = std::move(texture);
+        if (slot < 0 || slot >= TextureSlots || textures[size_t(slot)] == texture)
+            return;
+        record.textures[slot] = texture ? texture->GetSlot() : -1;
+        textures[size_t(slot)] = std::move(texture);
+        MarkDirty();
     }
 
     void RenderMaterial::SetTextureTransform(int slot, Vec4 scaleandscroll, bool animate)
     {
         ReportTwinCall(this, "RenderMaterial::SetTextureTransform", TwinArguments(slot, scaleandscroll, animate));
-        if (slot >= 0 && slot < TextureSlots)
-            texturetransforms[slot] = scaleandscroll;
+        // The record has transforms for the first 16 slots only; a write past them would land in other fields.
+        if (slot < 0 || slot >= TransformSlots)
+            return;
+        std::copy_n(&scaleandscroll.x, 4, record.transforms[slot]);
+        MarkDirty();
     }
 
     void RenderMaterial::SetShaderFamily(std::shared_ptr<RenderShaderFamily> family)
@@ -86,55 +209,123 @@ namespace Vornek::Render
         ReportTwinCall(this, "RenderMaterial::SetShaderFamily",
                        TwinArguments(static_cast<const void*>(family.get())));
         shaderfamily = std::move(family);
+        settings.shaderfamily = shaderfamily;
+        SettingsChanged();
     }
 
-    void RenderMaterial::SetTransparent(bool transparent)
+    void RenderMaterial::SetTransparent(bool value)
     {
-        this->transparent = transparent;
+        transparent = value;
         SendCullingTransparent();
-        ReportTwinCall(this, "RenderMaterial::SetTransparent", TwinArguments(transparent));
+        ReportTwinCall(this, "RenderMaterial::SetTransparent", TwinArguments(value));
+        settings.blend = value;
+        UpdateDepthWrite();
+        MarkDirty();
     }
 
     void RenderMaterial::SetBackFaceCulling(bool culling)
     {
-        backfaceculling = culling;
         ReportTwinCall(this, "RenderMaterial::SetBackFaceCulling", TwinArguments(culling));
+        settings.cullbackfaces = culling;
+        SettingsChanged();
     }
 
     void RenderMaterial::SetDepthTest(bool test)
     {
-        depthtest = test;
         ReportTwinCall(this, "RenderMaterial::SetDepthTest", TwinArguments(test));
+        settings.depthtest = test;
+        UpdateDepthWrite();
     }
 
     void RenderMaterial::SetDepthWrite(bool write)
     {
-        depthwrite = write;
         ReportTwinCall(this, "RenderMaterial::SetDepthWrite", TwinArguments(write));
+        depthmask = write;
+        UpdateDepthWrite();
     }
 
-    void RenderMaterial::SetTessellation(bool tessellation)
+    void RenderMaterial::SetTessellation(bool value)
     {
-        this->tessellation = tessellation;
-        ReportTwinCall(this, "RenderMaterial::SetTessellation", TwinArguments(tessellation));
+        ReportTwinCall(this, "RenderMaterial::SetTessellation", TwinArguments(value));
+        settings.tessellation = value;
+        SettingsChanged();
     }
 
-    void RenderMaterial::SetShadow(bool shadow)
+    void RenderMaterial::SetShadow(bool value)
     {
-        this->shadow = shadow;
+        shadow = value;
         SendCullingShadow();
-        ReportTwinCall(this, "RenderMaterial::SetShadow", TwinArguments(shadow));
+        ReportTwinCall(this, "RenderMaterial::SetShadow", TwinArguments(value));
     }
 
     void RenderMaterial::SetLineStipple(LineStipple pattern)
     {
         linestipple = pattern;
         ReportTwinCall(this, "RenderMaterial::SetLineStipple", TwinArguments(int(pattern)));
+        settings.linestipple = int32_t(pattern);
+        SettingsChanged();
     }
 
     void RenderMaterial::MarkDrawLast()
     {
-        drawlast = true;
         ReportTwinCall(this, "RenderMaterial::MarkDrawLast");
+        settings.drawlast = true;
+        SettingsChanged();
+    }
+
+    GPUMaterialRecord RenderMaterial::BuildRecord() const
+    {
+        GPUMaterialRecord out = record;
+        out.flags = transparent ? 2u : 0u;
+        if (!emissionset)
+        {
+            const float lit = textures[4] ? 1.0f : 0.0f;
+            out.emission[0] = out.emission[1] = out.emission[2] = lit;
+        }
+        if (textures[1] && IsTwoChannel(int(textures[1]->GetFormat())))
+            out.flags |= 4u;
+        out.metalness = std::clamp(metalness, 0.0f, 1.0f);
+        out.roughness = std::clamp(roughness, 0.0f, 1.0f);
+        out.texturesize[0] = out.texturesize[1] = 0;
+        out.zero[0] = out.zero[1] = 0;
+        bool sized = false;
+        for (int slot = 0; slot < TextureSlots; ++slot)
+        {
+            const auto& texture = textures[size_t(slot)];
+            // A texture whose image could not be made has no slot; the shaders then see no texture there.
+            out.textures[slot] = texture ? texture->GetSlot() : -1;
+            if (texture && !sized)
+            {
+                out.texturesize[0] = texture->GetMipmapWidth(0);
+                out.texturesize[1] = texture->GetMipmapHeight(0);
+                sized = true;
+            }
+        }
+        return out;
+    }
+
+    void RenderMaterial::UpdateRecord()
+    {
+        Assert(index > 0);
+        const auto device = GetGPUDevice();
+        if (!device || !device->buffers[MaterialBuffer])
+            return;
+        const GPUMaterialRecord out = BuildRecord();
+        GPUBuffer& buffer = *device->buffers[MaterialBuffer];
+        const uint64_t offset = uint64_t(index) * RecordBytes;
+        if (buffer.GetSize() < offset + RecordBytes)
+            buffer.Reserve(offset + RecordBytes);
+        buffer.Write(&out, offset, RecordBytes);
+    }
+
+    std::shared_ptr<RenderShader> RenderMaterial::GetShader(int pass, int kind, int sub, int flag,
+                                                            bool byprimitive) const
+    {
+        return shaderfamily ? shaderfamily->FindShader(settings, pass, kind, sub, flag, byprimitive) : nullptr;
+    }
+
+    bool RenderMaterial::IsRefractive() const
+    {
+        return transparent && record.refractionindex != 1.0f && record.refractionamount != 0.0f;
     }
 }

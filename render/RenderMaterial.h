@@ -5,9 +5,16 @@
 #include "math/Vec2.h"
 #include "math/Vec3.h"
 #include "math/Vec4.h"
+#include "render/GPUMaterialRecord.h"
+#include "render/RenderPipelineSettings.h"
 
 #include <array>
 #include <memory>
+
+namespace Vornek::Core
+{
+    class IDSystem;
+}
 
 namespace Vornek::Culling
 {
@@ -16,41 +23,52 @@ namespace Vornek::Culling
 
 namespace Vornek::Render
 {
+    class RenderShader;
     class RenderShaderFamily;
     class RenderTexture;
 
-    // The render-thread twin of a Material: its record in the GPU material table and its pipeline description.
-    // Made on the main thread by the material's constructor; afterwards changed only by commands.
+    // The render-thread twin of a Material: its 544-byte record in the GPU material table (at its material index)
+    // and its pipeline settings. Made on the main thread by the material's constructor, which takes the index;
+    // afterwards changed only by commands. A change marks the material for the next upload, which writes the record
+    // once however many changes came before it.
     class RenderMaterial : public Object
     {
     public:
         static constexpr int TextureSlots = 32;
+        static constexpr int TransformSlots = 16;
 
         RenderMaterial();
-        ~RenderMaterial() override = default;
+        ~RenderMaterial() override;
+        RenderMaterial(const RenderMaterial&) = delete;
+        RenderMaterial& operator=(const RenderMaterial&) = delete;
 
-        // Takes a slot in the GPU material table and schedules the first upload.
+        // Takes a material index when it has none and schedules the first upload.
         virtual void Initialize();
-        // Schedules the twin's data for upload at the next render update.
+        // Schedules the record for upload at the next render update (the metalness and roughness commands write
+        // their member first).
         virtual void Update();
-        // Leaves the pending updates and goes to the deferred-release list.
+        // Leaves the pending uploads and goes to the deferred-release list.
         virtual void Release();
         virtual void SetColor(Vec4 color);
+        // The record keeps the fourth component it had.
         virtual void SetSpecularColor(Vec4 color);
+        // An explicit emission; until one is set, an emission texture lights the material fully.
         virtual void SetEmission(float r, float g, float b);
         // Maximum displacement and offset.
         virtual void SetDisplacement(Vec2 displacement);
-        // 1.0 means no alpha discard.
+        // Below 1 the material draws with the family's alpha-masked shaders.
         virtual void SetAlphaCutoff(float cutoff);
         virtual void SetRefraction(float amount);
+        virtual void SetRefractionIndex(float index);
         // Slots 0 to 31; others are ignored. An empty texture clears the slot.
         virtual void SetTexture(std::shared_ptr<RenderTexture> texture, int slot);
-        // Scale (x, y) and scroll (z, w) of a slot.
+        // Scale (x, y) and scroll (z, w) of slots 0 to 15; other slots are ignored.
         virtual void SetTextureTransform(int slot, Vec4 scaleandscroll, bool animate);
         virtual void SetShaderFamily(std::shared_ptr<RenderShaderFamily> family);
         virtual void SetTransparent(bool transparent);
         virtual void SetBackFaceCulling(bool culling);
         virtual void SetDepthTest(bool test);
+        // The depth mask: the settings write depth only while both the test and the mask are on.
         virtual void SetDepthWrite(bool write);
         virtual void SetTessellation(bool tessellation);
         // Handed on to the culling side, which decides whether the surfaces go into shadow maps.
@@ -58,6 +76,26 @@ namespace Vornek::Render
         virtual void SetLineStipple(LineStipple pattern);
         // Pipelines with this flag sort after all others.
         virtual void MarkDrawLast();
+        // Record values no material setting sends; for render-side users of the record.
+        virtual void SetParameters(Vec2 a, int b, float c, Vec4 d, float e, Vec3 f);
+        virtual void SetParameterBlock(Vec3 values, int value);
+
+        // Writes the record into the device's material buffer (render thread; no device, no write).
+        virtual void UpdateRecord();
+        // The record as UpdateRecord writes it.
+        GPUMaterialRecord BuildRecord() const;
+        // The family's shader for a pass, primitive kind and sub-entry, with this material's alpha mode.
+        std::shared_ptr<RenderShader> GetShader(int pass, int kind, int sub, int flag, bool byprimitive) const;
+        bool IsRefractive() const;
+
+        int GetIndex() const { return index; }
+        const RenderPipelineSettings& GetSettings() const { return settings; }
+        // Counts every change of the settings, so the culling side can tell when to take a new copy.
+        uint64_t GetSettingsVersion() const { return settingsversion; }
+
+        // The culling twin, made with the twin; its back reference is written by Initialize, before any command
+        // refers to it.
+        const std::shared_ptr<Culling::CullingMaterial> cullingmaterial;
 
         // The culling twin, made with the twin; its back reference is written by Initialize, before any command
         // refers to it.
@@ -71,23 +109,25 @@ namespace Vornek::Render
         // Culling-side half of the twin's operations (render/RenderMaterialCulling.cpp).
         void SendCullingShadow();
         void SendCullingTransparent();
+        void SendCullingSettings();
 
-        Vec4 color = Vec4(1.0f);
-        Vec4 specularcolor = Vec4(1.0f);
-        Vec3 emission;
-        Vec2 displacement = Vec2(0.05f, -0.025f);
-        float alphacutoff = 1.0f;
-        float refraction = 0.1f;
+        void MarkDirty();
+        void SettingsChanged();
+        void UpdateDepthWrite();
+        void TakeIndex();
+
+        GPUMaterialRecord record;
+        RenderPipelineSettings settings;
+        uint64_t settingsversion = 0;
         std::array<std::shared_ptr<RenderTexture>, TextureSlots> textures;
-        std::array<Vec4, TextureSlots> texturetransforms;
         std::shared_ptr<RenderShaderFamily> shaderfamily;
+        int index = -1;
+        // The pool the index came from, which takes it back.
+        std::weak_ptr<Core::IDSystem> indexpool;
+        bool emissionset = false;
         bool transparent = false;
-        bool backfaceculling = true;
-        bool depthtest = true;
-        bool depthwrite = true;
-        bool tessellation = false;
+        bool depthmask = true;
         bool shadow = true;
-        bool drawlast = false;
         bool released = false;
         LineStipple linestipple = LINE_STIPPLE_NONE;
     };

@@ -14,4 +14,9 @@ namespace Vornek::Render
     {
         Culling::AddCullingCommand([twin = cullingmaterial, value = transparent] { twin->SetTransparent(value); });
     }
+
+    void RenderMaterial::SendCullingSettings()
+    {
+        Culling::AddCullingCommand([twin = cullingmaterial, copy = settings] { twin->SetPipelineSettings(copy); });
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "culling/CullingModel.h"
 #include "render/RenderMesh.h"
+#include "render/RenderTerrain.h"
 #include "render/TwinTrace.h"
 
 namespace Vornek::Render
@@ -59,5 +60,10 @@ namespace Vornek::Render
             limit *= 2.0f;
         }
         return level;
+    }
+
+    std::shared_ptr<RenderNode> RenderModel::GetOwner() const
+    {
+        return terrain.lock();
     }
 }

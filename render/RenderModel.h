@@ -42,6 +42,10 @@ namespace Vornek::Render
         size_t CountLevels() const { return levels.size(); }
         const std::vector<std::shared_ptr<RenderMesh>>& MeshesOf(int level) const { return levels.at(level); }
 
+        // A terrain patch's record carries its terrain's id and its patch coordinates.
+        std::shared_ptr<RenderNode> GetOwner() const override;
+        iVec2 GetPatch() const override { return patch; }
+
         // A terrain patch's twin: its terrain's twin and its patch coordinates, written before it is shared.
         std::weak_ptr<RenderTerrain> terrain;
         iVec2 patch;

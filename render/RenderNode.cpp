@@ -29,7 +29,7 @@ namespace Vornek::Render
     }
 
     RenderNode::RenderNode(int count, std::shared_ptr<Culling::CullingNode> twin)
-        : cullingnode(std::move(twin)), renderablecount(count)
+        : cullingnode(std::move(twin)), renderable(count > 0), renderablecount(count)
     {
         cullingnode->renderablecount = count;
     }
@@ -41,12 +41,14 @@ namespace Vornek::Render
         if (changed)
             SendCullingSkeleton();
         ReportTwinCall(this, "RenderNode::SetSkeleton", TwinText(static_cast<const void*>(skeleton.get())));
+        Invalidate();
     }
 
     void RenderNode::SetViewMode(int mode)
     {
         viewmode = mode;
         ReportTwinCall(this, "RenderNode::SetViewMode", TwinText(mode));
+        Invalidate();
     }
 
     void RenderNode::SetClipRegion(bool enabled, const iVec4& region)
@@ -57,6 +59,7 @@ namespace Vornek::Render
         clipregion = region;
         ReportTwinCall(this, "RenderNode::SetClipRegion",
                        TwinArguments(enabled, region.x, region.y, region.z, region.w));
+        Invalidate();
     }
 
     void RenderNode::SetRenderable(bool renderable)
@@ -76,6 +79,9 @@ namespace Vornek::Render
         world = renderworld;
         SendCullingWorld(renderworld);
         ReportTwinCall(this, "RenderNode::SetWorld", TwinText(static_cast<const void*>(renderworld.get())));
+        if (renderable && renderworld)
+            AllocateID();
+        ApplyTransform(rendermatrix, Vec3(), Quat(), Vec3(1.0f), Vec4(1.0f));
     }
 
     void RenderNode::SetRenderableCount(int count)
@@ -97,7 +103,7 @@ namespace Vornek::Render
 
     void RenderNode::SetParent(std::shared_ptr<RenderNode> node)
     {
-        parent = node;
+        Reparent(node);
         SendCullingParent(node);
         ReportTwinCall(this, "RenderNode::SetParent", TwinText(static_cast<const void*>(node.get())));
     }
@@ -143,26 +149,30 @@ namespace Vornek::Render
     {
         renderflag = flag;
         ReportTwinCall(this, "RenderNode::SetRenderFlag", TwinText(flag));
+        Invalidate();
     }
 
     void RenderNode::SetVector(float a, float b, float c, float d)
     {
         vector = Vec4(a, b, c, d);
         ReportTwinCall(this, "RenderNode::SetVector", TwinArguments(a, b, c, d));
+        Invalidate();
     }
 
-    void RenderNode::SetTransform(const Mat4& m, const Vec3& position, const Quat&, const Vec3&, const Vec4& color,
-                                  const Vec3& velocity)
+    void RenderNode::SetTransform(const Mat4& m, const Vec3& newposition, const Quat& newrotation,
+                                  const Vec3& newscale, const Vec4& color, const Vec3& velocity)
     {
-        matrix = m;
         PostToCullingNode([m](Culling::CullingNode& twin) { twin.SetMatrix(m, true); });
         ReportTwinCall(this, "RenderNode::SetTransform",
-                       TwinMatrixText(m) + " " + Vec3Text(position) + " " + TwinText(color) + " " + Vec3Text(velocity));
+                       TwinMatrixText(m) + " " + Vec3Text(newposition) + " " + TwinText(color) + " " +
+                           Vec3Text(velocity));
+        ApplyTransform(m, newposition, newrotation, newscale, color);
     }
 
     void RenderNode::ResetMotion()
     {
         ReportTwinCall(this, "RenderNode::ResetMotion");
+        ResetInterpolation();
     }
 
     void RenderNode::SetStatic(bool value)
@@ -170,11 +180,13 @@ namespace Vornek::Render
         isstatic = value;
         PostToCullingNode([value](Culling::CullingNode& twin) { twin.SetStatic(value); });
         ReportTwinCall(this, "RenderNode::SetStatic", TwinText(value));
+        ResetInterpolation();
     }
 
     void RenderNode::Release()
     {
         PostToCullingNode([](Culling::CullingNode& twin) { twin.Release(); });
         ReportTwinCall(this, "RenderNode::Release");
+        Detach();
     }
 }

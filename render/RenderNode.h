@@ -7,10 +7,19 @@
 #include "math/Vec4.h"
 #include "math/iVec4.h"
 
+#include "math/iVec2.h"
+
 #include <atomic>
 #include <functional>
 #include <cstdint>
+#include <list>
 #include <memory>
+#include <vector>
+
+namespace Vornek::Core
+{
+    class IDHandle;
+}
 
 namespace Vornek::Core
 {
@@ -77,6 +86,27 @@ namespace Vornek::Render
         // reference, so the twin is destroyed there.
         virtual void Release();
 
+        // Motion and the instance record (render thread). The main thread's transforms arrive at most 60 times a
+        // second; between two of them the node is drawn at `tween` (0 to 1) of the way from the previous to the
+        // newest one. Update runs for the nodes that moved, parents before their kids.
+        virtual void Update(float tween);
+        // Previous transform := newest one, drawn as it is.
+        virtual void ResetInterpolation();
+        // Fills the node's first 64-byte instance record from its drawn matrix, colour and flags.
+        virtual void BuildInstanceData();
+        // Builds the records and writes them into the instance buffer at id x 64 (nothing without id or world).
+        virtual void UploadInstanceData();
+        // Marks the node for the world's next upload of instance records.
+        void Invalidate();
+        const std::vector<float>& GetInstanceData() const { return instancedata; }
+        const Mat4& GetRenderMatrix() const { return rendermatrix; }
+        const Mat4& GetTargetMatrix() const { return targetmatrix; }
+        const std::list<std::shared_ptr<RenderNode>>& GetKids() const { return kids; }
+        // The node whose id the record carries in place of the skeleton's slot (a terrain patch's terrain), and the
+        // two integers the record then holds in place of the colour.
+        virtual std::shared_ptr<RenderNode> GetOwner() const { return nullptr; }
+        virtual iVec2 GetPatch() const { return {}; }
+
         int GetRenderableCount() const { return renderablecount; }
         // The identifier the renderer publishes; -1 while the node is not registered.
         int GetId() const { return id.load(std::memory_order_acquire); }
@@ -88,6 +118,12 @@ namespace Vornek::Render
         // Marks a sprite's twin; written before the twin is shared.
         bool sprite = false;
 
+        // Instance flag bits the shaders read (bit 6 belongs to cameras).
+        uint32_t flags = 0;
+        bool moving = false;
+        // On the world's list of modified nodes.
+        bool modified = false;
+
     protected:
         // Subclasses make a culling twin of their own kind; its renderable count is written here, before it is
         // shared.
@@ -98,8 +134,24 @@ namespace Vornek::Render
         void SendCullingWorld(const std::shared_ptr<RenderWorld>& renderworld);
         void SendCullingParent(const std::shared_ptr<RenderNode>& node);
         void SendCullingSkeleton();
+        void ApplyTransform(const Mat4& matrix, const Vec3& position, const Quat& rotation, const Vec3& scale,
+                            const Vec4& color);
+        void RegisterMoving();
+        void Reparent(const std::shared_ptr<RenderNode>& newparent);
+        // Leaves the parent's kids.
+        void Detach();
 
         std::atomic<int> id{-1};
+        bool updated = false;
+        bool renderable = false;
+        int64_t framestamp = 0;
+        Vec4 colour = Vec4(1.0f), previouscolour = Vec4(1.0f), rendercolour = Vec4(1.0f);
+        Vec3 position, previousposition;
+        Quat rotation, previousrotation;
+        Vec3 scale = Vec3(1.0f), previousscale = Vec3(1.0f);
+        Mat4 rendermatrix, targetmatrix;
+        std::vector<float> instancedata = std::vector<float>(16, 0.0f);
+        std::list<std::shared_ptr<RenderNode>> kids;
         int renderablecount = 0;
         std::weak_ptr<RenderWorld> world;
         std::weak_ptr<RenderNode> parent;
@@ -111,8 +163,8 @@ namespace Vornek::Render
         bool renderflag = true;
         bool isstatic = false;
         unsigned renderlayers = 1;
-        Vec4 vector;
-        Mat4 matrix;
+        // Texture offset (x, y) and scale (z, w) of a sprite's record.
+        Vec4 vector = Vec4(0, 0, 1, 1);
         std::shared_ptr<RenderSkeleton> skeleton;
         int viewmode = 0;
         bool clipenabled = false;

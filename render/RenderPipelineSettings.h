@@ -32,7 +32,8 @@ namespace Vornek::Render
         int32_t colorcount = 1;
         // The material's shader family: the pipeline reference, and the last sort key (by address).
         std::weak_ptr<RenderShaderFamily> shaderfamily;
-        int32_t depthcompare = 0;
+        // VK_COMPARE_OP_LESS_OR_EQUAL: the camera passes set their own; depth test and compare are set per draw.
+        int32_t depthcompare = 3;
         int32_t primitive = 3;
         // 1 selects the skinned shaders of the family.
         uint8_t familysubindex = 0;

@@ -1,28 +1,79 @@
 #include "render/RenderShader.h"
 
 #include "core/Print.h"
+#include "render/GPUDevice.h"
+#include "render/RenderPipeline.h"
 #include "render/RenderShaderModule.h"
 #include "render/TwinTrace.h"
 
 namespace Vornek::Render
 {
+    RenderShader::~RenderShader()
+    {
+        Clear();
+    }
+
     void RenderShader::SetModule(std::shared_ptr<RenderShaderModule> module, int stage)
     {
         ReportTwinCall(this, "RenderShader::SetModule", TwinArguments(static_cast<const void*>(module.get()), stage));
         Assert(stage >= 0 && stage < Stages);
         if (module)
         {
-            Assert(module->GetStage() == stage);
+            Assert(!module->HasCode() || module->GetStage() == stage);
             if (stage == 1 || stage == 2)
                 tessellated = true;
         }
-        modules[stage] = std::move(module);
+        modules[size_t(stage)] = std::move(module);
     }
 
     std::shared_ptr<RenderShaderModule> RenderShader::GetModule(int stage) const
     {
         if (stage < 0 || stage >= Stages)
             return nullptr;
-        return modules[stage];
+        return modules[size_t(stage)];
+    }
+
+    void RenderShader::Clear()
+    {
+        pipelines.clear();
+        tessellated = false;
+        for (auto& module : modules)
+            module.reset();
+    }
+
+    bool RenderShader::IsCurrent(const RenderPipeline& pipeline) const
+    {
+        size_t next = 0;
+        for (const auto& module : modules)
+        {
+            if (!module || !module->Create())
+                continue;
+            if (next >= pipeline.stagebuilds.size() || pipeline.stagebuilds[next] != module->GetBuild())
+                return false;
+            ++next;
+        }
+        return next == pipeline.stagebuilds.size();
+    }
+
+    std::shared_ptr<RenderPipeline> RenderShader::GetPipeline(const RenderPipelineSettings& settings)
+    {
+        const auto found = pipelines.find(settings);
+        if (found != pipelines.end())
+        {
+            if (IsCurrent(*found->second))
+                return found->second;
+            pipelines.erase(found);
+        }
+        const auto device = GetGPUDevice();
+        if (!device)
+            return nullptr;
+        RenderPipelineSettings copy = settings;
+        copy.tessellation = copy.tessellation || modules[1] || modules[2];
+        copy.shader = std::static_pointer_cast<RenderShader>(SharedFromThis());
+        auto pipeline = std::make_shared<RenderPipeline>();
+        if (!CreatePipeline(*pipeline, device, copy))
+            return nullptr;
+        pipelines[settings] = pipeline;
+        return pipeline;
     }
 }

@@ -1,6 +1,7 @@
 #include "render/RenderShaderFamily.h"
 
 #include "core/Print.h"
+#include "render/RenderPipelineSettings.h"
 #include "render/RenderShader.h"
 #include "render/TwinTrace.h"
 
@@ -29,5 +30,19 @@ namespace Vornek::Render
     {
         const int index = EntryIndex(primitive, pass, animated, transparent, group);
         return (masked ? this->masked : opaque)[index];
+    }
+
+    std::shared_ptr<RenderShader> RenderShaderFamily::FindShader(const RenderPipelineSettings& settings, int pass,
+                                                                 int kind, int sub, int flag, bool byprimitive) const
+    {
+        if (byprimitive)
+        {
+            Assert(kind >= 1 && kind <= 4);
+            if (kind < 1 || kind > 4)
+                return nullptr;
+        }
+        else
+            kind = kind == 4 ? 4 : 1;
+        return GetShader(settings.alphacutoff < 1.0f, kind, pass, sub, flag, 0);
     }
 }

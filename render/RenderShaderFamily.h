@@ -8,6 +8,7 @@
 namespace Vornek::Render
 {
     class RenderShader;
+    struct RenderPipelineSettings;
 
     // The render-thread twin of a ShaderFamily: two tables of shaders (opaque and alpha-masked) from which the render
     // side picks the one that matches what it draws. Made on the main thread with empty tables; afterwards changed
@@ -30,6 +31,12 @@ namespace Vornek::Render
 
         std::shared_ptr<RenderShader> GetShader(bool masked, int primitive, int pass, int animated, int transparent,
                                                 int group) const;
+
+        // The shader a material with these settings draws with: the masked table when the alpha cut-off is below 1,
+        // the "static" group, and the primitive (kind) folded to 1 or 4 unless `byprimitive` asks for kinds 1 to 4
+        // as they are (any other kind then fails "Assert failed." and yields nothing). May be empty.
+        std::shared_ptr<RenderShader> FindShader(const RenderPipelineSettings& settings, int pass, int kind, int sub,
+                                                 int flag, bool byprimitive) const;
 
     protected:
         using Table = std::array<std::shared_ptr<RenderShader>, EntriesPerPrimitive * Primitives>;

@@ -24,6 +24,7 @@ namespace Vornek::Render
     class RenderCamera;
     class GPUCommandBuffer;
     class RenderMesh;
+    class RenderNode;
     class RenderOctreeNode;
     class RenderTexture;
     struct VkRenderer;
@@ -88,6 +89,18 @@ namespace Vornek::Render
         // The frame-rate window: its start (milliseconds, 0 = none) and the frames presented since.
         uint64_t frameratestart = 0;
         int frameratecount = 0;
+
+        // Nodes moving in this frame, and nodes whose instance records changed since the last upload (each once).
+        std::vector<std::shared_ptr<RenderNode>> motionlist;
+        std::vector<std::shared_ptr<RenderNode>> modifiednodes;
+        // Rendered frames; a node's first transform update in a frame is told apart from later ones by it.
+        uint64_t framecount = 0;
+        // Draws every moving node at `tween` of the way to its newest transform.
+        void UpdateMotion(float tween);
+        // Empties the motion list (the nodes on it have their newest transforms now).
+        void ClearMotionList();
+        // Writes the instance record of every modified node into the instance buffer.
+        void FlushNodeUpdates();
 
     protected:
         // Culling-side half of the twin's operations (render/RenderWorldCulling.cpp).

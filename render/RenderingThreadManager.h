@@ -4,9 +4,13 @@
 #include "math/iVec2.h"
 #include "render/FramePacer.h"
 
+#include "render/FrameRetireList.h"
+
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace Vornek
@@ -53,6 +57,7 @@ namespace Vornek::Core
         };
 
         RenderingThreadManager();
+        static std::shared_ptr<IDSystem> CreateMaterialIDs();
         ~RenderingThreadManager() override = default;
 
         // The batches, then the frame.
@@ -108,6 +113,22 @@ namespace Vornek::Core
         std::array<std::shared_ptr<Render::RenderShader>, 5> shaders;
         // Render objects the GPU may still use: the next submitted frame keeps them until its fence has signalled.
         std::vector<std::shared_ptr<Object>> releasedobjects;
+
+        // GPU material indices (0 is reserved).
+        std::shared_ptr<IDSystem> materialids = CreateMaterialIDs();
+        // Materials whose GPU record changed since the last upload, and meshes with geometry waiting for the GPU.
+        std::set<std::shared_ptr<Render::RenderMaterial>> pendingmaterials;
+        std::map<const Render::RenderMesh*, std::weak_ptr<Render::RenderMesh>> pendingmeshes;
+        // GPU resources (mesh ranges, pipelines) dropped by the render side, kept until the frames that were
+        // submitted before they were dropped have finished on the GPU.
+        Render::FrameRetireList gpuretired;
+        // Keeps a GPU resource until the next visibility list has been taken (lists built before may still name
+        // it) and then until the frames submitted by that time have finished.
+        void RetireAfterUse(std::shared_ptr<Object> object);
+        // Writes the records of the changed materials into the device's material buffer.
+        void UploadMaterials();
+        // Writes the newest geometry of every mesh with queued data into the shared mesh buffers.
+        void FlushMeshData();
 
         // The frame state (render thread only).
         std::shared_ptr<Window> currentwindow;

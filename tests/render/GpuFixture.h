@@ -3,9 +3,13 @@
 // A GPU device on the software driver under the Khronos validation layer with synchronization validation. The
 // device is the render thread's device for the test's duration (on a fresh rendering thread manager); at the end
 // it is shut down and released, and the test fails on any validation message, on leaked GPU memory and on a device
-// that is still alive.
+// that is still alive. The user's folders (the pipeline cache among them) lie in a temporary folder of the test
+// program, shared by its GPU tests so that pipelines the driver compiled once come from the cache afterwards.
+
+#include "../support/TempFolder.h"
 
 #include "assets/GameEngine.h"
+#include "platform/SpecialFolders.h"
 #include "io/Buffer.h"
 #include "render/GPUDevice.h"
 #include "render/RenderingThreadManager.h"
@@ -22,6 +26,13 @@
 
 namespace Vornek::Testing
 {
+    // The folder the GPU tests' user folders lie in, removed when the test program ends.
+    inline const TempFolder& GpuUserFolders()
+    {
+        static const TempFolder folder;
+        return folder;
+    }
+
     // Installs a fresh rendering thread manager and the validation settings; restores both on destruction.
     class GpuEnvironment
     {
@@ -34,9 +45,11 @@ namespace Vornek::Testing
             engine->renderingthread = std::make_shared<Core::RenderingThreadManager>();
             engine->validationlayers = {"VK_LAYER_KHRONOS_validation"};
             engine->validationfeatures = {VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT};
+            Platform::SetSpecialFolderRoot(GpuUserFolders().Path());
         }
         ~GpuEnvironment()
         {
+            Platform::SetSpecialFolderRoot({});
             engine->renderingthread = previousthread;
             engine->validationlayers = previouslayers;
             engine->validationfeatures = previousfeatures;

@@ -1,8 +1,9 @@
-// The shipped surface and sky shaders draw on the software driver, under the validation layers, from the records the
-// render thread writes: a cube packed by the engine's own mesh upload, found through its block of instance words,
-// placed by its node record, coloured by its material record and lit by a directional light of the light grid;
-// and the sky, looked up in the world's background cube map along the camera's view rays. The pictures are read
-// back and checked against what the scene must show.
+// The shipped surface and sky shaders draw on the software driver, under the validation layers, through the
+// engine's own pipelines (built by the families' shaders from pipeline settings) and from the records the render
+// thread writes: a cube packed by the engine's own mesh upload, found through its block of instance words, placed
+// by its node record (packed by a render node), coloured by its material record (built by a render material) and
+// lit by a directional light of the light grid; and the sky, looked up in the world's background cube map along
+// the camera's view rays. The pictures are read back and checked against what the scene must show.
 
 #include "GpuFixture.h"
 
@@ -13,12 +14,17 @@
 #include "render/BindlessTables.h"
 #include "render/GPUBuffer.h"
 #include "render/GPUCommandBuffer.h"
+#include "render/RenderMaterial.h"
 #include "render/RenderMesh.h"
+#include "render/RenderNode.h"
+#include "render/RenderPipeline.h"
 #include "render/RenderShader.h"
 #include "render/RenderShaderFamily.h"
 #include "render/RenderShaderModule.h"
+#include "render/RenderSkeleton.h"
 #include "render/RenderTexture.h"
 #include "render/RenderTextureCore.h"
+#include "render/RenderWorld.h"
 #include "render/VulkanResult.h"
 #include "scene/Mesh.h"
 #include "scene/Vertex.h"
@@ -48,11 +54,6 @@ namespace
         return bits;
     }
 
-    uint32_t HalfPair(float low, float high)
-    {
-        return uint32_t(Imath::half(low).bits()) | uint32_t(Imath::half(high).bits()) << 16;
-    }
-
     // Records of 32-bit words as the render thread lays them out.
     struct Words
     {
@@ -66,16 +67,24 @@ namespace
         }
     };
 
-    // A node's first record: rows i and j, the scale that rebuilds k, the translation and the colour.
-    void WriteNode(Words& records, uint32_t id, Vec3 i, Vec3 j, Vec3 t, std::array<float, 4> colour)
+    // A node's first record as a render node packs it: rows i and j, the scale that rebuilds k = i x j, the
+    // translation and the colour.
+    // With a skeleton slot, the node draws with that skeleton's row of the animation texture.
+    void WriteNode(Words& records, uint32_t id, Vec3 i, Vec3 j, Vec3 t, std::array<float, 4> colour,
+                   int skeleton = -1)
     {
-        const size_t base = size_t(id) * 16;
-        records.Floats(base + 0, {i.x, i.y, i.z});
-        records.Floats(base + 4, {j.x, j.y, j.z});
-        records.Float(base + 8, 1.0f);
-        records.Floats(base + 12, {t.x, t.y, t.z});
-        records.words[base + 3] = HalfPair(colour[0], colour[1]);
-        records.words[base + 7] = HalfPair(colour[2], colour[3]);
+        Mat4 matrix;
+        matrix.i = Vec4(i, 0);
+        matrix.j = Vec4(j, 0);
+        matrix.k = Vec4(i.Cross(j), 0);
+        matrix.t = Vec4(t, 1);
+        auto node = std::make_shared<Render::RenderNode>(1);
+        node->SetWorld(std::make_shared<Render::RenderWorld>());
+        node->SetTransform(matrix, t, Quat(), Vec3(1.0f), Vec4(colour[0], colour[1], colour[2], colour[3]), Vec3());
+        if (skeleton >= 0)
+            node->SetSkeleton(std::make_shared<Render::RenderSkeleton>(skeleton));
+        node->BuildInstanceData();
+        std::memcpy(&records.words.at(size_t(id) * 16), node->GetInstanceData().data(), 64);
     }
 
     // A camera at (0, 0, -3) turned by `yaw` about y from +z, zoom 2 (53 degrees vertically), square picture: its
@@ -104,17 +113,15 @@ namespace
             }
     }
 
-    // A material record: colour, roughness, no textures.
+    // A material record as a render material builds it: colour, metalness, roughness, no textures.
     void WriteMaterial(Words& records, uint32_t index, std::array<float, 4> colour, float metalness, float roughness)
     {
-        const size_t base = size_t(index) * 136;
-        records.Floats(base, {colour[0], colour[1], colour[2], colour[3]});
-        records.Float(base + 20, metalness);
-        records.Float(base + 21, roughness);
-        for (size_t slot = 0; slot < 32; ++slot)
-            records.words[base + 32 + slot] = uint32_t(-1);
-        for (size_t slot = 0; slot < 16; ++slot)
-            records.Floats(base + 64 + slot * 4, {1, 1, 0, 0});
+        const auto material = std::make_shared<Render::RenderMaterial>();
+        material->SetColor(Vec4(colour[0], colour[1], colour[2], colour[3]));
+        material->metalness = metalness;
+        material->roughness = roughness;
+        const Render::GPUMaterialRecord record = material->BuildRecord();
+        std::memcpy(&records.words.at(size_t(index) * 136), &record, sizeof(record));
     }
 
     struct Corner
@@ -227,16 +234,13 @@ namespace
 
         void TearDown() override
         {
-            for (VkPipeline pipeline : pipelines)
-                vkDestroyPipeline(device->device, pipeline, nullptr);
-            for (VkShaderModule module : modules)
-                vkDestroyShaderModule(device->device, module, nullptr);
+            // The families' shaders hold their pipelines, which hold the device.
+            families.clear();
             textures.clear();
             GpuFixture::TearDown();
         }
 
-        // The vertex and fragment stages of an entry of a shipped family.
-        // A shipped family, loaded from the data folder.
+        // A shipped family, loaded from the data folder; kept until the test ends.
         std::shared_ptr<ShaderFamily> Family(const std::string& name)
         {
             const WString previous = CurrentDir();
@@ -245,107 +249,51 @@ namespace
             auto family = LoadShaderFamily(WString("Shaders/" + name + ".fam"), LOAD_UNMANAGED);
             renderthread.Run();
             ChangeDir(previous);
+            if (family)
+                families.push_back(family);
             return family;
         }
 
-        // The vertex and fragment stages of an entry of a family (null where the entry has none).
-        std::array<VkShaderModule, 2> Stages(const ShaderFamily& family, bool masked, int pass, int transparent,
-                                             int animated)
+        // The shader of an entry of a family (null where the entry has none).
+        static std::shared_ptr<Render::RenderShader> Shader(const ShaderFamily& family, bool masked, int pass,
+                                                            int transparent, int animated)
         {
-            std::array<VkShaderModule, 2> stages{};
-            const auto shader = family.renderfamily->GetShader(masked, 1, pass, animated, transparent, 0);
-            if (!shader)
-                return stages;
-            for (int n = 0; n < 2; ++n)
-            {
-                const auto module = shader->GetModule(n == 0 ? 0 : 4);
-                if (!module || !module->HasCode())
-                    continue;
-                auto info = Render::VkStruct<VkShaderModuleCreateInfo>(VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO);
-                info.codeSize = module->GetCode()->GetSize();
-                info.pCode = reinterpret_cast<const uint32_t*>(module->GetCode()->Data());
-                Render::CheckVkResult(vkCreateShaderModule(device->device, &info, nullptr, &stages[size_t(n)]));
-                modules.push_back(stages[size_t(n)]);
-            }
-            return stages;
+            return family.renderfamily->GetShader(masked, 1, pass, animated, transparent, 0);
         }
 
-        std::array<VkShaderModule, 2> Stages(const std::string& name, bool masked, int pass, int transparent = 0,
-                                             int animated = 0)
+        std::shared_ptr<Render::RenderShader> Shader(const std::string& name, bool masked, int pass,
+                                                     int transparent = 0, int animated = 0)
         {
             const auto family = Family(name);
-            if (!family)
-                return {};
-            return Stages(*family, masked, pass, transparent, animated);
+            return family ? Shader(*family, masked, pass, transparent, animated) : nullptr;
         }
 
-        // A pipeline of the engine's vertex layout, global set and push block drawing into one half-float colour
-        // target and the device's depth format.
-        VkPipeline Pipeline(std::array<VkShaderModule, 2> stages, bool depthtest, bool blended = false)
+        // The settings of a batch drawn into one half-float colour target and the device's depth format.
+        Render::RenderPipelineSettings Settings(bool depthtest, bool blended = false) const
         {
-            // A depth or shadow pass of opaque surfaces has no fragment stage.
-            std::vector<VkPipelineShaderStageCreateInfo> infos;
-            for (int n = 0; n < 2; ++n)
-            {
-                if (!stages[size_t(n)])
-                    continue;
-                auto& stage = infos.emplace_back(Render::VkStruct<VkPipelineShaderStageCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO));
-                stage.stage = n == 0 ? VK_SHADER_STAGE_VERTEX_BIT : VK_SHADER_STAGE_FRAGMENT_BIT;
-                stage.module = stages[size_t(n)];
-                stage.pName = "main";
-            }
-            auto assembly = Render::VkStruct<VkPipelineInputAssemblyStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO);
-            assembly.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
-            auto viewport = Render::VkStruct<VkPipelineViewportStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO);
-            viewport.viewportCount = 1;
-            viewport.scissorCount = 1;
-            auto raster = Render::VkStruct<VkPipelineRasterizationStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO);
-            raster.polygonMode = VK_POLYGON_MODE_FILL;
-            raster.cullMode = VK_CULL_MODE_NONE;
-            raster.lineWidth = 1.0f;
-            auto multisample = Render::VkStruct<VkPipelineMultisampleStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO);
-            multisample.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
-            auto depth = Render::VkStruct<VkPipelineDepthStencilStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO);
-            depth.depthTestEnable = depthtest;
-            depth.depthWriteEnable = depthtest;
-            depth.depthCompareOp = VK_COMPARE_OP_LESS_OR_EQUAL;
-            VkPipelineColorBlendAttachmentState attachment{};
-            attachment.colorWriteMask = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT |
-                                        VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT;
-            // The blend state of transparent batches: premultiplied colour over what is there.
-            attachment.blendEnable = blended;
-            attachment.srcColorBlendFactor = attachment.srcAlphaBlendFactor = VK_BLEND_FACTOR_ONE;
-            attachment.dstColorBlendFactor = attachment.dstAlphaBlendFactor = VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
-            attachment.colorBlendOp = attachment.alphaBlendOp = VK_BLEND_OP_ADD;
-            auto blend = Render::VkStruct<VkPipelineColorBlendStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO);
-            blend.attachmentCount = 1;
-            blend.pAttachments = &attachment;
-            const VkDynamicState dynamics[] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
-            auto dynamic = Render::VkStruct<VkPipelineDynamicStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO);
-            dynamic.dynamicStateCount = 2;
-            dynamic.pDynamicStates = dynamics;
-            const VkFormat colourformat = VK_FORMAT_R16G16B16A16_SFLOAT;
-            auto rendering = Render::VkStruct<VkPipelineRenderingCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_RENDERING_CREATE_INFO);
-            rendering.colorAttachmentCount = 1;
-            rendering.pColorAttachmentFormats = &colourformat;
-            rendering.depthAttachmentFormat = VkFormat(device->depthformat);
+            Render::RenderPipelineSettings settings;
+            settings.colorformats[0] = VK_FORMAT_R16G16B16A16_SFLOAT;
+            settings.depthformat = device->depthformat;
+            settings.depthtest = settings.depthwrite = depthtest;
+            settings.blend = blended;
+            settings.cullbackfaces = false;
+            return settings;
+        }
 
-            auto info = Render::VkStruct<VkGraphicsPipelineCreateInfo>(VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO, &rendering);
-            info.stageCount = uint32_t(infos.size());
-            info.pStages = infos.data();
-            info.pVertexInputState = &device->vertexinputstate;
-            info.pInputAssemblyState = &assembly;
-            info.pViewportState = &viewport;
-            info.pRasterizationState = &raster;
-            info.pMultisampleState = &multisample;
-            info.pDepthStencilState = &depth;
-            info.pColorBlendState = &blend;
-            info.pDynamicState = &dynamic;
-            info.layout = device->pipelinelayout;
-            VkPipeline pipeline = VK_NULL_HANDLE;
-            Render::CheckVkResult(vkCreateGraphicsPipelines(device->device, VK_NULL_HANDLE, 1, &info, nullptr, &pipeline));
-            pipelines.push_back(pipeline);
-            return pipeline;
+        struct Batch
+        {
+            std::shared_ptr<Render::RenderPipeline> pipeline;
+            Render::RenderPipelineSettings settings;
+        };
+
+        // The shader's pipeline for those settings, as the engine builds it.
+        Batch Pipeline(const std::shared_ptr<Render::RenderShader>& shader, bool depthtest, bool blended = false)
+        {
+            Batch batch{nullptr, Settings(depthtest, blended)};
+            if (shader)
+                batch.pipeline = shader->GetPipeline(batch.settings);
+            EXPECT_TRUE(batch.pipeline);
+            return batch;
         }
 
         std::shared_ptr<GPUBuffer> HostBuffer(const void* data, uint64_t bytes, VkBufferUsageFlags usage)
@@ -455,7 +403,7 @@ namespace
         }
 
         // One draw of a mesh's block with a pipeline; returns the picture as RGBA floats, row by row.
-        std::vector<Pixel> Draw(VkPipeline pipeline, const Render::RenderMesh::Upload& mesh, uint32_t block)
+        std::vector<Pixel> Draw(const Batch& batch, const Render::RenderMesh::Upload& mesh, uint32_t block)
         {
             const auto vertices = HostBuffer(mesh.vertices.data(), mesh.vertices.size() * sizeof(Render::GPUVertex),
                                              VK_BUFFER_USAGE_VERTEX_BUFFER_BIT);
@@ -509,7 +457,7 @@ namespace
             const VkRect2D scissor{{0, 0}, {uint32_t(Size), uint32_t(Size)}};
             vkCmdSetViewport(handle, 0, 1, &view);
             vkCmdSetScissor(handle, 0, 1, &scissor);
-            vkCmdBindPipeline(handle, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
+            batch.pipeline->Bind(handle, batch.settings);
             vkCmdBindDescriptorSets(handle, VK_PIPELINE_BIND_POINT_GRAPHICS, device->pipelinelayout, 0, 1, &set, 0,
                                     nullptr);
             vkCmdPushConstants(handle, device->pipelinelayout, VK_SHADER_STAGE_ALL, 0, 128, push.data());
@@ -546,8 +494,7 @@ namespace
         std::array<uint32_t, 32> push{};
         std::array<float, 4> clear{};
         std::vector<std::shared_ptr<RenderTexture>> textures;
-        std::vector<VkShaderModule> modules;
-        std::vector<VkPipeline> pipelines;
+        std::vector<std::shared_ptr<ShaderFamily>> families;
     };
 }
 
@@ -568,10 +515,9 @@ TEST_F(SurfaceShadersGpu, ACubeIsLitOnTheSideItsDirectionalLightReaches)
     push[11] = 2;
     push[20] = 0; // the view's light grid starts at word 0
 
-    const auto stages = Stages("PBR", false, 0);
-    ASSERT_NE(stages[0], VK_NULL_HANDLE);
-    ASSERT_NE(stages[1], VK_NULL_HANDLE);
-    const auto picture = Draw(Pipeline(stages, true), *PackedCube(), 0);
+    const auto shader = Shader("PBR", false, 0);
+    ASSERT_TRUE(shader);
+    const auto picture = Draw(Pipeline(shader, true), *PackedCube(), 0);
 
     const Pixel lit = At(picture, Size / 2 - 6, Size / 2), unlit = At(picture, Size / 2 + 6, Size / 2);
     const Pixel background = At(picture, 2, 2);
@@ -605,9 +551,8 @@ TEST_F(SurfaceShadersGpu, TheSkyShowsTheBackgroundMapAlongTheViewRays)
     push[0] = CameraId;
     push[8] = push[9] = Size;
     push[11] = 2;
-    const auto stages = Stages("Sky", false, 0);
-    ASSERT_NE(stages[0], VK_NULL_HANDLE);
-    ASSERT_NE(stages[1], VK_NULL_HANDLE);
+    const auto shader = Shader("Sky", false, 0);
+    ASSERT_TRUE(shader);
 
     struct View
     {
@@ -624,7 +569,7 @@ TEST_F(SurfaceShadersGpu, TheSkyShowsTheBackgroundMapAlongTheViewRays)
     {
         SCOPED_TRACE(view.name);
         WriteCamera(records, view.yaw);
-        const auto picture = Draw(Pipeline(stages, false), *PackedSkyQuad(), SkyBlock);
+        const auto picture = Draw(Pipeline(shader, false), *PackedSkyQuad(), SkyBlock);
         const Pixel centre = At(picture, Size / 2, Size / 2);
         const auto& expected = faces[view.face];
         EXPECT_NEAR(centre.r, expected[0] / 255.0f, 0.01f);
@@ -673,9 +618,9 @@ TEST_F(SurfaceShadersGpu, TransparentMaterialsBlendPremultipliedOverWhatIsBehind
             materials.words[size_t(SurfaceMaterial) * 136 + 7] = 2;
             records.Floats(4, {0, 0, 0});
         }
-        const auto stages = Stages(test.family, false, 0, test.entry);
-        ASSERT_NE(stages[1], VK_NULL_HANDLE);
-        const auto picture = Draw(Pipeline(stages, true, test.transparent), *PackedSquare(), 0);
+        const auto shader = Shader(test.family, false, 0, test.entry);
+        ASSERT_TRUE(shader);
+        const auto picture = Draw(Pipeline(shader, true, test.transparent), *PackedSquare(), 0);
         const Pixel centre = At(picture, Size / 2, Size / 2);
         EXPECT_NEAR(centre.r, test.expected[0], 0.01f);
         EXPECT_NEAR(centre.g, test.expected[1], 0.01f);
@@ -744,9 +689,9 @@ TEST_F(SurfaceShadersGpu, ATerrainPatchTakesItsHeightsLayersAndHolesFromTheTerra
     {
         SCOPED_TRACE(test.name);
         slot(3, test.heights);
-        const auto stages = Stages("Terrain", test.masked, 0);
-        ASSERT_NE(stages[1], VK_NULL_HANDLE);
-        const auto picture = Draw(Pipeline(stages, true), *PackedPatch(), 0);
+        const auto shader = Shader("Terrain", test.masked, 0);
+        ASSERT_TRUE(shader);
+        const auto picture = Draw(Pipeline(shader, true), *PackedPatch(), 0);
         const Pixel left = At(picture, 26, Size / 2), right = At(picture, 38, Size / 2);
         const Pixel outer = At(picture, 44, Size / 2);
         EXPECT_EQ(left.a > 0, test.leftdrawn);
@@ -818,10 +763,10 @@ TEST_F(SurfaceShadersGpu, SkinnedSurfacesFollowTheirBonesInTheAnimationTexture)
     for (const Case& test : cases)
     {
         SCOPED_TRACE(test.name);
-        records.words[size_t(CubeId) * 16 + 9] = uint32_t(test.skeleton);
-        const auto stages = Stages("PBR", false, 0, 0, 1);
-        ASSERT_NE(stages[0], VK_NULL_HANDLE);
-        const auto picture = Draw(Pipeline(stages, true), *PackedCube(Bone), 0);
+        WriteNode(records, CubeId, Vec3(1, 0, 0), Vec3(0, 1, 0), Vec3(0, 0, 0), {1, 1, 1, 1}, test.skeleton);
+        const auto shader = Shader("PBR", false, 0, 0, 1);
+        ASSERT_TRUE(shader);
+        const auto picture = Draw(Pipeline(shader, true), *PackedCube(Bone), 0);
         const Pixel inplace = At(picture, 24, Size / 2), moved = At(picture, 52, Size / 2);
         EXPECT_EQ(inplace.a > 0, !test.movedright);
         EXPECT_EQ(moved.a > 0, test.movedright);
@@ -844,11 +789,11 @@ TEST_F(SurfaceShadersGpu, EveryEntryOfTheShippedFamiliesMakesAPipeline)
                 for (int animated = 0; animated < 2; ++animated)
                     for (int transparent = 0; transparent < 2; ++transparent)
                     {
-                        const auto stages = Stages(*family, masked, pass, transparent, animated);
-                        if (!stages[0])
+                        const auto shader = Shader(*family, masked, pass, transparent, animated);
+                        if (!shader)
                             continue;
                         ++entries;
-                        EXPECT_NE(Pipeline(stages, true, transparent == 1), VK_NULL_HANDLE);
+                        EXPECT_TRUE(Pipeline(shader, true, transparent == 1).pipeline);
                     }
     }
     // Per masking mode, PBR, Unlit and the interface blocks fill 9 entries (colour pass with its skinned and two

@@ -1,0 +1,157 @@
+// One frame of 10^5 moving render nodes on the render thread: each takes its transform update, is drawn halfway
+// between its previous and newest transform, and has its 64-byte instance record packed and written into the
+// instance buffer's host copy. Beside it, a plain loop doing the same arithmetic the short way: lerping the two
+// matrices and packing the same records into a buffer of its own.
+#include "assets/GameEngine.h"
+#include "io/Buffer.h"
+#include "math/ScalarMath.h"
+#include "render/GPUBuffer.h"
+#include "render/GPUDevice.h"
+#include "render/RenderNode.h"
+#include "render/RenderWorld.h"
+#include "render/RenderingThreadManager.h"
+
+#include <Imath/half.h>
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+
+using namespace Vornek;
+
+namespace
+{
+    constexpr int NodeCount = 100000;
+
+    std::shared_ptr<Render::GPUDevice> Device()
+    {
+        static std::shared_ptr<Render::GPUDevice> device = [] {
+            auto created = std::make_shared<Render::GPUDevice>();
+            if (!created->CreateInstance(nullptr, true))
+                std::abort();
+            return created;
+        }();
+        return device;
+    }
+
+    // Where node n stands in frame f: a slow walk with a turn.
+    void Pose(int n, int frame, Vec3& position, Quat& rotation, Mat4& matrix)
+    {
+        const float angle = float(n % 360) + float(frame);
+        position = Vec3(float(n % 100), float(n / 100 % 100), float(frame % 50) * 0.1f);
+        const float half = angle * 0.5f * 3.14159265f / 180.0f;
+        rotation = Quat(0, std::sin(half), 0, std::cos(half));
+        matrix.MakeTransform(position, rotation, Vec3(1.0f));
+    }
+
+    // The transforms of two frames, made before timing; frames alternate between them.
+    struct Poses
+    {
+        std::vector<Vec3> positions;
+        std::vector<Quat> rotations;
+        std::vector<Mat4> matrices;
+
+        explicit Poses(int frame) : positions(NodeCount), rotations(NodeCount), matrices(NodeCount)
+        {
+            for (int n = 0; n < NodeCount; ++n)
+                Pose(n, frame, positions[size_t(n)], rotations[size_t(n)], matrices[size_t(n)]);
+        }
+    };
+
+    const Poses& PosesOf(int frame)
+    {
+        static const Poses even(0), odd(1);
+        return frame % 2 ? odd : even;
+    }
+
+    struct Scene
+    {
+        std::shared_ptr<Render::RenderWorld> world = std::make_shared<Render::RenderWorld>();
+        std::vector<std::shared_ptr<Render::RenderNode>> nodes;
+
+        Scene()
+        {
+            Device();
+            nodes.reserve(NodeCount);
+            for (int n = 0; n < NodeCount; ++n)
+            {
+                auto node = std::make_shared<Render::RenderNode>(1);
+                node->SetWorld(world);
+                nodes.push_back(node);
+            }
+            Frame(0, 1.0f);
+        }
+
+        void Frame(int frame, float tween)
+        {
+            const Poses& poses = PosesOf(frame);
+            for (size_t n = 0; n < size_t(NodeCount); ++n)
+                nodes[n]->SetTransform(poses.matrices[n], poses.positions[n], poses.rotations[n], Vec3(1.0f),
+                                       Vec4(1.0f), Vec3());
+            world->UpdateMotion(tween);
+            world->FlushNodeUpdates();
+            world->ClearMotionList();
+            ++world->framecount;
+            // The frame's transfer takes the written ranges.
+            Device()->buffers[1]->dirtyregions.clear();
+        }
+    };
+
+    void RenderNodes(benchmark::State& state)
+    {
+        PosesOf(0);
+        Scene scene;
+        int frame = 1;
+        for (auto _ : state)
+            scene.Frame(frame++, 0.5f);
+        state.SetItemsProcessed(state.iterations() * NodeCount);
+    }
+    BENCHMARK(RenderNodes)->Unit(benchmark::kMillisecond);
+
+    uint32_t HalfPair(float low, float high)
+    {
+        return uint32_t(Imath::half(low).bits()) | uint32_t(Imath::half(high).bits()) << 16;
+    }
+
+    // The same records the plain way: the two matrices lerped, then packed and copied.
+    void PlainLoop(benchmark::State& state)
+    {
+        std::vector<uint8_t> records(size_t(NodeCount + 2) * 64);
+        int frame = 1;
+        for (auto _ : state)
+        {
+            const std::vector<Mat4>& previous = PosesOf(frame - 1).matrices;
+            const std::vector<Mat4>& newest = PosesOf(frame).matrices;
+            for (int n = 0; n < NodeCount; ++n)
+            {
+                const Mat4& a = previous[size_t(n)];
+                const Mat4& b = newest[size_t(n)];
+                Mat4 m;
+                m.i = a.i * 0.5f + b.i * 0.5f;
+                m.j = a.j * 0.5f + b.j * 0.5f;
+                m.k = a.k * 0.5f + b.k * 0.5f;
+                m.t = a.t * 0.5f + b.t * 0.5f;
+                uint32_t words[16];
+                std::memcpy(&words[0], &m.i.x, 12);
+                std::memcpy(&words[4], &m.j.x, 12);
+                std::memcpy(&words[12], &m.t.x, 12);
+                words[3] = HalfPair(1.0f, 1.0f);
+                words[7] = HalfPair(1.0f, 1.0f);
+                const Vec3 normal = m.i.xyz().Cross(m.j.xyz());
+                const float s = m.k.xyz().Length() / normal.Length();
+                std::memcpy(&words[8], &s, 4);
+                words[9] = uint32_t(-1);
+                words[10] = 15u << 16 | 15u << 24;
+                words[11] = 0;
+                const bool unit = std::fabs(1 - m.i.Dot(m.i)) < 0.001f && std::fabs(1 - m.j.Dot(m.j)) < 0.001f &&
+                                  std::fabs(1 - m.k.Dot(m.k)) < 0.001f;
+                words[15] = (unit ? 0x04u : 0u) << 24;
+                std::memcpy(records.data() + size_t(n + 2) * 64, words, 64);
+            }
+            benchmark::DoNotOptimize(records.data());
+            ++frame;
+        }
+        state.SetItemsProcessed(state.iterations() * NodeCount);
+    }
+    BENCHMARK(PlainLoop)->Unit(benchmark::kMillisecond);
+}

@@ -1,0 +1,147 @@
+// A render node's 64-byte instance record: what the shaders read of the node by its id, packed from the drawn
+// matrix, the colour and the node's flags, and written into the instance buffer.
+
+#include "render/RenderNode.h"
+
+#include "assets/GameEngine.h"
+#include "assets/GameEngineInstance.h"
+#include "core/IDHandle.h"
+#include "core/IDSystem.h"
+#include "math/ScalarMath.h"
+#include "render/GPUBuffer.h"
+#include "render/GPUDevice.h"
+#include "render/RenderSkeleton.h"
+#include "render/RenderWorld.h"
+#include "render/RenderingThreadManager.h"
+
+#include <Imath/half.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace Vornek::Render
+{
+    namespace
+    {
+        constexpr int InstanceBuffer = 1;
+        constexpr uint64_t RecordBytes = 64;
+
+        enum InstanceFlag : uint32_t
+        {
+            FLAG_STATIC = 0x02,
+            FLAG_UNSCALED = 0x04,
+            FLAG_OWNED = 0x08,
+            FLAG_SPRITE = 0x80,
+        };
+
+        uint32_t HalfPair(float low, float high)
+        {
+            return uint32_t(Imath::half(low).bits()) | uint32_t(Imath::half(high).bits()) << 16;
+        }
+
+        bool IsUnit(const Vec4& row)
+        {
+            return std::fabs(1.0f - row.Dot(row)) < 0.001f;
+        }
+
+        // The factor that rebuilds row k from i x j; 0 when i and j span no plane (an axis scaled to zero), where
+        // the division would put an infinity into the record.
+        float DepthScale(const Mat4& m)
+        {
+            const Vec3 i = m.i.xyz(), j = m.j.xyz(), k = m.k.xyz();
+            const Vec3 normal = i.Cross(j);
+            const float area = normal.Length();
+            const float s = k.Length() / area;
+            if (!(area > 0.0f) || !std::isfinite(s))
+                return 0.0f;
+            return normal.Dot(k) < 0.0f ? -s : s;
+        }
+
+        uint32_t PackByte(float value)
+        {
+            return uint32_t(int64_t(value)) & 0xFFu;
+        }
+
+        // Offset x and y wrap into [0, 1) as bytes of 1/255; scales as bytes of 1/15.9375.
+        uint32_t PackOffsetScale(const Vec4& offsetscale)
+        {
+            return PackByte(Mod(offsetscale.x, 1.0f) * 255.0f) | PackByte(Mod(offsetscale.y, 1.0f) * 255.0f) << 8 |
+                   PackByte(std::fabs(offsetscale.z * 15.9375f)) << 16 |
+                   PackByte(std::fabs(offsetscale.w * 15.9375f)) << 24;
+        }
+
+        uint32_t Low16Pair(int low, int high)
+        {
+            return (uint32_t(low) & 0xFFFFu) | (uint32_t(high) & 0xFFFFu) << 16;
+        }
+    }
+
+    void RenderNode::BuildInstanceData()
+    {
+        if (instancedata.size() < size_t(idcount) * 16)
+            instancedata.resize(size_t(idcount) * 16, 0.0f);
+        const Mat4& m = rendermatrix;
+        uint32_t flagbits = (flags & ~1u) | (renderflag ? 0u : 1u);
+        if (isstatic)
+            flagbits |= FLAG_STATIC;
+        if (sprite)
+            flagbits |= FLAG_SPRITE;
+        if (IsUnit(m.i) && IsUnit(m.j) && IsUnit(m.k))
+            flagbits |= FLAG_UNSCALED;
+
+        uint32_t words[16];
+        std::memcpy(&words[0], &m.i.x, 12);
+        std::memcpy(&words[4], &m.j.x, 12);
+        std::memcpy(&words[12], &m.t.x, 12);
+        words[3] = HalfPair(rendercolour.x, rendercolour.y);
+        words[7] = HalfPair(rendercolour.z, rendercolour.w);
+        const float s = DepthScale(m);
+        std::memcpy(&words[8], &s, 4);
+
+        int32_t skeletonword = skeleton ? skeleton->slot : -1;
+        if (sprite)
+            skeletonword = viewmode;
+        // An owner that has no ids yet (its world has not placed it) is left out until it has.
+        const auto owner = GetOwner();
+        const int32_t ownerid = owner ? owner->GetId() : -1;
+        if (ownerid >= 0)
+        {
+            flagbits |= FLAG_OWNED;
+            skeletonword = ownerid;
+        }
+        words[9] = uint32_t(skeletonword);
+        words[10] = PackOffsetScale(vector);
+        words[11] = 0;
+        words[15] = (flagbits & 0xFFu) << 24;
+        updated = true;
+        if (clipenabled)
+        {
+            words[9] = Low16Pair(clipregion.x, clipregion.y);
+            words[11] = Low16Pair(clipregion.x + clipregion.z, clipregion.y + clipregion.w);
+        }
+        if (ownerid >= 0)
+        {
+            const iVec2 cell = GetPatch();
+            words[3] = uint32_t(cell.x);
+            words[7] = uint32_t(cell.y);
+        }
+        std::memcpy(instancedata.data(), words, sizeof(words));
+    }
+
+    void RenderNode::UploadInstanceData()
+    {
+        const int first = id.load(std::memory_order_relaxed);
+        if (first < 0 || world.expired())
+            return;
+        BuildInstanceData();
+        const auto device = GetGPUDevice();
+        if (!device || !device->buffers[InstanceBuffer])
+            return;
+        GPUBuffer& buffer = *device->buffers[InstanceBuffer];
+        const uint64_t bytes = instancedata.size() * 4;
+        const uint64_t offset = uint64_t(first) * RecordBytes;
+        if (buffer.GetSize() < offset + bytes)
+            buffer.Reserve(uint64_t(double(offset + bytes) * 1.3));
+        buffer.Write(instancedata.data(), offset, bytes);
+    }
+}

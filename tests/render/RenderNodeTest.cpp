@@ -1,0 +1,285 @@
+// Render nodes on the render thread: the transform drawn between two main-thread updates, and the 64-byte instance
+// record the shaders read, checked against a packing written out here from the record's layout.
+
+#include "math/ScalarMath.h"
+#include "render/RenderModel.h"
+#include "render/RenderNode.h"
+#include "render/RenderSkeleton.h"
+#include "render/RenderTerrain.h"
+#include "render/RenderWorld.h"
+
+#include <Imath/half.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+
+using namespace Vornek;
+using Render::RenderNode;
+using Render::RenderWorld;
+
+namespace
+{
+    struct Scene
+    {
+        std::shared_ptr<RenderWorld> world = std::make_shared<RenderWorld>();
+
+        std::shared_ptr<RenderNode> Node(int renderables = 1)
+        {
+            auto node = std::make_shared<RenderNode>(renderables);
+            node->SetWorld(world);
+            return node;
+        }
+
+        // The world's next render frame.
+        void NextFrame()
+        {
+            world->ClearMotionList();
+            ++world->framecount;
+        }
+    };
+
+    Mat4 Translation(Vec3 position)
+    {
+        Mat4 m;
+        m.t = Vec4(position, 1);
+        return m;
+    }
+
+    void Move(RenderNode& node, Vec3 position, Vec4 colour = Vec4(1.0f))
+    {
+        node.SetTransform(Translation(position), position, Quat(), Vec3(1.0f), colour, Vec3());
+    }
+
+    uint32_t Word(const RenderNode& node, int word)
+    {
+        uint32_t bits;
+        std::memcpy(&bits, &node.GetInstanceData()[size_t(word)], 4);
+        return bits;
+    }
+
+    float Float(const RenderNode& node, int word)
+    {
+        return node.GetInstanceData()[size_t(word)];
+    }
+
+    uint16_t HalfBits(float value)
+    {
+        return Imath::half(value).bits();
+    }
+}
+
+TEST(RenderNodeMotion, DrawsBetweenThePreviousAndTheNewestTransform)
+{
+    Scene scene;
+    const auto node = scene.Node();
+    Move(*node, Vec3(0, 0, 0));
+    node->Update(1.0f); // drawn once: from now on updates are moves
+    scene.NextFrame();
+    Move(*node, Vec3(2, 0, 0), Vec4(0, 0, 0, 1));
+    ASSERT_EQ(scene.world->motionlist.size(), 1u);
+
+    node->Update(0.5f);
+    EXPECT_EQ(node->GetRenderMatrix().t.xyz(), Vec3(1, 0, 0));
+    node->Update(1.0f);
+    EXPECT_EQ(node->GetRenderMatrix().t.xyz(), Vec3(2, 0, 0));
+    node->Update(std::nanf(""));
+    EXPECT_EQ(node->GetRenderMatrix().t.xyz(), Vec3(2, 0, 0)) << "not a number snaps to the newest transform";
+}
+
+TEST(RenderNodeMotion, TheFirstUpdateAndASecondOneInTheSameFrameInterpolateFromWhereTheNodeWas)
+{
+    Scene scene;
+    const auto node = scene.Node();
+    Move(*node, Vec3(4, 0, 0));
+    node->Update(0.0f);
+    EXPECT_EQ(node->GetRenderMatrix().t.xyz(), Vec3(4, 0, 0)) << "nothing comes from the origin";
+
+    scene.NextFrame();
+    Move(*node, Vec3(6, 0, 0));
+    Move(*node, Vec3(8, 0, 0));
+    EXPECT_EQ(scene.world->motionlist.size(), 1u) << "listed once a frame";
+    node->Update(0.5f);
+    EXPECT_EQ(node->GetRenderMatrix().t.xyz(), Vec3(6, 0, 0)) << "halfway from 4, not from 6";
+}
+
+TEST(RenderNodeMotion, AStaticNodeKeepsItsMatrixAndTakesTheColour)
+{
+    Scene scene;
+    const auto node = scene.Node();
+    Move(*node, Vec3(1, 0, 0));
+    node->SetStatic(true);
+    node->Update(1.0f);
+    scene.NextFrame();
+    Move(*node, Vec3(5, 0, 0), Vec4(0.5f));
+    node->Update(1.0f);
+    EXPECT_EQ(node->GetRenderMatrix().t.xyz(), Vec3(1, 0, 0));
+    EXPECT_EQ(node->GetTargetMatrix().t.xyz(), Vec3(1, 0, 0));
+    node->BuildInstanceData();
+    EXPECT_EQ(Word(*node, 3), uint32_t(HalfBits(0.5f)) | uint32_t(HalfBits(0.5f)) << 16);
+    EXPECT_EQ(Word(*node, 15) >> 24 & 0x02u, 0x02u) << "the record says static";
+}
+
+TEST(RenderNodeMotion, KidsFollowTheirParentAndAHiddenKidStaysWhereItWas)
+{
+    Scene scene;
+    const auto parent = scene.Node();
+    const auto kid = scene.Node();
+    const auto hidden = scene.Node();
+    kid->SetParent(parent);
+    hidden->SetParent(parent);
+    hidden->SetHidden(true);
+    for (const auto& node : {parent, kid, hidden})
+    {
+        Move(*node, Vec3(0, 0, 0));
+        node->Update(1.0f);
+    }
+    scene.NextFrame();
+    Move(*parent, Vec3(0, 10, 0));
+    Move(*kid, Vec3(1, 0, 0));
+    parent->Update(0.5f);
+    EXPECT_EQ(kid->GetRenderMatrix().t.xyz(), Vec3(0.5f, 5, 0)) << "local half step after the parent's";
+    EXPECT_EQ(hidden->GetRenderMatrix().t.xyz(), Vec3(0, 0, 0)) << "not moved with its parent";
+
+    kid->SetParent(parent);
+    EXPECT_EQ(parent->GetKids().back(), kid) << "the same parent again moves the kid to the end";
+    EXPECT_EQ(parent->GetKids().size(), 2u);
+    kid->Release();
+    EXPECT_EQ(parent->GetKids().size(), 1u) << "a released kid leaves its parent";
+}
+
+TEST(RenderNodeIds, ANodeKeepsItsIdsAndOnlyNodesWithIdsAndAWorldUpload)
+{
+    Scene scene;
+    const auto node = scene.Node();
+    const int first = node->GetId();
+    EXPECT_GE(first, 2) << "ids 0 and 1 are the world block";
+    node->AllocateID();
+    EXPECT_EQ(node->GetId(), first);
+
+    const auto pivot = scene.Node(0);
+    EXPECT_EQ(pivot->GetId(), -1) << "nothing to draw, no id";
+    Move(*pivot, Vec3(1, 2, 3));
+    const auto& modified = scene.world->modifiednodes;
+    EXPECT_EQ(std::find(modified.begin(), modified.end(), pivot), modified.end());
+}
+
+// The record of one node, packed here word by word from the layout, beside what the node built.
+TEST(NodeInstanceRecord, PacksMatrixColourOffsetsClipAndFlagsAsTheShadersReadThem)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(RenderNode&, Scene&)> setup;
+        std::function<void(const RenderNode&)> check;
+    };
+    const Case cases[] = {
+        {"rows, translation and colour",
+         [](RenderNode& node, Scene&) {
+             Mat4 m;
+             m.MakeTransform(Vec3(1, 2, 3), Quat(0, 0.6f, 0, 0.8f), Vec3(1.0f));
+             node.SetTransform(m, Vec3(1, 2, 3), Quat(0, 0.6f, 0, 0.8f), Vec3(1.0f), Vec4(0.25f, 0.5f, 0.75f, 1),
+                               Vec3());
+         },
+         [](const RenderNode& node) {
+             const Mat4& m = node.GetRenderMatrix();
+             for (int n = 0; n < 3; ++n)
+             {
+                 EXPECT_EQ(Float(node, n), (&m.i.x)[n]);
+                 EXPECT_EQ(Float(node, 4 + n), (&m.j.x)[n]);
+                 EXPECT_EQ(Float(node, 12 + n), (&m.t.x)[n]);
+             }
+             EXPECT_EQ(Word(node, 3), uint32_t(HalfBits(0.25f)) | uint32_t(HalfBits(0.5f)) << 16);
+             EXPECT_EQ(Word(node, 7), uint32_t(HalfBits(0.75f)) | uint32_t(HalfBits(1.0f)) << 16);
+             EXPECT_NEAR(Float(node, 8), 1.0f, 1e-6f);
+             EXPECT_EQ(Word(node, 9), uint32_t(-1)) << "no skeleton";
+             EXPECT_EQ(Word(node, 11), 0u);
+             EXPECT_EQ(Word(node, 15), 0x04u << 24) << "unscaled rotation";
+         }},
+        {"offset (1.25, 0) and scale (16, 17)", [](RenderNode& node, Scene&) { node.SetVector(1.25f, 0, 16, 17); },
+         [](const RenderNode& node) { EXPECT_EQ(Word(node, 10), 63u | 0u << 8 | 255u << 16 | 14u << 24); }},
+        {"clip region (10, 20, 30, 40)",
+         [](RenderNode& node, Scene&) { node.SetClipRegion(true, iVec4(10, 20, 30, 40)); },
+         [](const RenderNode& node) {
+             EXPECT_EQ(Word(node, 9), 10u | 20u << 16);
+             EXPECT_EQ(Word(node, 11), 40u | 60u << 16);
+         }},
+        {"mirrored",
+         [](RenderNode& node, Scene&) {
+             Mat4 m;
+             m.i = Vec4(-1, 0, 0, 0);
+             node.SetTransform(m, Vec3(), Quat(), Vec3(-1, 1, 1), Vec4(1.0f), Vec3());
+         },
+         [](const RenderNode& node) {
+             EXPECT_EQ(Float(node, 8), -1.0f);
+             EXPECT_EQ(Word(node, 15) >> 24 & 0x04u, 0x04u);
+         }},
+        {"scaled by two",
+         [](RenderNode& node, Scene&) {
+             Mat4 m;
+             m.MakeTransform(Vec3(), Quat(), Vec3(2.0f));
+             node.SetTransform(m, Vec3(), Quat(), Vec3(2.0f), Vec4(1.0f), Vec3());
+         },
+         [](const RenderNode& node) {
+             EXPECT_EQ(Float(node, 8), 0.5f) << "k is (i x j) x |k| / |i x j|";
+             EXPECT_EQ(Word(node, 15) >> 24 & 0x04u, 0u);
+         }},
+        {"an axis scaled to zero writes no infinity",
+         [](RenderNode& node, Scene&) {
+             Mat4 m;
+             m.MakeTransform(Vec3(), Quat(), Vec3(0, 1, 1));
+             node.SetTransform(m, Vec3(), Quat(), Vec3(0, 1, 1), Vec4(1.0f), Vec3());
+         },
+         [](const RenderNode& node) { EXPECT_EQ(Float(node, 8), 0.0f); }},
+        {"skeleton slot",
+         [](RenderNode& node, Scene&) { node.SetSkeleton(std::make_shared<Render::RenderSkeleton>(7)); },
+         [](const RenderNode& node) { EXPECT_EQ(Word(node, 9), 7u); }},
+        {"a sprite carries its view mode, not the skeleton",
+         [](RenderNode& node, Scene&) {
+             node.sprite = true;
+             node.SetSkeleton(std::make_shared<Render::RenderSkeleton>(7));
+             node.SetViewMode(3);
+         },
+         [](const RenderNode& node) {
+             EXPECT_EQ(Word(node, 9), 3u);
+             EXPECT_EQ(Word(node, 15) >> 24 & 0x80u, 0x80u);
+         }},
+        {"render flag off sets bit 0", [](RenderNode& node, Scene&) { node.SetRenderFlag(false); },
+         [](const RenderNode& node) { EXPECT_EQ(Word(node, 15) >> 24 & 0x01u, 0x01u); }},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        Scene scene;
+        const auto node = scene.Node();
+        test.setup(*node, scene);
+        node->BuildInstanceData();
+        test.check(*node);
+    }
+}
+
+TEST(NodeInstanceRecord, ATerrainPatchCarriesItsTerrainsIdOnceTheTerrainHasOne)
+{
+    Scene scene;
+    auto terrain = std::make_shared<Render::RenderTerrain>();
+    auto patch = std::make_shared<Render::RenderModel>();
+    patch->terrain = terrain;
+    patch->patch = iVec2(3, 4);
+    patch->SetWorld(scene.world);
+    patch->SetTransform(Mat4(), Vec3(), Quat(), Vec3(1.0f), Vec4(0.5f), Vec3());
+
+    // Before the terrain joins its world it has no id: the record stays a plain one instead of failing.
+    patch->BuildInstanceData();
+    EXPECT_EQ(Word(*patch, 15) >> 24 & 0x08u, 0u);
+    EXPECT_EQ(Word(*patch, 9), uint32_t(-1));
+
+    terrain->SetWorld(scene.world);
+    ASSERT_GE(terrain->GetId(), 0);
+    patch->BuildInstanceData();
+    EXPECT_EQ(Word(*patch, 15) >> 24 & 0x08u, 0x08u);
+    EXPECT_EQ(Word(*patch, 9), uint32_t(terrain->GetId()));
+    EXPECT_EQ(Word(*patch, 3), 3u);
+    EXPECT_EQ(Word(*patch, 7), 4u);
+}
