@@ -73,6 +73,17 @@ namespace Vornek::Render
             return;
         CheckRange(offset, bytes);
         std::memcpy(data->Data() + offset, source, bytes);
+        MarkRegion(offset, bytes);
+    }
+
+    void GPUBuffer::MarkRegion(uint64_t offset, uint64_t bytes)
+    {
+        // Records written one after another (nodes by id, meshes by range) make one region.
+        if (!dirtyregions.empty() && dirtyregions.back().dstOffset + dirtyregions.back().size == offset)
+        {
+            dirtyregions.back().size += bytes;
+            return;
+        }
         dirtyregions.push_back({offset, offset, bytes});
     }
 
@@ -81,7 +92,7 @@ namespace Vornek::Render
         if (bytes == 0)
             return;
         CheckRange(offset, bytes);
-        dirtyregions.push_back({offset, offset, bytes});
+        MarkRegion(offset, bytes);
     }
 
     void GPUBuffer::FlushMapped(uint64_t offset, uint64_t bytes)

@@ -65,6 +65,7 @@ namespace Vornek::Render
 
     private:
         void CheckRange(uint64_t offset, uint64_t bytes) const;
+        void MarkRegion(uint64_t offset, uint64_t bytes);
         void Destroy();
     };
 }

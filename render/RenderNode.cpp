@@ -163,9 +163,10 @@ namespace Vornek::Render
                                   const Vec3& newscale, const Vec4& color, const Vec3& velocity)
     {
         PostToCullingNode([m](Culling::CullingNode& twin) { twin.SetMatrix(m, true); });
-        ReportTwinCall(this, "RenderNode::SetTransform",
-                       TwinMatrixText(m) + " " + Vec3Text(newposition) + " " + TwinText(color) + " " +
-                           Vec3Text(velocity));
+        if (IsTwinTraceOn())
+            ReportTwinCall(this, "RenderNode::SetTransform",
+                           TwinMatrixText(m) + " " + Vec3Text(newposition) + " " + TwinText(color) + " " +
+                               Vec3Text(velocity));
         ApplyTransform(m, newposition, newrotation, newscale, color);
     }
 

@@ -22,12 +22,13 @@ namespace Vornek::Render
 
     void RenderWorld::FlushNodeUpdates()
     {
-        std::vector<std::shared_ptr<RenderNode>> nodes;
-        nodes.swap(modifiednodes);
-        for (const auto& node : nodes)
+        // Building and writing a record marks nothing, so the list stays as it is until it is emptied (keeping its
+        // room for the next frame).
+        for (const auto& node : modifiednodes)
         {
             node->modified = false;
             node->UploadInstanceData();
         }
+        modifiednodes.clear();
     }
 }

@@ -1,5 +1,6 @@
 #include "render/TwinTrace.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace Vornek::Render
@@ -17,12 +18,24 @@ namespace Vornek::Render
             static TwinListener listener;
             return listener;
         }
+
+        std::atomic<bool>& ListenerSet()
+        {
+            static std::atomic<bool> set{false};
+            return set;
+        }
     }
 
     void SetTwinListener(TwinListener listener)
     {
         std::lock_guard lock(ListenerMutex());
         Listener() = std::move(listener);
+        ListenerSet().store(bool(Listener()), std::memory_order_release);
+    }
+
+    bool IsTwinTraceOn()
+    {
+        return ListenerSet().load(std::memory_order_acquire);
     }
 
     void ReportTwinCall(const void* twin, const char* operation, std::string arguments)

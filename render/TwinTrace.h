@@ -20,6 +20,8 @@ namespace Vornek::Render
     using TwinListener = std::function<void(const TwinCall&)>;
     void SetTwinListener(TwinListener listener);
     void ReportTwinCall(const void* twin, const char* operation, std::string arguments = {});
+    // Whether a listener is set: hot commands build their text only then.
+    bool IsTwinTraceOn();
 }
 
 namespace Vornek

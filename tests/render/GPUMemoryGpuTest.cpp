@@ -158,7 +158,8 @@ TEST_F(MemoryGpu, DirtyRangesUploadExactlyWhatTheMirrorHoldsOverlapsIncluded)
     buffer->Write(nullptr, 10, 0);                    // nothing
     buffer->Write(fourth.data(), 450, fourth.size()); // touches the second
     buffer->Write(first.data(), 120, 10);             // inside the first
-    EXPECT_EQ(buffer->dirtyregions.size(), 5u);
+    // The fourth write starts where the one before it ended, so it extends that region.
+    EXPECT_EQ(buffer->dirtyregions.size(), 4u);
     device->stagingpool.clear();
     auto commands = std::make_shared<Render::GPUCommandBuffer>(device->commandpool);
     commands->Begin();

@@ -138,7 +138,9 @@ TEST(RenderShaderFamilyTwin, KeepsOneEntryPerMaskPrimitivePassAnimationTranspare
 TEST(RenderMaterialTwin, ReportsEveryCommandWithItsValues)
 {
     TwinRecorder recorder;
-    Render::RenderMaterial material;
+    // Twins live in shared pointers: a change schedules the twin itself for the next upload.
+    auto twin = std::make_shared<Render::RenderMaterial>();
+    Render::RenderMaterial& material = *twin;
     auto texture = std::make_shared<Render::RenderTexture>();
     material.Initialize();
     material.SetColor(Vec4(1.0f, 0.5f, 0.25f, 1.0f));
