@@ -8,7 +8,11 @@
 
 #include "../support/TempFolder.h"
 
+#include "../support/RecordingRenderThread.h"
+
 #include "assets/GameEngine.h"
+#include "core/Paths.h"
+#include "image/ShaderFamily.h"
 #include "platform/SpecialFolders.h"
 #include "io/Buffer.h"
 #include "render/GPUDevice.h"
@@ -91,6 +95,18 @@ namespace Vornek::Testing
         std::shared_ptr<Render::GPUDevice> device;
         std::shared_ptr<Render::ValidationLog> log;
     };
+
+    // A shipped shader family, loaded from the data folder as the engine loads it (empty when it cannot be).
+    inline std::shared_ptr<ShaderFamily> LoadShippedFamily(const std::string& name)
+    {
+        const WString previous = CurrentDir();
+        EXPECT_TRUE(ChangeDir(WString(VORNEK_DATA_DIR)));
+        RecordingRenderThread renderthread;
+        auto family = LoadShaderFamily(WString("Shaders/" + name + ".fam"), LOAD_UNMANAGED);
+        renderthread.Run();
+        ChangeDir(previous);
+        return family;
+    }
 
     // A buffer holding a copy of the bytes.
     inline std::shared_ptr<Buffer> Bytes(const std::vector<uint8_t>& bytes)

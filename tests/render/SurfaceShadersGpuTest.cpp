@@ -243,12 +243,7 @@ namespace
         // A shipped family, loaded from the data folder; kept until the test ends.
         std::shared_ptr<ShaderFamily> Family(const std::string& name)
         {
-            const WString previous = CurrentDir();
-            EXPECT_TRUE(ChangeDir(WString(VORNEK_DATA_DIR)));
-            Testing::RecordingRenderThread renderthread;
-            auto family = LoadShaderFamily(WString("Shaders/" + name + ".fam"), LOAD_UNMANAGED);
-            renderthread.Run();
-            ChangeDir(previous);
+            auto family = Testing::LoadShippedFamily(name);
             if (family)
                 families.push_back(family);
             return family;
