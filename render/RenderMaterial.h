@@ -97,10 +97,6 @@ namespace Vornek::Render
         // refers to it.
         const std::shared_ptr<Culling::CullingMaterial> cullingmaterial;
 
-        // The culling twin, made with the twin; its back reference is written by Initialize, before any command
-        // refers to it.
-        const std::shared_ptr<Culling::CullingMaterial> cullingmaterial;
-
         // Written by the material's metalness and roughness commands before they call Update.
         float metalness = 0.0f;
         float roughness = 1.0f;

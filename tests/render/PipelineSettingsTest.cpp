@@ -4,6 +4,7 @@
 #include "render/RenderShaderFamily.h"
 
 #include <gtest/gtest.h>
+#include <vulkan/vulkan.h>
 
 #include <functional>
 #include <memory>
@@ -67,8 +68,8 @@ TEST(PipelineSettings, KeyPipelinesByWhatIsBakedAndSortBatchesByTheirKeys)
          Order::FirstBefore},
         {"depth write is baked", [](auto& s) { s.depthwrite = false; }, [](auto&) {}, Order::FirstBefore},
         {"family last", [&](auto& s) { s.shaderfamily = family; }, [](auto&) {}, Order::SecondBefore},
-        {"a not-a-number distance sorts as zero", [](auto& s) { s.sortdistance = std::nanf(""); },
-         [](auto& s) { s.sortdistance = 0; }, Order::Same},
+        {"a not-a-number distance sorts after every number", [](auto& s) { s.sortdistance = std::nanf(""); },
+         [](auto& s) { s.sortdistance = 1e30f; }, Order::SecondBefore},
     };
     for (const Case& test : cases)
     {
