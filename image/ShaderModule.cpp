@@ -101,7 +101,7 @@ namespace Vornek
 
     uint64_t ShaderModule::GetHandle()
     {
-        return rendermodule->GetHandle();
+        return 0;
     }
 
     std::shared_ptr<ShaderModule> LoadShaderModule(const WString& path, LoadFlags flags)

@@ -45,7 +45,8 @@ namespace Vornek
         // Raises "Assert failed.": modules are not copied.
         std::shared_ptr<Asset> Copy() override;
 
-        // The Vulkan module the twin holds; 0 until the render thread has made it.
+        // Always 0: the twin makes a Vulkan module only while a pipeline is built and destroys it right after, so
+        // no lasting handle exists.
         virtual uint64_t GetHandle();
         // The stage of the code last loaded; -1 before.
         int GetStage() const { return stage; }

@@ -17,23 +17,44 @@ namespace Vornek::Render
         constexpr int ComputeStage = 5;
         constexpr int ColorBlendEntries = 32;
 
-        // The stages of the shader's modules that hold code, in stage order, with their build numbers.
-        void GatherStages(RenderPipeline& pipeline, const RenderShader& shader)
+        // The Vulkan modules of one pipeline build, destroyed when the build ends (the pipeline keeps no module).
+        class BuildStages
         {
-            for (int stage = 0; stage < RenderShader::Stages; ++stage)
+        public:
+            explicit BuildStages(VkDevice device) : device(device) {}
+            ~BuildStages()
             {
-                const auto module = shader.GetModule(stage);
-                if (!module || !module->Create())
-                    continue;
-                pipeline.stages.push_back(module->GetStageInfo());
-                pipeline.stagebuilds.push_back(module->GetBuild());
+                for (const VkPipelineShaderStageCreateInfo& info : infos)
+                    vkDestroyShaderModule(device, info.module, nullptr);
             }
-        }
+            BuildStages(const BuildStages&) = delete;
+            BuildStages& operator=(const BuildStages&) = delete;
+
+            // The stages of the shader's usable modules, in stage order; the pipeline records their stage bits and
+            // build numbers.
+            void Gather(RenderPipeline& pipeline, const RenderShader& shader)
+            {
+                for (int stage = 0; stage < RenderShader::Stages; ++stage)
+                {
+                    const auto module = shader.GetModule(stage);
+                    if (!module || !module->IsUsable())
+                        continue;
+                    const VkShaderModule handle = module->MakeVulkanModule(device);
+                    infos.push_back(module->GetStageInfo(handle));
+                    pipeline.stages.push_back(infos.back().stage);
+                    pipeline.stagebuilds.push_back(module->GetBuild());
+                }
+            }
+
+            std::vector<VkPipelineShaderStageCreateInfo> infos;
+
+        private:
+            VkDevice device;
+        };
 
         bool HasStage(const RenderPipeline& pipeline, VkShaderStageFlagBits stage)
         {
-            return std::any_of(pipeline.stages.begin(), pipeline.stages.end(),
-                               [stage](const VkPipelineShaderStageCreateInfo& info) { return info.stage == stage; });
+            return std::find(pipeline.stages.begin(), pipeline.stages.end(), stage) != pipeline.stages.end();
         }
 
         VkPrimitiveTopology Topology(int primitive, bool tessellated)
@@ -100,10 +121,10 @@ namespace Vornek::Render
             return states;
         }
 
-        VkPipeline CreateCompute(RenderPipeline& pipeline, GPUDevice& device)
+        VkPipeline CreateCompute(const BuildStages& stages, GPUDevice& device)
         {
             auto info = VkStruct<VkComputePipelineCreateInfo>(VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO);
-            info.stage = *std::find_if(pipeline.stages.begin(), pipeline.stages.end(),
+            info.stage = *std::find_if(stages.infos.begin(), stages.infos.end(),
                                        [](const VkPipelineShaderStageCreateInfo& stage) {
                                            return stage.stage == VK_SHADER_STAGE_COMPUTE_BIT;
                                        });
@@ -114,8 +135,8 @@ namespace Vornek::Render
             return handle;
         }
 
-        VkPipeline CreateGraphics(RenderPipeline& pipeline, GPUDevice& device, const RenderPipelineSettings& settings,
-                                  bool tessellated)
+        VkPipeline CreateGraphics(const RenderPipeline& pipeline, const BuildStages& stages, GPUDevice& device,
+                                  const RenderPipelineSettings& settings, bool tessellated)
         {
             const VkDynamicState dynamics[] = {VK_DYNAMIC_STATE_DEPTH_BIAS, VK_DYNAMIC_STATE_VIEWPORT,
                                                VK_DYNAMIC_STATE_SCISSOR, VK_DYNAMIC_STATE_DEPTH_TEST_ENABLE,
@@ -197,8 +218,8 @@ namespace Vornek::Render
             rendering.viewMask = ViewMask(settings.views);
 
             auto info = VkStruct<VkGraphicsPipelineCreateInfo>(VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO, &rendering);
-            info.stageCount = uint32_t(pipeline.stages.size());
-            info.pStages = pipeline.stages.data();
+            info.stageCount = uint32_t(stages.infos.size());
+            info.pStages = stages.infos.data();
             info.pVertexInputState = &device.vertexinputstate;
             info.pInputAssemblyState = &assembly;
             info.pTessellationState = tessellated ? &tessellation : nullptr;
@@ -243,7 +264,8 @@ namespace Vornek::Render
         pipeline.stagebuilds.clear();
         if (!shader || !pipeline.device)
             return false;
-        GatherStages(pipeline, *shader);
+        BuildStages stages(pipeline.device->device);
+        stages.Gather(pipeline, *shader);
         pipeline.compute = HasStage(pipeline, VK_SHADER_STAGE_COMPUTE_BIT);
         if (pipeline.stages.empty() || (!HasStage(pipeline, VK_SHADER_STAGE_VERTEX_BIT) && !pipeline.compute))
             return false;
@@ -251,8 +273,8 @@ namespace Vornek::Render
                                  HasStage(pipeline, VK_SHADER_STAGE_TESSELLATION_EVALUATION_BIT);
         if (!tessellated)
             Assert(settings.primitive >= 1 && settings.primitive <= 4);
-        pipeline.pipeline = pipeline.compute ? CreateCompute(pipeline, *pipeline.device)
-                                             : CreateGraphics(pipeline, *pipeline.device, settings, tessellated);
+        pipeline.pipeline = pipeline.compute ? CreateCompute(stages, *pipeline.device)
+                                             : CreateGraphics(pipeline, stages, *pipeline.device, settings, tessellated);
         return true;
     }
 }

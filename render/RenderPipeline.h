@@ -29,7 +29,8 @@ namespace Vornek::Render
         void Bind(VkCommandBuffer commands, const RenderPipelineSettings& settings) const;
         bool IsCompute() const { return compute; }
 
-        std::vector<VkPipelineShaderStageCreateInfo> stages;
+        // The stages the pipeline was made of, in stage order.
+        std::vector<VkShaderStageFlagBits> stages;
         // The build number of each stage's module when the pipeline was made, in the order of `stages`.
         std::vector<uint64_t> stagebuilds;
         std::shared_ptr<GPUDevice> device;

@@ -46,7 +46,7 @@ namespace Vornek::Render
         size_t next = 0;
         for (const auto& module : modules)
         {
-            if (!module || !module->Create())
+            if (!module || !module->IsUsable())
                 continue;
             if (next >= pipeline.stagebuilds.size() || pipeline.stagebuilds[next] != module->GetBuild())
                 return false;

@@ -3,25 +3,21 @@
 #include "core/Print.h"
 #include "image/SpirvCheck.h"
 #include "io/Buffer.h"
-#include "render/GPUDevice.h"
 #include "render/TwinTrace.h"
 #include "render/VulkanResult.h"
+
+#include <atomic>
 
 namespace Vornek::Render
 {
     namespace
     {
-        // Every module made anywhere gets a new number, so no two builds share one.
+        // Every code given anywhere gets a new number, so no two share one.
         uint64_t NextBuild()
         {
             static std::atomic<uint64_t> builds{0};
             return ++builds;
         }
-    }
-
-    RenderShaderModule::~RenderShaderModule()
-    {
-        DestroyModule();
     }
 
     void RenderShaderModule::SetData(std::shared_ptr<Buffer> newcode, int newstage)
@@ -31,8 +27,8 @@ namespace Vornek::Render
         stage = newstage;
         const int size = code ? int(code->GetSize()) : 0;
         ReportTwinCall(this, "RenderShaderModule::SetData", TwinArguments(size, newstage));
-        if (HasCode() && GetGPUDevice())
-            Create();
+        if (HasCode())
+            build = NextBuild();
     }
 
     void RenderShaderModule::SetPath(const WString& newpath)
@@ -43,51 +39,49 @@ namespace Vornek::Render
 
     void RenderShaderModule::Clear()
     {
-        DestroyModule();
         stage = -1;
         entrypoint = "main";
         code.reset();
+        build = 0;
+        checked = false;
         refused = false;
     }
 
-    bool RenderShaderModule::Create()
+    bool RenderShaderModule::IsUsable()
     {
-        const auto current = GetGPUDevice();
-        if (module && device == current)
-            return true;
-        DestroyModule();
-        if (!current || !HasCode() || refused || stage < 0 || stage > 7)
+        if (!HasCode() || stage < 0 || stage > 7)
             return false;
-        const std::string fault = CheckSpirvModule(code->Data(), code->GetSize(), stage);
-        if (!fault.empty())
+        if (!checked)
         {
-            refused = true;
-            Print(u"Error: Shader module \"" + path + u"\" is not valid SPIR-V: " + WString(fault) + u".");
-            return false;
+            checked = true;
+            const std::string fault = CheckSpirvModule(code->Data(), code->GetSize(), stage);
+            refused = !fault.empty();
+            if (refused)
+                Print(u"Error: Shader module \"" + path + u"\" is not valid SPIR-V: " + WString(fault) + u".");
         }
+        return !refused;
+    }
+
+    VkShaderModule RenderShaderModule::MakeVulkanModule(VkDevice device)
+    {
+        if (!device || !IsUsable())
+            return VK_NULL_HANDLE;
         auto info = VkStruct<VkShaderModuleCreateInfo>(VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO);
         info.codeSize = code->GetSize();
         info.pCode = reinterpret_cast<const uint32_t*>(code->Data());
-        CheckVkResult(vkCreateShaderModule(current->device, &info, nullptr, &module));
+        VkShaderModule module = VK_NULL_HANDLE;
+        CheckVkResult(vkCreateShaderModule(device, &info, nullptr, &module));
         Assert(module != VK_NULL_HANDLE);
-        device = current;
-        stageinfo = VkStruct<VkPipelineShaderStageCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO);
-        stageinfo.stage = VkShaderStageFlagBits(1u << stage);
-        stageinfo.module = module;
-        stageinfo.pName = entrypoint.c_str();
-        build = NextBuild();
-        handle.store(reinterpret_cast<uint64_t>(module), std::memory_order_release);
-        return true;
+        return module;
     }
 
-    void RenderShaderModule::DestroyModule()
+    VkPipelineShaderStageCreateInfo RenderShaderModule::GetStageInfo(VkShaderModule module) const
     {
-        if (module && device)
-            vkDestroyShaderModule(device->device, module, nullptr);
-        module = VK_NULL_HANDLE;
-        device.reset();
-        stageinfo = VkPipelineShaderStageCreateInfo{};
-        handle.store(0, std::memory_order_release);
+        auto info = VkStruct<VkPipelineShaderStageCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO);
+        info.stage = VkShaderStageFlagBits(1u << stage);
+        info.module = module;
+        info.pName = entrypoint.c_str();
+        return info;
     }
 
     bool RenderShaderModule::HasCode() const

@@ -190,6 +190,31 @@ TEST_F(PipelinesGpu, AComputeShaderMakesAComputePipelineAndAShaderWithoutVertexO
     EXPECT_EQ(fragmentonly->CountPipelines(), 0u);
 }
 
+TEST_F(PipelinesGpu, AModuleKeptAfterItsDeviceHoldsNothingOfItAndBuildsOnTheNextDevice)
+{
+    // The asset cache keeps modules for the program's life, across devices.
+    const auto vertex = Module(DataFile("Surface.vert.spv"), 0), fragment = Module(DataFile("Unlit.frag.spv"), 4);
+    const auto build = [&] {
+        auto shader = std::make_shared<RenderShader>();
+        shader->SetModule(vertex, 0);
+        shader->SetModule(fragment, 4);
+        return shader->GetPipeline(Settings()) != nullptr;
+    };
+    ASSERT_TRUE(build());
+
+    std::weak_ptr<Render::GPUDevice> first = device;
+    device->Shutdown();
+    environment.Manager()->device.reset();
+    device.reset();
+    EXPECT_TRUE(first.expired()) << "a module still holds the device it was used on";
+    EXPECT_EQ(log->GetMessages(), std::vector<std::string>{});
+
+    device = std::make_shared<Render::GPUDevice>();
+    log = device->GetValidationLog();
+    ASSERT_TRUE(device->CreateInstance(nullptr, true));
+    EXPECT_TRUE(build()) << "the same modules build on the next device";
+}
+
 TEST_F(PipelinesGpu, CodeThatIsNotSoundSpirvNeverReachesTheDriver)
 {
     const auto vertex = DataFile("Surface.vert.spv");
@@ -214,8 +239,8 @@ TEST_F(PipelinesGpu, CodeThatIsNotSoundSpirvNeverReachesTheDriver)
     {
         SCOPED_TRACE(test.name);
         const auto module = Module(test.code, 0);
-        EXPECT_FALSE(module->Create());
-        EXPECT_EQ(module->GetHandle(), 0u);
+        EXPECT_FALSE(module->IsUsable());
+        EXPECT_EQ(module->MakeVulkanModule(device->device), VK_NULL_HANDLE);
         const auto shader = ShaderOf({{4, DataFile("Unlit.frag.spv")}});
         shader->SetModule(module, 0);
         EXPECT_FALSE(shader->GetPipeline(Settings()));
