@@ -1,8 +1,10 @@
-// One frame of 10^5 moving render nodes on the render thread: each takes its transform update, is drawn halfway
+// One frame of 10^5 moving render nodes on the render thread: each takes its transform update (which also goes on
+// to its culling twin; the frame's culling commands are submitted and run), is drawn halfway
 // between its previous and newest transform, and has its 64-byte instance record packed and written into the
-// instance buffer's host copy. Beside it, a plain loop doing the same arithmetic the short way: lerping the two
-// matrices and packing the same records into a buffer of its own.
+// instance buffer's host copy. RenderNodeRecords times only the smoothing, packing and writing, the work
+// PlainLoop does the short way: lerping the two matrices and packing the same records into a buffer of its own.
 #include "assets/GameEngine.h"
+#include "culling/CullingThreadManager.h"
 #include "io/Buffer.h"
 #include "math/ScalarMath.h"
 #include "render/GPUBuffer.h"
@@ -72,6 +74,9 @@ namespace
         Scene()
         {
             Device();
+            // The culling commands run on this thread when submitted, so the process's CPU time is the frame's work
+            // and no worker runs beside a timed section.
+            Core::GetGameEngine()->cullingthread->SetInline(true);
             nodes.reserve(NodeCount);
             for (int n = 0; n < NodeCount; ++n)
             {
@@ -84,14 +89,29 @@ namespace
 
         void Frame(int frame, float tween)
         {
+            Transforms(frame);
+            Records(tween);
+            EndFrame();
+        }
+
+        void Transforms(int frame)
+        {
             const Poses& poses = PosesOf(frame);
             for (size_t n = 0; n < size_t(NodeCount); ++n)
                 nodes[n]->SetTransform(poses.matrices[n], poses.positions[n], poses.rotations[n], Vec3(1.0f),
                                        Vec4(1.0f), Vec3());
-            world->UpdateMotion(tween);
-            world->FlushNodeUpdates();
+        }
+
+        void Records(float tween)
+        {
+            world->UpdateNodes(tween);
             world->ClearMotionList();
+        }
+
+        void EndFrame()
+        {
             ++world->framecount;
+            Core::GetGameEngine()->cullingthread->Submit();
             // The frame's transfer takes the written ranges.
             Device()->buffers[1]->dirtyregions.clear();
         }
@@ -107,6 +127,25 @@ namespace
         state.SetItemsProcessed(state.iterations() * NodeCount);
     }
     BENCHMARK(RenderNodes)->Unit(benchmark::kMillisecond);
+
+    void RenderNodeRecords(benchmark::State& state)
+    {
+        PosesOf(0);
+        Scene scene;
+        int frame = 1;
+        for (auto _ : state)
+        {
+            state.PauseTiming();
+            scene.Transforms(frame++);
+            state.ResumeTiming();
+            scene.Records(0.5f);
+            state.PauseTiming();
+            scene.EndFrame();
+            state.ResumeTiming();
+        }
+        state.SetItemsProcessed(state.iterations() * NodeCount);
+    }
+    BENCHMARK(RenderNodeRecords)->Unit(benchmark::kMillisecond);
 
     uint32_t HalfPair(float low, float high)
     {

@@ -188,7 +188,10 @@ namespace Vornek::Core
             Mutex::Scope queueGuard(*queueMutex);
             queue.push_back(std::move(current));
         }
+        const size_t used = queue.empty() ? 0 : queue.back()->size();
         current = NewBatch();
+        // A frame posts about as many commands as the one before: the batch starts with that room.
+        current->reserve(used);
         if (isInline)
             Update(false);
         else

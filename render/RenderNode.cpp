@@ -1,5 +1,6 @@
 #include "render/RenderNode.h"
 
+#include "culling/CullingCommands.h"
 #include "culling/CullingNode.h"
 #include "render/RenderWorld.h"
 #include "render/TwinTrace.h"
@@ -162,7 +163,8 @@ namespace Vornek::Render
     void RenderNode::SetTransform(const Mat4& m, const Vec3& newposition, const Quat& newrotation,
                                   const Vec3& newscale, const Vec4& color, const Vec3& velocity)
     {
-        PostToCullingNode([m](Culling::CullingNode& twin) { twin.SetMatrix(m, true); });
+        // One command holding the matrix (not a change wrapped in a command): this runs for every moving node.
+        Culling::AddCullingCommand([twin = cullingnode, m] { twin->SetMatrix(m, true); });
         if (IsTwinTraceOn())
             ReportTwinCall(this, "RenderNode::SetTransform",
                            TwinMatrixText(m) + " " + Vec3Text(newposition) + " " + TwinText(color) + " " +

@@ -21,11 +21,6 @@ namespace Vornek::Core
     class IDHandle;
 }
 
-namespace Vornek::Core
-{
-    class IDHandle;
-}
-
 namespace Vornek::Culling
 {
     class CullingNode;
@@ -33,6 +28,7 @@ namespace Vornek::Culling
 
 namespace Vornek::Render
 {
+    class GPUBuffer;
     class RenderMesh;
     class RenderWorld;
     class RenderSkeleton;
@@ -95,7 +91,11 @@ namespace Vornek::Render
         // Fills the node's first 64-byte instance record from its drawn matrix, colour and flags.
         virtual void BuildInstanceData();
         // Builds the records and writes them into the instance buffer at id x 64 (nothing without id or world).
+        // Kinds of node change the record through BuildInstanceData.
         virtual void UploadInstanceData();
+        // The same into the given instance buffer (the world's upload finds it once for all its nodes); builds the
+        // records even without a buffer.
+        void UploadInstanceData(GPUBuffer* buffer);
         // Marks the node for the world's next upload of instance records.
         void Invalidate();
         const std::vector<float>& GetInstanceData() const { return instancedata; }
@@ -136,7 +136,9 @@ namespace Vornek::Render
         void SendCullingSkeleton();
         void ApplyTransform(const Mat4& matrix, const Vec3& position, const Quat& rotation, const Vec3& scale,
                             const Vec4& color);
-        void RegisterMoving();
+        void RegisterMoving(RenderWorld& renderworld);
+        // Invalidate with the node's world already at hand.
+        void Invalidate(RenderWorld& renderworld);
         void Reparent(const std::shared_ptr<RenderNode>& newparent);
         // Leaves the parent's kids.
         void Detach();
@@ -174,6 +176,9 @@ namespace Vornek::Render
         bool colliderrenderable = false;
         uint8_t instanceflags = 0;
     };
+
+    // The render thread's device's instance buffer (the nodes' records by id), or null.
+    GPUBuffer* InstanceBufferOfDevice();
 
     // Text of a box and of a matrix for the twin trace.
     std::string TwinBoxText(const Aabb& box);

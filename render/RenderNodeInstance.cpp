@@ -128,20 +128,31 @@ namespace Vornek::Render
         std::memcpy(instancedata.data(), words, sizeof(words));
     }
 
+    GPUBuffer* InstanceBufferOfDevice()
+    {
+        const auto device = GetGPUDevice();
+        return device ? device->buffers[InstanceBuffer].get() : nullptr;
+    }
+
     void RenderNode::UploadInstanceData()
+    {
+        if (id.load(std::memory_order_relaxed) < 0 || world.expired())
+            return;
+        UploadInstanceData(InstanceBufferOfDevice());
+    }
+
+    void RenderNode::UploadInstanceData(GPUBuffer* buffer)
     {
         const int first = id.load(std::memory_order_relaxed);
         if (first < 0 || world.expired())
             return;
         BuildInstanceData();
-        const auto device = GetGPUDevice();
-        if (!device || !device->buffers[InstanceBuffer])
+        if (!buffer)
             return;
-        GPUBuffer& buffer = *device->buffers[InstanceBuffer];
         const uint64_t bytes = instancedata.size() * 4;
         const uint64_t offset = uint64_t(first) * RecordBytes;
-        if (buffer.GetSize() < offset + bytes)
-            buffer.Reserve(uint64_t(double(offset + bytes) * 1.3));
-        buffer.Write(instancedata.data(), offset, bytes);
+        if (buffer->GetSize() < offset + bytes)
+            buffer->Reserve(uint64_t(double(offset + bytes) * 1.3));
+        buffer->Write(instancedata.data(), offset, bytes);
     }
 }

@@ -15,6 +15,7 @@ namespace Vornek::Render
         if (!isstatic)
             targetmatrix = matrix;
         const auto renderworld = world.lock();
+        RenderWorld* const listing = renderworld.get();
         if (framestamp != 0 && updated)
         {
             // The node moves: its first update in a render frame keeps the transform it had as the one to
@@ -22,7 +23,7 @@ namespace Vornek::Render
             if (renderworld && framestamp != int64_t(renderworld->framecount) + 1)
             {
                 framestamp = int64_t(renderworld->framecount) + 1;
-                RegisterMoving();
+                RegisterMoving(*renderworld);
                 if (!isstatic)
                 {
                     previousposition = position;
@@ -39,7 +40,8 @@ namespace Vornek::Render
                 rendermatrix = matrix;
             }
             colour = rendercolour = color;
-            Invalidate();
+            if (listing)
+                Invalidate(*listing);
             return;
         }
         // The first update: nothing to interpolate from.
@@ -57,15 +59,12 @@ namespace Vornek::Render
             framestamp = int64_t(renderworld->framecount) + 1;
     }
 
-    void RenderNode::RegisterMoving()
+    void RenderNode::RegisterMoving(RenderWorld& renderworld)
     {
         if (moving)
             return;
-        if (const auto renderworld = world.lock())
-        {
-            renderworld->motionlist.push_back(std::static_pointer_cast<RenderNode>(SharedFromThis()));
-            moving = true;
-        }
+        renderworld.motionlist.push_back(std::static_pointer_cast<RenderNode>(SharedFromThis()));
+        moving = true;
     }
 
     void RenderNode::ResetInterpolation()
@@ -109,10 +108,15 @@ namespace Vornek::Render
         if (modified)
             return;
         if (const auto renderworld = world.lock())
-        {
-            renderworld->modifiednodes.push_back(std::static_pointer_cast<RenderNode>(SharedFromThis()));
-            modified = true;
-        }
+            Invalidate(*renderworld);
+    }
+
+    void RenderNode::Invalidate(RenderWorld& renderworld)
+    {
+        if (modified)
+            return;
+        renderworld.modifiednodes.push_back(std::static_pointer_cast<RenderNode>(SharedFromThis()));
+        modified = true;
     }
 
     void RenderNode::Reparent(const std::shared_ptr<RenderNode>& newparent)

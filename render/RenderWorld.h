@@ -101,6 +101,9 @@ namespace Vornek::Render
         void ClearMotionList();
         // Writes the instance record of every modified node into the instance buffer.
         void FlushNodeUpdates();
+        // UpdateMotion and FlushNodeUpdates in one walk: each moving node's record is written right after it is
+        // drawn anew, while the node is still in the cache.
+        void UpdateNodes(float tween);
 
     protected:
         // Culling-side half of the twin's operations (render/RenderWorldCulling.cpp).

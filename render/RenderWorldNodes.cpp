@@ -13,6 +13,21 @@ namespace Vornek::Render
             node->Update(tween);
     }
 
+    void RenderWorld::UpdateNodes(float tween)
+    {
+        GPUBuffer* const buffer = motionlist.empty() ? nullptr : InstanceBufferOfDevice();
+        for (const auto& node : motionlist)
+        {
+            node->Update(tween);
+            if (node->modified)
+            {
+                node->modified = false;
+                node->UploadInstanceData(buffer);
+            }
+        }
+        FlushNodeUpdates();
+    }
+
     void RenderWorld::ClearMotionList()
     {
         for (const auto& node : motionlist)
@@ -24,10 +39,14 @@ namespace Vornek::Render
     {
         // Building and writing a record marks nothing, so the list stays as it is until it is emptied (keeping its
         // room for the next frame).
+        GPUBuffer* const buffer = modifiednodes.empty() ? nullptr : InstanceBufferOfDevice();
         for (const auto& node : modifiednodes)
         {
+            // Written already by UpdateNodes.
+            if (!node->modified)
+                continue;
             node->modified = false;
-            node->UploadInstanceData();
+            node->UploadInstanceData(buffer);
         }
         modifiednodes.clear();
     }

@@ -150,6 +150,28 @@ TEST(RenderNodeMotion, KidsFollowTheirParentAndAHiddenKidStaysWhereItWas)
     EXPECT_EQ(parent->GetKids().size(), 1u) << "a released kid leaves its parent";
 }
 
+TEST(RenderNodeMotion, OneWalkDrawsAndWritesEveryMovingNodeEvenAKidListedBeforeItsParent)
+{
+    Scene scene;
+    const auto parent = scene.Node();
+    const auto kid = scene.Node();
+    kid->SetParent(parent);
+    for (const auto& node : {parent, kid})
+        Move(*node, Vec3(0, 0, 0));
+    scene.world->UpdateNodes(1.0f);
+    scene.NextFrame();
+    Move(*kid, Vec3(1, 0, 0));
+    Move(*parent, Vec3(0, 10, 0));
+    ASSERT_EQ(scene.world->motionlist.front(), kid);
+
+    scene.world->UpdateNodes(0.5f);
+    EXPECT_EQ(Vec3(Float(*kid, 12), Float(*kid, 13), Float(*kid, 14)), Vec3(0.5f, 5, 0))
+        << "the kid's record is written again after its parent moved it";
+    EXPECT_EQ(Vec3(Float(*parent, 12), Float(*parent, 13), Float(*parent, 14)), Vec3(0, 5, 0));
+    for (const auto& node : scene.world->modifiednodes)
+        EXPECT_FALSE(node->modified);
+}
+
 TEST(RenderNodeIds, ANodeKeepsItsIdsAndOnlyNodesWithIdsAndAWorldUpload)
 {
     Scene scene;
