@@ -60,9 +60,6 @@ namespace Vornek::Render
         // A twin that no shared pointer owns (a test's) has no back reference to give.
         if (auto self = weak_from_this().lock())
             cullingmaterial->rendertwin = std::static_pointer_cast<RenderMaterial>(self);
-        // A twin that no shared pointer owns (a test's) has no back reference to give.
-        if (auto self = weak_from_this().lock())
-            cullingmaterial->rendertwin = std::static_pointer_cast<RenderMaterial>(self);
         ReportTwinCall(this, "RenderMaterial::Initialize");
         if (index < 0)
             TakeIndex();

@@ -1,13 +1,60 @@
 #include "render/RenderTerrain.h"
 
 #include "culling/CullingTerrain.h"
+#include "render/RenderMaterial.h"
 #include "render/TwinTrace.h"
+
+#include <Imath/half.h>
+
+#include <cstring>
 
 namespace Vornek::Render
 {
+    namespace
+    {
+        constexpr size_t FirstLayerWord = 32;
+        constexpr uint32_t TerrainFlags = 0x48;
+
+        uint32_t LayerWord(const RenderTerrain::LayerEntry& layer)
+        {
+            const uint32_t inverse = Imath::half(1.0f / layer.scale).bits();
+            uint32_t low = uint32_t((layer.material ? layer.material->GetIndex() : -1) + 1);
+            if (layer.mapping == 1)
+                low += 0x4000;
+            else if (layer.mapping == 2)
+                low += 0x8000;
+            return inverse << 16 | (low & 0xFFFFu);
+        }
+    }
+
+    void RenderTerrain::BuildInstanceData()
+    {
+        flags |= TerrainFlags;
+        if (instancedata.size() < size_t(idcount) * 16)
+            instancedata.resize(size_t(idcount) * 16, 0.0f);
+        if (layerschanged)
+        {
+            layerschanged = false;
+            PackLayers();
+        }
+        RenderModel::BuildInstanceData();
+        // Word 3 holds the red and green of other nodes' colour; a terrain's record carries nothing there.
+        std::memset(&instancedata[3], 0, 4);
+    }
+
+    void RenderTerrain::PackLayers()
+    {
+        for (size_t layer = 0; layer < layertable.size(); ++layer)
+        {
+            const uint32_t word = LayerWord(*layertable[layer]);
+            std::memcpy(&instancedata[FirstLayerWord + layer], &word, 4);
+        }
+    }
+
     RenderTerrain::RenderTerrain() : RenderModel(std::make_shared<Culling::CullingTerrain>())
     {
         idcount = 18;
+        instancedata.resize(size_t(idcount) * 16, 0.0f);
         for (auto& entry : layertable)
             entry = std::make_shared<LayerEntry>();
     }
@@ -20,6 +67,8 @@ namespace Vornek::Render
         for (const auto& material : materials)
             text += (text.empty() ? "" : " ") + TwinText(static_cast<const void*>(material.get()));
         ReportTwinCall(this, "RenderTerrain::SetLayerMaterials", text);
+        layerschanged = true;
+        Invalidate();
     }
 
     // The trace shows the entries up to the last that differs from the default.
@@ -36,6 +85,8 @@ namespace Vornek::Render
         for (size_t i = 0; i < used; ++i)
             text += (text.empty() ? "" : " ") + TwinText(scales[i]);
         ReportTwinCall(this, "RenderTerrain::SetLayerScales", text);
+        layerschanged = true;
+        Invalidate();
     }
 
     void RenderTerrain::SetLayerMappings(std::array<uint8_t, 256> mappings)
@@ -51,5 +102,7 @@ namespace Vornek::Render
         for (size_t i = 0; i < used; ++i)
             text += (text.empty() ? "" : " ") + TwinText(int(mappings[i]));
         ReportTwinCall(this, "RenderTerrain::SetLayerMappings", text);
+        layerschanged = true;
+        Invalidate();
     }
 }

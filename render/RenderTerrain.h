@@ -13,8 +13,10 @@ namespace Vornek::Render
     class RenderMaterial;
 
     // The render twin of a terrain. Its resolution, patch size and terrain material are written on the main thread
-    // before it is first posted; afterwards the layer tables change only by commands. Until the renderer draws
-    // terrain each operation stores its values and reports itself through the twin trace.
+    // before it is first posted; afterwards the layer tables change only by commands. Its record block is the node's
+    // own record, 16 words left zero, then one word per layer that the terrain shaders read: the high half 1 / scale
+    // as a half float, the low half the layer material's index + 1 (0 without a material) plus 0x4000 for vertical
+    // or 0x8000 for trilinear mapping.
     class RenderTerrain : public RenderModel
     {
     public:
@@ -39,11 +41,18 @@ namespace Vornek::Render
 
         const LayerEntry& GetLayer(int index) const { return *layertable.at(size_t(index)); }
 
+        // Packs the layer words when a layer changed, then the node's record; marked with the terrain bits 0x48.
+        void BuildInstanceData() override;
+
         iVec2 resolution;
         int patchsize = 0;
         std::shared_ptr<RenderMaterial> terrainmaterial;
 
     protected:
+        void PackLayers();
+
         std::array<std::shared_ptr<LayerEntry>, 256> layertable;
+        // The layer words must be packed again at the next build.
+        bool layerschanged = true;
     };
 }

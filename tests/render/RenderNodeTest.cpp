@@ -2,6 +2,7 @@
 // record the shaders read, checked against a packing written out here from the record's layout.
 
 #include "math/ScalarMath.h"
+#include "render/RenderMaterial.h"
 #include "render/RenderModel.h"
 #include "render/RenderNode.h"
 #include "render/RenderSkeleton.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -304,4 +306,56 @@ TEST(NodeInstanceRecord, ATerrainPatchCarriesItsTerrainsIdOnceTheTerrainHasOne)
     EXPECT_EQ(Word(*patch, 9), uint32_t(terrain->GetId()));
     EXPECT_EQ(Word(*patch, 3), 3u);
     EXPECT_EQ(Word(*patch, 7), 4u);
+}
+
+TEST(NodeInstanceRecord, ATerrainPacksOneWordPerLayerAfterItsOwnRecord)
+{
+    Scene scene;
+    auto terrain = std::make_shared<Render::RenderTerrain>();
+    ASSERT_EQ(terrain->GetInstanceData().size(), 18u * 16u);
+    terrain->SetWorld(scene.world);
+    terrain->BuildInstanceData();
+    EXPECT_EQ(Word(*terrain, 15) >> 24 & 0x48u, 0x48u);
+    for (int word = 16; word < 32; ++word)
+        EXPECT_EQ(Word(*terrain, word), 0u) << word;
+    for (int layer = 0; layer < 256; ++layer)
+        EXPECT_EQ(Word(*terrain, 32 + layer), 0x3C000000u) << "scale 1, no material, horizontal: layer " << layer;
+
+    auto material = std::make_shared<Render::RenderMaterial>();
+    material->Initialize();
+    const uint32_t index = uint32_t(material->GetIndex());
+    struct Layer
+    {
+        float scale;
+        uint8_t mapping;
+        bool material;
+        uint32_t word;
+    };
+    // High half: 1 / scale as a half float; low half: material index + 1, + 0x4000 vertical, + 0x8000 trilinear.
+    const Layer layers[] = {{0.5f, 2, true, 0x4000u << 16 | (0x8000u + index + 1)},
+                            {1.0f, 1, false, 0x3C00u << 16 | 0x4000u},
+                            {2.0f, 2, false, 0x3800u << 16 | 0x8000u},
+                            {0.25f, 0, true, 0x4400u << 16 | (index + 1)}};
+    std::vector<std::shared_ptr<Render::RenderMaterial>> materials;
+    std::array<float, 256> scales;
+    std::array<uint8_t, 256> mappings{};
+    scales.fill(1.0f);
+    for (size_t n = 0; n < std::size(layers); ++n)
+    {
+        materials.push_back(layers[n].material ? material : nullptr);
+        scales[n] = layers[n].scale;
+        mappings[n] = layers[n].mapping;
+    }
+    scene.world->FlushNodeUpdates();
+    terrain->SetLayerMaterials(materials);
+    terrain->SetLayerScales(scales);
+    terrain->SetLayerMappings(mappings);
+    const auto& modified = scene.world->modifiednodes;
+    EXPECT_EQ(std::count(modified.begin(), modified.end(), terrain), 1) << "listed for the next upload once";
+
+    terrain->BuildInstanceData();
+    for (size_t n = 0; n < std::size(layers); ++n)
+        EXPECT_EQ(Word(*terrain, 32 + int(n)), layers[n].word) << "layer " << n;
+    EXPECT_EQ(Word(*terrain, 32 + 4), 0x3C000000u) << "layers past the material list have no material";
+    EXPECT_EQ(Word(*terrain, 32 + 255), 0x3C000000u);
 }
