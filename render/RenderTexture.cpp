@@ -490,7 +490,10 @@ namespace Vornek::Render
 
     VkImageLayout RenderTexture::GetRestLayout() const
     {
-        return (flags & TEXTURE_STORAGE) ? VK_IMAGE_LAYOUT_GENERAL : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+        // Render targets rest in GENERAL too: a full-screen pass reads one level while it draws into another, and
+        // the global set shows the texture in one layout for all of them.
+        return (flags & (TEXTURE_STORAGE | TEXTURE_RENDERTARGET)) ? VK_IMAGE_LAYOUT_GENERAL
+                                                                   : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
     }
 
     MipmapMethod RenderTexture::GetMipmapMethod() const

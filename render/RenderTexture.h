@@ -111,7 +111,8 @@ namespace Vornek::Render
         virtual VkImageLayout GetLayout(int level, int layer);
         // The tracked state of one level and layer (UNDEFINED and untouched when new).
         SubresourceState& GetState(int level, int layer);
-        // The layout a texture rests in between uses: GENERAL for storage images, else shader-read-only.
+        // The layout a texture rests in between uses: GENERAL for storage images and render targets, else
+        // shader-read-only.
         VkImageLayout GetRestLayout() const;
         virtual MipmapMethod GetMipmapMethod() const;
         BindlessKind GetBindlessKind() const;

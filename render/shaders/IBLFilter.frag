@@ -1,20 +1,14 @@
 #version 450
-// Prefilters one face of a specular environment cube map for one roughness (GGX, split-sum approximation): the
-// radiance around the face's direction is importance-sampled with a Hammersley set, each sample read from the mip
-// level whose texel footprint matches the sample's solid angle, so bright points do not sparkle.
-
-layout(set = 0, binding = 0) uniform samplerCube environment;
-
-layout(push_constant) uniform Filter
-{
-    float roughness;
-    int face;
-    int samples;
-    float sourcesize; // edge of the source's level 0 in texels
-} settings;
+#extension GL_GOOGLE_include_directive : require
+// Prefilters one mip level of a specular environment cube map for its roughness (GGX, split-sum approximation),
+// all six faces in one pass: output f is face f. The radiance around each texel's direction is importance-sampled
+// with a Hammersley set, each sample read from the source level whose texel footprint matches the sample's solid
+// angle, so bright points do not sparkle. Roughness 0 is a plain copy of the source's level 0.
+// Block: 0 roughness (float), 16 sample count, 20 level, 24 side of the target's level 0, 32 the source's cube slot.
+#include "Fullscreen.glsl"
 
 layout(location = 0) in vec2 texcoords;
-layout(location = 0) out vec4 colour;
+layout(location = 0) out vec4 faces[6];
 
 const float PI = 3.14159265358979;
 
@@ -47,7 +41,7 @@ vec3 SampleGgx(vec2 xi, vec3 n, float a)
 {
     const float phi = 2.0 * PI * xi.x;
     const float cosTheta = sqrt((1.0 - xi.y) / (1.0 + (a * a - 1.0) * xi.y));
-    const float sinTheta = sqrt(1.0 - cosTheta * cosTheta);
+    const float sinTheta = sqrt(max(1.0 - cosTheta * cosTheta, 0.0));
     const vec3 h = vec3(sinTheta * cos(phi), sinTheta * sin(phi), cosTheta);
     const vec3 up = abs(n.z) < 0.999 ? vec3(0.0, 0.0, 1.0) : vec3(1.0, 0.0, 0.0);
     const vec3 tangent = normalize(cross(up, n));
@@ -62,12 +56,13 @@ float Distribution(float ndoth, float a)
     return a2 / (PI * d * d);
 }
 
-void main()
+vec3 Prefilter(int source, vec3 n, float roughness, uint count)
 {
-    const vec3 n = FaceDirection(settings.face, texcoords);
-    const float a = max(settings.roughness * settings.roughness, 1e-4);
-    const uint count = uint(max(settings.samples, 1));
-    const float texelSolidAngle = 4.0 * PI / (6.0 * settings.sourcesize * settings.sourcesize);
+    if (roughness <= 0.0)
+        return textureLod(texturescube[source], n, 0.0).rgb;
+    const float a = roughness * roughness;
+    const float side = float(textureSize(texturescube[source], 0).x);
+    const float texelSolidAngle = 4.0 * PI / (6.0 * side * side);
     vec3 sum = vec3(0.0);
     float weight = 0.0;
     for (uint i = 0u; i < count; ++i)
@@ -80,9 +75,18 @@ void main()
         const float ndoth = max(dot(n, h), 0.0);
         const float pdf = Distribution(ndoth, a) * 0.25 + 1e-4;
         const float sampleSolidAngle = 1.0 / (float(count) * pdf);
-        const float level = settings.roughness == 0.0 ? 0.0 : 0.5 * log2(sampleSolidAngle / texelSolidAngle);
-        sum += textureLod(environment, l, max(level, 0.0)).rgb * ndotl;
+        const float level = 0.5 * log2(sampleSolidAngle / texelSolidAngle);
+        sum += textureLod(texturescube[source], l, max(level, 0.0)).rgb * ndotl;
         weight += ndotl;
     }
-    colour = vec4(weight > 0.0 ? sum / weight : textureLod(environment, n, 0.0).rgb, 1.0);
+    return weight == 0.0 ? textureLod(texturescube[source], n, 0.0).rgb : sum / weight;
+}
+
+void main()
+{
+    const float roughness = BlockFloat(0);
+    const uint count = uint(max(BlockInt(16), 1));
+    const int source = BlockInt(32);
+    for (int face = 0; face < 6; ++face)
+        faces[face] = vec4(Prefilter(source, FaceDirection(face, texcoords), roughness, count), 1.0);
 }

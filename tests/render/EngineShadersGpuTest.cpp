@@ -1,6 +1,7 @@
 // The engine's full-screen shaders, as the build compiled them into the data folder, become Vulkan shader modules and
 // graphics pipelines on the software driver with no validation message: the full-screen vertex stage with each
-// fragment stage, against the descriptor and push-constant layout that fragment stage declares.
+// fragment stage, against the descriptor and push-constant layout that fragment stage declares, or against the
+// device's own pipeline layout for the stages that read the global set.
 
 #include "GpuFixture.h"
 
@@ -27,6 +28,8 @@ namespace
         std::string name;
         std::vector<VkDescriptorType> bindings;
         uint32_t pushbytes;
+        bool globalset = false; // the device's pipeline layout instead of the bindings above
+        uint32_t outputs = 1;   // colour attachments written
     };
 
     class EngineShadersGpu : public GpuFixture
@@ -68,6 +71,7 @@ namespace
             layoutinfo.pPushConstantRanges = &range;
             VkPipelineLayout pipelinelayout = VK_NULL_HANDLE;
             EXPECT_EQ(vkCreatePipelineLayout(vk, &layoutinfo, nullptr, &pipelinelayout), VK_SUCCESS);
+            const VkPipelineLayout used = layout.globalset ? device->pipelinelayout : pipelinelayout;
 
             VkPipelineShaderStageCreateInfo stages[2]{};
             stages[0].sType = stages[1].sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
@@ -99,18 +103,19 @@ namespace
                                         VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT;
             VkPipelineColorBlendStateCreateInfo blend{};
             blend.sType = VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO;
-            blend.attachmentCount = 1;
-            blend.pAttachments = &attachment;
+            const std::vector<VkPipelineColorBlendAttachmentState> attachments(layout.outputs, attachment);
+            blend.attachmentCount = layout.outputs;
+            blend.pAttachments = attachments.data();
             const VkDynamicState dynamics[] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
             VkPipelineDynamicStateCreateInfo dynamic{};
             dynamic.sType = VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO;
             dynamic.dynamicStateCount = 2;
             dynamic.pDynamicStates = dynamics;
-            const VkFormat format = VK_FORMAT_R16G16B16A16_SFLOAT;
+            const std::vector<VkFormat> formats(layout.outputs, VK_FORMAT_R16G16B16A16_SFLOAT);
             VkPipelineRenderingCreateInfo rendering{};
             rendering.sType = VK_STRUCTURE_TYPE_PIPELINE_RENDERING_CREATE_INFO;
-            rendering.colorAttachmentCount = 1;
-            rendering.pColorAttachmentFormats = &format;
+            rendering.colorAttachmentCount = layout.outputs;
+            rendering.pColorAttachmentFormats = formats.data();
 
             VkGraphicsPipelineCreateInfo info{};
 
@@ -125,7 +130,7 @@ namespace
             info.pMultisampleState = &multisample;
             info.pColorBlendState = &blend;
             info.pDynamicState = &dynamic;
-            info.layout = pipelinelayout;
+            info.layout = used;
             VkPipeline pipeline = VK_NULL_HANDLE;
             const VkResult made = vkCreateGraphicsPipelines(vk, VK_NULL_HANDLE, 1, &info, nullptr, &pipeline);
             vkDestroyPipeline(vk, pipeline, nullptr);
@@ -141,8 +146,13 @@ namespace
         const std::vector<FragmentLayout> fragments = {
             {"BlurX.frag.spv", {sampler}, 0},
             {"BlurY.frag.spv", {sampler}, 0},
-            {"IBLFilter.frag.spv", {sampler}, 16},
             {"SSRBlend.frag.spv", {sampler, sampler, sampler}, 0},
+            {"IBLFilter.frag.spv", {}, 0, true, 6},
+            {"MipLevel.frag.spv", {}, 0, true},
+            {"EffectBlurX.frag.spv", {}, 0, true},
+            {"EffectBlurY.frag.spv", {}, 0, true},
+            {"EffectGrade.frag.spv", {}, 0, true},
+            {"Refraction.frag.spv", {}, 0, true},
         };
         VkShaderModule vertex = ModuleOf("PostEffect.vert.spv");
         ASSERT_NE(vertex, VK_NULL_HANDLE);
