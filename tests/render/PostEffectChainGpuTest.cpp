@@ -259,3 +259,32 @@ TEST_F(PostEffectChainGpu, EffectTexturesAreAtLeastOneTexelAndFollowTheTargetSiz
     }
     EXPECT_TRUE(chain->PrepareTargets({effect}, 0, 0).empty());
 }
+
+// A subpass whose attachments differ in size is skipped with an error line; the rest of the chain still draws.
+TEST_F(PostEffectChainGpu, ASubpassWithAttachmentsOfTwoSizesIsSkippedAndTheChainGoesOn)
+{
+    auto effect = std::make_shared<Render::RenderPostEffect>();
+    effect->textures.resize(2);
+    effect->textures[1].size = Vec2(0.5f, 0.5f);
+    const auto grade = FullscreenHarness::Shader("EffectGrade.frag.spv");
+    Render::RenderPostEffect::Subpass mismatched, last;
+    mismatched.shaders[0] = last.shaders[0] = grade;
+    mismatched.colorattachments = {0, 1, -1, -1};
+    mismatched.samplers[0] = last.samplers[0] = Render::RenderPostEffect::SAMPLER_PREVPASS;
+    effect->subpasses = {mismatched, last};
+
+    const int width = 16, height = 8;
+    const auto noise = Noise(size_t(width) * height * 4, 21);
+    Render::PostEffectInputs inputs;
+    inputs.scene = Uploaded(noise, width, height);
+    device->FlushTextureWork();
+    auto target = harness->Texture2D(width, height, TEXTURE_RGBA, false);
+    auto textures = chain->PrepareTargets({effect}, width, height);
+    textures.push_back(inputs.scene);
+    textures.push_back(target);
+    harness->Run(textures, [&](Render::GPUCommandBuffer& commands) {
+        EXPECT_FALSE(chain->Record(commands, inputs, {effect}, target));
+    });
+    Image expected = Grade(FromBytes(noise, width, height));
+    EXPECT_LE(WorstDifference(device->ReadTexture(target, 0, 0), expected), 1);
+}

@@ -190,7 +190,8 @@ namespace
         EXPECT_EQ(render.Submits(), 1);
         EXPECT_THAT(ManagerOperations(),
                     ElementsAre("RenderingThreadManager::SetDefaultMaterial", "RenderingThreadManager::SetFullscreenQuad",
-                                "RenderingThreadManager::SetShader", "RenderingThreadManager::SetShader",
+                                "RenderingThreadManager::SetRefraction", "RenderingThreadManager::SetShader",
+                                "RenderingThreadManager::SetShader",
                                 "RenderingThreadManager::SetShader", "RenderingThreadManager::SetShader",
                                 "RenderingThreadManager::DropStaleVisibility", "RenderingThreadManager::SetFrameState",
                                 "RenderingThreadManager::SetRenderBuffer", "RenderingThreadManager::SetFrameParameters"));
@@ -201,6 +202,10 @@ namespace
                                 "RenderWorld::SetCubeMesh " + Address(world->cubemesh->GetRenderMesh().get()),
                                 ::testing::StartsWith("RenderWorld::SetSphereMesh ")));
         EXPECT_THAT(RenderLinesOf(target->renderbuffer.get()), ElementsAre("RenderContext::SetVSync true true"));
+        // The refraction effect the engine asks for is shipped: no start reports it missing.
+        EXPECT_THAT(printed.lines, ::testing::Not(::testing::Contains(::testing::HasSubstr("Failed to load posteffect"))));
+        ASSERT_TRUE(Core::GetGameEngine()->refractioneffect);
+        EXPECT_EQ(Manager()->refraction, Core::GetGameEngine()->refractioneffect->renderposteffect);
 
         // The four full-screen shaders the build compiled all reach their slots; the fifth has no fragment stage.
         Core::GameEngine* engine = Core::GetGameEngine();
