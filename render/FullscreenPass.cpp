@@ -99,7 +99,7 @@ namespace Vornek::Render
                    texture.GetMipmapHeight(attachment.level) == height);
             formats.push_back(VkFormat(texture.GetFormat()));
         }
-        const VkPipeline pipeline = pipelines->Get(*shader, formats);
+        const VkPipeline pipeline = pipelines->Get(shader, formats);
         if (!pipeline)
             return false;
 

@@ -1,7 +1,7 @@
 #include "render/FullscreenPipelines.h"
 
-#include "io/Buffer.h"
 #include "render/GPUDevice.h"
+#include "render/PipelineCache.h"
 #include "render/RenderShader.h"
 #include "render/RenderShaderModule.h"
 #include "render/VulkanResult.h"
@@ -15,16 +15,17 @@ namespace Vornek::Render
         constexpr int VertexStage = 0;
         constexpr int FragmentStage = 4;
 
-        std::shared_ptr<Buffer> CodeOf(const RenderShader& shader, int stage)
+        std::shared_ptr<RenderShaderModule> UsableModule(const RenderShader& shader, int stage)
         {
-            const auto module = shader.GetModule(stage);
-            return module && module->HasCode() ? module->GetCode() : nullptr;
+            auto module = shader.GetModule(stage);
+            return module && module->IsUsable() ? module : nullptr;
         }
     }
 
     bool FullscreenPipelines::Key::operator<(const Key& other) const
     {
-        return std::tie(vertex, fragment, formats) < std::tie(other.vertex, other.fragment, other.formats);
+        return std::tie(shader, vertexbuild, fragmentbuild, formats) <
+               std::tie(other.shader, other.vertexbuild, other.fragmentbuild, other.formats);
     }
 
     FullscreenPipelines::FullscreenPipelines(std::shared_ptr<GPUDevice> device) : device(std::move(device)) {}
@@ -33,53 +34,34 @@ namespace Vornek::Render
     {
         for (const auto& [key, pipeline] : pipelines)
             vkDestroyPipeline(device->device, pipeline, nullptr);
-        for (const auto& [code, module] : modules)
-            vkDestroyShaderModule(device->device, module, nullptr);
     }
 
-    VkPipeline FullscreenPipelines::Get(const RenderShader& shader, const std::vector<VkFormat>& formats)
+    VkPipeline FullscreenPipelines::Get(const std::shared_ptr<RenderShader>& shader,
+                                        const std::vector<VkFormat>& formats)
     {
-        Key key{CodeOf(shader, VertexStage), CodeOf(shader, FragmentStage), formats};
-        if (!key.vertex || !key.fragment || formats.empty())
+        if (!shader || formats.empty())
             return VK_NULL_HANDLE;
+        const auto vertex = UsableModule(*shader, VertexStage);
+        const auto fragment = UsableModule(*shader, FragmentStage);
+        if (!vertex || !fragment)
+            return VK_NULL_HANDLE;
+        Key key{shader, vertex->GetBuild(), fragment->GetBuild(), formats};
         if (const auto found = pipelines.find(key); found != pipelines.end())
             return found->second;
-        const VkShaderModule vertex = ModuleOf(key.vertex);
-        const VkShaderModule fragment = ModuleOf(key.fragment);
-        const VkPipeline pipeline = vertex && fragment ? Build(vertex, fragment, formats) : VK_NULL_HANDLE;
+        const VkPipeline pipeline = Build(*shader, formats);
         if (pipeline)
             pipelines.emplace(std::move(key), pipeline);
         return pipeline;
     }
 
-    VkShaderModule FullscreenPipelines::ModuleOf(const std::shared_ptr<Buffer>& code)
+    VkPipeline FullscreenPipelines::Build(const RenderShader& shader, const std::vector<VkFormat>& formats)
     {
-        if (const auto found = modules.find(code); found != modules.end())
-            return found->second;
-        if (code->GetSize() == 0 || code->GetSize() % 4 != 0)
-            return VK_NULL_HANDLE;
-        auto info = VkStruct<VkShaderModuleCreateInfo>(VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO);
-        info.codeSize = size_t(code->GetSize());
-        info.pCode = reinterpret_cast<const uint32_t*>(code->Data());
-        VkShaderModule module = VK_NULL_HANDLE;
-        if (vkCreateShaderModule(device->device, &info, nullptr, &module) != VK_SUCCESS)
-            return VK_NULL_HANDLE;
-        modules.emplace(code, module);
-        return module;
-    }
-
-    VkPipeline FullscreenPipelines::Build(VkShaderModule vertex, VkShaderModule fragment,
-                                          const std::vector<VkFormat>& formats)
-    {
-        VkPipelineShaderStageCreateInfo stages[2];
-        for (auto& stage : stages)
-            stage = VkStruct<VkPipelineShaderStageCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO);
-        stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
-        stages[0].module = vertex;
-        stages[0].pName = "main";
-        stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
-        stages[1].module = fragment;
-        stages[1].pName = "main";
+        // The Vulkan modules live for this build only: the pipeline keeps none.
+        const auto vertex = shader.GetModule(VertexStage), fragment = shader.GetModule(FragmentStage);
+        const VkShaderModule modules[2] = {vertex->MakeVulkanModule(device->device),
+                                           fragment->MakeVulkanModule(device->device)};
+        const VkPipelineShaderStageCreateInfo stages[2] = {vertex->GetStageInfo(modules[0]),
+                                                           fragment->GetStageInfo(modules[1])};
 
         auto input = VkStruct<VkPipelineVertexInputStateCreateInfo>(
             VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO);
@@ -124,8 +106,11 @@ namespace Vornek::Render
         info.pDynamicState = &dynamic;
         info.layout = device->pipelinelayout;
         VkPipeline pipeline = VK_NULL_HANDLE;
-        if (vkCreateGraphicsPipelines(device->device, VK_NULL_HANDLE, 1, &info, nullptr, &pipeline) != VK_SUCCESS)
-            return VK_NULL_HANDLE;
-        return pipeline;
+        const bool made = modules[0] && modules[1] &&
+                          vkCreateGraphicsPipelines(device->device, GetPipelineCache(*device), 1, &info, nullptr,
+                                                    &pipeline) == VK_SUCCESS;
+        for (const VkShaderModule module : modules)
+            vkDestroyShaderModule(device->device, module, nullptr);
+        return made ? pipeline : VK_NULL_HANDLE;
     }
 }

@@ -8,11 +8,6 @@
 #include <memory>
 #include <vector>
 
-namespace Vornek
-{
-    class Buffer;
-}
-
 namespace Vornek::Render
 {
     class GPUDevice;
@@ -21,8 +16,11 @@ namespace Vornek::Render
     // The graphics pipelines of full-screen shaders (a vertex stage that draws one covering triangle from its
     // vertex index and a fragment stage) on the device's pipeline layout: no vertex input, depth, blending or
     // culling; viewport and scissor dynamic; dynamic rendering into colour attachments of the given formats. One
-    // pipeline per shader code and attachment formats, made on first use and kept until the cache goes. Render
-    // thread only.
+    // pipeline per shader, stage code and attachment formats, made on first use (through the device's pipeline
+    // cache) and kept until the cache goes; new code in a stage makes a new pipeline. Render thread only.
+    //
+    // Shaders' own pipelines (RenderShader::GetPipeline) read the device's vertex layout, which a full-screen draw
+    // has no buffer for; these read nothing.
     class FullscreenPipelines : public Object
     {
     public:
@@ -33,24 +31,23 @@ namespace Vornek::Render
 
         // The pipeline drawing the shader into attachments of these formats; null when the shader has no vertex or
         // no fragment stage with code, or the driver refuses the code.
-        VkPipeline Get(const RenderShader& shader, const std::vector<VkFormat>& formats);
+        VkPipeline Get(const std::shared_ptr<RenderShader>& shader, const std::vector<VkFormat>& formats);
         size_t CountPipelines() const { return pipelines.size(); }
 
     private:
-        // The code buffers are held, so an address is never reused by other code while its pipeline lives.
+        // The shader is held, so its address is never reused by another while its pipelines live.
         struct Key
         {
-            std::shared_ptr<Buffer> vertex;
-            std::shared_ptr<Buffer> fragment;
+            std::shared_ptr<const RenderShader> shader;
+            uint64_t vertexbuild = 0;
+            uint64_t fragmentbuild = 0;
             std::vector<VkFormat> formats;
             bool operator<(const Key& other) const;
         };
 
-        VkShaderModule ModuleOf(const std::shared_ptr<Buffer>& code);
-        VkPipeline Build(VkShaderModule vertex, VkShaderModule fragment, const std::vector<VkFormat>& formats);
+        VkPipeline Build(const RenderShader& shader, const std::vector<VkFormat>& formats);
 
         std::shared_ptr<GPUDevice> device;
         std::map<Key, VkPipeline> pipelines;
-        std::map<std::shared_ptr<Buffer>, VkShaderModule> modules;
     };
 }
