@@ -3,11 +3,11 @@
 #include "client/ClientState.h"
 #include "platform/NetworkState.h"
 
+#include <algorithm>
 #include <clocale>
 #include <iomanip>
 #include <locale>
 #include <mutex>
-#include <regex>
 #include <sstream>
 
 namespace Vornek::Client
@@ -53,10 +53,37 @@ namespace Vornek::Client
         return Platform::HasNetworkConnection(IsLoopbackOrigin(static_cast<const std::string&>(siteAddress)));
     }
 
+    bool SplitOrigin(const std::string& text, std::string_view& host, std::string_view& port)
+    {
+        std::string_view rest = text;
+        if (rest.starts_with("https://"))
+            rest.remove_prefix(8);
+        else if (rest.starts_with("http://"))
+            rest.remove_prefix(7);
+        else
+            return false;
+        if (rest.ends_with('/'))
+            rest.remove_suffix(1);
+        const size_t colon = rest.starts_with("[::1]") ? 5 : rest.find(':');
+        if (colon < rest.size() && rest[colon] != ':')
+            return false;
+        host = rest.substr(0, colon);
+        port = colon < rest.size() ? rest.substr(colon + 1) : std::string_view();
+        const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+        if (colon < rest.size() && (port.empty() || !std::all_of(port.begin(), port.end(), digit)))
+            return false;
+        return !host.empty() && host.find('/') == std::string_view::npos;
+    }
+
     bool IsLoopbackOrigin(const std::string& origin)
     {
-        static const std::regex local(R"(https?://(127\.[0-9.]+|localhost|\[::1\])(:[0-9]+)?/?)");
-        return std::regex_match(origin, local);
+        std::string_view host, port;
+        if (!SplitOrigin(origin, host, port))
+            return false;
+        if (host == "localhost" || host == "[::1]")
+            return true;
+        return host.size() > 4 && host.starts_with("127.") &&
+               host.find_first_not_of("0123456789.") == std::string_view::npos;
     }
 
     std::string PhotoAddress(const std::string& relative)

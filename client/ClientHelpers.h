@@ -7,6 +7,7 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace Vornek::Client
 {
@@ -15,6 +16,10 @@ namespace Vornek::Client
     bool InternetConnected();
     // Test seam: replaces the system's answer; an empty function restores it.
     void SetConnectionCheck(std::function<bool()> check);
+
+    // Splits "http(s)://host[:port]", with nothing after it but an optional "/", into its host and port (empty
+    // when none is given); false for other text, a host with a "/" or a port that is not all digits.
+    bool SplitOrigin(const std::string& text, std::string_view& host, std::string_view& port);
 
     // Whether `origin` ("scheme://host[:port]") names this machine: a 127.x.x.x address, "localhost" or "[::1]".
     bool IsLoopbackOrigin(const std::string& origin);

@@ -9,7 +9,8 @@
 #include "platform/FileReplacement.h"
 #include "platform/SecretStore.h"
 
-#include <regex>
+#include <algorithm>
+#include <string_view>
 
 namespace Vornek::Client
 {
@@ -32,8 +33,14 @@ namespace Vornek::Client
         // "http(s)://host[:port]" with nothing after it but an optional "/".
         bool IsOrigin(const std::string& text)
         {
-            static const std::regex origin(R"(https?://([A-Za-z0-9.\-]+|\[::1\])(:[0-9]{1,5})?/?)");
-            return std::regex_match(text, origin);
+            std::string_view host, port;
+            if (!SplitOrigin(text, host, port) || port.size() > 5)
+                return false;
+            const auto hostLetter = [](char c) {
+                return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                       c == '-';
+            };
+            return host == "[::1]" || std::all_of(host.begin(), host.end(), hostLetter);
         }
 
         // Sign-in names, passwords and tokens travel to the site: in the clear only to this machine.
@@ -44,8 +51,7 @@ namespace Vornek::Client
 
         bool IsClientId(const std::string& text)
         {
-            static const std::regex shape("[0-9a-f]{32}");
-            return std::regex_match(text, shape);
+            return text.size() == 32 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
         }
 
         void ApplySiteSettings()

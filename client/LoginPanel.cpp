@@ -59,18 +59,18 @@ namespace Vornek::Hub
         progressPanel->SetColor(root->GetColor());
         const auto display = Client::window ? Client::window->GetDisplay() : nullptr;
         const float displayScale = display ? display->GetScale() : 1.0f;
+        // Hidden first: a hidden widget's icon is drawn into pixels only when the widget is first shown.
+        progressPanel->SetHidden(true);
         progressPanel->SetIcon(LoadIcon(u"UI/Icons/Client/gearicon.svg"), 0, displayScale * 0.45f);
         progressPanel->SetLayout(1, 1, 1, 1);
-        progressPanel->SetHidden(true);
 
-        for (int n = 1; n <= spinnerFrameCount; ++n)
-            spinnerFrames.push_back(LoadIcon(u"UI/Icons/spinner/" + WString(n) + u".svg"));
+        // The spinner's frames are read when a sign-in first shows them.
+        spinnerFrames.assign(spinnerFrameCount, nullptr);
         lastFrameTime = 0;
         frameIndex = 0;
         const iVec2 area = progressPanel->GetSize();
         spinner = CreatePanel(area.x / 2 - 32, static_cast<int>(area.y * 0.75f - 32), 64, 64, root, PANEL_DEFAULT);
         spinner->SetColor(transparent);
-        spinner->SetIcon(spinnerFrames[0], 0, 0.75f);
         spinner->SetHidden(true);
 
         if (Client::window)
@@ -93,6 +93,7 @@ namespace Vornek::Hub
         // The spinner's timer runs only while a sign-in does, so an idle client is not woken ten times a second.
         animationTimer = CreateTimer(animationInterval);
         Listen(EVENT_TIMERTICK, animationTimer);
+        spinner->SetIcon(SpinnerFrame(frameIndex), 0, 0.75f);
         progressPanel->SetHidden(false);
         spinner->SetHidden(false);
         form->SetHidden(true);
@@ -147,8 +148,16 @@ namespace Vornek::Hub
         if (late)
             return false;
         frameIndex = (frameIndex + 1) % spinnerFrameCount;
-        spinner->SetIcon(spinnerFrames[frameIndex], 0, 0.75f);
+        spinner->SetIcon(SpinnerFrame(frameIndex), 0, 0.75f);
         return false;
+    }
+
+    const std::shared_ptr<Icon>& LoginPanel::SpinnerFrame(int index)
+    {
+        auto& frame = spinnerFrames[size_t(index)];
+        if (!frame)
+            frame = LoadIcon(u"UI/Icons/spinner/" + WString(index + 1) + u".svg");
+        return frame;
     }
 
     void LoginPanel::UpdateLoginButton()

@@ -44,11 +44,13 @@ namespace Vornek::Hub
         // The spinner's 100 ms timer; runs while a sign-in does.
         std::shared_ptr<Timer> animationTimer;
         int frameIndex = 0;
+        // Empty until a sign-in first shows the frame.
         std::vector<std::shared_ptr<Icon>> spinnerFrames;
 
     private:
         void CenterSpinner();
         bool AdvanceSpinner();
+        const std::shared_ptr<Icon>& SpinnerFrame(int index);
         void UpdateLoginButton();
         void CollectSignIn();
     };

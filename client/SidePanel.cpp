@@ -65,6 +65,8 @@ namespace Vornek::Hub
         panel = CreatePanel(0, 0, width, height, parent, PANEL_DEFAULT);
         panel->SetColor(clear);
         panel->SetLayout(1, 0, 1, 1);
+        // Hidden until a sign-in shows it; its icons become pixels then.
+        panel->SetHidden(true);
         photo = CreatePanel(20, 20, 50, 50, panel, PANEL_BORDER);
         photo->SetCornerRadius(25);
         photo->SetCursor(CURSOR_HAND);
@@ -97,7 +99,6 @@ namespace Vornek::Hub
         build->SetLayout(1, 0, 0, 1);
         build->SetColor(0.6f, 0.6f, 0.6f, 1.0f, WIDGETCOLOR_FOREGROUND);
         build->SetFontScale(0.8f);
-        panel->SetHidden(true);
     }
 
     std::shared_ptr<Pixmap> SidePanel::CenteredSquare(std::shared_ptr<Pixmap> picture)

@@ -18,7 +18,7 @@ target_link_libraries(vornek_engine
     PRIVATE
         Vulkan::Vulkan SDL2::SDL2 X11::X11 CURL::libcurl ZLIB::ZLIB BZip2::BZip2 LibLZMA::LibLZMA
         PkgConfig::LIBZIP PkgConfig::FREETYPE PkgConfig::FONTCONFIG PkgConfig::CAIRO PkgConfig::RSVG
-        PkgConfig::OPENAL PkgConfig::VORBISFILE PkgConfig::BULLET PkgConfig::UUID PkgConfig::STB
+        PkgConfig::OPENAL PkgConfig::VORBISFILE PkgConfig::BULLET PkgConfig::UUID
         meshoptimizer::meshoptimizer vornek_recast PkgConfig::DRACO ${CMAKE_DL_LIBS} ${GIO_LINK_LIBRARIES})
 # Only the files that speak to the desktop through GIO see its headers, so the other files' compile lines (and
 # their cached objects) stay.

@@ -198,6 +198,9 @@ namespace Vornek
                                int filter = 1);
         virtual void SetTexture(std::shared_ptr<Texture> texture, PixmapAlignment alignment = 0);
         virtual std::shared_ptr<Pixmap> GetPixmap() const;
+        // Rasterises an icon set while the widget was hidden; every drawing of the widget calls it first.
+        void RasterizePendingIcon() const;
+        float InterfaceScale() const;
         virtual std::shared_ptr<Font> GetFont() const;
         virtual void Enable();
         virtual void Disable();
@@ -290,7 +293,9 @@ namespace Vornek
         std::shared_ptr<Font> font;
         WidgetState state = 0;
         std::vector<WidgetBlock> blocks;
-        std::shared_ptr<Pixmap> pixmap;
+        // Drawn from `icon` when the widget is first drawn or asked for it, while `iconpending` is set.
+        mutable std::shared_ptr<Pixmap> pixmap;
+        mutable bool iconpending = false;
         int style = 0;
         int updatelock = 0;
         WString filter;

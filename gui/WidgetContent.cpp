@@ -353,8 +353,9 @@ namespace Vornek
 
     void Widget::SetPixmap(std::shared_ptr<Pixmap> newpixmap, PixmapAlignment newalignment, int filter)
     {
-        if (newpixmap == pixmap && newalignment == pixmapalignment && filter == pixmapfilter)
+        if (newpixmap == pixmap && newalignment == pixmapalignment && filter == pixmapfilter && !iconpending)
             return;
+        iconpending = false;
         const auto ui = GetInterface();
         if (newpixmap && ui && !ui->GetWindow() &&
             (newpixmap->format == TEXTURE_RGB || newpixmap->format == TEXTURE_BGR))
@@ -372,6 +373,7 @@ namespace Vornek
 
     std::shared_ptr<Pixmap> Widget::GetPixmap() const
     {
+        RasterizePendingIcon();
         return pixmap;
     }
 
@@ -381,13 +383,29 @@ namespace Vornek
             return;
         pixmapalignment = newalignment;
         iconscale = scale;
-        const auto ui = GetInterface();
-        const float interfacescale = ui ? ui->GetScale() : 1.0f;
-        SetPixmap(newicon ? newicon->Rasterize(scale * interfacescale) : nullptr, newalignment, 0);
+        // A hidden widget's icon becomes pixels when the widget is drawn or its pixmap is asked for: a start-up
+        // builds many hidden pages, and rasterising their icons cost a fifth of the time to the first window.
+        const bool later = newicon && GetHidden(true);
+        SetPixmap(newicon && !later ? newicon->Rasterize(scale * InterfaceScale()) : nullptr, newalignment, 0);
         icon = std::move(newicon);
+        iconpending = later;
         texture.reset();
         pixmapfilter = 0;
         Redraw();
+    }
+
+    float Widget::InterfaceScale() const
+    {
+        const auto ui = GetInterface();
+        return ui ? ui->GetScale() : 1.0f;
+    }
+
+    void Widget::RasterizePendingIcon() const
+    {
+        if (!iconpending)
+            return;
+        iconpending = false;
+        pixmap = icon ? icon->Rasterize(iconscale * InterfaceScale()) : nullptr;
     }
 
     // --- Hidden ---

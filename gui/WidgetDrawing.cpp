@@ -277,7 +277,10 @@ namespace Vornek
         if (!ui)
             return;
         if (!ui->GetWindow())
+        {
+            RasterizePendingIcon();
             Draw(0, 0, size.x, size.y);
+        }
         if (hidden)
             return;
         QueueRebuild(false);
@@ -304,6 +307,7 @@ namespace Vornek
             window->SetClipping(true);
             window->SetClipRect(left, top, right - left, bottom - top);
         }
+        RasterizePendingIcon();
         Draw(x, y, width, height);
         const int cl = std::max(g.x + padding[0], x), cr = std::min(g.x + size.x - padding[1], x + width);
         const int ct = std::max(g.y + padding[2], y), cb = std::min(g.y + size.y - padding[3], y + height);

@@ -66,6 +66,7 @@ namespace Vornek
         HideAll(entities, count);
         if (cliprect.z == 0 || cliprect.w == 0)
             return;
+        RasterizePendingIcon();
         Draw(0, 0, size.x, size.y);
         if (GetHidden(true))
         {

@@ -144,11 +144,18 @@ namespace Vornek
         }
         if (!source || !source->pixels)
             return nullptr;
-        // A BGR or BGRA pixel read as a packed value is the 0xAARRGGBB value the native image takes.
-        std::vector<uint32_t> argb(std::size_t(size.x) * std::size_t(size.y));
-        for (int y = 0; y < size.y; ++y)
-            for (int x = 0; x < size.x; ++x)
-                argb[std::size_t(y) * std::size_t(size.x) + std::size_t(x)] = source->ReadPixel(x, y);
+        const std::size_t count = std::size_t(size.x) * std::size_t(size.y);
+        const std::size_t pixelbytes = std::size_t(source->bytesperblock);
+        if (source->pixels->GetSize() < count * pixelbytes)
+            return nullptr;
+        // A BGRA pixel in memory is the 0xAARRGGBB value the native image takes; a BGR pixel is one without alpha.
+        std::vector<uint32_t> argb(count);
+        const uint8_t* bytes = source->Bytes();
+        if (pixelbytes == 4)
+            std::memcpy(argb.data(), bytes, count * 4);
+        else
+            for (std::size_t n = 0; n < count; ++n, bytes += 3)
+                argb[n] = 0xFF000000u | uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16;
         bitmap = Platform::NativeImage::FromArgb(size.x, size.y, argb.data());
         return bitmap;
     }

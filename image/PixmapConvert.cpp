@@ -69,6 +69,18 @@ namespace Vornek
             return halves;
         }
 
+        // RGBA to BGRA and back, the conversion every picture drawn on a window takes.
+        void SwapRedAndBlue(const uint8_t* in, uint8_t* out, std::size_t count)
+        {
+            for (std::size_t pixel = 0; pixel < count; ++pixel)
+            {
+                uint32_t value;
+                std::memcpy(&value, in + pixel * 4, 4);
+                value = (value & 0xFF00FF00u) | (value & 0xFFu) << 16 | (value >> 16 & 0xFFu);
+                std::memcpy(out + pixel * 4, &value, 4);
+            }
+        }
+
         // The pixmap that receives a conversion: the caller's `dst` (given fresh bytes when it has none of the
         // right size) or a new one.
         std::shared_ptr<Pixmap> OutputPixmap(const iVec2& size, TextureFormat format, std::shared_ptr<Pixmap> dst)
@@ -143,6 +155,8 @@ namespace Vornek
         const bool swap = IsBgrOrder(format) != IsBgrOrder(to);
         const uint8_t* in = Bytes();
         uint8_t* out = output->Bytes();
+        if (inBytes == 4 && outBytes == 4 && swap)
+            return SwapRedAndBlue(in, out, PixelCount(size)), output;
         for (std::size_t pixel = 0, count = PixelCount(size); pixel < count; ++pixel)
         {
             // Missing colour bytes read 0 and a missing alpha 255, as a packed read gives them.

@@ -13,7 +13,8 @@ namespace Vornek::Platform
     class TextFont
     {
     public:
-        // The interface font (DejaVu Sans, found through fontconfig) with an em size of `pixelsize` pixels.
+        // The interface font (DejaVu Sans: its Debian files, else found through fontconfig) with an em size of
+        // `pixelsize` pixels.
         static std::shared_ptr<TextFont> Interface(int pixelsize, bool bold);
         // A loaded font's face at its height.
         static std::shared_ptr<TextFont> FromNative(std::shared_ptr<NativeFont> font);

@@ -1,8 +1,9 @@
 -- Draws the sign-in window's picture (data/client/UI/background.dds): a dark sky with three soft glows and faint
--- contour lines, block-compressed. Run from the source folder with the engine's console:
+-- contour lines, block-compressed. It is as large as the place the client shows it in (660 x 600), so the first
+-- paint copies it without scaling. Run from the source folder with the engine's console:
 --   build/ci/client/vornek scripts/make-background.lua
-local size = 640
-local picture = CreatePixmap(size, size, TEXTURE_RGBA)
+local width, height = 660, 600
+local picture = CreatePixmap(width, height, TEXTURE_RGBA)
 
 local glows = {
     {x = 0.72, y = 0.30, radius = 0.42, r = 0.16, g = 0.42, b = 0.85, strength = 0.55},
@@ -14,10 +15,10 @@ local function clamp(value)
     return math.max(0, math.min(1, value))
 end
 
-for py = 0, size - 1 do
-    local y = py / size
-    for px = 0, size - 1 do
-        local x = px / size
+for py = 0, height - 1 do
+    local y = py / height
+    for px = 0, width - 1 do
+        local x = px / width
         -- The sky: deep blue at the top, nearly black below.
         local r = 0.05 - 0.03 * y
         local g = 0.08 - 0.05 * y
@@ -28,8 +29,8 @@ for py = 0, size - 1 do
             r, g, b = r + glow.r * light, g + glow.g * light, b + glow.b * light
         end
         -- Contour lines of a rolling height field, as on a map of terrain.
-        local height = math.sin(x * 7.0 + math.sin(y * 5.0) * 1.5) + math.cos(y * 6.0 + math.sin(x * 3.0) * 2.0)
-        local band = (height * 3.0) % 1.0
+        local terrain = math.sin(x * 7.0 + math.sin(y * 5.0) * 1.5) + math.cos(y * 6.0 + math.sin(x * 3.0) * 2.0)
+        local band = (terrain * 3.0) % 1.0
         local line = math.max(0, 1 - math.abs(band - 0.5) * 40) * 0.05
         r, g, b = r + line * 0.6, g + line * 0.9, b + line
         picture:WritePixel(px, py, Rgba(math.floor(clamp(r) * 255 + 0.5), math.floor(clamp(g) * 255 + 0.5),
@@ -40,4 +41,4 @@ end
 local compressed = picture:Convert(TEXTURE_BC1)
 assert(compressed, "block compression failed")
 assert(compressed:Save("data/client/UI/background.dds"), "could not save the picture")
-print("data/client/UI/background.dds: " .. size .. " x " .. size)
+print("data/client/UI/background.dds: " .. width .. " x " .. height)

@@ -10,7 +10,7 @@ libfreetype-dev libfontconfig-dev fonts-dejavu-core libimath-dev
 libvulkan-dev vulkan-tools vulkan-validationlayers glslc spirv-tools
 libsdl2-dev libx11-dev libcairo2-dev librsvg2-dev libcurl4-openssl-dev libssl-dev openssl uuid-dev
 libcpp-httplib-dev
-libmeshoptimizer-dev librecast-dev libbullet-dev libopenal-dev libvorbis-dev libstb-dev libdraco-dev libpng-dev libturbojpeg0-dev
+libmeshoptimizer-dev librecast-dev libbullet-dev libopenal-dev libvorbis-dev libdraco-dev libpng-dev libturbojpeg0-dev
 libgtest-dev libgmock-dev libbenchmark-dev libglm-dev libsquish-dev clang libclang-rt-14-dev
 libassimp-dev assimp-testmodels nodejs
 xvfb xauth zenity xdg-utils locales unzip pkexec

@@ -98,6 +98,13 @@ TEST_F(ClientRecords, SiteSettingsAreTakenOnlyWhenWellFormed)
         {"http://localhost:47080", nullptr, "http://localhost:47080", defaultClient, false},
         {"http://[::1]:47080", nullptr, "http://[::1]:47080", defaultClient, false},
         {"http://127.0.0.1.example.test", nullptr, defaultSite, defaultClient, true},
+        {"http://127.:8080", nullptr, defaultSite, defaultClient, true},
+        {"http://[::1]8080", nullptr, defaultSite, defaultClient, true},
+        {"https://example.test:", nullptr, defaultSite, defaultClient, true},
+        {"https://example.test:123456", nullptr, defaultSite, defaultClient, true},
+        {"https://example.test:8a", nullptr, defaultSite, defaultClient, true},
+        {"https://exa_mple.test", nullptr, defaultSite, defaultClient, true},
+        {"https://example.test//", nullptr, defaultSite, defaultClient, true},
         {42, "0123456789ABCDEF0123456789ABCDEF", defaultSite, defaultClient, true},
         {nullptr, "not hexadecimal", defaultSite, defaultClient, true},
     };

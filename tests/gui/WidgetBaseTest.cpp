@@ -2,10 +2,16 @@
 
 #include "InterfaceFixture.h"
 
+#include "image/Icon.h"
+#include "image/Pixmap.h"
 #include "image/Texture.h"
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <limits>
+
+#include <unistd.h>
 
 using namespace Vornek;
 using namespace Vornek::Tests;
@@ -293,6 +299,50 @@ TEST_F(WidgetBase, TexturesAreShownByWorldInterfacesOnly)
     panel->SetTexture(texture, 0);
     EXPECT_FALSE(panel->texture);
     EXPECT_FALSE(panel->GetPixmap());
+}
+
+TEST_F(WidgetBase, AHiddenWidgetsIconBecomesPixelsWhenItIsDrawnOrAskedFor)
+{
+    const auto path = std::filesystem::temp_directory_path() / ("widget-icon-" + std::to_string(getpid()) + ".svg");
+    std::ofstream(path) << "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='8'>"
+                           "<rect width='10' height='8' fill='#ff0000'/></svg>";
+    const auto icon = LoadIcon(WString(path.string()));
+    std::filesystem::remove(path);
+    ASSERT_TRUE(icon);
+
+    // Shown: drawn into pixels at once, at the icon's scale.
+    const auto shown = CreatePanel(0, 0, 50, 50, ui->root);
+    shown->SetIcon(icon, 0, 2.0f);
+    ASSERT_TRUE(shown->pixmap);
+    EXPECT_EQ(shown->pixmap->size, iVec2(20, 16));
+
+    // Inside a hidden page: nothing until the page is shown and painted, then the same pixels.
+    const auto page = CreatePanel(0, 0, 100, 100, ui->root);
+    page->SetHidden(true);
+    const auto drawn = CreatePanel(0, 0, 50, 50, page);
+    drawn->SetIcon(icon, 0, 2.0f);
+    EXPECT_FALSE(drawn->pixmap);
+    page->SetHidden(false);
+    window->Paint(0, 0, 320, 200);
+    ASSERT_TRUE(drawn->pixmap);
+    EXPECT_EQ(drawn->pixmap->size, iVec2(20, 16));
+    EXPECT_EQ(drawn->pixmap->ReadPixel(5, 4), shown->pixmap->ReadPixel(5, 4));
+    bool pictured = false;
+    for (const auto& block : drawn->GetBlocks())
+        pictured = pictured || (block.pixmap == drawn->pixmap && !block.hidden);
+    EXPECT_TRUE(pictured) << "the painted panel shows its icon";
+
+    // Asked for while hidden: the pixmap is made then; a pixmap set afterwards replaces the waiting icon.
+    const auto asked = CreatePanel(0, 0, 50, 50, page);
+    page->SetHidden(true);
+    asked->SetIcon(icon, 0, 1.0f);
+    ASSERT_TRUE(asked->GetPixmap());
+    EXPECT_EQ(asked->GetPixmap()->size, iVec2(10, 8));
+    const auto cleared = CreatePanel(0, 0, 50, 50, page);
+    cleared->SetIcon(icon, 0, 1.0f);
+    cleared->SetPixmap(nullptr);
+    EXPECT_FALSE(cleared->GetPixmap());
+    EXPECT_FALSE(cleared->icon);
 }
 
 TEST_F(WidgetBase, AWindowInterfaceQueuesNoSpriteRebuilds)
