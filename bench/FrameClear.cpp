@@ -49,6 +49,8 @@ namespace
         {
             manager->ClearFrameState();
             manager->releasedobjects.clear();
+            manager->retiring.clear();
+            manager->gpuretired.Clear();
             manager->mainthreadreleases.clear();
             if (manager->device)
                 manager->device->Shutdown();

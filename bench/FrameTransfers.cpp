@@ -45,6 +45,8 @@ namespace
         {
             auto& manager = *engine->renderingthread;
             manager.releasedobjects.clear();
+            manager.retiring.clear();
+            manager.gpuretired.Clear();
             if (manager.device)
                 manager.device->Shutdown();
             manager.device.reset();

@@ -148,6 +148,16 @@ namespace Vornek::Core
             resultSignal->Signal();
     }
 
+    size_t ThreadManager::CountWaitingCommands()
+    {
+        OptionalScope guard(commandMutex.get());
+        size_t count = current->size();
+        Mutex::Scope queueGuard(*queueMutex);
+        for (const Batch& batch : queue)
+            count += batch->size();
+        return count;
+    }
+
     bool ThreadManager::HasResults()
     {
         RequireMode(PolledResults);

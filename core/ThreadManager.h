@@ -65,6 +65,8 @@ namespace Vornek::Core
         virtual void Submit();
         // Mode 0: whether a result (or a worker's exception) is waiting.
         virtual bool HasResults();
+        // Commands added but not run yet: the open batch's and those of the submitted batches.
+        size_t CountWaitingCommands();
         // Runs every batch queued so far; false once the manager is stopping. Overrides call this first.
         virtual bool Update(bool wait);
         // Lets the worker run out what was submitted, then ends it and waits for it.

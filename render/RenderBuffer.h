@@ -48,6 +48,8 @@ namespace Vornek::Render
         // Destroys the target's image views and marks it released.
         virtual void Release();
 
+        int GetBufferWidth() const { return width; }
+        int GetBufferHeight() const { return height; }
         // The main-thread owner, through which captures reach their framebuffer.
         std::weak_ptr<Framebuffer> framebuffer;
         // Capture requests waiting for a frame, oldest first (one is read back a frame), and the captures read

@@ -70,6 +70,21 @@ namespace Vornek::Render
 
         std::shared_ptr<Culling::CullingCamera> GetCullingCamera() const;
 
+        // The frame's projection for the target the camera draws into (its own, else the frame's): the world to
+        // clip matrix with depth 0 at the near plane and y down the picture; the previous one is kept. The node is
+        // marked for its record's upload.
+        virtual void UpdateProjection(const RenderBuffer& target);
+        // The camera's record: the node's words, then its view settings and matrices (world to view, the view it
+        // was culled with, world to clip, and the previous frame's).
+        void BuildInstanceData() override;
+        // A viewport with an area replaces the target's size.
+        bool HasViewport() const { return viewport.z > 0 && viewport.w > 0; }
+        const Mat4& GetMatrix() const { return matrix; }
+        int GetProjectionMode() const { return projectionmode; }
+        bool IsWireframe() const { return wireframe; }
+        // The view the culling thread culled with for the newest list (world to view).
+        Mat4 cullingmatrix;
+
         // What the frame reads of a camera (render thread).
         const Vec4& GetClearColor() const { return clearcolor; }
         int GetClearMode() const { return clearmode; }
@@ -109,6 +124,7 @@ namespace Vornek::Render
         Vec2 fogangle{0.0f, 35.0f};
         bool customprojection = false;
         Mat4 projectionmatrix;
+        Mat4 projection, matrix, previousmatrix;
         std::vector<std::shared_ptr<RenderPostEffect>> posteffects;
         bool flag = false;
     };

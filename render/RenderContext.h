@@ -2,6 +2,7 @@
 
 #include "math/Vec4.h"
 #include "render/RenderBuffer.h"
+#include "render/RenderPipelineSettings.h"
 
 #include <vulkan/vulkan.h>
 
@@ -12,6 +13,13 @@
 namespace Vornek
 {
     class Window;
+}
+
+namespace Vornek::Culling
+{
+    class CameraVisibilityList;
+    class ShaderBatch;
+    class VisibilityList;
 }
 
 namespace Vornek::Render
@@ -33,6 +41,9 @@ namespace Vornek::Render
         bool batches = false;
         // x, y, width, height; a zero width or height covers the whole target.
         std::array<int, 4> viewport{0, 0, 0, 0};
+        // The camera and what the culling thread found visible for it: its batches are drawn in the pass.
+        std::shared_ptr<RenderCamera> camera;
+        std::shared_ptr<Culling::CameraVisibilityList> list;
     };
 
     // The render-thread twin of a window's Framebuffer: the window's surface, its swap chain with one view and
@@ -98,6 +109,10 @@ namespace Vornek::Render
         // How many swap chains were made, for tests and statistics.
         int CountSwapChainsMade() const { return swapchainsmade; }
 
+        // The visibility list the frame draws from (its instance words, draw records and light words are in the
+        // device's shared buffers 0, 6 and 3).
+        std::shared_ptr<Culling::VisibilityList> visibilitylist;
+
         VkSurfaceCapabilitiesKHR surfacecapabilities{};
         // The native window its surface is made for, set by CreateFramebuffer on the main thread before the twin is
         // shared (null: a headless surface).
@@ -111,6 +126,8 @@ namespace Vornek::Render
             VkSemaphore imageavailable = VK_NULL_HANDLE;
             std::shared_ptr<GPUCommandBuffer> transfercommands;
             std::shared_ptr<GPUCommandBuffer> commands;
+            // The count of frames submitted when this slot's frame was, for the objects retired meanwhile.
+            uint64_t submission = 0;
         };
 
         void CreateFrameResources();
@@ -121,6 +138,12 @@ namespace Vornek::Render
         virtual void RecordFrame(const std::shared_ptr<GPUCommandBuffer>& commands,
                                  const std::vector<CameraPass>& passes);
         void RecordPass(const std::shared_ptr<GPUCommandBuffer>& commands, const CameraPass& pass, bool first);
+        // Draws the camera's visible shader batches into the pass begun for it: a pipeline a batch, the camera's
+        // push block, the batch's indirect draw records.
+        virtual void RecordCamera(const std::shared_ptr<GPUCommandBuffer>& commands, const CameraPass& pass,
+                                  const VkRect2D& area);
+        void RecordBatch(const std::shared_ptr<GPUCommandBuffer>& commands, const Culling::ShaderBatch& batch,
+                         const RenderPipelineSettings& key, std::array<uint32_t, 32>& block);
         void TransitionImage(VkCommandBuffer commands, VkImageLayout newlayout, VkPipelineStageFlags2 srcstage,
                              VkAccessFlags2 srcaccess, VkPipelineStageFlags2 dststage, VkAccessFlags2 dstaccess);
         void RecordCaptureCopy(const std::shared_ptr<GPUCommandBuffer>& commands);

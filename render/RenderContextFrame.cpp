@@ -34,8 +34,14 @@ namespace Vornek::Render
             Core::GameEngine* engine = Core::PeekGameEngine();
             if (!engine || !engine->renderingthread)
                 return;
-            for (auto& object : std::exchange(engine->renderingthread->releasedobjects, {}))
+            for (auto& object : std::exchange(engine->renderingthread->retiring, {}))
                 commands.AddResource(std::move(object));
+        }
+
+        Core::RenderingThreadManager* Manager()
+        {
+            Core::GameEngine* engine = Core::PeekGameEngine();
+            return engine ? engine->renderingthread.get() : nullptr;
         }
 
         void WaitForFence(VkDevice device, VkFence fence)
@@ -77,6 +83,9 @@ namespace Vornek::Render
                 return false;
 
         WaitForFence(device->device, frames[size_t(currentframe)].fence);
+        Core::RenderingThreadManager* manager = Manager();
+        if (manager)
+            manager->gpuretired.CountFinished(frames[size_t(currentframe)].submission);
         VkResult acquired = Acquire();
         if (acquired == VK_ERROR_OUT_OF_DATE_KHR || acquired == VK_ERROR_SURFACE_LOST_KHR)
         {
@@ -122,6 +131,11 @@ namespace Vornek::Render
         submit.pSignalSemaphoreInfos = &signal;
         CheckVkResult(vkResetFences(device->device, 1, &slot.fence));
         CheckVkResult(vkQueueSubmit2(device->graphicsqueue, 1, &submit, slot.fence));
+        if (manager)
+        {
+            manager->gpuretired.CountSubmission();
+            slot.submission = manager->gpuretired.CountSubmitted();
+        }
         submitted = true;
         device->RaiseValidationMessages();
         return true;
@@ -216,6 +230,8 @@ namespace Vornek::Render
         info.pColorAttachments = &color;
         info.pDepthAttachment = pass.batches ? &depth : nullptr;
         vkCmdBeginRendering(commands->GetHandle(), &info);
+        if (pass.batches)
+            RecordCamera(commands, pass, info.renderArea);
         vkCmdEndRendering(commands->GetHandle());
     }
 

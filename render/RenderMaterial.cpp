@@ -37,6 +37,8 @@ namespace Vornek::Render
     RenderMaterial::RenderMaterial() : cullingmaterial(std::make_shared<Culling::CullingMaterial>())
     {
         TakeIndex();
+        // Not shared yet: the culling twin is told directly.
+        cullingmaterial->materialindex = index < 0 ? 0 : index;
     }
 
     RenderMaterial::~RenderMaterial()
@@ -62,7 +64,10 @@ namespace Vornek::Render
             cullingmaterial->rendertwin = std::static_pointer_cast<RenderMaterial>(self);
         ReportTwinCall(this, "RenderMaterial::Initialize");
         if (index < 0)
+        {
             TakeIndex();
+            SendCullingIndex();
+        }
         Assert(index != -1);
         MarkDirty();
     }

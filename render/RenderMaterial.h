@@ -104,6 +104,8 @@ namespace Vornek::Render
     protected:
         // Culling-side half of the twin's operations (render/RenderMaterialCulling.cpp).
         void SendCullingShadow();
+        // The record's index, which the culling side writes into the instance words.
+        void SendCullingIndex();
         void SendCullingTransparent();
         void SendCullingSettings();
 

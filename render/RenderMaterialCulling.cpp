@@ -10,6 +10,11 @@ namespace Vornek::Render
         Culling::AddCullingCommand([twin = cullingmaterial, value = shadow] { twin->SetShadow(value); });
     }
 
+    void RenderMaterial::SendCullingIndex()
+    {
+        Culling::AddCullingCommand([twin = cullingmaterial, value = index] { twin->SetMaterialIndex(value); });
+    }
+
     void RenderMaterial::SendCullingTransparent()
     {
         Culling::AddCullingCommand([twin = cullingmaterial, value = transparent] { twin->SetTransparent(value); });

@@ -1,6 +1,8 @@
 #include "render/RenderWorld.h"
 
+#include "core/SystemServices.h"
 #include "culling/CullingWorld.h"
+#include "culling/VisibilityList.h"
 #include "render/GPUCommandBuffer.h"
 #include "render/RenderCamera.h"
 #include "render/RenderMesh.h"
@@ -12,6 +14,7 @@ namespace Vornek::Render
 {
     RenderWorld::RenderWorld() : cullingworld(std::make_shared<Culling::CullingWorld>())
     {
+        starttime = double(Millisecs());
     }
 
     void RenderWorld::SetOctree(std::shared_ptr<RenderOctreeNode> root)
@@ -97,6 +100,8 @@ namespace Vornek::Render
 
     void RenderWorld::Release()
     {
+        // What the world drew with goes now: its list holds twins, and the frames that used it hold their own.
+        visibilitylist.reset();
         ReportTwinCall(this, "RenderWorld::Release");
     }
 
@@ -153,7 +158,7 @@ namespace Vornek::Render
 
     void RenderWorld::ReleaseVisibility()
     {
-        visibility.reset();
+        visibilitylist.reset();
         ReportTwinCall(this, "RenderWorld::ReleaseVisibility");
     }
 

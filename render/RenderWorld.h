@@ -4,6 +4,8 @@
 #include "math/Vec3.h"
 #include "render/RenderStats.h"
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -17,6 +19,7 @@ namespace Vornek
 namespace Vornek::Culling
 {
     class CullingWorld;
+    class VisibilityList;
 }
 
 namespace Vornek::Render
@@ -93,6 +96,8 @@ namespace Vornek::Render
         // Nodes moving in this frame, and nodes whose instance records changed since the last upload (each once).
         std::vector<std::shared_ptr<RenderNode>> motionlist;
         std::vector<std::shared_ptr<RenderNode>> modifiednodes;
+        // The newest visibility list the culling thread made for this world and the frame's target.
+        std::shared_ptr<Culling::VisibilityList> visibilitylist;
         // Rendered frames; a node's first transform update in a frame is told apart from later ones by it.
         uint64_t framecount = 0;
         // Draws every moving node at `tween` of the way to its newest transform.
@@ -104,6 +109,12 @@ namespace Vornek::Render
         // UpdateMotion and FlushNodeUpdates in one walk: each moving node's record is written right after it is
         // drawn anew, while the node is still in the cache.
         void UpdateNodes(float tween);
+        // The 128 bytes at the start of the instance buffer the shaders read as the world's block: time, ambient
+        // light, environment maps' bindless slots, image-based lighting, the frame count.
+        std::array<uint32_t, 32> FillWorldBlock();
+        // Milliseconds since the world was made.
+        double starttime = 0.0;
+        uint32_t blockframe = 0;
 
     protected:
         // Culling-side half of the twin's operations (render/RenderWorldCulling.cpp).
@@ -123,8 +134,6 @@ namespace Vornek::Render
         Vec3 ambientlight;
         bool recordstats = false;
         RenderStats stats;
-        // The newest visibility list the culling thread posted for this world.
-        std::shared_ptr<Object> visibility;
         std::vector<std::weak_ptr<RenderCamera>> cameras;
     };
 }

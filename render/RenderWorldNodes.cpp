@@ -3,7 +3,11 @@
 
 #include "render/RenderWorld.h"
 
+#include "core/SystemServices.h"
 #include "render/RenderNode.h"
+#include "render/RenderTexture.h"
+
+#include <cstring>
 
 namespace Vornek::Render
 {
@@ -49,5 +53,24 @@ namespace Vornek::Render
             node->UploadInstanceData(buffer);
         }
         modifiednodes.clear();
+    }
+
+    std::array<uint32_t, 32> RenderWorld::FillWorldBlock()
+    {
+        std::array<uint32_t, 32> block{};
+        auto put = [&block](size_t word, float value) { std::memcpy(&block[word], &value, 4); };
+        block[0] = uint32_t(int64_t(double(Millisecs()) - starttime));
+        put(1, 1.0f);
+        put(4, ambientlight.x);
+        put(5, ambientlight.y);
+        put(6, ambientlight.z);
+        block[7] = blockframe++;
+        for (size_t map = 0; map < 7; ++map)
+            block[8 + map] = environment[map] ? uint32_t(environment[map]->GetSlot()) : uint32_t(-1);
+        put(15, iblintensity);
+        block[16] = uint32_t(-1);
+        block[23] = uint32_t(parametercount);
+        put(22, parameter);
+        return block;
     }
 }

@@ -8,7 +8,14 @@
 #include "io/Buffer.h"
 #include "render/GPUDevice.h"
 #include "render/RenderBuffer.h"
+#include "culling/CameraVisibilityList.h"
+#include "culling/CullingFrame.h"
+#include "culling/CullingThreadManager.h"
+#include "culling/VisibilityList.h"
+#include "render/GPUBuffer.h"
 #include "render/RenderCamera.h"
+#include "render/RenderLight.h"
+#include "render/RenderMaterial.h"
 #include "render/RenderContext.h"
 #include "render/RenderThreadResult.h"
 #include "render/RenderWorld.h"
@@ -21,6 +28,8 @@ namespace Vornek::Core
 {
     namespace
     {
+        constexpr size_t InstanceRecords = 1;
+
         std::string Address(const void* object)
         {
             return Render::TwinText(object);
@@ -76,7 +85,9 @@ namespace Vornek::Core
             releasedobjects.clear();
         if (!currentrenderworld || !currentrenderbuffer)
         {
-            // Nothing is drawn; references that must go back to the main thread still do.
+            // Nothing is drawn; the twins' culling commands still run (and the culling passes stop), and
+            // references that must go back to the main thread still do.
+            SendCulling();
             if (!mainthreadreleases.empty())
             {
                 auto result = std::make_shared<Render::RenderThreadResult>();
@@ -89,6 +100,14 @@ namespace Vornek::Core
         const uint64_t framestart = Millisecs();
         auto result = std::make_shared<Render::RenderThreadResult>();
         result->world = currentrenderworld->world;
+        TakeVisibility(*result);
+        SendCulling();
+        ++currentrenderworld->framecount;
+        // Frames follow the main thread's updates, so moving nodes are drawn where their newest transform puts them.
+        currentrenderworld->UpdateMotion(1.0f);
+        currentrenderworld->ClearMotionList();
+        FlushMeshData();
+        UploadMaterials();
         if (auto context = std::dynamic_pointer_cast<Render::RenderContext>(currentrenderbuffer))
         {
             if (DrawContext(*context))
@@ -113,6 +132,68 @@ namespace Vornek::Core
         PostResult(std::move(result));
     }
 
+    void RenderingThreadManager::RetireReleased()
+    {
+        retiring.insert(retiring.end(), std::make_move_iterator(releasedobjects.begin()),
+                        std::make_move_iterator(releasedobjects.end()));
+        releasedobjects.clear();
+    }
+
+    void RenderingThreadManager::SendCulling()
+    {
+        if (!culling)
+            return;
+        Culling::SendCullingData(*culling, int64_t(framevalue), currentrenderworld, currentrenderbuffer, windowsize);
+    }
+
+    void RenderingThreadManager::TakeVisibility(Render::RenderThreadResult& result)
+    {
+        if (!culling)
+        {
+            // No list can name what was released.
+            RetireReleased();
+            return;
+        }
+        auto list = Culling::TakeVisibilityList(*culling, currentrenderbuffer);
+        if (!list)
+            return;
+        Render::RenderWorld& world = *currentrenderworld;
+        // Objects released before this list was asked for can no longer be named by a list still to come.
+        RetireReleased();
+        world.visibilitylist = list;
+        result.visibleskeletons = list->ids;
+        result.visibilityupdated = true;
+        world.GetStats().cullingtime = list->stats.cullingtime;
+        for (const auto& [key, cameralist] : list->cameralists)
+            if (key.camera)
+                key.camera->cullingmatrix = cameralist->matrix;
+        // The statistics of the first camera's list (not a light's).
+        for (const auto& [key, cameralist] : list->cameralists)
+            if (key.camera && !dynamic_cast<Render::RenderLight*>(key.camera.get()))
+            {
+                world.GetStats().Clear();
+                world.GetStats() += list->stats;
+                break;
+            }
+        UploadVisibility(*list);
+    }
+
+    void RenderingThreadManager::UploadVisibility(const Culling::VisibilityList& list)
+    {
+        if (!device)
+            return;
+        constexpr size_t InstanceWords = 0, LightGrid = 3, DrawRecords = 6;
+        auto upload = [this](size_t index, const void* data, uint64_t bytes) {
+            Render::GPUBuffer& buffer = *device->buffers[index];
+            if (buffer.GetSize() < bytes)
+                buffer.Reserve(uint64_t(double(bytes) * 1.3));
+            buffer.Write(data, 0, bytes);
+        };
+        upload(InstanceWords, list.instancedata.data(), list.instancedata.size() * sizeof(uint16_t));
+        upload(LightGrid, list.lightgrid.data(), list.lightgrid.size() * sizeof(uint32_t));
+        upload(DrawRecords, list.drawcommands.data(), list.drawcommands.size() * sizeof(Culling::DrawCommand));
+    }
+
     bool RenderingThreadManager::DrawContext(Render::RenderContext& context)
     {
         if (!context.IsReady())
@@ -120,7 +201,10 @@ namespace Vornek::Core
         // Only a single-threaded engine has resizable windows (CreateFramebuffer refuses them otherwise).
         const Core::GameEngine* engine = Core::PeekGameEngine();
         context.FollowSurfaceSize(windowsize.x, windowsize.y, !engine || !engine->multithreaded);
-        auto cameras = currentrenderworld->GetCameras();
+        Render::RenderWorld& world = *currentrenderworld;
+        const auto& list = world.visibilitylist;
+        context.visibilitylist = list;
+        auto cameras = world.GetCameras();
         std::stable_sort(cameras.begin(), cameras.end(),
                          [](const auto& a, const auto& b) { return a->GetOrder() < b->GetOrder(); });
         std::vector<Render::CameraPass> passes;
@@ -135,7 +219,21 @@ namespace Vornek::Core
             pass.clearcolorbuffer = (camera->GetClearMode() & 1) != 0;
             pass.cleardepth = (camera->GetClearMode() & 2) != 0;
             pass.viewport = {viewport.x, viewport.y, viewport.z, viewport.w};
+            if (list)
+                if (auto cameralist = list->Find(camera.get()))
+                {
+                    camera->UpdateProjection(context);
+                    pass.camera = camera;
+                    pass.list = std::move(cameralist);
+                    pass.batches = true;
+                }
             passes.push_back(pass);
+        }
+        world.FlushNodeUpdates();
+        if (device && device->buffers[InstanceRecords])
+        {
+            const auto block = world.FillWorldBlock();
+            device->buffers[InstanceRecords]->Write(block.data(), 0, sizeof(block));
         }
         // A window no camera draws into shows nothing new.
         if (passes.empty())
@@ -241,6 +339,14 @@ namespace Vornek::Core
     {
         Render::ReportTwinCall(this, "RenderingThreadManager::SetDefaultMaterial", Address(material.get()));
         defaultmaterial = std::move(material);
+        // Surfaces without a material of their own are drawn with it.
+        if (culling && defaultmaterial)
+            culling->AddCommand([culling = std::weak_ptr<CullingThreadManager>(culling),
+                                 twin = defaultmaterial->cullingmaterial,
+                                 family = defaultmaterial->GetSettings().shaderfamily] {
+                if (const auto manager = culling.lock())
+                    manager->SetDefaults(twin, family);
+            });
     }
 
     void RenderingThreadManager::SetFullscreenQuad(std::shared_ptr<Render::RenderMesh> mesh)

@@ -21,9 +21,15 @@ namespace Vornek
     class World;
 }
 
+namespace Vornek::Culling
+{
+    class VisibilityList;
+}
+
 namespace Vornek::Render
 {
     class GPUDevice;
+    class RenderThreadResult;
     class RenderBuffer;
     class RenderContext;
     class RenderMaterial;
@@ -140,8 +146,18 @@ namespace Vornek::Core
         iVec2 windowsize;
         uint64_t framevalue = 0;
 
+        // Objects released before the newest visibility list was taken: the next submitted frame keeps them until
+        // its fence has signalled.
+        std::vector<std::shared_ptr<Object>> retiring;
+
     private:
         void RenderFrame();
+        // Closes the culling batch the twins filled and sends the frame's world and target to the culling thread.
+        void SendCulling();
+        void RetireReleased();
+        // Takes the newest visibility list for the frame's target into the world and its arrays into the GPU.
+        void TakeVisibility(Render::RenderThreadResult& result);
+        void UploadVisibility(const Culling::VisibilityList& list);
         // Clears and presents the context's frame; true when it was presented.
         bool DrawContext(Render::RenderContext& context);
         void UpdateFrameRate(uint64_t framestart);

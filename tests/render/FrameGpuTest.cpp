@@ -135,6 +135,8 @@ namespace
             auto log = device->GetValidationLog();
             std::weak_ptr<Render::GPUDevice> watch = device;
             manager->releasedobjects.clear();
+            manager->retiring.clear();
+            manager->gpuretired.Clear();
             manager->mainthreadreleases.clear();
             device->Shutdown();
             manager->device.reset();

@@ -59,6 +59,8 @@ TEST(FrameWindowDisplay, AScriptsWindowShowsItsCameraClearColourAndCapturesIt)
     ASSERT_TRUE(device);
     auto log = device->GetValidationLog();
     manager->releasedobjects.clear();
+    manager->retiring.clear();
+    manager->gpuretired.Clear();
     manager->mainthreadreleases.clear();
     manager->currentrenderbuffer.reset();
     manager->currentrenderworld.reset();
