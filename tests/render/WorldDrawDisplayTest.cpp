@@ -37,7 +37,7 @@ namespace
 
     // A window with its framebuffer and a world with one camera at (0, 0, -3) looking along +z, drawn by the
     // engine's render and culling threads.
-    class WorldDrawGpu : public ::testing::Test
+    class WorldDrawDisplay : public ::testing::Test
     {
     protected:
         void SetUp() override
@@ -165,7 +165,7 @@ namespace
     };
 }
 
-TEST_F(WorldDrawGpu, ARunningWorldFeedsTheCullingThreadOnceAFrame)
+TEST_F(WorldDrawDisplay, ARunningWorldFeedsTheCullingThreadOnceAFrame)
 {
     for (int n = 0; n < 20; ++n)
     {
@@ -198,7 +198,7 @@ TEST_F(WorldDrawGpu, ARunningWorldFeedsTheCullingThreadOnceAFrame)
     EXPECT_TRUE(settles(*engine->cullingthread, 10 * models.size()));
 }
 
-TEST_F(WorldDrawGpu, BoxesAreDrawnWhereTheCameraSeesThemAndCounted)
+TEST_F(WorldDrawDisplay, BoxesAreDrawnWhereTheCameraSeesThemAndCounted)
 {
     world->SetAmbientLight(1, 1, 1);
     struct Placed
