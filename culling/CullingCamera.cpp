@@ -162,6 +162,14 @@ namespace Vornek::Culling
         return true;
     }
 
+    bool CullingCamera::OutsideBox(const Aabb& box) const
+    {
+        for (int n = 0; n < planecount; ++n)
+            if (CornerDistance(planes[size_t(n)], box, false) > 0.0f)
+                return true;
+        return false;
+    }
+
     bool CullingCamera::IntersectsBox(const Aabb& box) const
     {
         // Wholly in front of one plane: out (a separating plane); wholly behind every plane: in. Only boxes

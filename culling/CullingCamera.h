@@ -77,6 +77,8 @@ namespace Vornek::Culling
         bool SphereVisible(const Vec3& centre, float radius) const;
         bool ContainsBox(const Aabb& box) const;
         bool IntersectsBox(const Aabb& box) const;
+        // True when the box lies wholly in front of one plane (a box across a corner of the view may still miss it).
+        bool OutsideBox(const Aabb& box) const;
 
         bool active = true;
         float tessellation = 0.0f;

@@ -37,15 +37,47 @@ namespace Vornek::Culling
     {
     }
 
+    void CullingNode::TellCell()
+    {
+        if (auto cell = octreecell.lock())
+            cell->MarkHeldMoved();
+    }
+
     void CullingNode::SetMesh(std::shared_ptr<CullingSurface> surface)
     {
         mesh = std::move(surface);
+        TellCell();
+    }
+
+    void CullingNode::SetReflection(bool value)
+    {
+        reflection = value;
+        TellCell();
+    }
+
+    void CullingNode::SetRenderLayers(uint32_t layers)
+    {
+        renderlayers = layers;
+        TellCell();
+    }
+
+    void CullingNode::SetHidden(bool value)
+    {
+        hidden = value;
+        TellCell();
+    }
+
+    void CullingNode::SetRenderableCount(int32_t count)
+    {
+        renderablecount = count;
+        TellCell();
     }
 
     void CullingNode::SetIDHandle(std::shared_ptr<Core::IDHandle> handle)
     {
         idhandle = std::move(handle);
         id = idhandle ? idhandle->GetID() : 0;
+        TellCell();
     }
 
     bool CullingNode::GetHidden() const
@@ -61,6 +93,7 @@ namespace Vornek::Culling
     void CullingNode::Release()
     {
         hidden = true;
+        TellCell();
         SetParent(nullptr);
     }
 
@@ -71,6 +104,7 @@ namespace Vornek::Culling
         shadows = value;
         if (auto cell = octreecell.lock())
             cell->InvalidateContents();
+        TellCell();
     }
 
     void CullingNode::SetOcclusionCulling(bool value)
@@ -80,6 +114,7 @@ namespace Vornek::Culling
         occlusionculling = value;
         if (!value)
             occlusionstates.clear();
+        TellCell();
     }
 
     bool CullingNode::GetMoved() const
@@ -109,8 +144,11 @@ namespace Vornek::Culling
 
     void CullingNode::SetBounds(const Aabb& box, int index)
     {
-        if (index >= 0 && index < 3)
-            bounds[index] = box;
+        if (index < 0 || index > 2)
+            return;
+        bounds[index] = box;
+        if (index < 2)
+            TellCell();
     }
 
     void CullingNode::SetMatrix(const Mat4& m, bool keep)
@@ -199,10 +237,14 @@ namespace Vornek::Culling
             siblings.erase(std::remove_if(siblings.begin(), siblings.end(),
                                           [this](const std::shared_ptr<CullingNode>& kid) { return kid.get() == this; }),
                            siblings.end());
+            old->TellCell();
         }
         parent = newparent;
         if (newparent)
+        {
             newparent->kids.push_back(std::static_pointer_cast<CullingNode>(shared_from_this()));
+            newparent->TellCell();
+        }
     }
 
     bool CullingNode::IsCulled(const CullingCamera& viewer)

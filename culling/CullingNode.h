@@ -41,22 +41,22 @@ namespace Vornek::Culling
         ~CullingNode() override = default;
 
         virtual void SetMesh(std::shared_ptr<CullingSurface> surface);
-        virtual void SetReflection(bool value) { reflection = value; }
+        virtual void SetReflection(bool value);
         // Stores the handle and takes its first id.
         virtual void SetIDHandle(std::shared_ptr<Core::IDHandle> handle);
-        virtual void SetRenderLayers(uint32_t layers) { renderlayers = layers; }
+        virtual void SetRenderLayers(uint32_t layers);
         // True when the node or any ancestor is hidden.
         virtual bool GetHidden() const;
         virtual void SetStatic(bool value) { isstatic = value; }
         // The render twin is gone: the node leaves its parent and is hidden for good.
         virtual void Release();
         virtual void SetUserValue(int64_t value) { uservalue = value; }
-        virtual void SetHidden(bool value) { hidden = value; }
+        virtual void SetHidden(bool value);
         // A change makes the holding octree cell rebuild its cached contents (it files by shadow class).
         virtual void SetShadows(bool value);
         // Switching off forgets the per-view states.
         virtual void SetOcclusionCulling(bool value);
-        virtual void SetRenderableCount(int32_t count) { renderablecount = count; }
+        virtual void SetRenderableCount(int32_t count);
         virtual void SetSkeleton(int32_t id) { skeleton = id; }
         // True when the previous transform was saved in the frame before the current one.
         virtual bool GetMoved() const;
@@ -86,35 +86,41 @@ namespace Vornek::Culling
         // later view) and orders a view's list in its visibility list.
         const uint64_t serial;
 
+        // What every view's walk reads of each offered node, kept together at the front of the object.
+        int32_t renderablecount = 0;
+        bool hidden = false;
+        bool shadows = false;
+        bool reflection = true;
+        bool occlusionculling = false;
+        uint32_t renderlayers = 1;
+        int32_t id = 0;
         float distance = 0.0f;
+        std::vector<std::shared_ptr<CullingNode>> kids;
+        std::weak_ptr<Render::RenderNode> rendernode;
+        std::shared_ptr<CullingSurface> mesh;
+
         std::shared_ptr<Core::IDHandle> idhandle;
         int64_t uservalue = 0;
-        std::weak_ptr<Render::RenderNode> rendernode;
         std::weak_ptr<CullingWorld> world;
         int32_t skeleton = -1;
-        bool shadows = false;
         Vec3 position;
         Quat rotation;
         Mat4 matrix;
         Aabb bounds[3];
-        int32_t renderablecount = 0;
-        bool hidden = false;
         Vec3 prevposition;
         Mat4 prevmatrix;
         Quat prevrotation;
         int64_t movedframe = 0;
-        int32_t id = 0;
         bool isstatic = false;
-        bool occlusionculling = false;
         // Per view (by the view's serial): 0 visible, 1 occluded, any other non-zero value also keeps it out.
         std::map<uint64_t, int32_t> occlusionstates;
         std::weak_ptr<CullingOctreeNode> octreecell;
         int32_t lightprojection = 0;
-        uint32_t renderlayers = 1;
-        bool reflection = true;
-        std::shared_ptr<CullingSurface> mesh;
         std::weak_ptr<CullingNode> parent;
-        std::vector<std::shared_ptr<CullingNode>> kids;
+
+    protected:
+        // Tells the holding octree cell that what its walk reads of this node changed.
+        void TellCell();
     };
 
     // The culling thread manager's current frame value (0 without an engine).

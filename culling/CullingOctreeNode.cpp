@@ -7,6 +7,9 @@
 #include "culling/CullingWorld.h"
 #include "scene/ConvexHull.h"
 
+#include <cmath>
+#include <typeinfo>
+
 namespace Vornek::Culling
 {
     void CullingOctreeNode::AddCount(const void* key, int32_t delta)
@@ -135,6 +138,7 @@ namespace Vornek::Culling
     {
         cellbounds = box;
         contentbounds = box;
+        MarkHeldMoved();
     }
 
     void CullingOctreeNode::SetChild(int x, int y, int z, std::shared_ptr<CullingOctreeNode> child)
@@ -143,6 +147,7 @@ namespace Vornek::Culling
             return;
         child->parent = std::static_pointer_cast<CullingOctreeNode>(shared_from_this());
         children[size_t(x * 4 + y * 2 + z)] = std::move(child);
+        MarkSubtreeMoved();
     }
 
     void CullingOctreeNode::SetContents(const std::array<int32_t, 8>& newcounts, Contents lists)
@@ -168,6 +173,7 @@ namespace Vornek::Culling
         }
         contentbounds.Update();
         UpdateContents();
+        MarkHeldMoved();
     }
 
     int CullingOctreeNode::Band(const CullingView& view) const
@@ -190,30 +196,177 @@ namespace Vornek::Culling
         return 4;
     }
 
+    void CullingOctreeNode::HeldBoxes::Add(const Aabb& recursive)
+    {
+        const Vec3& c = recursive.center;
+        const float r = recursive.radius;
+        if (!std::isfinite(c.x) || !std::isfinite(c.y) || !std::isfinite(c.z) || !std::isfinite(r))
+            unbounded = true;
+        // A hair wider than the sphere, so rounding never lets a cube miss a plane its sphere touches.
+        const float reachradius = std::fabs(r) * 1.0001f + 1.0e-5f;
+        const Aabb cube(c - Vec3(reachradius), c + Vec3(reachradius));
+        if (empty)
+        {
+            box = recursive;
+            reach = cube;
+        }
+        else
+        {
+            box.Merge(recursive);
+            reach.Merge(cube);
+        }
+        empty = false;
+    }
+
+    void CullingOctreeNode::HeldBoxes::Take(const HeldBoxes& other)
+    {
+        if (other.empty)
+            return;
+        if (empty)
+        {
+            *this = other;
+            return;
+        }
+        box.Merge(other.box);
+        reach.Merge(other.reach);
+        unbounded = unbounded || other.unbounded;
+    }
+
+    void CullingOctreeNode::MarkHeldMoved()
+    {
+        heldmoved = true;
+        MarkSubtreeMoved();
+    }
+
+    void CullingOctreeNode::MarkSubtreeMoved()
+    {
+        // A moved cell's ancestors are all marked already: the climb stops at the first marked one.
+        subtreemoved = true;
+        for (auto up = parent.lock(); up && !up->subtreemoved; up = up->parent.lock())
+            up->subtreemoved = true;
+    }
+
+    CullingOctreeNode::HeldNode CullingOctreeNode::Pack(const CullingNode& node)
+    {
+        uint32_t flags = 0;
+        if (node.renderablecount > 0 && !node.hidden)
+            flags |= HeldNode::Shown;
+        if (node.shadows)
+            flags |= HeldNode::Shadows;
+        if (node.reflection)
+            flags |= HeldNode::Reflection;
+        if (!node.kids.empty())
+            flags |= HeldNode::HasKids;
+        if (node.id <= 0)
+            flags |= HeldNode::AlwaysTest;
+        if (node.occlusionculling)
+            flags |= HeldNode::Occlusion;
+        const bool plain = typeid(node) == typeid(CullingNode) && node.kids.empty() && !node.mesh && !node.occlusionculling;
+        if (plain)
+            flags |= HeldNode::Plain;
+        const Aabb& box = node.bounds[1];
+        return HeldNode{const_cast<CullingNode*>(&node), plain ? node.rendernode : std::weak_ptr<Render::RenderNode>(),
+                        box.center, box.radius, node.renderlayers, flags};
+    }
+
+    void CullingOctreeNode::PackHeld()
+    {
+        heldmoved = false;
+        ownboxes = HeldBoxes{};
+        // The content box as the contents give it now: a node may have moved inside its cell since it was filed.
+        contentbounds = cellbounds;
+        contentempty = true;
+        for (size_t band = 0; band < 5; ++band)
+        {
+            std::vector<HeldNode>& packed = held[band];
+            packed.clear();
+            packed.reserve(contents[band].size());
+            for (const auto& node : contents[band])
+            {
+                const Aabb& box = node->bounds[1];
+                packed.push_back(Pack(*node));
+                ownboxes.Add(box);
+                if (node->id <= 0)
+                    continue;
+                if (contentempty)
+                    contentbounds = box;
+                else
+                    contentbounds.Merge(box);
+                contentempty = false;
+            }
+        }
+        contentbounds.Update();
+        ownboxes.box.Update();
+        ownboxes.reach.Update();
+    }
+
+    void CullingOctreeNode::RefreshBoxes()
+    {
+        if (!subtreemoved)
+            return;
+        if (heldmoved)
+            PackHeld();
+        subtreeboxes = ownboxes;
+        for (const auto& child : children)
+            if (child)
+            {
+                child->RefreshBoxes();
+                subtreeboxes.Take(child->subtreeboxes);
+            }
+        subtreeboxes.box.Update();
+        subtreeboxes.reach.Update();
+        subtreemoved = false;
+    }
+
+    bool CullingOctreeNode::SkippedByBand(int band) const
+    {
+        for (int b = band; b < 5; ++b)
+            if (bandcounts[size_t(b)] != 0)
+                return false;
+        return true;
+    }
+
+    bool CullingOctreeNode::Occluded(const CullingCamera& viewer) const
+    {
+        if (occlusionstates.empty())
+            return false;
+        const auto state = occlusionstates.find(viewer.serial);
+        return state != occlusionstates.end() && state->second == 1;
+    }
+
     void CullingOctreeNode::Cull(const CullingView& view, bool recurse, bool test, int detail)
     {
+        if (subtreemoved)
+            RefreshBoxes();
         CullingCamera& viewer = view.viewer;
-        bool hulltest = test && !viewer.ContainsBox(contentbounds);
         const int band = Band(view);
-        bool empty = true;
-        for (int b = band; b < 5; ++b)
-            empty = empty && bandcounts[size_t(b)] == 0;
-        if (empty)
+        if (SkippedByBand(band))
             return;
+        // Everything below inside the view: no cell or node needs a hull test (every held box lies in the cell
+        // boxes above it, so none of those tests could fail either).
+        if (test && recurse && !subtreeboxes.empty && viewer.ContainsBox(subtreeboxes.box))
+        {
+            AcceptSubtree(view, band, detail);
+            return;
+        }
+        const bool hulltest = test && !viewer.ContainsBox(contentbounds);
         if (recurse)
             for (const auto& child : children)
             {
-                if (!child)
+                // A subtree without nodes has nothing to offer.
+                if (!child || child->subtreeboxes.empty)
                     continue;
                 if (hulltest)
                 {
                     if (child->boundsdirty)
                         child->UpdateBounds();
+                    // Every sphere below wholly outside one plane: no node below could pass its own test.
+                    if (!child->subtreeboxes.unbounded && viewer.OutsideBox(child->subtreeboxes.reach))
+                        continue;
                     if (!viewer.IntersectsBox(child->cellbounds))
                         continue;
                 }
-                if (const auto state = child->occlusionstates.find(viewer.serial);
-                    state != child->occlusionstates.end() && state->second == 1)
+                if (child->Occluded(viewer))
                     continue;
                 child->Cull(view, recurse, true, detail);
             }
@@ -222,22 +375,55 @@ namespace Vornek::Culling
         CullContents(view, band, hulltest, detail < 0 ? 0 : detail);
     }
 
+    void CullingOctreeNode::AcceptSubtree(const CullingView& view, int band, int detail)
+    {
+        for (const auto& child : children)
+        {
+            if (!child || child->subtreeboxes.empty || child->Occluded(view.viewer))
+                continue;
+            const int childband = child->Band(view);
+            if (!child->SkippedByBand(childband))
+                child->AcceptSubtree(view, childband, detail);
+        }
+        CullContents(view, band, false, detail < 0 ? 0 : detail);
+    }
+
     void CullingOctreeNode::CullContents(const CullingView& view, int startband, bool test, int detail)
     {
+        if (subtreemoved)
+            RefreshBoxes();
         CullingCamera& viewer = view.viewer;
+        CameraVisibilityList& list = *view.list;
+        const uint32_t viewlayers = viewer.renderlayers;
+        // What a node must have for this view (the rules of CullingNode::Eligible, on the packed flags).
+        uint32_t required = HeldNode::Shown;
+        if (view.light)
+            required |= view.light->descriptor.type == 0 ? HeldNode::Shadows | HeldNode::Reflection : HeldNode::Shadows;
         for (int band = startband; band < 5; ++band)
-            for (const auto& node : contents[size_t(band)])
+        {
+            const std::vector<HeldNode>& packed = held[size_t(band)];
+            for (size_t n = 0; n < packed.size(); ++n)
             {
-                if (!node->Eligible(view))
+                const HeldNode& entry = packed[n];
+                if ((entry.flags & required) != required)
+                    continue;
+                if ((entry.renderlayers & viewlayers) == 0 && !(entry.flags & HeldNode::HasKids))
                     continue;
                 // A node whose box lies in a cell content box inside the view passes the sphere test anyway.
-                const Aabb& box = node->bounds[1];
-                if ((test || node->id <= 0) && !viewer.SphereVisible(box.center, box.radius))
+                if ((test || (entry.flags & HeldNode::AlwaysTest)) && !viewer.SphereVisible(entry.centre, entry.radius))
                     continue;
-                if (node->occlusionculling && node->OcclusionState(viewer.serial) == 1)
+                if (entry.flags & HeldNode::Plain)
+                {
+                    // What the base class's own cull does for a node without kids or mesh.
+                    list.nodes.push_back(entry.rendernode.lock());
                     continue;
-                node->distance = viewer.position.DistanceToPoint(node->bounds[0].center);
-                node->Cull(view, true, detail);
+                }
+                CullingNode& node = *entry.node;
+                if ((entry.flags & HeldNode::Occlusion) && node.OcclusionState(viewer.serial) == 1)
+                    continue;
+                node.distance = viewer.position.DistanceToPoint(node.bounds[0].center);
+                node.Cull(view, true, detail);
             }
+        }
     }
 }

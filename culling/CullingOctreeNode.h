@@ -13,6 +13,7 @@
 
 namespace Vornek::Render
 {
+    class RenderNode;
     class RenderOctreeNode;
 }
 
@@ -57,6 +58,9 @@ namespace Vornek::Culling
 
         // The distance band of a view at distance d (always 0 for an orthographic view).
         int Band(const CullingView& view) const;
+        // A held node's bounds changed: the packed copy and the boxes over this cell and its ancestors are redone
+        // before the next walk.
+        void MarkHeldMoved();
 
         std::weak_ptr<Render::RenderOctreeNode> rendertwin;
         std::array<std::shared_ptr<CullingOctreeNode>, 8> children;
@@ -80,5 +84,63 @@ namespace Vornek::Culling
         bool contentsdirty = true;
         bool contentempty = true;
         std::map<const void*, int32_t> counts;
+
+    private:
+        // What the walk reads of a held node without touching the node: the sphere of its recursive box and what
+        // decides whether a view is offered it, packed per band in content order. A plain node (the base class,
+        // no kids, no mesh, no occlusion culling) is recorded by the walk itself, from its copy of the render twin.
+        struct HeldNode
+        {
+            enum Flag : uint32_t
+            {
+                Shown = 1,
+                Shadows = 2,
+                Reflection = 4,
+                HasKids = 8,
+                // Nodes without an id are not in the content box: they are always tested.
+                AlwaysTest = 16,
+                Plain = 32,
+                Occlusion = 64,
+            };
+
+            CullingNode* node;
+            std::weak_ptr<Render::RenderNode> rendernode;
+            Vec3 centre;
+            float radius;
+            uint32_t renderlayers;
+            uint32_t flags;
+        };
+
+        // Boxes over the held nodes of a cell or subtree, from their current bounds: `box` joins their recursive
+        // boxes (a view containing it needs no test below), `reach` the cubes around their spheres (a view wholly
+        // outside it can offer none of them).
+        struct HeldBoxes
+        {
+            Aabb box;
+            Aabb reach;
+            bool empty = true;
+            // A sphere that is not finite: no view can be sure to miss it.
+            bool unbounded = false;
+
+            void Add(const Aabb& recursive);
+            void Take(const HeldBoxes& other);
+        };
+
+        void MarkSubtreeMoved();
+        // Redoes the packed nodes and boxes of every moved cell of the subtree.
+        void RefreshBoxes();
+        void PackHeld();
+        static HeldNode Pack(const CullingNode& node);
+        // The walk through a cell whose whole subtree lies inside the view: no hull tests, while bands and
+        // occlusion states still apply.
+        void AcceptSubtree(const CullingView& view, int band, int detail);
+        bool SkippedByBand(int band) const;
+        bool Occluded(const CullingCamera& viewer) const;
+
+        std::array<std::vector<HeldNode>, 5> held;
+        HeldBoxes ownboxes;
+        HeldBoxes subtreeboxes;
+        bool heldmoved = true;
+        bool subtreemoved = true;
     };
 }

@@ -56,6 +56,9 @@ namespace Vornek
         }
         if (mode == PROJECTION_ORTHOGRAPHIC)
             camera->SetRange(-1.0f, 1.0f);
+        else
+            // The hull starts as a unit box: a camera never moved or changed would see next to nothing.
+            camera->UpdateFrustum();
         return camera;
     }
 

@@ -370,3 +370,53 @@ TEST(SceneOctreeVisibility, EachNodeOffersTheEntitiesItsCameraMaySeeAtItsDistanc
     EXPECT_EQ(world->GetOctree()->GetCameraHook(camera), nullptr);
     render.Run();
 }
+
+// A camera that is made and never moved or changed sees with its own projection from the start (its hull is not
+// the unit box it was made with).
+TEST(SceneOctreeVisibility, ACameraNeverChangedSeesWhatLiesInItsView)
+{
+    struct Case
+    {
+        int mode;
+        Vec3 inside;
+        std::vector<Vec3> outside;
+    };
+    const Case cases[] = {
+        {PROJECTION_PERSPECTIVE, Vec3(0, 0, 40), {Vec3(0, 0, -20), Vec3(30, 0, 10), Vec3(0, 0, 1200)}},
+        {PROJECTION_ORTHOGRAPHIC, Vec3(0, 0, 0.5f), {Vec3(0, 0, 10), Vec3(3, 0, 0)}},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.mode);
+        RecordingRenderThread render;
+        InlineCullingThread culling;
+        auto world = CreateWorld();
+        auto camera = CreateCamera(world, test.mode);
+        ASSERT_TRUE(camera);
+        const auto place = [&](const Vec3& position) {
+            auto box = CreateBox(world, 0.25f);
+            box->SetPosition(position);
+            box->SetViewRange(4);
+            return box;
+        };
+        auto seen = place(test.inside);
+        std::vector<std::shared_ptr<Model>> unseen;
+        for (const Vec3& position : test.outside)
+            unseen.push_back(place(position));
+        world->FlushOctree();
+
+        std::set<const Entity*> offered;
+        std::function<void(const std::shared_ptr<Core::OctreeNode>&)> walk = [&](const std::shared_ptr<Core::OctreeNode>& node) {
+            node->ForEachVisibleEntity(camera, [&](const std::shared_ptr<Camera>&, const std::shared_ptr<Entity>& entity,
+                                                   const std::shared_ptr<Object>&) { offered.insert(entity.get()); },
+                                       nullptr);
+            for (int index = 0; index < 8; ++index)
+                if (node->HasChild(index))
+                    walk(node->GetChild(index >> 2, (index >> 1) & 1, index & 1));
+        };
+        walk(world->GetOctree());
+        offered.erase(camera.get());
+        EXPECT_EQ(offered, (std::set<const Entity*>{seen.get()}));
+        render.Run();
+    }
+}
