@@ -5,6 +5,7 @@
 #include "render/GPUDevice.h"
 #include "render/VulkanResult.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Vornek::Render
@@ -76,23 +77,29 @@ namespace Vornek::Render
         MarkRegion(offset, bytes);
     }
 
-    void GPUBuffer::MarkRegion(uint64_t offset, uint64_t bytes)
-    {
-        // Records written one after another (nodes by id, meshes by range) make one region.
-        if (!dirtyregions.empty() && dirtyregions.back().dstOffset + dirtyregions.back().size == offset)
-        {
-            dirtyregions.back().size += bytes;
-            return;
-        }
-        dirtyregions.push_back({offset, offset, bytes});
-    }
-
     void GPUBuffer::MarkDirty(uint64_t offset, uint64_t bytes)
     {
         if (bytes == 0)
             return;
         CheckRange(offset, bytes);
         MarkRegion(offset, bytes);
+    }
+
+    void GPUBuffer::MarkRegion(uint64_t offset, uint64_t bytes)
+    {
+        // A range that starts inside or right after the last one extends it: records written one after another
+        // (nodes by id, meshes by range), or written again, stay one region.
+        if (!dirtyregions.empty())
+        {
+            VkBufferCopy& last = dirtyregions.back();
+            const uint64_t end = last.dstOffset + last.size;
+            if (offset >= last.dstOffset && offset <= end)
+            {
+                last.size = std::max(end, offset + bytes) - last.dstOffset;
+                return;
+            }
+        }
+        dirtyregions.push_back({offset, offset, bytes});
     }
 
     void GPUBuffer::FlushMapped(uint64_t offset, uint64_t bytes)

@@ -55,6 +55,7 @@ namespace Vornek::Render
         GPUAllocation allocation;
         VkBuffer buffer = VK_NULL_HANDLE;
         std::shared_ptr<Buffer> data;
+        // Ranges written since the last upload; a range touching the last one marked is merged into it.
         std::vector<VkBufferCopy> dirtyregions;
         VkBufferUsageFlags usage = 0;
         int memoryusage = 0;

@@ -10,6 +10,7 @@
 #include "render/VulkanResult.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <utility>
 
@@ -39,22 +40,49 @@ namespace Vornek::Render
 
         // The dirty ranges as few disjoint copies: overlapping and touching ranges become one. Every copy reads the
         // mirror as it is at upload time, so bytes written twice go up once.
+        bool StartsBefore(const VkBufferCopy& a, const VkBufferCopy& b)
+        {
+            return a.dstOffset < b.dstOffset;
+        }
+
+        // Orders ranges by where they start in linear time: a least-significant-digit radix sort over the bytes of
+        // the offsets that differ (marking coalesces ranges in order already, so this runs for scattered writes).
+        void SortByStart(std::vector<VkBufferCopy>& ranges)
+        {
+            uint64_t highest = 0;
+            for (const VkBufferCopy& range : ranges)
+                highest |= range.dstOffset;
+            std::vector<VkBufferCopy> scratch(ranges.size());
+            for (int shift = 0; shift < 64 && (highest >> shift) != 0; shift += 8)
+            {
+                std::array<size_t, 257> starts{};
+                for (const VkBufferCopy& range : ranges)
+                    ++starts[((range.dstOffset >> shift) & 0xFFu) + 1];
+                for (size_t digit = 1; digit < starts.size(); ++digit)
+                    starts[digit] += starts[digit - 1];
+                for (const VkBufferCopy& range : ranges)
+                    scratch[starts[(range.dstOffset >> shift) & 0xFFu]++] = range;
+                ranges.swap(scratch);
+            }
+        }
+
+        // The dirty ranges as few disjoint copies: overlapping and touching ranges become one. Every copy reads the
+        // mirror as it is at upload time, so bytes written twice go up once.
         std::vector<VkBufferCopy> MergeRanges(std::vector<VkBufferCopy> ranges)
         {
-            std::sort(ranges.begin(), ranges.end(),
-                      [](const VkBufferCopy& a, const VkBufferCopy& b) { return a.dstOffset < b.dstOffset; });
-            std::vector<VkBufferCopy> merged;
+            if (!std::is_sorted(ranges.begin(), ranges.end(), StartsBefore))
+                SortByStart(ranges);
+            size_t kept = 0;
             for (const VkBufferCopy& range : ranges)
             {
-                if (!merged.empty() && range.dstOffset <= merged.back().dstOffset + merged.back().size)
-                {
-                    VkBufferCopy& last = merged.back();
+                VkBufferCopy& last = ranges[kept == 0 ? 0 : kept - 1];
+                if (kept != 0 && range.dstOffset <= last.dstOffset + last.size)
                     last.size = std::max(last.dstOffset + last.size, range.dstOffset + range.size) - last.dstOffset;
-                }
                 else
-                    merged.push_back(range);
+                    ranges[kept++] = range;
             }
-            return merged;
+            ranges.resize(kept);
+            return ranges;
         }
 
         VkImageSubresourceLayers Layers(const RenderTexture& texture, int mip, int firstlayer, int layercount)

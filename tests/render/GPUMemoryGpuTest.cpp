@@ -158,8 +158,8 @@ TEST_F(MemoryGpu, DirtyRangesUploadExactlyWhatTheMirrorHoldsOverlapsIncluded)
     buffer->Write(nullptr, 10, 0);                    // nothing
     buffer->Write(fourth.data(), 450, fourth.size()); // touches the second
     buffer->Write(first.data(), 120, 10);             // inside the first
-    // The fourth write starts where the one before it ended, so it extends that region.
-    EXPECT_EQ(buffer->dirtyregions.size(), 4u);
+    // A write starting inside or right after the one before joins it as it is marked.
+    EXPECT_EQ(buffer->dirtyregions.size(), 2u);
     device->stagingpool.clear();
     auto commands = std::make_shared<Render::GPUCommandBuffer>(device->commandpool);
     commands->Begin();
@@ -175,6 +175,55 @@ TEST_F(MemoryGpu, DirtyRangesUploadExactlyWhatTheMirrorHoldsOverlapsIncluded)
     EXPECT_EQ(ReadBack(buffer)[480], 'd');
     EXPECT_EQ(ReadBack(buffer)[99], 0);
     EXPECT_EQ(ReadBack(buffer)[500], 0);
+}
+
+// Records written in scattered orders (a frame's uploads rarely come in address order), some left out and some
+// written again across the next one, at offsets past 16 MiB so that several bytes of each offset decide the order:
+// exactly the written bytes are staged, once each, and the buffer ends up equal to its mirror.
+TEST_F(MemoryGpu, ScatteredRecordsUploadEveryWrittenByteOnce)
+{
+    constexpr uint64_t Record = 256, Records = 96, Base = 17ull << 20;
+    auto buffer = std::make_shared<GPUBuffer>(device, true);
+    buffer->Reserve(Base + Records * Record);
+    ASSERT_TRUE(buffer->Allocate(buffer->GetSize(), VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT,
+                                 Render::GPU_MEMORY_GPU_ONLY));
+    struct Order
+    {
+        const char* name;
+        uint64_t step; // the n-th write goes to record (n * step) mod Records
+    };
+    for (const Order order : {Order{"ascending", 1}, Order{"descending", Records - 1}, Order{"scattered", 37}})
+    {
+        SCOPED_TRACE(order.name);
+        std::memset(buffer->GetMirror()->Data(), 0, buffer->GetSize());
+        buffer->MarkDirty(0, buffer->GetSize());
+        Upload(buffer);
+        std::vector<bool> written(Records * Record, false);
+        const auto write = [&](uint64_t start, uint8_t value) {
+            const std::vector<uint8_t> bytes(Record, value);
+            buffer->Write(bytes.data(), Base + start, Record);
+            std::fill(written.begin() + std::ptrdiff_t(start), written.begin() + std::ptrdiff_t(start + Record), true);
+        };
+        for (uint64_t n = 0; n < Records; ++n)
+        {
+            const uint64_t index = (n * order.step) % Records;
+            if (index % 3 == 2)
+                continue;
+            write(index * Record, uint8_t(1 + index));
+            if (index % 5 == 0 && index + 1 < Records)
+                write(index * Record + Record / 2, uint8_t(101 + index));
+        }
+        device->stagingpool.clear();
+        auto commands = std::make_shared<Render::GPUCommandBuffer>(device->commandpool);
+        commands->Begin();
+        commands->UploadBuffer(buffer);
+        ASSERT_EQ(commands->stagingbuffers.size(), 1u);
+        EXPECT_EQ(commands->stagingbuffers.front()->GetAllocatedSize(),
+                  uint64_t(std::count(written.begin(), written.end(), true)));
+        commands->End();
+        device->SubmitAndWait(commands);
+        EXPECT_TRUE(ReadBack(buffer) == Mirror(buffer));
+    }
 }
 
 TEST_F(MemoryGpu, WritesOutsideTheSizeOrWithoutAMirrorFailAndReserveOnlyGrows)
