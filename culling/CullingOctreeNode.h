@@ -62,29 +62,6 @@ namespace Vornek::Culling
         // before the next walk.
         void MarkHeldMoved();
 
-        std::weak_ptr<Render::RenderOctreeNode> rendertwin;
-        std::array<std::shared_ptr<CullingOctreeNode>, 8> children;
-        std::weak_ptr<CullingOctreeNode> parent;
-        Contents contents;
-        std::array<int32_t, 8> bandcounts{};
-        std::array<SurfaceBatches, 3> batches;
-        std::array<SurfaceBatches, 3> subtreebatches;
-        bool batchesdirty = true;
-        bool boundsdirty = true;
-        Aabb cellbounds;
-        Aabb contentbounds;
-        Aabb subtreebounds;
-        std::array<std::vector<std::shared_ptr<CullingLight>>, 4> subtreelights;
-        std::array<std::vector<std::shared_ptr<CullingLight>>, 4> lights;
-        std::vector<std::shared_ptr<CullingNode>> occlusionnodes;
-        std::vector<std::shared_ptr<CullingNode>> subtreeocclusionnodes;
-        std::vector<std::shared_ptr<CullingOctreeNode>> visitlist;
-        // Per view, by the view's serial: 1 occluded, 0 visible, -1 undecided.
-        std::map<uint64_t, int32_t> occlusionstates;
-        bool contentsdirty = true;
-        bool contentempty = true;
-        std::map<const void*, int32_t> counts;
-
     private:
         // What the walk reads of a held node without touching the node: the sphere of its recursive box and what
         // decides whether a view is offered it, packed per band in content order. A plain node (the base class,
@@ -137,10 +114,38 @@ namespace Vornek::Culling
         bool SkippedByBand(int band) const;
         bool Occluded(const CullingCamera& viewer) const;
 
-        std::array<std::vector<HeldNode>, 5> held;
-        HeldBoxes ownboxes;
+        // What the walk reads of a cell, first in the object: a visit touches as few cache lines as it can.
         HeldBoxes subtreeboxes;
-        bool heldmoved = true;
         bool subtreemoved = true;
+        bool heldmoved = true;
+        std::array<std::vector<HeldNode>, 5> held;
+
+    public:
+        std::array<std::shared_ptr<CullingOctreeNode>, 8> children;
+        std::array<int32_t, 8> bandcounts{};
+        Aabb cellbounds;
+        Aabb contentbounds;
+        // Per view, by the view's serial: 1 occluded, 0 visible, -1 undecided.
+        std::map<uint64_t, int32_t> occlusionstates;
+        std::weak_ptr<CullingOctreeNode> parent;
+        bool boundsdirty = true;
+
+        std::weak_ptr<Render::RenderOctreeNode> rendertwin;
+        Contents contents;
+        std::array<SurfaceBatches, 3> batches;
+        std::array<SurfaceBatches, 3> subtreebatches;
+        bool batchesdirty = true;
+        Aabb subtreebounds;
+        std::array<std::vector<std::shared_ptr<CullingLight>>, 4> subtreelights;
+        std::array<std::vector<std::shared_ptr<CullingLight>>, 4> lights;
+        std::vector<std::shared_ptr<CullingNode>> occlusionnodes;
+        std::vector<std::shared_ptr<CullingNode>> subtreeocclusionnodes;
+        std::vector<std::shared_ptr<CullingOctreeNode>> visitlist;
+        bool contentsdirty = true;
+        bool contentempty = true;
+        std::map<const void*, int32_t> counts;
+
+    private:
+        HeldBoxes ownboxes;
     };
 }
