@@ -13,7 +13,9 @@
 #include "render/GPUDevice.h"
 #include "render/RenderTexture.h"
 #include "render/RenderTextureCore.h"
+#include "render/RenderWorld.h"
 #include "render/RenderingThreadManager.h"
+#include "render/VkRenderer.h"
 #include "render/VulkanResult.h"
 
 #include <algorithm>
@@ -172,6 +174,9 @@ namespace Vornek::Render
             VK_ACCESS_2_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT;
         // The acquire semaphore is waited for at the colour output stage, so the transition chains after it.
         TransitionImage(handle, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, output, 0, output, attachment);
+        if (currentworld)
+            currentworld->RunHooks(RenderWorld::RenderHook, VkRenderer{device->device, device->instance, handle},
+                                   *commands);
         const std::vector<CameraPass> drawn = passes.empty() ? std::vector<CameraPass>{CameraPass{}} : passes;
         for (size_t n = 0; n < drawn.size(); ++n)
         {

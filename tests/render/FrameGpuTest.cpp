@@ -311,10 +311,10 @@ TEST(FrameGpu, ATextureReleasedBetweenFramesIsFreedCleanlyAfterItsFrames)
     EXPECT_TRUE(watch.expired());
 }
 
-// Transfer hooks run with each frame's transfers, in the order they were added, with the frame's device, instance and
-// transfer command buffer: a kept hook every frame, a one-off once, one whose object is gone never again (the frames
+// Transfer hooks run with each frame's transfers and render hooks as its drawing is recorded, each kind in the order
+// added, with the frame's device, instance and the command buffer being recorded: a kept hook every frame, a one-off once, one whose object is gone never again (the frames
 // still in flight that hold it for its commands do not keep it registered).
-TEST(FrameGpu, TransferHooksRunInOrderWithTheFramesCommandBuffer)
+TEST(FrameGpu, TransferAndRenderHooksRunInOrderWithTheFramesCommandBuffers)
 {
     FrameHarness frames;
     ASSERT_TRUE(frames.Open(iVec2(16, 16)));
@@ -323,12 +323,13 @@ TEST(FrameGpu, TransferHooksRunInOrderWithTheFramesCommandBuffer)
         char hook;
         bool handles;
         bool extra;
+        VkCommandBuffer commands;
     };
     auto calls = std::make_shared<std::vector<Call>>();
     auto hook = [calls](char name) {
         return [calls, name](const Render::VkRenderer& renderer, std::shared_ptr<Object> extra) {
             const bool handles = renderer.device && renderer.instance && renderer.commandbuffer;
-            calls->push_back({name, handles, extra != nullptr});
+            calls->push_back({name, handles, extra != nullptr, renderer.commandbuffer});
         };
     };
     auto once = std::make_shared<Object>();
@@ -337,6 +338,7 @@ TEST(FrameGpu, TransferHooksRunInOrderWithTheFramesCommandBuffer)
         world->AddHook(Render::RenderWorld::TransferHook, hook('k'), nullptr, true);
         world->AddHook(Render::RenderWorld::TransferHook, hook('o'), once, false);
         world->AddHook(Render::RenderWorld::TransferHook, hook('e'), expiring, true);
+        world->AddHook(Render::RenderWorld::RenderHook, hook('r'), nullptr, true);
     });
     frames.Post(iVec2(16, 16), CounterColor(1), false);
     frames.manager->Finish();
@@ -351,9 +353,11 @@ TEST(FrameGpu, TransferHooksRunInOrderWithTheFramesCommandBuffer)
     {
         order += call.hook;
         EXPECT_TRUE(call.handles);
-        EXPECT_EQ(call.extra, call.hook != 'k');
+        EXPECT_EQ(call.extra, call.hook == 'o' || call.hook == 'e');
     }
-    EXPECT_EQ(order, "koekk") << "the one-off stays alive through its frame, the expired hook is dropped uncalled";
+    EXPECT_EQ(order, "koerkrkr") << "the one-off stays alive through its frame, the expired hook is dropped uncalled";
+    ASSERT_EQ(calls->size(), 8u);
+    EXPECT_NE((*calls)[0].commands, (*calls)[3].commands) << "transfers and drawing are recorded apart";
 }
 
 // One result a frame, never more than the batches that were submitted; the start-up event in exactly one.
