@@ -25,6 +25,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <vector>
@@ -160,7 +161,12 @@ namespace
         state.counters["gpu_ms"] = total / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
     }
 
-    void BM_FullscreenGradePass(benchmark::State& state)
+    using SourceToTarget =
+        std::function<void(GpuBench&, GPUCommandBuffer&, const std::shared_ptr<RenderTexture>& source,
+                           const std::shared_ptr<RenderTexture>& target)>;
+
+    // Times, on the GPU, work that reads a full-size noisy texture and writes a target of the same size.
+    void TimeSourceToTarget(benchmark::State& state, const SourceToTarget& record)
     {
         GpuBench gpu;
         if (!gpu.ready)
@@ -169,28 +175,26 @@ namespace
         source->SetPixels(Noise(size_t(Width) * Height * 4, 1), 0, 0);
         auto target = gpu.Texture(TEXTURE_2D, Width, Height, false, true);
         gpu.Show({source, target});
-        const auto shader = Shader("EffectGrade.frag.spv");
         double total = 0;
         for (auto _ : state)
-            total += gpu.Run([&](GPUCommandBuffer& commands) {
-                gpu.pass->RenderToTexture(commands, {source}, target, shader, 0, {});
-            });
+            total += gpu.Run([&](GPUCommandBuffer& commands) { record(gpu, commands, source, target); });
         ReportGpu(state, total);
+    }
+
+    void BM_FullscreenGradePass(benchmark::State& state)
+    {
+        const auto shader = Shader("EffectGrade.frag.spv");
+        TimeSourceToTarget(state, [&](GpuBench& gpu, GPUCommandBuffer& commands, const auto& source,
+                                      const auto& target) {
+            gpu.pass->RenderToTexture(commands, {source}, target, shader, 0, {});
+        });
     }
 
     void BM_ImageCopy(benchmark::State& state)
     {
-        GpuBench gpu;
-        if (!gpu.ready)
-            return state.SkipWithError("no device");
-        auto source = gpu.Texture(TEXTURE_2D, Width, Height, false, false);
-        source->SetPixels(Noise(size_t(Width) * Height * 4, 1), 0, 0);
-        auto target = gpu.Texture(TEXTURE_2D, Width, Height, false, true);
-        gpu.Show({source, target});
-        double total = 0;
-        for (auto _ : state)
-            total += gpu.Run([&](GPUCommandBuffer& commands) { commands.Copy(source, target, 0, 0, 1); });
-        ReportGpu(state, total);
+        TimeSourceToTarget(state, [](GpuBench&, GPUCommandBuffer& commands, const auto& source, const auto& target) {
+            commands.Copy(source, target, 0, 0, 1);
+        });
     }
 
     void BM_HostGrade(benchmark::State& state)
