@@ -39,16 +39,14 @@ namespace Vornek
 
     namespace
     {
-        // Where the edge from a to b crosses the plane. Ends too close in distance for the plane's own test are
-        // interpolated by their distances instead, so a crossing is never left at the origin.
-        Vec3 Crossing(const Plane& cut, const Vec3& a, const Vec3& b)
+        bool TwoSidedCrossing(const Plane& cut, const Vec3& a, const Vec3& b, Vec3& point)
         {
-            Vec3 point;
-            if (cut.IntersectsLine(a, b, point, true, false, 0))
-                return point;
-            const float da = cut.DistanceToPoint(a), db = cut.DistanceToPoint(b);
-            const float t = da == db ? 0.5f : std::fmin(1.0f, std::fmax(0.0f, da / (da - db)));
-            return a + (b - a) * t;
+            return cut.IntersectsLine(a, b, point, true, false, 0);
+        }
+
+        bool OneSidedCrossing(const Plane& plane, const Vec3& a, const Vec3& b, Vec3& point)
+        {
+            return plane.IntersectsLine(a, b, point, false, false, 0);
         }
     }
 
@@ -60,38 +58,14 @@ namespace Vornek
                              SideOf(cut.DistanceToPoint(p2), epsilon)};
         Triangle* const outputs[3] = {&out1, &out2, &out3};
         return TriangleAlgorithms::Split(
-            p, side, GetNormal(), outputs, [&cut](const Vec3& a, const Vec3& b) { return Crossing(cut, a, b); },
+            p, side, GetNormal(), outputs,
+            [&cut](const Vec3& a, const Vec3& b) { return TriangleAlgorithms::Crossing(cut, a, b, TwoSidedCrossing); },
             [](Triangle& piece) { piece.Flip(); });
     }
 
     bool Triangle::IntersectsLine(const Vec3& a, const Vec3& b, Vec3& hit, float radius)
     {
-        if (radius != 0)
-            return SweptSphereHits(a, b, hit, radius);
-        if (plane.DistanceToPoint(a) < 0)
-            return false;
-        const Vec3 end = b;
-        if (!plane.IntersectsLine(a, end, hit, false, false, 0))
-            return false;
-        return TriangleAlgorithms::SegmentCrossesInside(a, end, p0, p1, p2);
-    }
-
-    // The sphere must start at least its radius in front of the plane. Its centre first touches the face where
-    // it crosses the plane moved forward by the radius; a path that passes beside the face touches an edge or a
-    // corner later, found as the earliest contact with the cylinders around the three edges and the spheres
-    // around the three corners.
-    bool Triangle::SweptSphereHits(const Vec3& a, const Vec3& b, Vec3& hit, float radius)
-    {
-        if (plane.DistanceToPoint(a) < -radius)
-            return false;
-        const Vec3 end = b;
-        Plane raised = plane;
-        raised.d -= radius;
-        Vec3 faceContact;
-        if (!raised.IntersectsLine(a, end, faceContact, false, false, 0))
-            return false;
-        hit = faceContact;
         const Vec3 corners[3] = {p0, p1, p2};
-        return TriangleAlgorithms::SweptSphereContact(a, end, corners, plane.GetNormal(), radius, hit);
+        return TriangleAlgorithms::LineHits(plane, corners, a, b, hit, radius, OneSidedCrossing);
     }
 }

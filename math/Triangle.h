@@ -38,8 +38,5 @@ namespace Vornek
         virtual float GetArea();
         // Exchanges p0 and p1; plane and bounds are left as they were.
         virtual void Flip();
-
-    private:
-        bool SweptSphereHits(const Vec3& a, const Vec3& b, Vec3& hit, float radius);
     };
 }

@@ -7,6 +7,20 @@
 
 namespace Vornek::TriangleAlgorithms
 {
+    // Where the edge from a to b crosses the plane: `twoSided(cut, a, b, point)` is the plane's own two-sided test; ends
+    // too close in distance for it are interpolated by their distances, so a crossing is never left at the origin.
+    template <class V, class P, class TwoSided>
+    V Crossing(const P& cut, const V& a, const V& b, TwoSided twoSided)
+    {
+        V point;
+        if (twoSided(cut, a, b, point))
+            return point;
+        using S = decltype(cut.DistanceToPoint(a));
+        const S da = cut.DistanceToPoint(a), db = cut.DistanceToPoint(b);
+        const S t = da == db ? S(0.5) : std::fmin(S(1), std::fmax(S(0), da / (da - db)));
+        return a + (b - a) * t;
+    }
+
     // 0 when the corner is within epsilon of the plane, else 1 in front (or exactly on it) and -1 behind.
     template <class S>
     int SideOf(S distance, S epsilon)
@@ -175,5 +189,33 @@ namespace Vornek::TriangleAlgorithms
             return false;
         hit = a + d * first;
         return true;
+    }
+
+    // The segment from a to b (radius 0), or a sphere of that radius moving from a to b, against the front side of
+    // the triangle with these corners and plane; `oneSided(plane, a, b, point)` is the plane's own one-sided test.
+    // hit receives the segment's point on the plane, or the sphere's centre at first contact with the face, an
+    // edge or a corner.
+    template <class V, class P, class S, class OneSided>
+    bool LineHits(const P& plane, const V (&corners)[3], const V& a, const V& b, V& hit, S radius, OneSided oneSided)
+    {
+        // Copied first: the caller may pass the same vector as b and hit.
+        const V end = b;
+        if (radius == 0)
+        {
+            if (plane.DistanceToPoint(a) < 0 || !oneSided(plane, a, end, hit))
+                return false;
+            return SegmentCrossesInside(a, end, corners[0], corners[1], corners[2]);
+        }
+        // The sphere must start at least its radius in front of the plane; its centre first touches the face where
+        // it crosses the plane moved forward by the radius, else an edge or a corner further along.
+        if (plane.DistanceToPoint(a) < -radius)
+            return false;
+        P raised = plane;
+        raised.d -= radius;
+        V faceContact;
+        if (!oneSided(raised, a, end, faceContact))
+            return false;
+        hit = faceContact;
+        return SweptSphereContact(a, end, corners, plane.GetNormal(), radius, hit);
     }
 }

@@ -20,24 +20,20 @@ namespace Vornek
             return {std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)};
         }
 
-        // Where the edge from a to b crosses the plane; ends too close in distance for the plane's own test are
-        // interpolated by their distances, so a crossing is never left at the origin.
-        dVec3 Crossing(const dPlane& cut, const dVec3& a, const dVec3& b)
+        bool TwoSidedCrossing(const dPlane& cut, const dVec3& a, const dVec3& b, dVec3& point)
         {
-            dVec3 point;
-            if (cut.IntersectsLine(a, b, point, true))
-                return point;
-            const double da = cut.DistanceToPoint(a), db = cut.DistanceToPoint(b);
-            const double t = da == db ? 0.5 : std::clamp(da / (da - db), 0.0, 1.0);
-            return a + (b - a) * t;
+            return cut.IntersectsLine(a, b, point, true);
         }
 
+        bool OneSidedCrossing(const dPlane& plane, const dVec3& a, const dVec3& b, dVec3& point)
+        {
+            return plane.IntersectsLine(a, b, point, false);
+        }
+
+        // The distance is rounded to single precision before it is compared with epsilon.
         int SideOf(const dPlane& cut, const dVec3& corner, double epsilon)
         {
-            const double distance = cut.DistanceToPoint(corner);
-            if (std::fabs(double(float(distance))) < epsilon)
-                return 0;
-            return distance >= 0 ? 1 : -1;
+            return TriangleAlgorithms::SideOf(double(float(cut.DistanceToPoint(corner))), epsilon);
         }
     }
 
@@ -78,31 +74,14 @@ namespace Vornek
                              SideOf(cut, corner2, epsilon)};
         dTriangle* const outputs[3] = {&first, &second, &third};
         return TriangleAlgorithms::Split(
-            p, side, GetNormal(), outputs, [&cut](const dVec3& a, const dVec3& b) { return Crossing(cut, a, b); },
+            p, side, GetNormal(), outputs,
+            [&cut](const dVec3& a, const dVec3& b) { return TriangleAlgorithms::Crossing(cut, a, b, TwoSidedCrossing); },
             [](dTriangle& piece) { piece.Swap(); });
     }
 
     bool dTriangle::IntersectsLine(const dVec3& p0, const dVec3& p1, dVec3& hit, double radius)
     {
-        // Copied first: the caller may pass the same vector as p1 and hit.
-        const dVec3 end = p1;
-        if (radius == 0)
-        {
-            if (plane.DistanceToPoint(p0) < 0 || !plane.IntersectsLine(p0, end, hit, false))
-                return false;
-            return TriangleAlgorithms::SegmentCrossesInside(p0, end, corner0, corner1, corner2);
-        }
-        // The sphere must start at least its radius in front of the plane; its centre first touches the face where
-        // it crosses the plane moved forward by the radius, else an edge or a corner further along.
-        if (plane.DistanceToPoint(p0) < -radius)
-            return false;
-        dPlane raised = plane;
-        raised.d -= radius;
-        dVec3 faceContact;
-        if (!raised.IntersectsLine(p0, end, faceContact, false))
-            return false;
-        hit = faceContact;
         const dVec3 corners[3] = {corner0, corner1, corner2};
-        return TriangleAlgorithms::SweptSphereContact(p0, end, corners, plane.GetNormal(), radius, hit);
+        return TriangleAlgorithms::LineHits(plane, corners, p0, p1, hit, radius, OneSidedCrossing);
     }
 }
