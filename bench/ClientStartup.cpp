@@ -5,6 +5,7 @@
 //   time: spawn to MapNotify; cpu_ms: CPU time of the program's threads at that moment.
 
 #include "DevService.h"
+#include "tests/support/ProgramGroup.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -12,7 +13,6 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,13 +20,8 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-
-extern char** environ;
 
 namespace
 {
@@ -59,16 +54,9 @@ namespace
         // This process's environment with the client's folders in the temporary folder and no session bus.
         std::vector<std::string> Environment() const
         {
-            std::vector<std::string> variables{"XDG_DATA_HOME=" + root + "/Data", "XDG_RUNTIME_DIR=" + root + "/runtime",
-                                               "HOME=" + root, "DBUS_SESSION_BUS_ADDRESS=unix:path=" + root + "/none"};
-            for (char** entry = environ; *entry; ++entry)
-            {
-                const std::string text = *entry;
-                if (text.rfind("XDG_", 0) != 0 && text.rfind("HOME=", 0) != 0 &&
-                    text.rfind("DBUS_SESSION_BUS_ADDRESS=", 0) != 0)
-                    variables.push_back(text);
-            }
-            return variables;
+            return Vornek::Testing::EnvironmentWith({"XDG_DATA_HOME=" + root + "/Data",
+                                                     "XDG_RUNTIME_DIR=" + root + "/runtime", "HOME=" + root,
+                                                     "DBUS_SESSION_BUS_ADDRESS=unix:path=" + root + "/none"});
         }
 
         bool started = false;
@@ -82,30 +70,6 @@ namespace
     {
         static Setting setting;
         return setting;
-    }
-
-    pid_t Spawn(const std::string& program, std::vector<std::string> variables)
-    {
-        std::vector<char*> environment;
-        for (std::string& text : variables)
-            environment.push_back(text.data());
-        environment.push_back(nullptr);
-        std::string name = program;
-        char* arguments[] = {name.data(), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-        posix_spawnattr_setpgroup(&attributes, 0);
-        pid_t pid = -1;
-        if (posix_spawn(&pid, program.c_str(), &actions, &attributes, arguments, environment.data()) != 0)
-            pid = -1;
-        posix_spawnattr_destroy(&attributes);
-        posix_spawn_file_actions_destroy(&actions);
-        return pid;
     }
 
     long WindowPid(Display* display, Window window)
@@ -159,19 +123,6 @@ namespace
         return total;
     }
 
-    void End(pid_t pid)
-    {
-        kill(-pid, SIGTERM);
-        for (int n = 0; n < 200; ++n)
-        {
-            if (waitpid(pid, nullptr, WNOHANG) == pid)
-                return;
-            usleep(10000);
-        }
-        kill(-pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
-
     void StartToMappedWindow(benchmark::State& state, const std::string& program)
     {
         Setting& setting = TheSetting();
@@ -190,7 +141,7 @@ namespace
         for (auto _ : state)
         {
             const auto start = Clock::now();
-            const pid_t pid = Spawn(program, environment);
+            const pid_t pid = Vornek::Testing::StartInOwnGroup(program, environment);
             if (pid < 0)
             {
                 state.SkipWithError("the program did not start");
@@ -199,7 +150,7 @@ namespace
             const bool mapped = WaitForMap(display, pid);
             const auto end = Clock::now();
             cpu += CpuMilliseconds(pid);
-            End(pid);
+            Vornek::Testing::EndGroup(pid, 2000);
             if (!mapped)
             {
                 state.SkipWithError("no window was mapped");

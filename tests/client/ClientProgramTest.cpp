@@ -1,17 +1,13 @@
 #include "ClientFixture.h"
 
 #include "core/SystemServices.h"
+#include "tests/support/ProgramGroup.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
-
-extern char** environ;
 
 using namespace Vornek;
 
@@ -34,46 +30,22 @@ namespace
 
         void TearDown() override
         {
-            // Each client leads its own process group, so whatever it started (a message box) ends with it.
             for (const pid_t pid : started)
-            {
-                kill(-pid, SIGKILL);
-                waitpid(pid, nullptr, 0);
-            }
+                Testing::EndGroup(pid);
             ClientFixture::TearDown();
         }
 
         pid_t Start()
         {
-            std::vector<std::string> variables{"XDG_DATA_HOME=" + temp.Path("Data"), "XDG_RUNTIME_DIR=" + runtime,
-                                               "HOME=" + temp.Path()};
-            for (char** entry = environ; *entry; ++entry)
-            {
-                const std::string text = *entry;
-                if (text.rfind("XDG_", 0) != 0 && text.rfind("HOME=", 0) != 0)
-                    variables.push_back(text);
-            }
-            std::vector<char*> environment;
-            for (std::string& text : variables)
-                environment.push_back(text.data());
-            environment.push_back(nullptr);
             // The build puts the program in client/ beside the tests' folder.
-            std::string program =
+            const std::string program =
                 (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "client/vornek").string();
-            char* arguments[] = {program.data(), nullptr};
-            pid_t pid = -1;
-            posix_spawn_file_actions_t actions;
-            posix_spawn_file_actions_init(&actions);
-            posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-            posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-            posix_spawnattr_t attributes;
-            posix_spawnattr_init(&attributes);
-            posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-            posix_spawnattr_setpgroup(&attributes, 0);
-            EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, &attributes, arguments, environment.data()), 0);
-            posix_spawnattr_destroy(&attributes);
-            posix_spawn_file_actions_destroy(&actions);
-            started.push_back(pid);
+            const pid_t pid = Testing::StartInOwnGroup(
+                program, Testing::EnvironmentWith({"XDG_DATA_HOME=" + temp.Path("Data"), "XDG_RUNTIME_DIR=" + runtime,
+                                                   "HOME=" + temp.Path()}));
+            EXPECT_GT(pid, 0);
+            if (pid > 0)
+                started.push_back(pid);
             return pid;
         }
 
