@@ -379,9 +379,11 @@ namespace Vornek
     {
         Mutex::Scope lock(*mutex);
         hidden = false;
-        Paint(0, 0, ClientSize().x, ClientSize().y);
+        // Mapped first: the X server keeps nothing drawn into a window it has not mapped, so a paint before the map
+        // would be lost and only hold the window back.
         if (native)
             native->Show(false);
+        Paint(0, 0, ClientSize().x, ClientSize().y);
     }
 
     void Window::Minimize()
