@@ -2,7 +2,8 @@
 // to its culling twin; the frame's culling commands are submitted and run), is drawn halfway
 // between its previous and newest transform, and has its 64-byte instance record packed and written into the
 // instance buffer's host copy. RenderNodeRecords times only the smoothing, packing and writing, the work
-// PlainLoop does the short way: lerping the two matrices and packing the same records into a buffer of its own.
+// PlainLoop does the short way: lerping the two matrices and packing the same records into a buffer of its own;
+// PlainSlerpLoop does the nodes' own smoothing the plain way (positions lerped, rotations slerped, the matrix made).
 #include "assets/GameEngine.h"
 #include "culling/CullingThreadManager.h"
 #include "io/Buffer.h"
@@ -152,6 +153,27 @@ namespace
         return uint32_t(Imath::half(low).bits()) | uint32_t(Imath::half(high).bits()) << 16;
     }
 
+    // The 64-byte record of a drawn matrix, packed as the node packs it (white, no skeleton, no offset).
+    void PackRecord(const Mat4& m, uint8_t* record)
+    {
+        uint32_t words[16];
+        std::memcpy(&words[0], &m.i.x, 12);
+        std::memcpy(&words[4], &m.j.x, 12);
+        std::memcpy(&words[12], &m.t.x, 12);
+        words[3] = HalfPair(1.0f, 1.0f);
+        words[7] = HalfPair(1.0f, 1.0f);
+        const Vec3 normal = m.i.xyz().Cross(m.j.xyz());
+        const float s = m.k.xyz().Length() / normal.Length();
+        std::memcpy(&words[8], &s, 4);
+        words[9] = uint32_t(-1);
+        words[10] = 15u << 16 | 15u << 24;
+        words[11] = 0;
+        const bool unit = std::fabs(1 - m.i.Dot(m.i)) < 0.001f && std::fabs(1 - m.j.Dot(m.j)) < 0.001f &&
+                          std::fabs(1 - m.k.Dot(m.k)) < 0.001f;
+        words[15] = (unit ? 0x04u : 0u) << 24;
+        std::memcpy(record, words, 64);
+    }
+
     // The same records the plain way: the two matrices lerped, then packed and copied.
     void PlainLoop(benchmark::State& state)
     {
@@ -170,22 +192,7 @@ namespace
                 m.j = a.j * 0.5f + b.j * 0.5f;
                 m.k = a.k * 0.5f + b.k * 0.5f;
                 m.t = a.t * 0.5f + b.t * 0.5f;
-                uint32_t words[16];
-                std::memcpy(&words[0], &m.i.x, 12);
-                std::memcpy(&words[4], &m.j.x, 12);
-                std::memcpy(&words[12], &m.t.x, 12);
-                words[3] = HalfPair(1.0f, 1.0f);
-                words[7] = HalfPair(1.0f, 1.0f);
-                const Vec3 normal = m.i.xyz().Cross(m.j.xyz());
-                const float s = m.k.xyz().Length() / normal.Length();
-                std::memcpy(&words[8], &s, 4);
-                words[9] = uint32_t(-1);
-                words[10] = 15u << 16 | 15u << 24;
-                words[11] = 0;
-                const bool unit = std::fabs(1 - m.i.Dot(m.i)) < 0.001f && std::fabs(1 - m.j.Dot(m.j)) < 0.001f &&
-                                  std::fabs(1 - m.k.Dot(m.k)) < 0.001f;
-                words[15] = (unit ? 0x04u : 0u) << 24;
-                std::memcpy(records.data() + size_t(n + 2) * 64, words, 64);
+                PackRecord(m, records.data() + size_t(n + 2) * 64);
             }
             benchmark::DoNotOptimize(records.data());
             ++frame;
@@ -193,4 +200,30 @@ namespace
         state.SetItemsProcessed(state.iterations() * NodeCount);
     }
     BENCHMARK(PlainLoop)->Unit(benchmark::kMillisecond);
+
+    // The smoothing the nodes do, the plain way: positions lerped and rotations slerped from two arrays of local
+    // transforms, the matrix made from them, then packed and copied as above.
+    void PlainSlerpLoop(benchmark::State& state)
+    {
+        std::vector<uint8_t> records(size_t(NodeCount + 2) * 64);
+        int frame = 1;
+        for (auto _ : state)
+        {
+            const Poses& previous = PosesOf(frame - 1);
+            const Poses& newest = PosesOf(frame);
+            for (size_t n = 0; n < size_t(NodeCount); ++n)
+            {
+                const Vec3 p = newest.positions[n] * 0.5f + previous.positions[n] * 0.5f;
+                Quat q;
+                previous.rotations[n].Slerp(newest.rotations[n], 0.5f, q);
+                Mat4 m;
+                m.MakeTransform(p, q, Vec3(1.0f));
+                PackRecord(m, records.data() + (n + 2) * 64);
+            }
+            benchmark::DoNotOptimize(records.data());
+            ++frame;
+        }
+        state.SetItemsProcessed(state.iterations() * NodeCount);
+    }
+    BENCHMARK(PlainSlerpLoop)->Unit(benchmark::kMillisecond);
 }

@@ -86,6 +86,13 @@ namespace Vornek::Render
         // second; between two of them the node is drawn at `tween` (0 to 1) of the way from the previous to the
         // newest one. Update runs for the nodes that moved, parents before their kids.
         virtual void Update(float tween);
+        // Update for a node of the world's motion walk, which takes it off the motion list: its record is written
+        // at once into the instance buffer (which may be null) instead of being listed for the next upload; kids
+        // are updated and listed as by Update.
+        void UpdateAndUpload(float tween, GPUBuffer* buffer);
+        // Asks the memory system for what the motion walk will read of the node, ahead of the walk reaching it:
+        // `stage` 0 for the node itself, 1 (once the node is cached) for its record's storage.
+        void PrefetchMotion(int stage) const;
         // Previous transform := newest one, drawn as it is.
         virtual void ResetInterpolation();
         // Fills the node's first 64-byte instance record from its drawn matrix, colour and flags.
@@ -140,6 +147,8 @@ namespace Vornek::Render
         // Invalidate with the node's world already at hand.
         void Invalidate(RenderWorld& renderworld);
         void Reparent(const std::shared_ptr<RenderNode>& newparent);
+        // The interpolation of Update, then the kids' Update.
+        void Smooth(float tween);
         // Leaves the parent's kids.
         void Detach();
 
@@ -157,7 +166,6 @@ namespace Vornek::Render
         int renderablecount = 0;
         std::weak_ptr<RenderWorld> world;
         std::weak_ptr<RenderNode> parent;
-        Aabb bounds[3];
         bool hidden = false;
         bool shadows = false;
         bool occlusionculling = false;
@@ -175,6 +183,8 @@ namespace Vornek::Render
         int64_t uservalue = 0;
         bool colliderrenderable = false;
         uint8_t instanceflags = 0;
+        // Last: the motion walk reads the members above it (render/RenderNodeMotion.cpp).
+        Aabb bounds[3];
     };
 
     // The render thread's device's instance buffer (the nodes' records by id), or null.

@@ -40,7 +40,8 @@ namespace Vornek::Render
                 rendermatrix = matrix;
             }
             colour = rendercolour = color;
-            if (listing)
+            // A node on its world's motion list has its record written by the walk over that list.
+            if (listing && !moving)
                 Invalidate(*listing);
             return;
         }
@@ -81,6 +82,35 @@ namespace Vornek::Render
     {
         updated = true;
         Invalidate();
+        Smooth(tween);
+    }
+
+    void RenderNode::UpdateAndUpload(float tween, GPUBuffer* buffer)
+    {
+        updated = true;
+        moving = false;
+        Smooth(tween);
+        // Written here, so an earlier listing for the upload is served too.
+        modified = false;
+        UploadInstanceData(buffer);
+    }
+
+    void RenderNode::PrefetchMotion(int stage) const
+    {
+        if (stage == 0)
+        {
+            // From the reference count just before the object to the last member the walk reads; the bounds come
+            // after them.
+            const char* const end = reinterpret_cast<const char*>(&clipregion + 1);
+            for (const char* line = reinterpret_cast<const char*>(this) - 16; line < end; line += 64)
+                __builtin_prefetch(line, 1);
+            return;
+        }
+        __builtin_prefetch(instancedata.data(), 1);
+    }
+
+    void RenderNode::Smooth(float tween)
+    {
         if (tween == 1.0f || std::isnan(tween))
         {
             rendermatrix = targetmatrix;

@@ -106,8 +106,8 @@ namespace Vornek::Render
         void ClearMotionList();
         // Writes the instance record of every modified node into the instance buffer.
         void FlushNodeUpdates();
-        // UpdateMotion and FlushNodeUpdates in one walk: each moving node's record is written right after it is
-        // drawn anew, while the node is still in the cache.
+        // UpdateMotion, ClearMotionList and FlushNodeUpdates in one walk: each moving node's record is written
+        // right after it is drawn anew, while the node is still in the cache, and the node leaves the motion list.
         void UpdateNodes(float tween);
         // The 128 bytes at the start of the instance buffer the shaders read as the world's block: time, ambient
         // light, environment maps' bindless slots, image-based lighting, the frame count.

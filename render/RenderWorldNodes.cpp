@@ -19,16 +19,22 @@ namespace Vornek::Render
 
     void RenderWorld::UpdateNodes(float tween)
     {
+        // The nodes live apart on the heap: the walk asks for each one some nodes ahead, and for its record's
+        // storage once the node itself has come, so their reads overlap instead of waiting one after another.
+        constexpr size_t NodesAhead = 8, RecordsAhead = 4;
         GPUBuffer* const buffer = motionlist.empty() ? nullptr : InstanceBufferOfDevice();
-        for (const auto& node : motionlist)
+        const size_t count = motionlist.size();
+        for (size_t n = 0; n < count; ++n)
         {
-            node->Update(tween);
-            if (node->modified)
-            {
-                node->modified = false;
-                node->UploadInstanceData(buffer);
-            }
+            if (n + NodesAhead < count)
+                motionlist[n + NodesAhead]->PrefetchMotion(0);
+            if (n + RecordsAhead < count)
+                motionlist[n + RecordsAhead]->PrefetchMotion(1);
+            // Let go of the list's reference while the node is in the cache.
+            const std::shared_ptr<RenderNode> node = std::move(motionlist[n]);
+            node->UpdateAndUpload(tween, buffer);
         }
+        motionlist.clear();
         FlushNodeUpdates();
     }
 

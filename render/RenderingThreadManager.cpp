@@ -104,8 +104,7 @@ namespace Vornek::Core
         SendCulling();
         ++currentrenderworld->framecount;
         // Frames follow the main thread's updates, so moving nodes are drawn where their newest transform puts them.
-        currentrenderworld->UpdateMotion(1.0f);
-        currentrenderworld->ClearMotionList();
+        currentrenderworld->UpdateNodes(1.0f);
         FlushMeshData();
         UploadMaterials();
         if (auto context = std::dynamic_pointer_cast<Render::RenderContext>(currentrenderbuffer))

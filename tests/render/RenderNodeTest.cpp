@@ -174,6 +174,35 @@ TEST(RenderNodeMotion, OneWalkDrawsAndWritesEveryMovingNodeEvenAKidListedBeforeI
         EXPECT_FALSE(node->modified);
 }
 
+TEST(RenderNodeMotion, TheWalkTakesMovingNodesOffTheListAndWritesTheirRecordsItself)
+{
+    Scene scene;
+    const auto node = scene.Node();
+    Move(*node, Vec3(0, 0, 0));
+    scene.world->UpdateNodes(1.0f);
+    EXPECT_TRUE(scene.world->motionlist.empty());
+    scene.world->modifiednodes.clear();
+    ++scene.world->framecount;
+
+    Move(*node, Vec3(2, 0, 0));
+    Move(*node, Vec3(4, 0, 0));
+    const auto& modified = scene.world->modifiednodes;
+    EXPECT_EQ(std::find(modified.begin(), modified.end(), node), modified.end())
+        << "a moving node waits for the motion walk, not for the upload list";
+    ASSERT_EQ(scene.world->motionlist.size(), 1u);
+    scene.world->UpdateNodes(0.5f);
+    EXPECT_EQ(Float(*node, 12), 2.0f) << "halfway from 0 to 4";
+    EXPECT_TRUE(scene.world->motionlist.empty());
+    EXPECT_TRUE(modified.empty());
+
+    // Next frame: listed again at its first update, and drawn at its newest transform by a tween of 1.
+    ++scene.world->framecount;
+    Move(*node, Vec3(6, 0, 0));
+    ASSERT_EQ(scene.world->motionlist.size(), 1u);
+    scene.world->UpdateNodes(1.0f);
+    EXPECT_EQ(Float(*node, 12), 6.0f);
+}
+
 TEST(RenderNodeIds, ANodeKeepsItsIdsAndOnlyNodesWithIdsAndAWorldUpload)
 {
     Scene scene;
