@@ -99,7 +99,9 @@ namespace Vornek::Render
             bounds[kind] = box;
             PostToCullingNode([box, kind](Culling::CullingNode& twin) { twin.SetBounds(box, kind); });
         }
-        ReportTwinCall(this, "RenderNode::SetBounds", TwinBoxText(box) + " " + TwinText(kind));
+        // Moving entities send their boxes every frame: the text is made only for a listener.
+        if (IsTwinTraceOn())
+            ReportTwinCall(this, "RenderNode::SetBounds", TwinBoxText(box) + " " + TwinText(kind));
     }
 
     void RenderNode::SetParent(std::shared_ptr<RenderNode> node)

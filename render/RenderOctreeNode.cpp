@@ -22,7 +22,8 @@ namespace Vornek::Render
     {
         bounds = box;
         SendCullingBounds();
-        ReportTwinCall(this, "RenderOctreeNode::SetBounds", TwinBoxText(box));
+        if (IsTwinTraceOn())
+            ReportTwinCall(this, "RenderOctreeNode::SetBounds", TwinBoxText(box));
     }
 
     void RenderOctreeNode::SetChild(int x, int y, int z, std::shared_ptr<RenderOctreeNode> child)
@@ -41,6 +42,9 @@ namespace Vornek::Render
         lists = newlists;
         lights = newlights;
         SendCullingContents();
+        // Cells whose contents move send them every frame: the text is made only for a listener.
+        if (!IsTwinTraceOn())
+            return;
         std::string text;
         for (int count : counts)
             text += (text.empty() ? "" : " ") + TwinText(count);

@@ -40,6 +40,9 @@ namespace Vornek::Render
 
     void ReportTwinCall(const void* twin, const char* operation, std::string arguments)
     {
+        // Every twin command reports: without a listener it must not take the lock.
+        if (!IsTwinTraceOn())
+            return;
         std::lock_guard lock(ListenerMutex());
         if (Listener())
             Listener()(TwinCall{twin, operation, std::move(arguments)});
