@@ -1,0 +1,138 @@
+// One textured cube turning in a 500 x 500 window on the X server (run under xvfb-run): the engine drawing the
+// BoxTextured glTF sample through World::Render, against vkcube of the Vulkan tools, which draws its own textured
+// cube. Both present without waiting for a refresh (immediate) at the same size, and the cube covers about the same
+// part of the window (vkcube's camera: 45 degrees, eye at distance 5.8 from a cube of edge 2).
+//
+// vkcube is started as a child with an argument vector and runs a fixed number of frames: its frames a second are
+// the difference of two runs (a short one and one with 1000 frames more), so its start-up cancels out. The engine's
+// frames are counted on the render thread. cpu_ms is processor time per frame of every thread (the driver's
+// rasteriser threads included): of the vkcube child, and of this process for the engine; render_ms is the engine's
+// render thread alone.
+#include "bench/WorldBenchSupport.h"
+#include "platform/ChildProcess.h"
+#include "image/Material.h"
+#include "image/ShaderFamily.h"
+#include "scene/DirectionalLight.h"
+#include "scene/Lod.h"
+#include "scene/Mesh.h"
+#include "scene/Model.h"
+#include "scene/ModelBase.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <string>
+
+using namespace Vornek;
+
+namespace
+{
+    constexpr int Size = 500;
+    constexpr int MeasuredFrames = 1000;
+    constexpr const char* Sample = "/usr/share/assimp/models/glTF2/BoxTextured-glTF/BoxTextured.gltf";
+    constexpr const char* Vkcube = "/usr/bin/vkcube";
+
+    // `unlit`: the sample's material draws with the unlit family (the texture alone) in place of its own.
+    void EngineTexturedCube(benchmark::State& state, bool unlit)
+    {
+        Bench::WindowWorld scene(Size, Size);
+        if (!scene.Ready())
+        {
+            state.SkipWithError("no window");
+            return;
+        }
+        scene.world->SetAmbientLight(0.2f, 0.2f, 0.2f);
+        scene.camera->SetFov(45.0f);
+        scene.camera->SetPosition(0.0f, 3.0f, -5.0f);
+        scene.camera->Point(0.0f, 0.0f, 0.0f);
+        auto light = CreateDirectionalLight(scene.world);
+        light->SetRotation(45.0f, 35.0f, 0.0f);
+        auto cube = LoadModel(scene.world, WString(Sample));
+        if (!cube)
+        {
+            state.SkipWithError("the BoxTextured sample is missing (assimp-testmodels)");
+            return;
+        }
+        // The sample's cube has edge 1; vkcube's has edge 2.
+        cube->SetScale(2.0f);
+        if (unlit)
+            for (const auto& lod : cube->lods)
+                for (const auto& mesh : lod->meshes)
+                    if (const auto material = mesh->GetMaterial())
+                        material->SetShaderFamily(LoadShaderFamily(u"Shaders/Unlit.fam", LOAD_DEFAULT));
+        // Until the culling thread's lists show the cube the frames are clears.
+        while (scene.world->renderstats.instances == 0)
+        {
+            cube->Turn(0.0f, 4.0f, 0.0f);
+            scene.Render();
+        }
+        for (auto _ : state)
+        {
+            const Bench::FrameReading first = scene.Read();
+            while (scene.engine->renderingthread->framecount < first.frames + MeasuredFrames)
+            {
+                cube->Turn(0.0f, 4.0f, 0.0f);
+                scene.Render();
+            }
+            const Bench::FrameReading last = scene.Read();
+            const double seconds = std::chrono::duration<double>(last.time - first.time).count();
+            const double frames = double(last.frames - first.frames);
+            state.SetIterationTime(seconds / frames);
+            state.counters["fps"] = frames / seconds;
+            state.counters["cpu_ms"] = (last.processseconds - first.processseconds) / frames * 1000.0;
+            state.counters["render_ms"] = (last.renderseconds - first.renderseconds) / frames * 1000.0;
+            state.counters["instances"] = scene.world->renderstats.instances;
+            state.counters["polygons"] = scene.world->renderstats.polygons;
+            state.counters["batches"] = scene.world->renderstats.meshbatches;
+        }
+        cube.reset();
+        light.reset();
+    }
+    BENCHMARK_CAPTURE(EngineTexturedCube, lit, false)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+    BENCHMARK_CAPTURE(EngineTexturedCube, unlit, true)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+    // vkcube's wall time and the processor time of its run, for a number of frames.
+    struct VkcubeRun
+    {
+        double seconds = 0;
+        double cpuseconds = 0;
+        bool ran = false;
+    };
+
+    VkcubeRun RunVkcube(int frames)
+    {
+        const std::vector<std::string> arguments = {Vkcube, "--c", std::to_string(frames), "--width",
+                                                    std::to_string(Size), "--height", std::to_string(Size),
+                                                    "--present_mode", "0"};
+        Platform::ChildOptions options;
+        options.captureOutput = true;
+        options.noInput = true;
+        const double cpu = Bench::ChildrenSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        const Platform::ChildResult result = Platform::RunChild(arguments, options);
+        VkcubeRun run;
+        run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        run.cpuseconds = Bench::ChildrenSeconds() - cpu;
+        run.ran = result.started && result.exitCode == 0;
+        return run;
+    }
+
+    void VkcubeTexturedCube(benchmark::State& state)
+    {
+        for (auto _ : state)
+        {
+            const VkcubeRun shortrun = RunVkcube(100);
+            const VkcubeRun longrun = RunVkcube(100 + MeasuredFrames);
+            if (!shortrun.ran || !longrun.ran)
+            {
+                state.SkipWithError("vkcube did not run (vulkan-tools)");
+                return;
+            }
+            const double seconds = longrun.seconds - shortrun.seconds;
+            state.SetIterationTime(seconds / MeasuredFrames);
+            state.counters["fps"] = MeasuredFrames / seconds;
+            state.counters["cpu_ms"] = (longrun.cpuseconds - shortrun.cpuseconds) / MeasuredFrames * 1000.0;
+        }
+    }
+    BENCHMARK(VkcubeTexturedCube)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+}
