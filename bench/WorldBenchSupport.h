@@ -105,11 +105,13 @@ namespace Vornek::Bench
 
         // One frame of the main thread; it returns once the render thread has taken the frame's batch, so the
         // next frame is posted while this one is drawn and the main thread never runs ahead of the render thread.
+        // It looks every quarter millisecond: far less than a frame, and seldom enough to leave the driver's
+        // threads the cores.
         void Render()
         {
             world->Render(framebuffer, false);
             while (engine->renderingthread->CountWaitingCommands() > 0)
-                std::this_thread::sleep_for(std::chrono::microseconds(50));
+                std::this_thread::sleep_for(std::chrono::microseconds(250));
         }
 
         // Renders frames until the render thread has run the reading it was given.
