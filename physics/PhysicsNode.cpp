@@ -1,6 +1,7 @@
 #include "physics/PhysicsNode.h"
 
 #include "math/Transform.h"
+#include "physics/BodyMarks.h"
 #include "physics/BulletMath.h"
 #include "physics/PhysicsJoint.h"
 #include "physics/PhysicsShape.h"
@@ -58,6 +59,8 @@ namespace Vornek::Physics
         btRigidBody::btRigidBodyConstructionInfo info(0.0f, motionstate.get(), collision.get());
         body = std::make_unique<btRigidBody>(info);
         body->setUserPointer(this);
+        body->setUserIndex((settings.reporting ? BodyMarks::Reporting : 0) | (controller ? BodyMarks::Controller : 0));
+        body->setUserIndex2(settings.collisiontype);
         body->setWorldTransform(ToBullet(settings.matrix));
         body->setInterpolationWorldTransform(body->getWorldTransform());
         body->setFriction(settings.kineticfriction);
@@ -231,6 +234,8 @@ namespace Vornek::Physics
     {
         ReportTwinCall(this, "PhysicsNode::SetCollisionReporting", TwinText(report));
         settings.reporting = report;
+        if (body)
+            BodyMarks::Set(*body, BodyMarks::Reporting, report);
     }
 
     void PhysicsNode::SetFriction(float kinetic, float stationary)
@@ -281,6 +286,8 @@ namespace Vornek::Physics
     {
         ReportTwinCall(this, "PhysicsNode::SetCollisionType", TwinText(type));
         settings.collisiontype = type;
+        if (body && body->getUserIndex() >= 0)
+            body->setUserIndex2(type);
         // Pairs already found keep their old response until they part; refiling the body drops them.
         if (body)
         {
@@ -317,6 +324,7 @@ namespace Vornek::Physics
             return;
         Wake();
         force += Vec3(x, y, z);
+        BodyMarks::Set(*body, BodyMarks::Pushed, true);
     }
 
     void PhysicsNode::AddTorque(float x, float y, float z)
@@ -326,6 +334,7 @@ namespace Vornek::Physics
             return;
         Wake();
         torque += Vec3(x, y, z);
+        BodyMarks::Set(*body, BodyMarks::Pushed, true);
     }
 
     void PhysicsNode::AddPointForce(float fx, float fy, float fz, float px, float py, float pz, bool global)
@@ -344,6 +353,7 @@ namespace Vornek::Physics
         Wake();
         force += f;
         torque += arm.Cross(f);
+        BodyMarks::Set(*body, BodyMarks::Pushed, true);
     }
 
     void PhysicsNode::Wake()
@@ -388,6 +398,8 @@ namespace Vornek::Physics
     {
         force = Vec3();
         torque = Vec3();
+        if (body)
+            BodyMarks::Set(*body, BodyMarks::Pushed, false);
     }
 
     void PhysicsNode::TakeTransform(const Mat4& m)

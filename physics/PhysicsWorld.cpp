@@ -1,6 +1,7 @@
 #include "physics/PhysicsWorld.h"
 
 #include "core/SystemServices.h"
+#include "physics/BodyMarks.h"
 #include "physics/BulletMath.h"
 #include "physics/PhysicsJoint.h"
 #include "physics/PhysicsNode.h"
@@ -34,6 +35,17 @@ namespace Vornek::Physics
             return NodeOf(static_cast<const btCollisionObject*>(proxy->m_clientObject));
         }
 
+        // Read from the body itself where its node keeps it there, so that pair tests leave the nodes alone.
+        int CollisionTypeOf(const btCollisionObject& object, const PhysicsNode& node)
+        {
+            return object.getUserIndex() >= 0 ? object.getUserIndex2() : node.GetCollisionType();
+        }
+
+        int CollisionTypeOf(const btBroadphaseProxy* proxy, const PhysicsNode& node)
+        {
+            return CollisionTypeOf(*static_cast<const btCollisionObject*>(proxy->m_clientObject), node);
+        }
+
         // A pair of bodies meets when the response of their collision types is not 0.
         class ResponseFilter : public btOverlapFilterCallback
         {
@@ -49,7 +61,7 @@ namespace Vornek::Physics
                 const PhysicsNode* second = NodeOf(b);
                 if (!first || !second)
                     return true;
-                return world.GetCollisionResponse(first->GetCollisionType(), second->GetCollisionType()) != 0;
+                return world.GetCollisionResponse(CollisionTypeOf(a, *first), CollisionTypeOf(b, *second)) != 0;
             }
 
         private:
@@ -73,7 +85,7 @@ namespace Vornek::Physics
                 const PhysicsNode* first = NodeOf(a);
                 const PhysicsNode* second = NodeOf(b);
                 if (first && second &&
-                    world.GetCollisionResponse(first->GetCollisionType(), second->GetCollisionType()) == Trigger)
+                    world.GetCollisionResponse(CollisionTypeOf(*a, *first), CollisionTypeOf(*b, *second)) == Trigger)
                     return false;
                 return btCollisionDispatcher::needsCollision(a, b);
             }
@@ -260,8 +272,9 @@ namespace Vornek::Physics
         GatherTriggers();
         auto& moving = dynamics->getNonStaticRigidBodies();
         for (int n = 0; n < moving.size(); ++n)
-            if (PhysicsNode* node = NodeOf(moving[n]))
-                node->EndStep();
+            if (BodyMarks::Has(*moving[n], BodyMarks::Pushed))
+                if (PhysicsNode* node = NodeOf(moving[n]))
+                    node->EndStep();
         if (!recordStats)
             return;
         stats.physicstime = int(Millisecs() - start);
@@ -298,8 +311,9 @@ namespace Vornek::Physics
     {
         auto& moving = static_cast<btDiscreteDynamicsWorld*>(world)->getNonStaticRigidBodies();
         for (int n = 0; n < moving.size(); ++n)
-            if (PhysicsNode* node = NodeOf(moving[n]))
-                node->ApplyForces();
+            if (BodyMarks::Has(*moving[n], BodyMarks::Reporting | BodyMarks::Pushed))
+                if (PhysicsNode* node = NodeOf(moving[n]))
+                    node->ApplyForces();
         auto* self = static_cast<PhysicsWorld*>(world->getWorldUserInfo());
         if (!self->controllers.empty())
             self->DriveControllers(dt);
@@ -332,6 +346,10 @@ namespace Vornek::Physics
         for (int m = 0; m < count; ++m)
         {
             const btPersistentManifold* manifold = dispatcher->getManifoldByIndexInternal(m);
+            // Most pairs neither report nor hold a controller: their nodes are not visited.
+            constexpr int watched = BodyMarks::Reporting | BodyMarks::Controller;
+            if (!BodyMarks::Has(*manifold->getBody0(), watched) && !BodyMarks::Has(*manifold->getBody1(), watched))
+                continue;
             PhysicsNode* a = NodeOf(manifold->getBody0());
             PhysicsNode* b = NodeOf(manifold->getBody1());
             if (!a || !b || manifold->getNumContacts() == 0)
@@ -368,7 +386,9 @@ namespace Vornek::Physics
         {
             const PhysicsNode* a = NodeOf(pairs[n].m_pProxy0);
             const PhysicsNode* b = NodeOf(pairs[n].m_pProxy1);
-            if (a && b && GetCollisionResponse(a->GetCollisionType(), b->GetCollisionType()) == Trigger)
+            if (a && b &&
+                GetCollisionResponse(CollisionTypeOf(pairs[n].m_pProxy0, *a), CollisionTypeOf(pairs[n].m_pProxy1, *b)) ==
+                    Trigger)
                 AddCollision(*a, *b, Vec3(), Vec3(), 0.0f, 0);
         }
     }

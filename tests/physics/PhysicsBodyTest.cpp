@@ -75,6 +75,17 @@ TEST_F(PhysicsBodyTest, ResponsesDecideWhichTypesMeet)
     }
 }
 
+TEST_F(PhysicsBodyTest, ATypeGivenAfterTheBodyWasMadeDecidesItsPairs)
+{
+    Ground(2);
+    auto kept = simulation.Body(BoxShape(Vec3(1, 1, 1)), 1.0f, Vec3(-3, 2, 0), 1);
+    auto changed = simulation.Body(BoxShape(Vec3(1, 1, 1)), 1.0f, Vec3(3, 2, 0), 1);
+    changed->SetCollisionType(2);
+    simulation.Step(120);
+    EXPECT_GT(kept->GetMatrix().t.y, 0.9f) << "a prop rests on the scene";
+    EXPECT_LT(changed->GetMatrix().t.y, -1.0f) << "scene against scene has no response";
+}
+
 TEST_F(PhysicsBodyTest, TriggersReportEachOverlappingStepWithoutContacts)
 {
     simulation.world->SetCollisionResponse(1, 6, 4);
