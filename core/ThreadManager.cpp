@@ -194,11 +194,12 @@ namespace Vornek::Core
             if (workerPriority != 0)
                 worker->SetPriority(workerPriority);
         }
+        // Read before the hand-over: once queued, the batch and the queue belong to the worker.
+        const size_t used = current->size();
         {
             Mutex::Scope queueGuard(*queueMutex);
             queue.push_back(std::move(current));
         }
-        const size_t used = queue.empty() ? 0 : queue.back()->size();
         current = NewBatch();
         // A frame posts about as many commands as the one before: the batch starts with that room.
         current->reserve(used);
