@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <map>
 #include <thread>
 
 using namespace Vornek;
@@ -172,17 +173,27 @@ namespace
     // block of 256 records, never spilling into the next skeleton's block.
     TEST_F(AnimationTest, ASkeletonOfMoreBonesThanASlotNeverTouchesTheNextSlot)
     {
-        auto big = Walker(world, 2);
-        big->animSkeleton->bones.resize(300, big->animSkeleton->bones[1]);
-        std::vector<std::shared_ptr<Skeleton>> made;
-        std::shared_ptr<Skeleton> next;
+        // Two skeletons in neighbouring slots, whatever slots earlier tests left taken or free.
+        std::map<int, std::shared_ptr<Skeleton>> made;
+        std::shared_ptr<Skeleton> big, next;
         while (!next && made.size() < 1000)
         {
-            made.push_back(Walker(world, 2));
-            if (made.back()->index == big->index + 1)
-                next = made.back();
+            auto skeleton = Walker(world, 2);
+            const int index = skeleton->index;
+            made[index] = skeleton;
+            if (const auto below = made.find(index - 1); below != made.end())
+            {
+                big = below->second;
+                next = skeleton;
+            }
+            else if (const auto above = made.find(index + 1); above != made.end())
+            {
+                big = skeleton;
+                next = above->second;
+            }
         }
         ASSERT_TRUE(next);
+        big->animSkeleton->bones.resize(300, big->animSkeleton->bones[1]);
         // The small one is written first, so a spill of the big one would overwrite it.
         world->SetAnimatedSkeletons({next->animSkeleton, big->animSkeleton});
         WithinSeconds(10, [&] {
