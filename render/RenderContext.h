@@ -112,6 +112,9 @@ namespace Vornek::Render
         // The visibility list the frame draws from (its instance words, draw records and light words are in the
         // device's shared buffers 0, 6 and 3).
         std::shared_ptr<Culling::VisibilityList> visibilitylist;
+        // The bindless slots of the animation textures the frame's skinned surfaces read: the one written for this
+        // frame and the one before it (-1: none yet).
+        std::array<int, 2> animationslots{-1, -1};
 
         VkSurfaceCapabilitiesKHR surfacecapabilities{};
         // The native window its surface is made for, set by CreateFramebuffer on the main thread before the twin is

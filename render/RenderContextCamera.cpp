@@ -89,6 +89,8 @@ namespace Vornek::Render
 
         std::array<uint32_t, 32> block{};
         block[PUSH_CAMERA] = uint32_t(pass.camera->GetId());
+        block[PUSH_ANIMATION] = uint32_t(animationslots[0]);
+        block[PUSH_PREVIOUSANIMATION] = uint32_t(animationslots[1]);
         block[PUSH_INDEXOFFSET] = uint32_t(pass.list->instancebase);
         block[PUSH_FLAGS] = RenderFlags(*pass.list);
         block[PUSH_WIDTH] = uint32_t(width);

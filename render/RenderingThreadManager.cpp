@@ -107,6 +107,7 @@ namespace Vornek::Core
         currentrenderworld->UpdateNodes(1.0f);
         FlushMeshData();
         UploadMaterials();
+        UploadAnimationTexture();
         if (auto context = std::dynamic_pointer_cast<Render::RenderContext>(currentrenderbuffer))
         {
             if (DrawContext(*context))
@@ -203,6 +204,7 @@ namespace Vornek::Core
         Render::RenderWorld& world = *currentrenderworld;
         const auto& list = world.visibilitylist;
         context.visibilitylist = list;
+        context.animationslots = {GetAnimationSlot(false), GetAnimationSlot(true)};
         auto cameras = world.GetCameras();
         std::stable_sort(cameras.begin(), cameras.end(),
                          [](const auto& a, const auto& b) { return a->GetOrder() < b->GetOrder(); });
@@ -264,10 +266,11 @@ namespace Vornek::Core
         world.frameratecount = 0;
     }
 
-    void RenderingThreadManager::SetAnimationBuffer(std::shared_ptr<Buffer> buffer)
+    void RenderingThreadManager::UploadAnimationBuffer(std::shared_ptr<Buffer> buffer)
     {
         animationbuffer = std::move(buffer);
-        Render::ReportTwinCall(this, "RenderingThreadManager::SetAnimationBuffer",
+        animationchanged = animationbuffer != nullptr;
+        Render::ReportTwinCall(this, "RenderingThreadManager::UploadAnimationBuffer",
                                Render::TwinArguments(static_cast<const void*>(animationbuffer.get()),
                                                      unsigned(animationbuffer ? animationbuffer->GetSize() : 0)));
     }

@@ -36,6 +36,7 @@ namespace Vornek::Render
     class RenderMesh;
     class RenderPostEffect;
     class RenderShader;
+    class RenderTexture;
     class RenderWorld;
 }
 
@@ -77,8 +78,11 @@ namespace Vornek::Core
         bool IsInline() const { return isInline; }
 
         // Frame operations, run on the render thread in the order the world posts them.
-        // Takes over the written animation buffer.
-        virtual void SetAnimationBuffer(std::shared_ptr<Buffer> buffer);
+        // Takes over the written animation buffer (one 4096-byte row of bone records per skeleton slot); the
+        // frame uploads it into the animation texture the skinned shaders read.
+        virtual void UploadAnimationBuffer(std::shared_ptr<Buffer> buffer);
+        // The bindless slot of the animation texture written last, or of the one written before it; -1 for none.
+        int GetAnimationSlot(bool previous) const;
         // Makes the render target current (the GPU is idle first when it changes).
         virtual void SetRenderBuffer(std::shared_ptr<Render::RenderBuffer> buffer);
         // The window, world and render world the next frame draws.
@@ -142,6 +146,12 @@ namespace Vornek::Core
         std::shared_ptr<Render::RenderWorld> currentrenderworld;
         std::shared_ptr<Render::RenderBuffer> currentrenderbuffer;
         std::shared_ptr<Buffer> animationbuffer;
+        // The skeletons' bone records on the GPU: two textures written in turn, so that a frame's upload never
+        // writes the texture the frame before it reads. `animationindex` is the one written last.
+        std::array<std::shared_ptr<Render::RenderTexture>, 2> animationtextures;
+        int animationindex = 1;
+        // A handed-over animation buffer waits for the frame's upload.
+        bool animationchanged = false;
         int framerate = 0;
         iVec2 windowsize;
         uint64_t framevalue = 0;
@@ -158,6 +168,8 @@ namespace Vornek::Core
         // Takes the newest visibility list for the frame's target into the world and its arrays into the GPU.
         void TakeVisibility(Render::RenderThreadResult& result);
         void UploadVisibility(const Culling::VisibilityList& list);
+        // Writes a newly handed-over animation buffer into the next animation texture.
+        void UploadAnimationTexture();
         // Clears and presents the context's frame; true when it was presented.
         bool DrawContext(Render::RenderContext& context);
         void UpdateFrameRate(uint64_t framestart);

@@ -4,13 +4,23 @@
 
 #include "core/IDSystem.h"
 #include "core/Print.h"
+#include "io/Buffer.h"
+#include "render/GPUDevice.h"
 #include "render/RenderMaterial.h"
 #include "render/RenderMesh.h"
+#include "render/RenderTexture.h"
+
+#include <algorithm>
 
 namespace Vornek::Core
 {
     namespace
     {
+        // One row of the animation texture: 256 bones of two half-float RGBA texels.
+        constexpr uint64_t AnimationRowBytes = 4096;
+        constexpr int AnimationRowTexels = 512;
+        constexpr int AnimationFormat = 97; // VK_FORMAT_R16G16B16A16_SFLOAT
+
         // Lives in the released objects; when they are emptied (a newer visibility list was taken) it hands its
         // object on to wait for the frames in flight.
         class FrameGate : public Object
@@ -62,5 +72,52 @@ namespace Vornek::Core
         for (const auto& entry : queued)
             if (const auto mesh = entry.second.lock())
                 mesh->UploadQueued();
+    }
+
+    void RenderingThreadManager::UploadAnimationTexture()
+    {
+        if (!animationchanged || !device || !animationbuffer)
+            return;
+        animationchanged = false;
+        const uint64_t rows = animationbuffer->GetSize() / AnimationRowBytes;
+        if (rows == 0)
+            return;
+        // A texture is as tall as the device allows: skeletons in slots beyond it keep their bind pose.
+        const auto limit = uint64_t(std::max<uint32_t>(device->limits.maxImageDimension2D, 1));
+        const int height = int(std::min(rows, limit));
+        for (auto& texture : animationtextures)
+            if (texture && texture->GetMipmapHeight(0) != height)
+            {
+                texture->Release();
+                texture.reset();
+            }
+        animationindex = 1 - animationindex;
+        auto& texture = animationtextures[size_t(animationindex)];
+        if (!texture)
+        {
+            if (rows > limit)
+                Print("Warning: " + std::to_string(rows) + " skeleton slots exceed the GPU's texture height of " +
+                      std::to_string(limit) + "; the skeletons beyond it cannot be posed.");
+            texture = std::make_shared<Render::RenderTexture>();
+            if (!texture->Initialize(TEXTURE_2D, TextureFormat(AnimationFormat), AnimationRowTexels, height, 1, 0,
+                                     false, 1, TEXTURE_DEFAULT, TEXTURE_NEAREST, 0))
+            {
+                texture.reset();
+                return;
+            }
+        }
+        auto data = animationbuffer;
+        if (uint64_t(height) < rows)
+        {
+            data = CreateBuffer(uint64_t(height) * AnimationRowBytes);
+            animationbuffer->CopyTo(0, data, 0, data->GetSize());
+        }
+        texture->SetPixels(std::move(data), 0, 0);
+    }
+
+    int RenderingThreadManager::GetAnimationSlot(bool previous) const
+    {
+        const auto& texture = animationtextures[size_t(previous ? 1 - animationindex : animationindex)];
+        return texture ? texture->GetSlot() : -1;
     }
 }

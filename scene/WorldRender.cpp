@@ -53,7 +53,7 @@ namespace Vornek
             if (copy != written)
                 written->CopyTo(0, copy, 0, size);
             engine.animationbuffer = copy;
-            Render::AddRenderCommand([manager = engine.renderingthread, written] { manager->SetAnimationBuffer(written); });
+            Render::AddRenderCommand([manager = engine.renderingthread, written] { manager->UploadAnimationBuffer(written); });
         }
 
         void UpdatePendingTextures(Core::GameEngine& engine)

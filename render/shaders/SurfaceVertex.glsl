@@ -85,7 +85,8 @@ void main()
     colour = vec4(1.0);
 #ifdef SKINNED
     const int skeleton = NodeInt(node, 9u);
-    if (skeleton >= 0)
+    // Before the first animation texture reaches the GPU (slot ~0) skinned meshes keep their bind pose.
+    if (skeleton >= 0 && pass.animationtexture != 0xFFFFFFFFu)
     {
         const float last = max(1.0 - inweights.x - inweights.y - inweights.z, 0.0);
         position = vec3(0.0);

@@ -248,7 +248,7 @@ namespace
             twins.Clear();
             world->Render(target);
             EXPECT_TRUE(Core::GetGameEngine()->pendingskeletons.empty());
-            const auto lines = LinesStartingWith(Manager(), "RenderingThreadManager::SetAnimationBuffer");
+            const auto lines = LinesStartingWith(Manager(), "RenderingThreadManager::UploadAnimationBuffer");
             handovers.push_back(lines.size());
             if (frame == 0)
                 firsthandover = Manager()->animationbuffer;

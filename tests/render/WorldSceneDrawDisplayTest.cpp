@@ -1,0 +1,250 @@
+// What World::Render draws beyond plain boxes, on the software driver under the validation layers: skinned models
+// posed by their skeletons' animation (the render thread posts the visible skeletons, the animation threads pose
+// them, the bone records reach the GPU as the animation texture), terrain patches with their layer table, the sky
+// and sprites. A skinned picture is compared with the same scene drawn without skinning (a plain box where the bones
+// put the skinned one), pixel by pixel within 1/255.
+
+#include "WorldDrawFixture.h"
+
+#include "image/Material.h"
+#include "image/Texture.h"
+#include "scene/AnimBone.h"
+#include "scene/AnimSkeleton.h"
+#include "scene/AnimationManager.h"
+#include "scene/Bone.h"
+#include "scene/Lod.h"
+#include "scene/Mesh.h"
+#include "scene/ModelBase.h"
+#include "scene/ModelPrimitives.h"
+#include "scene/Sequence.h"
+#include "scene/Skeleton.h"
+#include "scene/Sprite.h"
+#include "scene/Terrain.h"
+
+#include <cstdlib>
+#include <functional>
+
+using namespace Vornek;
+using Testing::Colour;
+using Testing::Height;
+using Testing::Width;
+
+namespace
+{
+    class WorldSceneDraw : public Testing::WorldDrawFixture
+    {
+    protected:
+        // Updates and renders the world, capturing one frame at a time, until `ready` holds for a captured frame;
+        // empty after a minute. No capture is left outstanding.
+        std::shared_ptr<Pixmap> CaptureWhen(const std::function<bool(const Pixmap&)>& ready)
+        {
+            bool waiting = false;
+            std::shared_ptr<Pixmap> found;
+            const auto start = std::chrono::steady_clock::now();
+            while (std::chrono::steady_clock::now() - start < std::chrono::seconds(60) && (!found || waiting))
+            {
+                if (!waiting && !found)
+                {
+                    framebuffer->Capture();
+                    waiting = true;
+                }
+                world->Update();
+                world->Render(framebuffer);
+                const auto captures = framebuffer->GetCaptures();
+                if (captures.empty())
+                    continue;
+                waiting = false;
+                if (!found && captures.back() && ready(*captures.back()))
+                    found = captures.back();
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            Settle();
+            return found;
+        }
+
+        // The largest difference of any channel of any pixel of two pictures of the window.
+        static int LargestDifference(const Pixmap& a, const Pixmap& b)
+        {
+            int largest = 0;
+            for (int y = 0; y < Height; ++y)
+                for (int x = 0; x < Width; ++x)
+                {
+                    const Colour p = At(a, x, y), q = At(b, x, y);
+                    largest = std::max({largest, std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b)});
+                }
+            return largest;
+        }
+
+        static bool IsBackground(const Colour& colour) { return colour.r == 0 && colour.g == 0 && colour.b == 255; }
+
+        // A box of the given size whose every vertex follows bone 0 of a one-bone skeleton. The skeleton's one
+        // sequence ("Slide", 1 s) moves the bone from x = 0 to x = 2 over its two key frames.
+        std::shared_ptr<Model> SkinnedBox(float size)
+        {
+            const auto plain = CreateBox(world, size);
+            const auto& source = plain->lods.at(0)->meshes.at(0);
+            std::vector<Vertex> vertices = source->vertices;
+            for (Vertex& vertex : vertices)
+            {
+                vertex.boneweights = Vec4(1, 0, 0, 0);
+                vertex.boneindices[0] = 0;
+            }
+            auto mesh = CreateMesh(MESH_TRIANGLES, vertices, source->indices);
+            mesh->SetSkinned(true);
+            auto model = CreateModel(world);
+            model->AddMesh(mesh);
+            model->UpdateBounds(0);
+
+            auto skeleton = CreateSkeleton(world);
+            skeleton->AddBone(nullptr);
+            auto slide = std::make_shared<Sequence>();
+            slide->name = u"Slide";
+            slide->length = 1.0f;
+            slide->keyframes.push_back({Vec3(0, 0, 0), 1.0f, Quat()});
+            slide->keyframes.push_back({Vec3(2, 0, 0), 1.0f, Quat()});
+            skeleton->root->animations.push_back(slide);
+            skeleton->root->animBone->animations.push_back(slide);
+            model->SetSkeleton(skeleton);
+            skeletons.push_back(skeleton);
+            return model;
+        }
+
+        std::vector<std::shared_ptr<Skeleton>> skeletons;
+    };
+}
+
+TEST_F(WorldSceneDraw, ASkinnedBoxIsDrawnWhereItsAnimatedBoneCarriesIt)
+{
+    world->SetAmbientLight(1, 1, 1);
+    models.push_back(SkinnedBox(1.0f));
+    Model& skinned = *models.back();
+    skinned.SetColor(1, 0, 0);
+
+    // Held at frame 0, then at frame 1 of 2 (half-way through the clip): the bone at x = 0, then at x = 1.
+    struct Pose
+    {
+        const char* name;
+        int frame;
+        float x;
+    };
+    const Pose poses[] = {{"first key frame", 0, 0.0f}, {"half-way", 1, 1.0f}};
+    for (const Pose& pose : poses)
+    {
+        SCOPED_TRACE(pose.name);
+        skinned.Animate(0, 1.0f, 0, Animation::ANIMATION_STOP, pose.frame);
+        // Zoom 1 at distance 2.5 to the front face: one unit is a fifth of the width; the box's right edge lies
+        // half a unit right of the bone.
+        const int edge = Width / 2 + int((pose.x + 0.5f) * Width / 5.0f);
+        const auto posed = CaptureWhen([&](const Pixmap& picture) {
+            return !IsBackground(At(picture, edge - 2, Height / 2)) && IsBackground(At(picture, edge + 2, Height / 2));
+        });
+        ASSERT_TRUE(posed) << "the box never stood where the bone puts it";
+
+        // The same picture as a plain box standing where the bone is, once the hidden skinned box has gone.
+        skinned.SetHidden(true);
+        ASSERT_TRUE(CaptureWhen([&](const Pixmap& picture) { return IsBackground(At(picture, edge - 2, Height / 2)); }));
+        auto plain = CreateBox(world, 1.0f);
+        plain->SetColor(1, 0, 0);
+        plain->SetPosition(pose.x, 0, 0);
+        const auto reference = CaptureWhen([&](const Pixmap& picture) {
+            return world->renderstats.instances == 1 && !IsBackground(At(picture, edge - 2, Height / 2));
+        });
+        ASSERT_TRUE(reference);
+        EXPECT_LE(LargestDifference(*posed, *reference), 1);
+        plain.reset();
+        skinned.SetHidden(false);
+    }
+}
+
+TEST_F(WorldSceneDraw, ATerrainPatchShowsTheMaterialOfEachCellsLayer)
+{
+    // A 64 x 64 terrain is one patch from -32 to 32 in x and z at height 0. The camera looks straight down on it
+    // from 4 units: cells left of x = 0 hold the red layer, the others the green one.
+    world->SetAmbientLight(1, 1, 1);
+    camera->SetPosition(0, 4, 0);
+    camera->SetRotation(90, 0, 0);
+    auto terrain = CreateTerrain(world, 64, 64);
+    ASSERT_TRUE(terrain);
+    auto red = CreateMaterial(), green = CreateMaterial();
+    red->SetColor(1, 0, 0);
+    green->SetColor(0, 1, 0);
+    // Layer 0 is the terrain's base, drawn with the terrain's own material where no other layer lies.
+    terrain->AddLayer(CreateMaterial());
+    const int left = terrain->AddLayer(red), right = terrain->AddLayer(green);
+    terrain->Fill(left);
+    for (int x = 32; x < 64; ++x)
+        for (int z = 0; z < 64; ++z)
+            terrain->SetLayerWeight(right, x, z, 1.0f);
+
+    const auto picture = CaptureWhen([&](const Pixmap& shown) {
+        return world->renderstats.instances > 0 && !IsBackground(At(shown, Width / 4, Height / 2));
+    });
+    ASSERT_TRUE(picture) << "the terrain was never drawn";
+    for (const int y : {Height / 4, Height / 2, 3 * Height / 4})
+    {
+        SCOPED_TRACE(y);
+        const Colour west = At(*picture, Width / 4, y), east = At(*picture, 3 * Width / 4, y);
+        EXPECT_GT(west.r, 200);
+        EXPECT_LT(west.g, 8);
+        EXPECT_LT(west.b, 8);
+        EXPECT_GT(east.g, 200);
+        EXPECT_LT(east.r, 8);
+        EXPECT_LT(east.b, 8);
+    }
+    // One patch model with one mesh: one instance of one batch of two triangles per cell.
+    EXPECT_EQ(world->renderstats.instances, 1);
+    EXPECT_EQ(world->renderstats.meshbatches, 1);
+    EXPECT_EQ(world->renderstats.polygons, 64 * 64 * 2);
+}
+
+TEST_F(WorldSceneDraw, TheSkyShowsTheBackgroundFaceTheCameraLooksAt)
+{
+    // Faces +x, -x, +y, -y, +z, -z of a 4 x 4 cube map, each one colour, nearest sampling.
+    const std::array<Vec4, 6> faces = {Vec4(1, 0, 0, 1), Vec4(0, 1, 0, 1), Vec4(1, 1, 0, 1),
+                                       Vec4(1, 0, 1, 1), Vec4(0, 1, 1, 1), Vec4(1, 1, 1, 1)};
+    auto cube = CreateTexture(TEXTURE_CUBE, 4, 4, TEXTURE_RGBA, {}, 6, TEXTURE_DEFAULT, TEXTURE_NEAREST);
+    ASSERT_TRUE(cube);
+    for (int face = 0; face < 6; ++face)
+    {
+        auto pixmap = CreatePixmap(4, 4);
+        pixmap->Fill(faces[size_t(face)]);
+        cube->SetPixels(pixmap, 0, face);
+    }
+    world->SetEnvironmentMap(cube, 0);
+    struct View
+    {
+        const char* name;
+        float yaw;
+        size_t face;
+    };
+    const View views[] = {{"ahead +z", 0.0f, 4}, {"turned to +x", 90.0f, 0}, {"turned round to -z", 180.0f, 5}};
+    for (const View& view : views)
+    {
+        SCOPED_TRACE(view.name);
+        camera->SetRotation(0, view.yaw, 0);
+        const Vec4& expected = faces[view.face];
+        auto matches = [&](const Colour& colour) {
+            return std::abs(colour.r - int(expected.x * 255)) <= 1 && std::abs(colour.g - int(expected.y * 255)) <= 1 &&
+                   std::abs(colour.b - int(expected.z * 255)) <= 1;
+        };
+        const auto picture = CaptureWhen([&](const Pixmap& shown) { return matches(At(shown, Width / 2, Height / 2)); });
+        EXPECT_TRUE(picture) << "the camera never saw the face it looks at";
+    }
+}
+
+TEST_F(WorldSceneDraw, ASpriteIsDrawnAndCounted)
+{
+    // A 2 x 2 sprite from (-1, -1) to (1, 1) in the plane z = 0, facing the camera.
+    auto sprite = CreateSprite(world, 2.0f, 2.0f);
+    ASSERT_TRUE(sprite);
+    sprite->SetPosition(-1, -1, 0);
+    sprite->SetColor(1, 0, 0);
+    const auto picture = CaptureWhen([&](const Pixmap& shown) { return !IsBackground(At(shown, Width / 2, Height / 2)); });
+    ASSERT_TRUE(picture) << "the sprite was never drawn";
+    const Colour centre = At(*picture, Width / 2, Height / 2), outside = At(*picture, 2, 2);
+    EXPECT_GT(centre.r, 200);
+    EXPECT_LT(centre.g, 8);
+    EXPECT_TRUE(IsBackground(outside));
+    EXPECT_EQ(world->renderstats.instances, 1);
+    EXPECT_EQ(world->renderstats.polygons, 2);
+}
