@@ -26,6 +26,8 @@ box:SetPosition(-1.2, 1, 0)
 local skinned = LoadModel(world, samples .. "simple_skin/simple_skin.gltf")
 if skinned ~= nil then
     skinned:SetPosition(1.2, 0, 0)
+    -- glTF models face +z; the sample's strip is one-sided, so it turns to face the camera.
+    skinned:Turn(0, 180, 0)
     skinned:Animate(0)
 end
 

@@ -1,7 +1,8 @@
 // What World::Render draws beyond plain boxes, on the software driver under the validation layers: skinned models
 // posed by their skeletons' animation (the render thread posts the visible skeletons, the animation threads pose
-// them, the bone records reach the GPU as the animation texture), terrain patches with their layer table, the sky
-// and sprites. A skinned picture is compared with the same scene drawn without skinning (a plain box where the bones
+// them, the bone records reach the GPU as the animation texture), Debian's skinned glTF sample playing its clip,
+// terrain patches with their layer table, the sky, sprites, and levels of detail and view ranges choosing what is
+// drawn. A skinned picture is compared with the same scene drawn without skinning (a plain box where the bones
 // put the skinned one), pixel by pixel within 1/255.
 
 #include "WorldDrawFixture.h"
@@ -247,4 +248,107 @@ TEST_F(WorldSceneDraw, ASpriteIsDrawnAndCounted)
     EXPECT_TRUE(IsBackground(outside));
     EXPECT_EQ(world->renderstats.instances, 1);
     EXPECT_EQ(world->renderstats.polygons, 2);
+}
+
+TEST_F(WorldSceneDraw, LevelsOfDetailChooseTheMeshDrawnByDistance)
+{
+    world->SetAmbientLight(1, 1, 1);
+    // Level 0 is a red box, level 1 a green one, switched at 5 units from the camera.
+    auto model = CreateBox(world, 1.0f);
+    model->SetColor(1, 1, 1);
+    const auto& near = model->lods.at(0)->meshes.at(0);
+    auto redmaterial = CreateMaterial(), greenmaterial = CreateMaterial();
+    redmaterial->SetColor(1, 0, 0);
+    greenmaterial->SetColor(0, 1, 0);
+    near->SetMaterial(redmaterial);
+    auto far = near->Copy();
+    far->SetMaterial(greenmaterial);
+    model->AddMesh(far, model->AddLod());
+    model->SetLodDistance(5.0f);
+    models.push_back(model);
+
+    struct Case
+    {
+        const char* name;
+        float distance;
+        int viewrange;
+        bool drawn, green;
+    };
+    // View range 0 reaches the world's first distance (15 units), measured to the octree cell that holds the model.
+    const Case cases[] = {
+        {"near: level 0", 3.0f, 3, true, false},
+        {"beyond the level distance: level 1", 8.0f, 3, true, true},
+        {"back inside the level distance", 4.0f, 3, true, false},
+        {"inside the first view range", 8.0f, 0, true, true},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        model->SetViewRange(test.viewrange);
+        model->SetPosition(0, 0, test.distance - 3.0f);
+        const auto picture = CaptureWhen([&](const Pixmap& shown) {
+            const Colour centre = At(shown, Width / 2, Height / 2);
+            if (!test.drawn)
+                return world->renderstats.instances == 0 && IsBackground(centre);
+            return world->renderstats.instances == 1 && (test.green ? centre.g > 200 : centre.r > 200);
+        });
+        EXPECT_TRUE(picture) << "the expected level was never drawn";
+        if (!picture)
+            continue;
+        const Colour centre = At(*picture, Width / 2, Height / 2);
+        EXPECT_EQ(centre.r > 200, test.drawn && !test.green);
+        EXPECT_EQ(centre.g > 200, test.drawn && test.green);
+        EXPECT_EQ(world->renderstats.polygons, test.drawn ? 12 : 0);
+    }
+}
+
+TEST_F(WorldSceneDraw, TheSkinnedGltfSamplePlaysItsAnimation)
+{
+    // The sample's strip (one unit wide, two tall) bends at its upper joint as the clip plays, as it does in
+    // examples/models.lua.
+    world->SetAmbientLight(1, 1, 1);
+    auto model = LoadModel(world, WString(VORNEK_ASSIMP_MODELS "/glTF2/simple_skin/simple_skin.gltf"));
+    ASSERT_TRUE(model);
+    model->SetPosition(0, -1, 0);
+    // Models from glTF face +z; this one is one-sided, so it turns to face the camera.
+    model->Turn(0, 180, 0);
+    model->Animate(0);
+    models.push_back(model);
+    auto covered = [](const Pixmap& picture) {
+        int count = 0;
+        for (int y = 0; y < Height; ++y)
+            for (int x = 0; x < Width; ++x)
+                count += IsBackground(At(picture, x, y)) ? 0 : 1;
+        return count;
+    };
+    const auto first = CaptureWhen([&](const Pixmap& shown) { return covered(shown) > 0; });
+    ASSERT_TRUE(first) << "the sample was never drawn";
+    const auto later = CaptureWhen([&](const Pixmap& shown) {
+        return covered(shown) > 0 && LargestDifference(shown, *first) > 64;
+    });
+    EXPECT_TRUE(later) << "the sample's pixels never moved";
+    EXPECT_EQ(world->renderstats.instances, 1);
+}
+
+
+TEST_F(WorldSceneDraw, ViewRangesHideWhatLiesBeyondThem)
+{
+    // A box 200 units ahead, off the octree's middle planes so that it sits in a small cell far from the camera.
+    // Range 0 reaches 15 units, 2 reaches 100, 3 the camera's far range and 4 any distance.
+    camera->SetRange(0.1f, 1000.0f);
+    camera->SetPosition(200, 200, -3);
+    models.push_back(CreateBox(world, 1.0f));
+    Model& model = *models.back();
+    model.SetPosition(200, 200, 197);
+    struct Case
+    {
+        int viewrange;
+        int instances;
+    };
+    for (const Case& test : {Case{4, 1}, Case{0, 0}, Case{2, 0}, Case{3, 1}})
+    {
+        SCOPED_TRACE(test.viewrange);
+        model.SetViewRange(test.viewrange);
+        EXPECT_TRUE(CaptureWhen([&](const Pixmap&) { return world->renderstats.instances == test.instances; }));
+    }
 }
