@@ -58,12 +58,7 @@ TEST(FrameWindowDisplay, AScriptsWindowShowsItsCameraClearColourAndCapturesIt)
     auto device = manager->device;
     ASSERT_TRUE(device);
     auto log = device->GetValidationLog();
-    manager->releasedobjects.clear();
-    manager->retiring.clear();
-    manager->gpuretired.Clear();
-    manager->mainthreadreleases.clear();
-    manager->currentrenderbuffer.reset();
-    manager->currentrenderworld.reset();
+    environment.DropFrameState();
     device->Shutdown();
     manager->device.reset();
     device.reset();

@@ -63,6 +63,21 @@ namespace Vornek::Testing
 
         std::shared_ptr<Core::RenderingThreadManager> Manager() const { return engine->renderingthread; }
 
+        // Lets go of everything the render thread keeps of its frames that can hold the device, before the device
+        // shuts down.
+        void DropFrameState() const
+        {
+            Core::RenderingThreadManager& manager = *engine->renderingthread;
+            manager.animationtextures = {};
+            manager.animationbuffer.reset();
+            manager.releasedobjects.clear();
+            manager.retiring.clear();
+            manager.gpuretired.Clear();
+            manager.mainthreadreleases.clear();
+            manager.currentrenderbuffer.reset();
+            manager.currentrenderworld.reset();
+        }
+
     private:
         Core::GameEngine* engine;
         std::shared_ptr<Core::RenderingThreadManager> previousthread;
