@@ -3,6 +3,8 @@
 
 #include "GpuFixture.h"
 
+#include "../support/EngineRenderState.h"
+
 #include "image/Pixmap.h"
 #include "io/Buffer.h"
 #include "scripting/LuaState.h"
@@ -10,11 +12,16 @@
 
 #include <gmock/gmock.h>
 
+#include <optional>
+
 using namespace Vornek;
 
 TEST(FrameWindowDisplay, AScriptsWindowShowsItsCameraClearColourAndCapturesIt)
 {
     Testing::GpuEnvironment environment;
+    // The engine's default material and shaders made for this device go with it.
+    std::optional<Testing::EngineRenderState> renderstate;
+    renderstate.emplace();
     sol::state& lua = *Core::GetLuaState();
     lua.script(R"(
         local window = CreateWindow("frames", 0, 0, 64, 48, GetDisplays()[1], WINDOW_TITLEBAR)
@@ -49,6 +56,7 @@ TEST(FrameWindowDisplay, AScriptsWindowShowsItsCameraClearColourAndCapturesIt)
                 testing::ElementsAre(153, 102, 51, 255));
 
     // The render thread lets go of everything, then the device goes; nothing for the layers to report.
+    renderstate.reset();
     auto manager = environment.Manager();
     manager->Submit();
     manager->Finish();
@@ -59,6 +67,10 @@ TEST(FrameWindowDisplay, AScriptsWindowShowsItsCameraClearColourAndCapturesIt)
     ASSERT_TRUE(device);
     auto log = device->GetValidationLog();
     environment.DropFrameState();
+    manager->defaultmaterial.reset();
+    manager->fullscreenquad.reset();
+    manager->refraction.reset();
+    manager->shaders = {};
     device->Shutdown();
     manager->device.reset();
     device.reset();

@@ -21,6 +21,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -103,8 +104,15 @@ namespace Vornek::Testing
         }
 
         // Renders frames until one has drawn the newest visibility list and is captured; empty after a minute.
-        std::shared_ptr<Pixmap> CaptureDrawnFrame()
+        // After a change of the scene, `settle` frames first let the change reach the culling thread's lists.
+        std::shared_ptr<Pixmap> CaptureDrawnFrame(int settle = 0)
         {
+            for (int frame = 0; frame < settle; ++frame)
+            {
+                world->Render(framebuffer);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            Settle();
             // Lists come from the culling thread some frames later; the capture asked for after they come shows them.
             bool drawn = false;
             const auto start = std::chrono::steady_clock::now();
@@ -136,6 +144,21 @@ namespace Vornek::Testing
             const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
             while (manager->CountWaitingCommands() > 0 && std::chrono::steady_clock::now() < until)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+
+        // Runs the work on the render thread between its frames and waits for it.
+        void RunOnRenderThread(std::function<void()> work)
+        {
+            std::atomic<bool> done{false};
+            manager->AddCommand([&work, &done] {
+                work();
+                done = true;
+            });
+            manager->Submit();
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!done && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            ASSERT_TRUE(done) << "the render thread did not run the work";
         }
 
         static Colour At(const Pixmap& pixmap, int x, int y)
