@@ -19,6 +19,12 @@
 
 namespace Vornek::Culling
 {
+    void CullingCamera::SetRenderCamera(std::weak_ptr<Render::RenderCamera> twin)
+    {
+        rendernode = twin;
+        rendercamera = std::move(twin);
+    }
+
     namespace
     {
         // A zoom this small (a field of view near 180 degrees) would give an infinite frustum.

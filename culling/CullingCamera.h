@@ -50,7 +50,8 @@ namespace Vornek::Culling
         virtual void SetZoom(float value) { zoom = value; }
         virtual void SetProjectionMode(int32_t mode) { projectionmode = mode; }
         virtual void SetBackfaceCulling(int32_t mode) { backfaceculling = mode; }
-        virtual void SetRenderCamera(std::weak_ptr<Render::RenderCamera> twin) { rendercamera = std::move(twin); }
+        // The render twin, as camera and as node (lights are dropped from the lists once it is gone).
+        virtual void SetRenderCamera(std::weak_ptr<Render::RenderCamera> twin);
         // The view's light pass: lists its lights, culls the shadow views of the lights marked for redraw and
         // lays out the view's light-cluster words.
         virtual void CullLights(VisibilityList& visibilitylist, CameraVisibilityList& list,

@@ -46,6 +46,10 @@ namespace Vornek::Render
         if (descriptor.type == SpotType)
             projectionscale = 1.0f / std::tan(descriptor.coneangles.x * DegreesToRadians);
         SendCullingDescriptor();
+        // The shaders read the light's record by its id (a directional light through the light grid), whether or
+        // not the light is ever drawn as a node.
+        if (!world.expired())
+            Invalidate();
         ReportTwinCall(this, "RenderLight::SetDescriptor",
                        TwinArguments(descriptor.type, descriptor.range, descriptor.coneangles, descriptor.falloff,
                                      descriptor.shadowbias, descriptor.shadowfilter) +

@@ -32,6 +32,8 @@ namespace Vornek::Render
         // Marks the light's shadow for redrawing (ignored once a probe render texture is set).
         virtual void Refresh();
         void SetRange(float nearrange, float farrange) override;
+        // The camera part, then the light part: range, cone, kind, falloff, shadow maps and the light matrix.
+        void BuildInstanceData() override;
         virtual void SetShadowMapSize(int size);
         virtual void AddSubLight(std::shared_ptr<RenderLight> light);
         virtual void SetProbeTexture(std::shared_ptr<RenderTexture> texture);

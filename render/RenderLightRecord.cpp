@@ -1,0 +1,79 @@
+// A light's part of its instance record, behind the camera part: what the shaders read of its range, cone, kind,
+// falloff and shadow map, and the matrix it lights with. A directional light lists its cascade lights in place of
+// the first row of its clip matrix.
+
+#include "render/RenderLight.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace Vornek::Render
+{
+    namespace
+    {
+        constexpr int ProbeType = 0, SpotType = 1, BoxType = 3, DirectionalType = 5;
+        constexpr int LinearFalloff = 1;
+        constexpr double DegreesToRadians = 0.017453286279273523;
+        constexpr size_t LightPartWords = 208;
+
+        void PutInt(std::vector<float>& words, size_t at, int32_t value)
+        {
+            std::memcpy(&words[at], &value, 4);
+        }
+
+        int32_t KindFlags(int type, int falloff)
+        {
+            int32_t flags = 0;
+            switch (type)
+            {
+            case ProbeType: flags = 256; break;
+            case SpotType: flags = 32; break;
+            case 2: flags = 64; break;
+            case BoxType: flags = 128; break;
+            case DirectionalType: flags = 16; break;
+            default: break;
+            }
+            return falloff == LinearFalloff ? flags | 8 : flags;
+        }
+    }
+
+    void RenderLight::BuildInstanceData()
+    {
+        flags = 0;
+        RenderCamera::BuildInstanceData();
+        std::vector<float>& words = instancedata;
+        if (words.size() < LightPartWords)
+            return; // a light always holds the ids of its whole record
+        const int type = descriptor.type;
+        // Spot and box lights look along their matrix; the shaders take the others' matrix as it is.
+        const Mat4 lightmatrix = (type == SpotType || type == BoxType) ? rendermatrix.Inverse() : rendermatrix;
+        const Mat4 inverse = lightmatrix.Inverse();
+        std::memcpy(&words[48], &inverse.i.x, 64);
+        if (type == DirectionalType)
+            for (size_t n = 0; n < 4; ++n)
+            {
+                // Slot 3 names the last cascade from the fourth on.
+                const size_t linked = n < 3 ? n : sublights.size() - 1;
+                const bool present = n < 3 ? n < sublights.size() : sublights.size() > 3;
+                PutInt(words, 80 + n, present && sublights[linked] ? sublights[linked]->GetId() : -1);
+            }
+        words[176] = descriptor.range.x;
+        words[177] = descriptor.range.y;
+        const double outer = double(descriptor.coneangles.x) * DegreesToRadians;
+        const double inner = double(descriptor.coneangles.y) * DegreesToRadians;
+        words[178] = type == SpotType ? float(std::cos(outer)) : descriptor.coneangles.x;
+        words[179] = type == SpotType ? float(std::cos(inner)) : descriptor.coneangles.y;
+        words[180] = -1.0f; // no shadow slot
+        PutInt(words, 181, type);
+        words[182] = type == SpotType ? float(1.0 / std::tan(outer)) : 0.0f;
+        PutInt(words, 183, descriptor.falloff);
+        PutInt(words, 184, -1);
+        PutInt(words, 185, -1);
+        words[186] = descriptor.range.x;
+        words[187] = descriptor.range.y;
+        PutInt(words, 188, -1);
+        PutInt(words, 190, descriptor.shadowfilter);
+        PutInt(words, 191, KindFlags(type, descriptor.falloff));
+        std::memcpy(&words[192], &lightmatrix.i.x, 64);
+    }
+}

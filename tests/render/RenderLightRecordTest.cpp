@@ -1,0 +1,94 @@
+// A light's part of its instance record, behind the camera part, checked against the layout the shaders read:
+// range, cone cosines, kind, falloff, kind flags, the absent shadow maps and the light matrix, and the cascade
+// slots of a directional light.
+
+#include "../support/RecordingRenderThread.h"
+
+#include "render/RenderLight.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+using namespace Vornek;
+
+namespace
+{
+    int32_t Int(const Render::RenderLight& light, size_t word)
+    {
+        int32_t value;
+        std::memcpy(&value, &light.GetInstanceData().at(word), 4);
+        return value;
+    }
+
+    std::shared_ptr<Render::RenderLight> Light(int type, int falloff)
+    {
+        auto light = std::make_shared<Render::RenderLight>();
+        LightDescriptor descriptor;
+        descriptor.type = type;
+        descriptor.falloff = falloff;
+        descriptor.range = Vec2(0.5f, 12.0f);
+        descriptor.coneangles = Vec2(45.0f, 30.0f);
+        light->SetDescriptor(descriptor);
+        light->BuildInstanceData();
+        return light;
+    }
+}
+
+TEST(RenderLightRecord, HoldsRangeConeKindFalloffAndFlagsWhereTheShadersReadThem)
+{
+    Testing::RecordingRenderThread renderthread;
+    struct Case
+    {
+        const char* name;
+        int type, falloff;
+        int32_t flags;
+    };
+    const Case cases[] = {{"spot, linear falloff", 1, 1, 32 | 8}, {"point, inverse square", 4, 0, 0},
+                          {"box", 3, 0, 128},                    {"directional", 5, 0, 16},
+                          {"probe, linear falloff", 0, 1, 256 | 8}};
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        const auto light = Light(test.type, test.falloff);
+        ASSERT_GE(light->GetInstanceData().size(), 208u);
+        const auto& words = light->GetInstanceData();
+        EXPECT_EQ(words[176], 0.5f);
+        EXPECT_EQ(words[177], 12.0f);
+        EXPECT_EQ(words[180], -1.0f);
+        EXPECT_EQ(Int(*light, 181), test.type);
+        EXPECT_EQ(Int(*light, 183), test.falloff);
+        EXPECT_EQ(Int(*light, 184), -1) << "no shadow map yet";
+        EXPECT_EQ(Int(*light, 185), -1);
+        EXPECT_EQ(Int(*light, 188), -1);
+        EXPECT_EQ(Int(*light, 190), 3);
+        EXPECT_EQ(Int(*light, 191), test.flags);
+        EXPECT_EQ(words[186], 0.5f);
+        EXPECT_EQ(words[187], 12.0f);
+        if (test.type == 1)
+        {
+            EXPECT_NEAR(words[178], std::cos(45.0 * 3.14159265358979 / 180.0), 1e-6);
+            EXPECT_NEAR(words[179], std::cos(30.0 * 3.14159265358979 / 180.0), 1e-6);
+            EXPECT_NEAR(words[182], 1.0f, 1e-5f);
+        }
+        else
+        {
+            EXPECT_EQ(words[178], 45.0f);
+            EXPECT_EQ(words[179], 30.0f);
+        }
+        // An unmoved light's matrix is the identity, as is its inverse.
+        for (size_t row = 0; row < 4; ++row)
+            EXPECT_EQ(words[192 + row * 5], 1.0f);
+    }
+}
+
+TEST(RenderLightRecord, ADirectionalLightWithoutCascadesNamesNoneInItsCascadeSlots)
+{
+    Testing::RecordingRenderThread renderthread;
+    const auto light = Light(5, 0);
+    for (size_t word = 80; word < 84; ++word)
+        EXPECT_EQ(Int(*light, word), -1) << "word " << word;
+    // The rest of the clip matrix stays the camera's.
+    EXPECT_EQ(light->GetInstanceData()[85], 1.0f);
+}
