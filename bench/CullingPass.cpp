@@ -1,10 +1,14 @@
 // The culling thread's two hot loops beside plain peers doing the same work on the same data:
-// - Octree: one camera's pass over 10^5 static boxes (a level: a 1024 by 1024 ground, 30 units high) filed in a
-//   culling octree (six levels below a 1024-unit root, as a world files them),
-//   beside a flat AVX2 loop that tests the same boxes (centre and half size, structure of arrays) against the six
-//   frustum planes and writes the ids it keeps. Run with the view taking about 25 % and 100 % of the boxes.
+// - Octree: one camera's cull over 10^5 static boxes (a level: a 1024 by 1024 ground, 30 units high) filed in a
+//   culling octree (six levels below a 1024-unit root, as a world files them), into a fresh list as each pass
+//   makes one; beside a flat AVX2 loop that, per pass as well, updates the camera's projection, tests the same
+//   nodes' spheres (centre and radius of each box, structure of arrays) against its six planes, the test the walk
+//   makes of a held node, and writes the render twin of each one it keeps into a fresh list sized like the last.
+//   Run with the view taking about 25 % and 100 % of the boxes; both report how many they kept.
 // - Build: turning 10^5 instances in 10^3 surface batches into instance words and indirect draw records, beside a
-//   plain loop that writes the same words and records from the same ids and ranges.
+//   plain loop that writes the same words and records from the same ids and ranges into fresh arrays. Both time
+//   that work and the freeing of those arrays; the lists to build are made (and the rest of them freed) outside
+//   the timing, a few dozen at a time.
 #include "culling/CameraVisibilityList.h"
 #include "culling/CullingBuffer.h"
 #include "culling/CullingCamera.h"
@@ -20,6 +24,7 @@
 #include "render/RenderCamera.h"
 #include "render/RenderMaterial.h"
 #include "render/RenderMesh.h"
+#include "render/RenderNode.h"
 #include "render/RenderShaderFamily.h"
 #include "scene/ConvexHull.h"
 #include "scene/Face.h"
@@ -42,13 +47,14 @@ namespace
     struct Boxes
     {
         std::vector<Aabb> boxes;
-        // Structure of arrays for the flat loop.
-        std::vector<float> cx, cy, cz, ex, ey, ez;
+        // Structure of arrays for the flat loop: each box's sphere and render twin.
+        std::vector<float> cx, cy, cz, radius;
+        std::vector<Render::RenderNode*> twins;
     };
 
-    const Boxes& TheBoxes()
+    Boxes& TheBoxes()
     {
-        static const Boxes made = [] {
+        static Boxes made = [] {
             Boxes b;
             std::mt19937 random(4301);
             // A game level: boxes over a 1024 by 1024 ground, up to 30 units high.
@@ -61,12 +67,10 @@ namespace
                 Aabb box(c - e, c + e);
                 box.Update();
                 b.boxes.push_back(box);
-                b.cx.push_back(c.x);
-                b.cy.push_back(c.y);
-                b.cz.push_back(c.z);
-                b.ex.push_back(e.x);
-                b.ey.push_back(e.y);
-                b.ez.push_back(e.z);
+                b.cx.push_back(box.center.x);
+                b.cy.push_back(box.center.y);
+                b.cz.push_back(box.center.z);
+                b.radius.push_back(box.radius);
             }
             return b;
         }();
@@ -78,8 +82,10 @@ namespace
     struct Tree
     {
         std::shared_ptr<CullingOctreeNode> root;
+        std::vector<std::shared_ptr<Render::RenderNode>> twins;
         std::vector<std::shared_ptr<CullingNode>> nodes;
         std::shared_ptr<Core::IDSystem> ids = Core::CreateIDSystem();
+        int cells = 1;
         std::vector<std::shared_ptr<Core::IDHandle>> handles;
 
         struct Cell
@@ -99,12 +105,17 @@ namespace
             top.twin = std::make_shared<CullingOctreeNode>();
             top.twin->SetBounds(top.box);
             ids->Allocate(2);
-            for (const Aabb& box : TheBoxes().boxes)
+            Boxes& boxes = TheBoxes();
+            for (const Aabb& box : boxes.boxes)
             {
-                auto node = std::make_shared<CullingNode>();
+                // A plain scene node's twins, as a render node makes its culling twin.
+                auto twin = std::make_shared<Render::RenderNode>(1);
+                auto node = twin->cullingnode;
+                node->rendernode = twin;
+                boxes.twins.push_back(twin.get());
+                twins.push_back(twin);
                 handles.push_back(ids->AllocateHandle(1));
                 node->SetIDHandle(handles.back());
-                node->SetRenderableCount(1);
                 node->SetBounds(box, 0);
                 node->SetBounds(box, 1);
                 nodes.push_back(node);
@@ -114,7 +125,7 @@ namespace
             root = top.twin;
         }
 
-        static void File(Cell& cell, const std::shared_ptr<CullingNode>& node, int level)
+        void File(Cell& cell, const std::shared_ptr<CullingNode>& node, int level)
         {
             ++cell.count;
             if (level > 0)
@@ -136,6 +147,7 @@ namespace
                     if (!child)
                     {
                         child = std::make_unique<Cell>();
+                        ++cells;
                         child->box = box;
                         child->twin = std::make_shared<CullingOctreeNode>();
                         child->twin->SetBounds(cell.box);
@@ -189,35 +201,29 @@ namespace
         return share == 25 ? View(tree.root, -Half - 1.0f, 4.0f, 2000.0f) : View(tree.root, -3000.0f, 2.0f, 5000.0f);
     }
 
-    __attribute__((target("avx2,fma"))) size_t FlatPlanes(const Boxes& b, const std::array<Plane, 6>& planes,
-                                                          std::vector<int32_t>& out)
+    __attribute__((target("avx2,fma"))) void FlatPlanes(const Boxes& b, const std::array<Plane, 6>& planes,
+                                                        std::vector<Render::RenderNode*>& out)
     {
-        out.clear();
         const size_t count = b.cx.size();
         for (size_t n = 0; n + 8 <= count; n += 8)
         {
             const __m256 cx = _mm256_loadu_ps(&b.cx[n]), cy = _mm256_loadu_ps(&b.cy[n]), cz = _mm256_loadu_ps(&b.cz[n]);
-            const __m256 ex = _mm256_loadu_ps(&b.ex[n]), ey = _mm256_loadu_ps(&b.ey[n]), ez = _mm256_loadu_ps(&b.ez[n]);
+            const __m256 r = _mm256_loadu_ps(&b.radius[n]);
             __m256 outside = _mm256_setzero_ps();
             for (const Plane& p : planes)
             {
                 const __m256 d = _mm256_fmadd_ps(_mm256_set1_ps(p.x), cx,
                                                  _mm256_fmadd_ps(_mm256_set1_ps(p.y), cy,
                                                                  _mm256_fmadd_ps(_mm256_set1_ps(p.z), cz, _mm256_set1_ps(p.d))));
-                const __m256 r = _mm256_fmadd_ps(_mm256_set1_ps(std::fabs(p.x)), ex,
-                                                 _mm256_fmadd_ps(_mm256_set1_ps(std::fabs(p.y)), ey,
-                                                                 _mm256_mul_ps(_mm256_set1_ps(std::fabs(p.z)), ez)));
                 outside = _mm256_or_ps(outside, _mm256_cmp_ps(d, r, _CMP_GT_OQ));
             }
             unsigned keep = ~unsigned(_mm256_movemask_ps(outside)) & 0xFFu;
             while (keep)
             {
-                const int lane = __builtin_ctz(keep);
-                out.push_back(int32_t(n) + lane);
+                out.push_back(b.twins[n + size_t(__builtin_ctz(keep))]);
                 keep &= keep - 1;
             }
         }
-        return out.size();
     }
 
     void OctreePass(benchmark::State& state)
@@ -227,12 +233,14 @@ namespace
         size_t seen = 0;
         for (auto _ : state)
         {
+            // A fresh list, as each pass makes one and hands it over.
             VisibilityList visibility;
             auto list = view.camera->Cull(view.world, view.buffer, visibility);
             seen = list->nodes.size();
-            benchmark::DoNotOptimize(list);
+            benchmark::DoNotOptimize(list->nodes.data());
         }
         state.counters["visible"] = double(seen);
+        state.counters["cells"] = double(tree.cells);
         state.SetItemsProcessed(int64_t(state.iterations()) * BoxCount);
     }
     BENCHMARK(OctreePass)->Arg(25)->Arg(100)->Unit(benchmark::kMicrosecond);
@@ -246,16 +254,17 @@ namespace
         }
         static const Tree tree;
         View view = MakeView(tree, int(state.range(0)));
-        view.camera->UpdateProjection(view.buffer);
-        std::array<Plane, 6> planes;
-        for (size_t n = 0; n < 6; ++n)
-            planes[n] = view.camera->frustum->faces[n]->plane;
-        std::vector<int32_t> out;
-        out.reserve(BoxCount);
         size_t seen = 0;
         for (auto _ : state)
         {
-            seen = FlatPlanes(TheBoxes(), planes, out);
+            view.camera->UpdateProjection(view.buffer);
+            std::array<Plane, 6> planes;
+            for (size_t n = 0; n < 6; ++n)
+                planes[n] = view.camera->frustum->faces[n]->plane;
+            std::vector<Render::RenderNode*> out;
+            out.reserve(seen);
+            FlatPlanes(TheBoxes(), planes, out);
+            seen = out.size();
             benchmark::DoNotOptimize(out.data());
         }
         state.counters["visible"] = double(seen);
@@ -319,19 +328,33 @@ namespace
         }
     };
 
+    // Lists made at a time outside the timing: stopping the clock then costs the build next to nothing.
+    constexpr size_t PreparedLists = 4;
+
     void ListBuild(benchmark::State& state)
     {
         static const Filing filing;
+        std::vector<std::shared_ptr<VisibilityList>> ready, built;
         for (auto _ : state)
         {
-            state.PauseTiming();
-            auto visibility = filing.List();
-            state.ResumeTiming();
+            if (ready.empty())
+            {
+                state.PauseTiming();
+                built.clear();
+                for (size_t n = 0; n < PreparedLists; ++n)
+                    ready.push_back(filing.List());
+                state.ResumeTiming();
+            }
+            auto visibility = std::move(ready.back());
+            ready.pop_back();
             visibility->Build();
             benchmark::DoNotOptimize(visibility->instancedata.data());
-            state.PauseTiming();
-            visibility.reset();
-            state.ResumeTiming();
+            // The arrays go here, as the plain loop's do; the rest of the list with the next batch.
+            {
+                const auto words = std::move(visibility->instancedata);
+                const auto records = std::move(visibility->drawcommands);
+            }
+            built.push_back(std::move(visibility));
         }
         state.SetItemsProcessed(int64_t(state.iterations()) * 100000);
     }
@@ -341,8 +364,22 @@ namespace
     void PlainWords(benchmark::State& state)
     {
         static const Filing filing;
+        // The same lists made and dropped outside the timing as beside the list build, so both run with the
+        // caches in the same state.
+        std::vector<std::shared_ptr<VisibilityList>> made;
+        size_t left = 0;
         for (auto _ : state)
         {
+            if (left == 0)
+            {
+                state.PauseTiming();
+                made.clear();
+                for (size_t n = 0; n < PreparedLists; ++n)
+                    made.push_back(filing.List());
+                left = PreparedLists;
+                state.ResumeTiming();
+            }
+            --left;
             // Fresh arrays each pass, as a pass's list is handed over; sized once like the list's.
             std::vector<uint16_t> words;
             std::vector<DrawCommand> records;

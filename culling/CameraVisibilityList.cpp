@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <limits>
 
 namespace Vornek::Culling
@@ -96,17 +97,18 @@ namespace Vornek::Culling
         CullingSurface* surface = batch->surface.get();
         if (!surface)
             return;
-        Core::CullingThreadManager* manager = Manager();
-        if (!surface->material && manager)
-            surface->material = manager->defaultmaterial;
+        if (!surface->material)
+            if (Core::CullingThreadManager* manager = Manager())
+                surface->material = manager->defaultmaterial;
         if (!surface->material)
         {
             WarnOnce(saidmaterial, "Warning: A surface without a material is not drawn (no default material yet).");
             return;
         }
         CullingMaterial& material = *surface->material;
-        if (material.pipelinesettings.shaderfamily.expired() && manager)
-            material.pipelinesettings.shaderfamily = manager->defaultpipeline;
+        if (material.pipelinesettings.shaderfamily.expired())
+            if (Core::CullingThreadManager* manager = Manager())
+                material.pipelinesettings.shaderfamily = manager->defaultpipeline;
         if (material.pipelinesettings.shaderfamily.expired())
         {
             WarnOnce(saidpipeline, "Warning: A surface whose material has no shader family is not drawn.");
@@ -123,7 +125,7 @@ namespace Vornek::Culling
             lastkey.order == batch->order && lastkey.skinned == surface->skinned && lastkey.primitive == primitive &&
             lastkey.sortdistance == batch->sortdistance)
         {
-            lastkey.batch->surfacebatches.push_back(batch);
+            lastkey.batch->surfacebatches.push_back(batch.get());
             return;
         }
 
@@ -141,7 +143,7 @@ namespace Vornek::Culling
             key.primitive = 3;
 
         ShaderBatch& shaderbatch = shaderbatches[size_t(pass)][key];
-        shaderbatch.surfacebatches.push_back(batch);
+        shaderbatch.surfacebatches.push_back(batch.get());
         lastkey = sorted ? LastKey{}
                          : LastKey{&material, pass, batch->order, surface->skinned, primitive, batch->sortdistance,
                                    &shaderbatch};
@@ -225,6 +227,7 @@ namespace Vornek::Culling
         shaderbatch.drawcount = int32_t(shaderbatch.surfacebatches.size());
         instancebase = int32_t(list.instancedata.size());
         const bool sixfaces = light && (light->descriptor.type == 0 || light->descriptor.type == 4);
+        shaderbatch.meshes.reserve(shaderbatch.meshes.size() + shaderbatch.surfacebatches.size());
         for (const auto& batch : shaderbatch.surfacebatches)
         {
             const CullingSurface& surface = *batch->surface;
@@ -256,27 +259,28 @@ namespace Vornek::Culling
             AddSaturated(stats.vertices, n * uint64_t(range.vertexcount));
 
             std::vector<uint16_t>& words = list.instancedata;
-            // Room for the whole block; the array grows geometrically (an exact reserve per block would copy
-            // the whole array for every block).
-            const size_t needed = words.size() + n + HeaderWords + 8;
-            if (needed > words.capacity())
-                words.reserve(std::max(needed, words.capacity() * 2));
+            // The whole block at once: header, ids, zero words up to a multiple of 8. The array grows
+            // geometrically (an exact reserve per block would copy the whole array for every block).
+            const size_t start = words.size();
+            const size_t block = (HeaderWords + size_t(n) + 7) / 8 * 8;
+            if (start + block > words.capacity())
+                words.reserve(std::max(start + block, words.capacity() * 2));
+            words.resize(start + block);
+            uint16_t* out = words.data() + start;
             const CullingMaterial* material = surface.material.get();
             const bool livematerial = material && !material->rendertwin.expired();
-            words.push_back(livematerial ? uint16_t(material->materialindex) : uint16_t(0));
-            words.push_back(uint16_t(surface.flags));
-            words.push_back(Half(range.boundsmin.x));
-            words.push_back(Half(range.boundsmin.y));
-            words.push_back(Half(range.boundsmin.z));
-            words.push_back(Half(range.boundsmax.x));
-            words.push_back(Half(range.boundsmax.y));
-            words.push_back(Half(range.boundsmax.z));
-            words.push_back(uint16_t(range.primitivestart & 0xFFFFu));
-            words.push_back(uint16_t(range.primitivestart >> 16));
-            words.insert(words.end(), 6, uint16_t(0));
-            words.insert(words.end(), batch->ids.begin(), batch->ids.end());
-            while (words.size() % 8 != 0)
-                words.push_back(0);
+            out[0] = livematerial ? uint16_t(material->materialindex) : uint16_t(0);
+            out[1] = uint16_t(surface.flags);
+            out[2] = Half(range.boundsmin.x);
+            out[3] = Half(range.boundsmin.y);
+            out[4] = Half(range.boundsmin.z);
+            out[5] = Half(range.boundsmax.x);
+            out[6] = Half(range.boundsmax.y);
+            out[7] = Half(range.boundsmax.z);
+            out[8] = uint16_t(range.primitivestart & 0xFFFFu);
+            out[9] = uint16_t(range.primitivestart >> 16);
+            if (n > 0)
+                std::memcpy(out + HeaderWords, batch->ids.data(), size_t(n) * sizeof(uint16_t));
 
             DrawCommand record;
             record.indexcount = indexcount;

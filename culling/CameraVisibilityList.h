@@ -37,7 +37,7 @@ namespace Vornek::Culling
 
     // One view's part of a visibility list (a camera's, or a light's shadow view): its surface batches by mesh,
     // grouped into shader batches by pipeline key, the lights it lists with its light-cluster words, and what it
-    // keeps alive while the list lives (render twins of the nodes it recorded, id handles).
+    // keeps alive while the list lives (id handles), and the render twins of the nodes it recorded.
     class CameraVisibilityList : public Object
     {
     public:
@@ -80,7 +80,9 @@ namespace Vornek::Culling
         std::array<ShaderBatchMap, 2> shaderbatches;
         std::vector<std::shared_ptr<Render::RenderLight>> shadowlights;
         ClusterCells clustermap;
-        std::vector<std::shared_ptr<Render::RenderNode>> nodes;
+        // The render twins of the nodes recorded for the view, not owned: the render thread keeps a released twin
+        // until it takes a list made after the release, so a list never names a twin that is gone.
+        std::vector<Render::RenderNode*> nodes;
 
         // The process-wide counter that every clear moves on (never 0); cached cluster hulls compare with it.
         static uint32_t ClearCounter();

@@ -216,6 +216,7 @@ namespace Vornek::Culling
         {
             if (cullworld && cullworld->octree)
             {
+                list->nodes.reserve(recordednodes);
                 CullingView view{list, list->batchmaps, cullworld, buffer, *this, twin, light,
                                  matrix.GetTranslation(), projectionmode};
                 cullworld->octree->Cull(view, true, true, -1);
@@ -223,6 +224,7 @@ namespace Vornek::Culling
             if (!light || probe)
                 CullLights(visibilitylist, *list, buffer);
         }
+        recordednodes = list->nodes.size();
         for (int pass = 0; pass < 3; ++pass)
             for (auto& entry : list->batchmaps[size_t(pass)])
             {

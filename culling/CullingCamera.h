@@ -80,6 +80,9 @@ namespace Vornek::Culling
         bool IntersectsBox(const Aabb& box) const;
         // True when the box lies wholly in front of one plane (a box across a corner of the view may still miss it).
         bool OutsideBox(const Aabb& box) const;
+        // The planes those tests use, turned outwards (the first PlaneCount() of them).
+        const std::array<Plane, 6>& Planes() const { return planes; }
+        int PlaneCount() const { return planecount; }
 
         bool active = true;
         float tessellation = 0.0f;
@@ -108,6 +111,8 @@ namespace Vornek::Culling
 
         std::array<Plane, 6> planes{};
         int planecount = 0;
+        // How many nodes the last cull recorded: the next list is sized for as many.
+        size_t recordednodes = 0;
     };
 
     // Lays out a view's light-cluster words from its cluster map and directional lights: word 0 the offset of the

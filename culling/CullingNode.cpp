@@ -186,7 +186,7 @@ namespace Vornek::Culling
     {
         CullingCamera& viewer = view.viewer;
         if (renderlayers & viewer.renderlayers)
-            view.list->nodes.push_back(rendernode.lock());
+            view.list->nodes.push_back(rendernode.lock().get());
 
         for (const auto& kid : kids)
         {

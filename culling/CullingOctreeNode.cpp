@@ -7,7 +7,10 @@
 #include "culling/CullingWorld.h"
 #include "scene/ConvexHull.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
 #include <typeinfo>
 
 namespace Vornek::Culling
@@ -21,6 +24,9 @@ namespace Vornek::Culling
 
     void CullingOctreeNode::SetOcclusionState(const CullingCamera& viewer, int32_t state)
     {
+        // The walk looks up occlusion states only in cells it knows to have some.
+        if (occlusionstates.empty())
+            MarkShapeChanged();
         int32_t& entry = occlusionstates[viewer.serial];
         if (entry == state)
             return;
@@ -125,6 +131,7 @@ namespace Vornek::Culling
             return;
         batchesdirty = true;
         boundsdirty = true;
+        MarkShapeChanged();
         for (auto& map : subtreebatches)
             map.clear();
         visitlist.clear();
@@ -146,7 +153,10 @@ namespace Vornek::Culling
         if (!child || x < 0 || x > 1 || y < 0 || y > 1 || z < 0 || z > 1)
             return;
         child->parent = std::static_pointer_cast<CullingOctreeNode>(shared_from_this());
+        // Walks start from the top of the tree.
+        child->walk.reset();
         children[size_t(x * 4 + y * 2 + z)] = std::move(child);
+        MarkShapeChanged();
         MarkSubtreeMoved();
     }
 
@@ -178,20 +188,42 @@ namespace Vornek::Culling
 
     int CullingOctreeNode::Band(const CullingView& view) const
     {
-        if (view.projectionmode != 2)
+        return BandOf(cellbounds.min, cellbounds.max, BandsOf(view));
+    }
+
+    CullingOctreeNode::Bands CullingOctreeNode::BandsOf(const CullingView& view)
+    {
+        const std::array<double, 4> distances = view.world ? view.world->detaildistances
+                                                            : std::array<double, 4>{15.0, 30.0, 100.0, 1000.0};
+        return Bands{view.projectionmode == 2, view.position, {distances[0], distances[1], distances[2]},
+                     view.viewer.range.y};
+    }
+
+    int CullingOctreeNode::BandOf(const Vec3& cellmin, const Vec3& cellmax, const Bands& bands)
+    {
+        if (!bands.perspective)
             return 0;
         // Measured to the cell's box: boxes nest, so a cell is never in a farther band than a cell below it and
         // skipping a subtree never hides a nearer child (the content box of a cell says nothing of its children).
-        const float d = cellbounds.DistanceToPoint(view.position, 0.0f);
-        const std::array<double, 4> distances = view.world ? view.world->detaildistances
-                                                            : std::array<double, 4>{15.0, 30.0, 100.0, 1000.0};
-        if (double(d) < distances[0])
+        // Aabb::DistanceToPoint with radius 0, inline: a walk asks it of every cell it reaches.
+        const auto along = [](float p, float low, float high) {
+            const float above = p >= low ? p : low;
+            return (above <= high ? above : high) - p;
+        };
+        const Vec3& p = bands.position;
+        const float dx = along(p.x, cellmin.x, cellmax.x);
+        const float dy = along(p.y, cellmin.y, cellmax.y);
+        const float dz = along(p.z, cellmin.z, cellmax.z);
+        const float length = __builtin_sqrtf(dx * dx + dy * dy + dz * dz);
+        const float d = length > 0 ? length : 0;
+        // The limits are doubles and compared in double; the far range in single precision.
+        if (double(d) < bands.limits[0])
             return 0;
-        if (double(d) < distances[1])
+        if (double(d) < bands.limits[1])
             return 1;
-        if (double(d) < distances[2])
+        if (double(d) < bands.limits[2])
             return 2;
-        if (d < view.viewer.range.y)
+        if (d < bands.farlimit)
             return 3;
         return 4;
     }
@@ -246,47 +278,97 @@ namespace Vornek::Culling
             up->subtreemoved = true;
     }
 
-    CullingOctreeNode::HeldNode CullingOctreeNode::Pack(const CullingNode& node)
+    void CullingOctreeNode::MarkShapeChanged()
+    {
+        shapechanged = true;
+        for (auto up = parent.lock(); up && !up->shapechanged; up = up->parent.lock())
+            up->shapechanged = true;
+    }
+
+    void CullingOctreeNode::HeldArrays::Clear()
+    {
+        groups.clear();
+        spheres.clear();
+        nodes.clear();
+    }
+
+    void CullingOctreeNode::HeldArrays::Append(const HeldArrays& other)
+    {
+        groups.insert(groups.end(), other.groups.begin(), other.groups.end());
+        spheres.insert(spheres.end(), other.spheres.begin(), other.spheres.end());
+        nodes.insert(nodes.end(), other.nodes.begin(), other.nodes.end());
+    }
+
+    void CullingOctreeNode::HeldArrays::CopyAt(size_t first, const HeldArrays& other)
+    {
+        std::copy(other.groups.begin(), other.groups.end(), groups.begin() + std::ptrdiff_t(first));
+        std::copy(other.spheres.begin(), other.spheres.end(), spheres.begin() + std::ptrdiff_t(first));
+        std::copy(other.nodes.begin(), other.nodes.end(), nodes.begin() + std::ptrdiff_t(first));
+    }
+
+    void CullingOctreeNode::Pack(const CullingNode& node, HeldGroup& group, HeldSpheres& spheres, int lane)
     {
         uint32_t flags = 0;
         if (node.renderablecount > 0 && !node.hidden)
-            flags |= HeldNode::Shown;
+            flags |= HeldGroup::Shown;
         if (node.shadows)
-            flags |= HeldNode::Shadows;
+            flags |= HeldGroup::Shadows;
         if (node.reflection)
-            flags |= HeldNode::Reflection;
+            flags |= HeldGroup::Reflection;
         if (!node.kids.empty())
-            flags |= HeldNode::HasKids;
+            flags |= HeldGroup::HasKids;
         if (node.id <= 0)
-            flags |= HeldNode::AlwaysTest;
+            flags |= HeldGroup::AlwaysTest;
         if (node.occlusionculling)
-            flags |= HeldNode::Occlusion;
+            flags |= HeldGroup::Occlusion;
         const bool plain = typeid(node) == typeid(CullingNode) && node.kids.empty() && !node.mesh && !node.occlusionculling;
         if (plain)
-            flags |= HeldNode::Plain;
+            flags |= HeldGroup::Plain;
         const Aabb& box = node.bounds[1];
-        return HeldNode{const_cast<CullingNode*>(&node), plain ? node.rendernode : std::weak_ptr<Render::RenderNode>(),
-                        box.center, box.radius, node.renderlayers, flags};
+        spheres.x[lane] = box.center.x;
+        spheres.y[lane] = box.center.y;
+        spheres.z[lane] = box.center.z;
+        spheres.radius[lane] = box.radius;
+        group.renderlayers[lane] = node.renderlayers;
+        group.flags[lane] = flags;
+        // Taken once here rather than per view: a released twin outlives every list that can name it (the render
+        // thread frees it only after taking a list made once its culling twin was released and hidden).
+        group.twin[lane] = plain ? node.rendernode.lock().get() : nullptr;
     }
 
     void CullingOctreeNode::PackHeld()
     {
         heldmoved = false;
+        const std::array<uint32_t, 6> oldgroups = bandgroups;
         ownboxes = HeldBoxes{};
         // The content box as the contents give it now: a node may have moved inside its cell since it was filed.
         contentbounds = cellbounds;
         contentempty = true;
+        held.Clear();
+        size_t groups = 0;
+        for (const auto& band : contents)
+            groups += (band.size() + HeldGroup::Lanes - 1) / HeldGroup::Lanes;
+        held.groups.reserve(groups);
+        held.spheres.reserve(groups);
+        held.nodes.reserve(groups);
         for (size_t band = 0; band < 5; ++band)
         {
-            std::vector<HeldNode>& packed = held[band];
-            packed.clear();
-            packed.reserve(contents[band].size());
-            for (const auto& node : contents[band])
+            bandgroups[band] = uint32_t(held.groups.size());
+            for (size_t n = 0; n < contents[band].size(); ++n)
             {
-                const Aabb& box = node->bounds[1];
-                packed.push_back(Pack(*node));
+                const CullingNode& node = *contents[band][n];
+                const int lane = int(n % HeldGroup::Lanes);
+                if (lane == 0)
+                {
+                    held.groups.push_back(HeldGroup{});
+                    held.spheres.push_back(HeldSpheres{});
+                    held.nodes.push_back(GroupNodes{});
+                }
+                Pack(node, held.groups.back(), held.spheres.back(), lane);
+                held.nodes.back()[size_t(lane)] = const_cast<CullingNode*>(&node);
+                const Aabb& box = node.bounds[1];
                 ownboxes.Add(box);
-                if (node->id <= 0)
+                if (node.id <= 0)
                     continue;
                 if (contentempty)
                     contentbounds = box;
@@ -295,35 +377,110 @@ namespace Vornek::Culling
                 contentempty = false;
             }
         }
+        bandgroups[5] = uint32_t(held.groups.size());
+        if (bandgroups != oldgroups)
+            MarkShapeChanged();
         contentbounds.Update();
         ownboxes.box.Update();
         ownboxes.reach.Update();
     }
 
-    void CullingOctreeNode::RefreshBoxes()
+    void CullingOctreeNode::RefreshBoxes(Walk* kept)
     {
         if (!subtreemoved)
             return;
+        const bool repacked = heldmoved;
         if (heldmoved)
             PackHeld();
         subtreeboxes = ownboxes;
         for (const auto& child : children)
             if (child)
             {
-                child->RefreshBoxes();
+                child->RefreshBoxes(kept);
                 subtreeboxes.Take(child->subtreeboxes);
             }
         subtreeboxes.box.Update();
         subtreeboxes.reach.Update();
         subtreemoved = false;
+        // Brought up to date in place while the walk's shape holds.
+        if (!kept || shapechanged || walkstamp != kept->stamp || walkslot < 0 || size_t(walkslot) >= kept->cells.size())
+            return;
+        WalkCell& entry = kept->cells[size_t(walkslot)];
+        FillWalkCell(entry, kept->boxes[size_t(walkslot)]);
+        if (repacked)
+            kept->held.CopyAt(entry.bandgroups[0], held);
     }
 
-    bool CullingOctreeNode::SkippedByBand(int band) const
+    void CullingOctreeNode::FillWalkCell(WalkCell& entry, WalkBoxes& boxes) const
     {
-        for (int b = band; b < 5; ++b)
-            if (bandcounts[size_t(b)] != 0)
-                return false;
-        return true;
+        entry.cellmin = cellbounds.min;
+        entry.cellmax = cellbounds.max;
+        entry.empty = subtreeboxes.empty;
+        entry.unbounded = subtreeboxes.unbounded;
+        entry.bandmask = 0;
+        bool farther = false;
+        for (int band = 4; band >= 0; --band)
+        {
+            farther = farther || bandcounts[size_t(band)] != 0;
+            if (farther)
+                entry.bandmask |= 1u << band;
+        }
+        entry.occludable = !occlusionstates.empty();
+        entry.boundsdirty = boundsdirty;
+        boxes.cell = const_cast<CullingOctreeNode*>(this);
+        boxes.cellbounds = cellbounds;
+        boxes.contentbounds = contentbounds;
+        boxes.box = subtreeboxes.box;
+        boxes.reach = subtreeboxes.reach;
+    }
+
+    void CullingOctreeNode::AddToWalk(Walk& built, bool keep)
+    {
+        const size_t index = built.cells.size();
+        built.cells.emplace_back();
+        built.boxes.emplace_back();
+        const auto first = uint32_t(built.held.groups.size());
+        for (size_t band = 0; band < 6; ++band)
+            built.cells[index].bandgroups[band] = first + bandgroups[band];
+        built.held.Append(held);
+        for (const auto& child : children)
+            if (child)
+                child->AddToWalk(built, keep);
+        built.cells[index].size = uint32_t(built.cells.size() - index);
+        FillWalkCell(built.cells[index], built.boxes[index]);
+        shapechanged = false;
+        if (keep)
+        {
+            walkstamp = built.stamp;
+            walkslot = int32_t(index);
+        }
+    }
+
+    CullingOctreeNode::Walk& CullingOctreeNode::PrepareWalk()
+    {
+        static std::atomic<uint64_t> nextstamp{1};
+        // Only the top of a tree keeps its walk: the cells of one tree are entries of one kept walk.
+        const bool keep = parent.expired();
+        if (!keep || !walk)
+            walk = std::make_unique<Walk>();
+        if (keep)
+            RefreshBoxes(walk.get());
+        else
+            RefreshAlone();
+        if (!keep || shapechanged || walk->cells.empty() || walkstamp != walk->stamp)
+        {
+            walk->cells.clear();
+            walk->boxes.clear();
+            walk->held.Clear();
+            walk->stamp = keep ? nextstamp.fetch_add(1, std::memory_order_relaxed) : 0;
+            AddToWalk(*walk, keep);
+        }
+        return *walk;
+    }
+
+    bool CullingOctreeNode::Occluded(const Walk& current, uint32_t index, const CullingCamera& viewer)
+    {
+        return current.cells[index].occludable && current.boxes[index].cell->Occluded(viewer);
     }
 
     bool CullingOctreeNode::Occluded(const CullingCamera& viewer) const
@@ -336,90 +493,216 @@ namespace Vornek::Culling
 
     void CullingOctreeNode::Cull(const CullingView& view, bool recurse, bool test, int detail)
     {
-        if (subtreemoved)
-            RefreshBoxes();
+        Walk& current = PrepareWalk();
+        current.bands = BandsOf(view);
+        WalkThrough(current, view, 0, recurse, test, detail, !parent.expired());
+        // A walk of a cell below the top is made for each call.
+        if (!parent.expired())
+            walk.reset();
+    }
+
+    void CullingOctreeNode::WalkThrough(Walk& current, const CullingView& view, uint32_t index, bool recurse,
+                                        bool test, int detail, bool hasparent)
+    {
+        const WalkCell& entry = current.cells[index];
+        const WalkBoxes& boxes = current.boxes[index];
         CullingCamera& viewer = view.viewer;
-        const int band = Band(view);
-        if (SkippedByBand(band))
+        const int band = BandOf(entry.cellmin, entry.cellmax, current.bands);
+        if (!((entry.bandmask >> band) & 1u))
             return;
         // Everything below inside the view: no cell or node needs a hull test (every held box lies in the cell
         // boxes above it, so none of those tests could fail either).
-        if (test && recurse && !subtreeboxes.empty && viewer.ContainsBox(subtreeboxes.box))
+        if (test && recurse && !entry.empty && viewer.ContainsBox(boxes.box))
         {
-            AcceptSubtree(view, band, detail);
+            AcceptSubtree(current, view, index, band, detail);
             return;
         }
-        const bool hulltest = test && !viewer.ContainsBox(contentbounds);
+        const bool hulltest = test && !viewer.ContainsBox(boxes.contentbounds);
         if (recurse)
-            for (const auto& child : children)
+            for (uint32_t childindex = index + 1; childindex < index + entry.size;
+                 childindex += current.cells[childindex].size)
             {
+                WalkCell& child = current.cells[childindex];
                 // A subtree without nodes has nothing to offer.
-                if (!child || child->subtreeboxes.empty)
+                if (child.empty)
                     continue;
                 if (hulltest)
                 {
-                    if (child->boundsdirty)
-                        child->UpdateBounds();
+                    const WalkBoxes& childboxes = current.boxes[childindex];
+                    if (child.boundsdirty)
+                    {
+                        if (childboxes.cell->boundsdirty)
+                            childboxes.cell->UpdateBounds();
+                        child.boundsdirty = false;
+                    }
                     // Every sphere below wholly outside one plane: no node below could pass its own test.
-                    if (!child->subtreeboxes.unbounded && viewer.OutsideBox(child->subtreeboxes.reach))
+                    if (!child.unbounded && viewer.OutsideBox(childboxes.reach))
                         continue;
-                    if (!viewer.IntersectsBox(child->cellbounds))
+                    if (!viewer.IntersectsBox(childboxes.cellbounds))
                         continue;
                 }
-                if (child->Occluded(viewer))
+                if (Occluded(current, childindex, viewer))
                     continue;
-                child->Cull(view, recurse, true, detail);
+                WalkThrough(current, view, childindex, recurse, true, detail, true);
             }
-        if (hulltest && !parent.expired() && !viewer.IntersectsBox(cellbounds))
+        if (hulltest && hasparent && !viewer.IntersectsBox(boxes.cellbounds))
             return;
-        CullContents(view, band, hulltest, detail < 0 ? 0 : detail);
+        OfferGroups(view, current.held, entry.bandgroups[size_t(band)], entry.bandgroups[5], hulltest,
+                    detail < 0 ? 0 : detail);
     }
 
-    void CullingOctreeNode::AcceptSubtree(const CullingView& view, int band, int detail)
+    void CullingOctreeNode::AcceptSubtree(const Walk& current, const CullingView& view, uint32_t index, int band,
+                                          int detail)
     {
-        for (const auto& child : children)
+        // The subtree's cells follow the cell in the walk: one pass over them, skipping the subtrees of occluded
+        // cells and of cells whose band leaves nothing to offer.
+        const uint32_t end = index + current.cells[index].size;
+        const int offered = detail < 0 ? 0 : detail;
+        OfferGroups(view, current.held, current.cells[index].bandgroups[size_t(band)], current.cells[index].bandgroups[5],
+                    false, offered);
+        for (uint32_t at = index + 1; at < end;)
         {
-            if (!child || child->subtreeboxes.empty || child->Occluded(view.viewer))
+            const WalkCell& cell = current.cells[at];
+            const int cellband = BandOf(cell.cellmin, cell.cellmax, current.bands);
+            if (cell.empty || Occluded(current, at, view.viewer) || !((cell.bandmask >> cellband) & 1u))
+            {
+                at += cell.size;
                 continue;
-            const int childband = child->Band(view);
-            if (!child->SkippedByBand(childband))
-                child->AcceptSubtree(view, childband, detail);
+            }
+            OfferGroups(view, current.held, cell.bandgroups[size_t(cellband)], cell.bandgroups[5], false, offered);
+            ++at;
         }
-        CullContents(view, band, false, detail < 0 ? 0 : detail);
+    }
+
+    void CullingOctreeNode::RefreshAlone()
+    {
+        if (!subtreemoved)
+            return;
+        RefreshBoxes(nullptr);
+        // The kept walk of the tree did not see these changes: it is made again.
+        MarkShapeChanged();
     }
 
     void CullingOctreeNode::CullContents(const CullingView& view, int startband, bool test, int detail)
     {
-        if (subtreemoved)
-            RefreshBoxes();
-        CullingCamera& viewer = view.viewer;
-        CameraVisibilityList& list = *view.list;
-        const uint32_t viewlayers = viewer.renderlayers;
-        // What a node must have for this view (the rules of CullingNode::Eligible, on the packed flags).
-        uint32_t required = HeldNode::Shown;
-        if (view.light)
-            required |= view.light->descriptor.type == 0 ? HeldNode::Shadows | HeldNode::Reflection : HeldNode::Shadows;
-        for (int band = startband; band < 5; ++band)
+        RefreshAlone();
+        if (startband < 5)
+            OfferGroups(view, held, bandgroups[size_t(std::max(startband, 0))], bandgroups[5], test, detail);
+    }
+
+    namespace
+    {
+        typedef float FloatLanes __attribute__((vector_size(16)));
+        typedef int32_t MaskLanes __attribute__((vector_size(16)));
+        typedef uint32_t WordLanes __attribute__((vector_size(16)));
+
+        template <typename Lanes, typename Value> Lanes LoadLanes(const Value* values)
         {
-            const std::vector<HeldNode>& packed = held[size_t(band)];
-            for (size_t n = 0; n < packed.size(); ++n)
+            Lanes lanes;
+            std::memcpy(&lanes, values, sizeof lanes);
+            return lanes;
+        }
+
+        // One bit per lane whose mask is set.
+        uint32_t LaneBits(MaskLanes mask)
+        {
+            return uint32_t(mask[0] & 1) | uint32_t(mask[1] & 2) | uint32_t(mask[2] & 4) | uint32_t(mask[3] & 8);
+        }
+
+        // One bit per lane whose sphere lies wholly in front of one of the planes (the sphere test of
+        // CullingCamera::SphereVisible, on four spheres at once).
+        uint32_t SpheresOutside(const float* x, const float* y, const float* z, const float* radius,
+                                const std::array<Plane, 6>& planes, int planecount)
+        {
+            const auto cx = LoadLanes<FloatLanes>(x), cy = LoadLanes<FloatLanes>(y), cz = LoadLanes<FloatLanes>(z);
+            const auto r = LoadLanes<FloatLanes>(radius);
+            MaskLanes outside = {0, 0, 0, 0};
+            for (int n = 0; n < planecount; ++n)
             {
-                const HeldNode& entry = packed[n];
-                if ((entry.flags & required) != required)
+                const Plane& p = planes[size_t(n)];
+                const FloatLanes d = p.x * cx + p.y * cy + p.z * cz + p.d;
+                outside |= d > r;
+            }
+            return LaneBits(outside);
+        }
+
+        // Twins recorded a few dozen at a time: one append to the list for many.
+        class RecordedTwins
+        {
+        public:
+            explicit RecordedTwins(std::vector<Render::RenderNode*>& list) : list(list) {}
+            ~RecordedTwins() { Flush(); }
+            RecordedTwins(const RecordedTwins&) = delete;
+            RecordedTwins& operator=(const RecordedTwins&) = delete;
+
+            void Add(const std::array<Render::RenderNode*, 4>& twins, uint32_t lanes)
+            {
+                if (count + 4 > pending.size())
+                    Flush();
+                for (; lanes; lanes &= lanes - 1)
+                    pending[count++] = twins[size_t(__builtin_ctz(lanes))];
+            }
+            void Flush()
+            {
+                list.insert(list.end(), pending.begin(), pending.begin() + std::ptrdiff_t(count));
+                count = 0;
+            }
+
+        private:
+            std::vector<Render::RenderNode*>& list;
+            std::array<Render::RenderNode*, 64> pending;
+            size_t count = 0;
+        };
+    }
+
+    void CullingOctreeNode::OfferGroups(const CullingView& view, const HeldArrays& arrays, size_t first, size_t last,
+                                        bool test, int detail)
+    {
+        CullingCamera& viewer = view.viewer;
+        RecordedTwins recorded(view.list->nodes);
+        const uint32_t viewlayers = viewer.renderlayers;
+        const std::array<Plane, 6>& planes = viewer.Planes();
+        const int planecount = viewer.PlaneCount();
+        // What a node must have for this view (the rules of CullingNode::Eligible, on the packed flags).
+        uint32_t required = HeldGroup::Shown;
+        if (view.light)
+            required |= view.light->descriptor.type == 0 ? HeldGroup::Shadows | HeldGroup::Reflection : HeldGroup::Shadows;
+        for (size_t g = first; g < last; ++g)
+        {
+            const HeldGroup& group = arrays.groups[g];
+            const auto flags = LoadLanes<WordLanes>(group.flags);
+            const auto layers = LoadLanes<WordLanes>(group.renderlayers);
+            uint32_t offered = LaneBits(((flags & required) == required) &
+                                        (((layers & viewlayers) != 0) | ((flags & uint32_t(HeldGroup::HasKids)) != 0)));
+            if (!offered)
+                continue;
+            // A node whose box lies in a cell content box inside the view passes the sphere test anyway.
+            const uint32_t tested = offered & (test ? 0xFu : LaneBits((flags & uint32_t(HeldGroup::AlwaysTest)) != 0));
+            if (tested)
+            {
+                const HeldSpheres& spheres = arrays.spheres[g];
+                offered &= ~(SpheresOutside(spheres.x, spheres.y, spheres.z, spheres.radius, planes, planecount) & tested);
+            }
+            const uint32_t plain = offered & LaneBits((flags & uint32_t(HeldGroup::Plain)) != 0);
+            if (plain == offered)
+            {
+                // What the base class's own cull does for a node without kids or mesh.
+                recorded.Add(group.twin, plain);
+                continue;
+            }
+            // Lane by lane, so the list keeps the order in which the nodes are held.
+            recorded.Flush();
+            for (int lane = 0; lane < HeldGroup::Lanes; ++lane)
+            {
+                if (!((offered >> lane) & 1u))
                     continue;
-                if ((entry.renderlayers & viewlayers) == 0 && !(entry.flags & HeldNode::HasKids))
-                    continue;
-                // A node whose box lies in a cell content box inside the view passes the sphere test anyway.
-                if ((test || (entry.flags & HeldNode::AlwaysTest)) && !viewer.SphereVisible(entry.centre, entry.radius))
-                    continue;
-                if (entry.flags & HeldNode::Plain)
+                if ((plain >> lane) & 1u)
                 {
-                    // What the base class's own cull does for a node without kids or mesh.
-                    list.nodes.push_back(entry.rendernode.lock());
+                    view.list->nodes.push_back(group.twin[lane]);
                     continue;
                 }
-                CullingNode& node = *entry.node;
-                if ((entry.flags & HeldNode::Occlusion) && node.OcclusionState(viewer.serial) == 1)
+                CullingNode& node = *arrays.nodes[g][size_t(lane)];
+                if ((group.flags[lane] & HeldGroup::Occlusion) && node.OcclusionState(viewer.serial) == 1)
                     continue;
                 node.distance = viewer.position.DistanceToPoint(node.bounds[0].center);
                 node.Cull(view, true, detail);

@@ -63,10 +63,12 @@ namespace Vornek::Culling
         void MarkHeldMoved();
 
     private:
-        // What the walk reads of a held node without touching the node: the sphere of its recursive box and what
-        // decides whether a view is offered it, packed per band in content order. A plain node (the base class,
-        // no kids, no mesh, no occlusion culling) is recorded by the walk itself, from its copy of the render twin.
-        struct HeldNode
+        // What the walk reads of four held nodes without touching the nodes, field by field so that one view's
+        // tests run on the four at once: what decides whether a view is offered them (the spheres of their
+        // recursive boxes apart, in HeldSpheres). Each band starts a new group; unused lanes have no flags and are
+        // never offered. A plain node (the base class, no kids, no mesh, no occlusion culling) is recorded by the
+        // walk itself.
+        struct HeldGroup
         {
             enum Flag : uint32_t
             {
@@ -79,13 +81,34 @@ namespace Vornek::Culling
                 Plain = 32,
                 Occlusion = 64,
             };
+            static constexpr int Lanes = 4;
 
-            CullingNode* node;
-            std::weak_ptr<Render::RenderNode> rendernode;
-            Vec3 centre;
-            float radius;
-            uint32_t renderlayers;
-            uint32_t flags;
+            uint32_t renderlayers[Lanes];
+            uint32_t flags[Lanes];
+            // The render twins as they were when the group was packed (null where one was gone).
+            std::array<Render::RenderNode*, Lanes> twin;
+        };
+        struct HeldSpheres
+        {
+            alignas(16) float x[HeldGroup::Lanes];
+            alignas(16) float y[HeldGroup::Lanes];
+            alignas(16) float z[HeldGroup::Lanes];
+            alignas(16) float radius[HeldGroup::Lanes];
+        };
+        // The nodes of a group: only nodes that are not plain are reached through them.
+        using GroupNodes = std::array<CullingNode*, HeldGroup::Lanes>;
+
+        // The held nodes of a cell, or of every cell of a walk, in groups.
+        struct HeldArrays
+        {
+            std::vector<HeldGroup> groups;
+            std::vector<HeldSpheres> spheres;
+            std::vector<GroupNodes> nodes;
+
+            void Clear();
+            void Append(const HeldArrays& other);
+            // Writes other over the groups from first on.
+            void CopyAt(size_t first, const HeldArrays& other);
         };
 
         // Boxes over the held nodes of a cell or subtree, from their current bounds: `box` joins their recursive
@@ -103,22 +126,95 @@ namespace Vornek::Culling
             void Take(const HeldBoxes& other);
         };
 
+        // What a walk reads of one cell, copied into the walk's own arrays (cells in walk order: a cell, then the
+        // subtrees of its children in index order), so that a walk runs over a few arrays instead of the cells.
+        struct WalkCell
+        {
+            // The cell and every cell below it: this entry and the next size - 1.
+            uint32_t size = 1;
+            // Band b's groups in the walk are [bandgroups[b], bandgroups[b + 1]).
+            std::array<uint32_t, 6> bandgroups{};
+            // Bit b: some node of band b or farther is held at or below the cell.
+            uint32_t bandmask = 0;
+            // No node at or below the cell.
+            bool empty = true;
+            bool unbounded = false;
+            // The cell has occlusion states (only then can a view find it occluded).
+            bool occludable = false;
+            bool boundsdirty = false;
+            Vec3 cellmin;
+            Vec3 cellmax;
+        };
+        // What a visit that tests reads of a cell, apart.
+        struct WalkBoxes
+        {
+            CullingOctreeNode* cell = nullptr;
+            Aabb cellbounds;
+            Aabb contentbounds;
+            Aabb box;
+            Aabb reach;
+        };
+
+        // What the distance band of a cell depends on in a view.
+        struct Bands
+        {
+            bool perspective = false;
+            Vec3 position;
+            std::array<double, 3> limits{};
+            float farlimit = 0.0f;
+        };
+
+        // The walk of the subtree below the cell it starts from. A walk that starts on the top of a tree is kept
+        // and brought up to date in place as cells change; a change to the tree's shape (a child set, a cell whose
+        // group count changes) has it made again.
+        struct Walk
+        {
+            std::vector<WalkCell> cells;
+            std::vector<WalkBoxes> boxes;
+            HeldArrays held;
+            uint64_t stamp = 0;
+            // The distance bands of the view under way.
+            Bands bands;
+        };
+
         void MarkSubtreeMoved();
-        // Redoes the packed nodes and boxes of every moved cell of the subtree.
-        void RefreshBoxes();
+        // The kept walk (or a walk of this subtree alone, when the cell is not the top of its tree) made current.
+        Walk& PrepareWalk();
+        void AddToWalk(Walk& walk, bool keep);
+        void FillWalkCell(WalkCell& entry, WalkBoxes& boxes) const;
+        // Redoes the packed nodes and boxes of every moved cell of the subtree, and their entries in the walk.
+        void RefreshBoxes(Walk* walk);
+        // The same for a walk or offer that does not start at the top.
+        void RefreshAlone();
+        void MarkShapeChanged();
         void PackHeld();
-        static HeldNode Pack(const CullingNode& node);
+        static void Pack(const CullingNode& node, HeldGroup& group, HeldSpheres& spheres, int lane);
+        static Bands BandsOf(const CullingView& view);
+        static int BandOf(const Vec3& cellmin, const Vec3& cellmax, const Bands& bands);
+        // Hands the offered nodes of groups [first, last) to the view (test: their spheres need the hull test).
+        static void OfferGroups(const CullingView& view, const HeldArrays& arrays, size_t first, size_t last, bool test,
+                                int detail);
+        // One cell of the walk, as Cull describes.
+        static void WalkThrough(Walk& walk, const CullingView& view, uint32_t index, bool recurse, bool test,
+                                int detail, bool hasparent);
         // The walk through a cell whose whole subtree lies inside the view: no hull tests, while bands and
         // occlusion states still apply.
-        void AcceptSubtree(const CullingView& view, int band, int detail);
-        bool SkippedByBand(int band) const;
+        static void AcceptSubtree(const Walk& walk, const CullingView& view, uint32_t index, int band, int detail);
+        static bool Occluded(const Walk& walk, uint32_t index, const CullingCamera& viewer);
         bool Occluded(const CullingCamera& viewer) const;
 
-        // What the walk reads of a cell, first in the object: a visit touches as few cache lines as it can.
         HeldBoxes subtreeboxes;
         bool subtreemoved = true;
         bool heldmoved = true;
-        std::array<std::vector<HeldNode>, 5> held;
+        // The tree's shape below changed since the walk was made: it is made again before the next one.
+        bool shapechanged = true;
+        // The kept walk this cell is entry walkslot of (stamp of that walk), and the walk kept by a top cell.
+        uint64_t walkstamp = 0;
+        int32_t walkslot = -1;
+        std::unique_ptr<Walk> walk;
+        // The held nodes of every band, band after band; band b's groups are [bandgroups[b], bandgroups[b + 1]).
+        HeldArrays held;
+        std::array<uint32_t, 6> bandgroups{};
 
     public:
         std::array<std::shared_ptr<CullingOctreeNode>, 8> children;

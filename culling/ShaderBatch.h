@@ -39,7 +39,8 @@ namespace Vornek::Culling
         std::weak_ptr<Render::RenderMaterial> material;
         int32_t firstdraw = 0;
         int32_t drawcount = 0;
-        std::vector<std::shared_ptr<SurfaceBatch>> surfacebatches;
+        // In the order they were added; owned by the same camera list (its batch maps and sorted objects).
+        std::vector<SurfaceBatch*> surfacebatches;
         // The meshes of the surface batches that got a draw record, in draw order.
         std::vector<std::shared_ptr<Render::RenderMesh>> meshes;
     };

@@ -120,7 +120,7 @@ TEST(CullingWalk, KidsFollowLayersHiddenFlagsAndRenderableCounts)
     EXPECT_EQ(ids, (std::vector<uint16_t>{3, 5}));
     // The layer-less kid's render twin is not recorded; the parent's and the grandchild's are.
     EXPECT_EQ(list->nodes.size(), 2u);
-    EXPECT_TRUE(std::find(list->nodes.begin(), list->nodes.end(), layerless.rendertwin) == list->nodes.end());
+    EXPECT_TRUE(std::find(list->nodes.begin(), list->nodes.end(), layerless.rendertwin.get()) == list->nodes.end());
 }
 
 TEST(CullingWalk, StraddlingKidsAreTestedAndAKidWhollyOutsideIsSkipped)
