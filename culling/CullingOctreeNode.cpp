@@ -7,10 +7,15 @@
 #include "culling/CullingWorld.h"
 #include "scene/ConvexHull.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <typeinfo>
 
 namespace Vornek::Culling
@@ -195,8 +200,14 @@ namespace Vornek::Culling
     {
         const std::array<double, 4> distances = view.world ? view.world->detaildistances
                                                             : std::array<double, 4>{15.0, 30.0, 100.0, 1000.0};
-        return Bands{view.projectionmode == 2, view.position, {distances[0], distances[1], distances[2]},
-                     view.viewer.range.y};
+        Bands bands{view.projectionmode == 2, view.position, {distances[0], distances[1], distances[2]},
+                    view.viewer.range.y};
+        // Every limit, widened by a part in a thousand, squared: a square above it gives band 4 for certain.
+        const double last = std::max({distances[0], distances[1], distances[2], double(bands.farlimit)});
+        const double beyond = last * 1.001 + 1.0e-3;
+        bands.beyondsquare = std::isfinite(beyond) && beyond < 1.0e18 ? float(beyond * beyond)
+                                                                         : std::numeric_limits<float>::infinity();
+        return bands;
     }
 
     int CullingOctreeNode::BandOf(const Vec3& cellmin, const Vec3& cellmax, const Bands& bands)
@@ -214,7 +225,12 @@ namespace Vornek::Culling
         const float dx = along(p.x, cellmin.x, cellmax.x);
         const float dy = along(p.y, cellmin.y, cellmax.y);
         const float dz = along(p.z, cellmin.z, cellmax.z);
-        const float length = __builtin_sqrtf(dx * dx + dy * dy + dz * dz);
+        const float square = dx * dx + dy * dy + dz * dz;
+        // Far past the last limit (the common case for most cells of a large level) needs no root: the square
+        // root is rounded correctly, so a square this far above the far limit's is beyond it for certain.
+        if (square > bands.beyondsquare)
+            return 4;
+        const float length = __builtin_sqrtf(square);
         const float d = length > 0 ? length : 0;
         // The limits are doubles and compared in double; the far range in single precision.
         if (double(d) < bands.limits[0])
@@ -308,29 +324,19 @@ namespace Vornek::Culling
 
     void CullingOctreeNode::Pack(const CullingNode& node, HeldGroup& group, HeldSpheres& spheres, int lane)
     {
-        uint32_t flags = 0;
-        if (node.renderablecount > 0 && !node.hidden)
-            flags |= HeldGroup::Shown;
-        if (node.shadows)
-            flags |= HeldGroup::Shadows;
-        if (node.reflection)
-            flags |= HeldGroup::Reflection;
-        if (!node.kids.empty())
-            flags |= HeldGroup::HasKids;
-        if (node.id <= 0)
-            flags |= HeldGroup::AlwaysTest;
-        if (node.occlusionculling)
-            flags |= HeldGroup::Occlusion;
         const bool plain = typeid(node) == typeid(CullingNode) && node.kids.empty() && !node.mesh && !node.occlusionculling;
-        if (plain)
-            flags |= HeldGroup::Plain;
+        const std::array<bool, HeldGroup::Kinds> has{node.renderablecount > 0 && !node.hidden, node.shadows,
+                                                     node.reflection, !node.kids.empty(), node.id <= 0, plain,
+                                                     node.occlusionculling};
+        for (size_t kind = 0; kind < has.size(); ++kind)
+            if (has[kind])
+                group.with[kind] = uint8_t(group.with[kind] | (1u << lane));
         const Aabb& box = node.bounds[1];
         spheres.x[lane] = box.center.x;
         spheres.y[lane] = box.center.y;
         spheres.z[lane] = box.center.z;
         spheres.radius[lane] = box.radius;
         group.renderlayers[lane] = node.renderlayers;
-        group.flags[lane] = flags;
         // Taken once here rather than per view: a released twin outlives every list that can name it (the render
         // thread frees it only after taking a list made once its culling twin was released and hidden).
         group.twin[lane] = plain ? node.rendernode.lock().get() : nullptr;
@@ -606,7 +612,11 @@ namespace Vornek::Culling
         // One bit per lane whose mask is set.
         uint32_t LaneBits(MaskLanes mask)
         {
+#if defined(__SSE2__)
+            return uint32_t(_mm_movemask_ps(_mm_castsi128_ps(__m128i(mask))));
+#else
             return uint32_t(mask[0] & 1) | uint32_t(mask[1] & 2) | uint32_t(mask[2] & 4) | uint32_t(mask[3] & 8);
+#endif
         }
 
         // One bit per lane whose sphere lies wholly in front of one of the planes (the sphere test of
@@ -626,83 +636,67 @@ namespace Vornek::Culling
             return LaneBits(outside);
         }
 
-        // Twins recorded a few dozen at a time: one append to the list for many.
-        class RecordedTwins
+        // Appends the twins of the lanes set.
+        void Record(std::vector<Render::RenderNode*>& list, const std::array<Render::RenderNode*, 4>& twins,
+                    uint32_t lanes)
         {
-        public:
-            explicit RecordedTwins(std::vector<Render::RenderNode*>& list) : list(list) {}
-            ~RecordedTwins() { Flush(); }
-            RecordedTwins(const RecordedTwins&) = delete;
-            RecordedTwins& operator=(const RecordedTwins&) = delete;
-
-            void Add(const std::array<Render::RenderNode*, 4>& twins, uint32_t lanes)
-            {
-                if (count + 4 > pending.size())
-                    Flush();
-                for (; lanes; lanes &= lanes - 1)
-                    pending[count++] = twins[size_t(__builtin_ctz(lanes))];
-            }
-            void Flush()
-            {
-                list.insert(list.end(), pending.begin(), pending.begin() + std::ptrdiff_t(count));
-                count = 0;
-            }
-
-        private:
-            std::vector<Render::RenderNode*>& list;
-            std::array<Render::RenderNode*, 64> pending;
-            size_t count = 0;
-        };
+            for (; lanes; lanes &= lanes - 1)
+                list.push_back(twins[size_t(__builtin_ctz(lanes))]);
+        }
     }
 
     void CullingOctreeNode::OfferGroups(const CullingView& view, const HeldArrays& arrays, size_t first, size_t last,
                                         bool test, int detail)
     {
         CullingCamera& viewer = view.viewer;
-        RecordedTwins recorded(view.list->nodes);
+        std::vector<Render::RenderNode*>& recorded = view.list->nodes;
         const uint32_t viewlayers = viewer.renderlayers;
         const std::array<Plane, 6>& planes = viewer.Planes();
         const int planecount = viewer.PlaneCount();
-        // What a node must have for this view (the rules of CullingNode::Eligible, on the packed flags).
-        uint32_t required = HeldGroup::Shown;
-        if (view.light)
-            required |= view.light->descriptor.type == 0 ? HeldGroup::Shadows | HeldGroup::Reflection : HeldGroup::Shadows;
+        // What a node must have for this view (the rules of CullingNode::Eligible, on the packed masks).
+        const bool shadowview = view.light != nullptr;
+        const bool probeview = shadowview && view.light->descriptor.type == 0;
         for (size_t g = first; g < last; ++g)
         {
             const HeldGroup& group = arrays.groups[g];
-            const auto flags = LoadLanes<WordLanes>(group.flags);
+            const auto& with = group.with;
+            uint32_t offered = with[HeldGroup::Shown];
+            if (shadowview)
+                offered &= with[HeldGroup::Shadows];
+            if (probeview)
+                offered &= with[HeldGroup::Reflection];
+            if (!offered)
+                continue;
             const auto layers = LoadLanes<WordLanes>(group.renderlayers);
-            uint32_t offered = LaneBits(((flags & required) == required) &
-                                        (((layers & viewlayers) != 0) | ((flags & uint32_t(HeldGroup::HasKids)) != 0)));
+            offered &= LaneBits((layers & viewlayers) != 0) | with[HeldGroup::HasKids];
             if (!offered)
                 continue;
             // A node whose box lies in a cell content box inside the view passes the sphere test anyway.
-            const uint32_t tested = offered & (test ? 0xFu : LaneBits((flags & uint32_t(HeldGroup::AlwaysTest)) != 0));
+            const uint32_t tested = offered & (test ? 0xFu : uint32_t(with[HeldGroup::AlwaysTest]));
             if (tested)
             {
                 const HeldSpheres& spheres = arrays.spheres[g];
                 offered &= ~(SpheresOutside(spheres.x, spheres.y, spheres.z, spheres.radius, planes, planecount) & tested);
             }
-            const uint32_t plain = offered & LaneBits((flags & uint32_t(HeldGroup::Plain)) != 0);
+            const uint32_t plain = offered & with[HeldGroup::Plain];
             if (plain == offered)
             {
                 // What the base class's own cull does for a node without kids or mesh.
-                recorded.Add(group.twin, plain);
+                Record(recorded, group.twin, plain);
                 continue;
             }
             // Lane by lane, so the list keeps the order in which the nodes are held.
-            recorded.Flush();
             for (int lane = 0; lane < HeldGroup::Lanes; ++lane)
             {
                 if (!((offered >> lane) & 1u))
                     continue;
                 if ((plain >> lane) & 1u)
                 {
-                    view.list->nodes.push_back(group.twin[lane]);
+                    recorded.push_back(group.twin[lane]);
                     continue;
                 }
                 CullingNode& node = *arrays.nodes[g][size_t(lane)];
-                if ((group.flags[lane] & HeldGroup::Occlusion) && node.OcclusionState(viewer.serial) == 1)
+                if (((with[HeldGroup::Occlusion] >> lane) & 1u) && node.OcclusionState(viewer.serial) == 1)
                     continue;
                 node.distance = viewer.position.DistanceToPoint(node.bounds[0].center);
                 node.Cull(view, true, detail);

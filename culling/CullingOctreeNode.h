@@ -65,28 +65,30 @@ namespace Vornek::Culling
     private:
         // What the walk reads of four held nodes without touching the nodes, field by field so that one view's
         // tests run on the four at once: what decides whether a view is offered them (the spheres of their
-        // recursive boxes apart, in HeldSpheres). Each band starts a new group; unused lanes have no flags and are
-        // never offered. A plain node (the base class, no kids, no mesh, no occlusion culling) is recorded by the
+        // recursive boxes apart, in HeldSpheres). Each band starts a new group; unused lanes are in no mask and
+        // are never offered. A plain node (the base class, no kids, no mesh, no occlusion culling) is recorded by the
         // walk itself.
         struct HeldGroup
         {
-            enum Flag : uint32_t
+            // What a lane's node has, each kind a mask with one bit per lane.
+            enum Kind : size_t
             {
-                Shown = 1,
-                Shadows = 2,
-                Reflection = 4,
-                HasKids = 8,
+                Shown,
+                Shadows,
+                Reflection,
+                HasKids,
                 // Nodes without an id are not in the content box: they are always tested.
-                AlwaysTest = 16,
-                Plain = 32,
-                Occlusion = 64,
+                AlwaysTest,
+                Plain,
+                Occlusion,
+                Kinds,
             };
             static constexpr int Lanes = 4;
 
             uint32_t renderlayers[Lanes];
-            uint32_t flags[Lanes];
             // The render twins as they were when the group was packed (null where one was gone).
             std::array<Render::RenderNode*, Lanes> twin;
+            std::array<uint8_t, Kinds> with;
         };
         struct HeldSpheres
         {
@@ -162,6 +164,8 @@ namespace Vornek::Culling
             Vec3 position;
             std::array<double, 3> limits{};
             float farlimit = 0.0f;
+            // A squared distance above this is past every limit.
+            float beyondsquare = 0.0f;
         };
 
         // The walk of the subtree below the cell it starts from. A walk that starts on the top of a tree is kept
