@@ -188,7 +188,25 @@ namespace Vornek::Culling
                 return false;
             inside = inside && CornerDistance(p, box, true) <= 0.0f;
         }
-        return inside || frustum->IntersectsAabb(box);
+        if (inside)
+            return true;
+        // The hull's own test, whose first steps (its box, then the box's centre and corners against its faces,
+        // the point tests of SphereVisible) settle most boxes, run on the plane cache.
+        if (!frustum->bounds.IntersectsAabb(box, 0.0f))
+            return false;
+        if (planecount == int(frustum->faces.size()))
+        {
+            if (!SphereVisible(box.center, box.radius))
+                return false;
+            if (SphereVisible(box.center, 0.0f))
+                return true;
+            for (int corner = 0; corner < 8; ++corner)
+                if (SphereVisible(Vec3(corner & 1 ? box.max.x : box.min.x, corner & 2 ? box.max.y : box.min.y,
+                                     corner & 4 ? box.max.z : box.min.z),
+                                0.0f))
+                    return true;
+        }
+        return frustum->IntersectsAabb(box);
     }
 
     std::shared_ptr<CameraVisibilityList> CullingCamera::Cull(const std::shared_ptr<CullingWorld>& cullworld,

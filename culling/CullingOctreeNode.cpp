@@ -202,6 +202,8 @@ namespace Vornek::Culling
                                                             : std::array<double, 4>{15.0, 30.0, 100.0, 1000.0};
         Bands bands{view.projectionmode == 2, view.position, {distances[0], distances[1], distances[2]},
                     view.viewer.range.y};
+        bands.rising = distances[0] <= distances[1] && distances[1] <= distances[2] &&
+                       distances[2] <= double(bands.farlimit);
         // Every limit, widened by a part in a thousand, squared: a square above it gives band 4 for certain.
         const double last = std::max({distances[0], distances[1], distances[2], double(bands.farlimit)});
         const double beyond = last * 1.001 + 1.0e-3;
@@ -232,12 +234,17 @@ namespace Vornek::Culling
             return 4;
         const float length = __builtin_sqrtf(square);
         const float d = length > 0 ? length : 0;
-        // The limits are doubles and compared in double; the far range in single precision.
-        if (double(d) < bands.limits[0])
+        // The limits are doubles and compared in double; the far range in single precision. Rising limits: the
+        // band is the number of limits the distance has reached (NaN reaches all of them, as below).
+        const double wide = double(d);
+        if (bands.rising)
+            return int(!(wide < bands.limits[0])) + int(!(wide < bands.limits[1])) + int(!(wide < bands.limits[2])) +
+                   int(!(d < bands.farlimit));
+        if (wide < bands.limits[0])
             return 0;
-        if (double(d) < bands.limits[1])
+        if (wide < bands.limits[1])
             return 1;
-        if (double(d) < bands.limits[2])
+        if (wide < bands.limits[2])
             return 2;
         if (d < bands.farlimit)
             return 3;
@@ -649,7 +656,7 @@ namespace Vornek::Culling
                                         bool test, int detail)
     {
         CullingCamera& viewer = view.viewer;
-        std::vector<Render::RenderNode*>& recorded = view.list->nodes;
+        std::vector<Render::RenderNode*>& list = view.list->nodes;
         const uint32_t viewlayers = viewer.renderlayers;
         const std::array<Plane, 6>& planes = viewer.Planes();
         const int planecount = viewer.PlaneCount();
@@ -682,7 +689,7 @@ namespace Vornek::Culling
             if (plain == offered)
             {
                 // What the base class's own cull does for a node without kids or mesh.
-                Record(recorded, group.twin, plain);
+                Record(list, group.twin, plain);
                 continue;
             }
             // Lane by lane, so the list keeps the order in which the nodes are held.
@@ -692,7 +699,7 @@ namespace Vornek::Culling
                     continue;
                 if ((plain >> lane) & 1u)
                 {
-                    recorded.push_back(group.twin[lane]);
+                    list.push_back(group.twin[lane]);
                     continue;
                 }
                 CullingNode& node = *arrays.nodes[g][size_t(lane)];

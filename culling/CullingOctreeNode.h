@@ -164,6 +164,8 @@ namespace Vornek::Culling
             Vec3 position;
             std::array<double, 3> limits{};
             float farlimit = 0.0f;
+            // Each limit at least the one before (the far range last).
+            bool rising = false;
             // A squared distance above this is past every limit.
             float beyondsquare = 0.0f;
         };
