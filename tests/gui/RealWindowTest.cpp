@@ -232,6 +232,9 @@ TEST_F(RealWindowDisplay, SyntheticPointerAndKeysArriveAsEngineEvents)
     if (!input.Ready())
         GTEST_SKIP() << "the X test extension library is missing";
     const iVec2 origin = TransformCoord(iVec2(0, 0), window, nullptr);
+    // From elsewhere first: an earlier test may have left the pointer on that very point, and a move that goes
+    // nowhere makes no event.
+    input.motion(x, -1, origin.x + 5, origin.y + 5, 0);
     input.motion(x, -1, origin.x + 20, origin.y + 30, 0);
     XFlush(x);
     ASSERT_TRUE(Pump([&] {
