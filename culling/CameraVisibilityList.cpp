@@ -182,7 +182,7 @@ namespace Vornek::Culling
             return;
         while (list.lightgrid.size() % 4 != 0)
             list.lightgrid.push_back(0u);
-        const auto* light = dynamic_cast<const CullingLight*>(viewer.get());
+        auto* light = dynamic_cast<CullingLight*>(viewer.get());
         if (!light)
             ++list.cameras;
         if ((viewer->clearmode & ClearColor) && !light)
@@ -218,7 +218,7 @@ namespace Vornek::Culling
     }
 
     void CameraVisibilityList::BuildShaderBatch(VisibilityList& list, const Render::RenderPipelineSettings& key,
-                                                ShaderBatch& shaderbatch, bool tess, const CullingLight* light)
+                                                ShaderBatch& shaderbatch, bool tess, CullingLight* light)
     {
         Render::RenderStats& stats = list.stats;
         ++stats.pipelines;
@@ -240,6 +240,9 @@ namespace Vornek::Culling
                 batch->offset = int32_t(list.instancedata.size());
             if (filtered || !surface.hasdata || indexcount == 0)
             {
+                // A shadow drawn without a caster whose mesh has not arrived yet is drawn again with it.
+                if (light && !filtered && !surface.hasdata)
+                    light->InvalidateShadows();
                 --shaderbatch.drawcount;
                 --stats.meshbatches;
                 continue;

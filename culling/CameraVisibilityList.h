@@ -103,7 +103,7 @@ namespace Vornek::Culling
 
         void AddSky(const CullingCamera& camera);
         void BuildShaderBatch(VisibilityList& list, const Render::RenderPipelineSettings& key, ShaderBatch& batch,
-                              bool tess, const CullingLight* light);
+                              bool tess, CullingLight* light);
 
         LastKey lastkey;
     };

@@ -52,6 +52,37 @@ namespace Vornek::Platform
         return std::shared_ptr<NativeImage>(new NativeImage(surface, width, height));
     }
 
+    std::shared_ptr<NativeImage> NativeImage::FromPng(const std::string& path)
+    {
+        cairo_surface_t* surface = cairo_image_surface_create_from_png(path.c_str());
+        if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS)
+        {
+            cairo_surface_destroy(surface);
+            return nullptr;
+        }
+        // Pixels are read as ARGB32 whatever the file held.
+        if (cairo_image_surface_get_format(surface) != CAIRO_FORMAT_ARGB32)
+        {
+            const int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
+            cairo_surface_t* converted = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+            cairo_t* painter = cairo_create(converted);
+            cairo_set_source_surface(painter, surface, 0, 0);
+            cairo_set_operator(painter, CAIRO_OPERATOR_SOURCE);
+            cairo_paint(painter);
+            cairo_destroy(painter);
+            cairo_surface_destroy(surface);
+            surface = converted;
+        }
+        cairo_surface_flush(surface);
+        return std::shared_ptr<NativeImage>(
+            new NativeImage(surface, cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface)));
+    }
+
+    bool NativeImage::SavePng(const std::string& path) const
+    {
+        return cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+    }
+
     uint32_t NativeImage::PremultipliedPixel(int x, int y) const
     {
         const unsigned char* rows = cairo_image_surface_get_data(surface);

@@ -26,6 +26,10 @@ namespace Vornek::Render
     class RenderPostEffect;
     class RenderTexture;
 
+    // A projection of the OpenGL form (Mat4::MakeFrustum, MakeOrthographic) in the renderer's clip space: z
+    // forward, y down the picture, depth 0 at the near plane and 1 at the far plane.
+    Mat4 ToVulkanClip(const Mat4& projection);
+
     // The render twin of a camera (and the base of a light's twin): the camera's projection and pass settings as
     // the render thread draws them. Each operation runs as a command posted by the camera; until the renderer gives
     // it a body it stores its values and reports itself through the twin trace.

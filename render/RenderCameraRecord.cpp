@@ -16,14 +16,6 @@ namespace Vornek::Render
         // Vulkan's depth runs from 0 at the near plane to 1 at the far plane.
         constexpr Mat4 DepthZeroToOne(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0.5f, 1);
 
-        // The projection turned into Vulkan's clip space: z forward, y down the picture, depth 0 to 1.
-        Mat4 ToVulkan(const Mat4& projection)
-        {
-            Mat4 corrected = projection * NegateZ;
-            corrected.j = -corrected.j;
-            return DepthZeroToOne * corrected;
-        }
-
         void PutMatrix(std::vector<float>& words, size_t at, const Mat4& m)
         {
             std::memcpy(&words[at], &m.i.x, 64);
@@ -33,6 +25,13 @@ namespace Vornek::Render
         {
             std::memcpy(&words[at], &value, 4);
         }
+    }
+
+    Mat4 ToVulkanClip(const Mat4& projection)
+    {
+        Mat4 corrected = projection * NegateZ;
+        corrected.j = -corrected.j;
+        return DepthZeroToOne * corrected;
     }
 
     void RenderCamera::UpdateProjection(const RenderBuffer& target)
@@ -53,12 +52,12 @@ namespace Vornek::Render
         if (projectionmode == 2)
         {
             const float h = nearrange / zoom, w = h * width / height;
-            projection = ToVulkan(Mat4().MakeFrustum(-w, w, -h, h, nearrange, farrange));
+            projection = ToVulkanClip(Mat4().MakeFrustum(-w, w, -h, h, nearrange, farrange));
         }
         else if (projectionmode == 1)
         {
             const float s = 0.5f / zoom;
-            projection = ToVulkan(
+            projection = ToVulkanClip(
                 Mat4().MakeOrthographic(-width * s, width * s, height * s, -height * s, -nearrange, -farrange));
         }
         else

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "math/Vec4.h"
+#include "render/CameraPushBlock.h"
 #include "render/RenderBuffer.h"
 #include "render/RenderPipelineSettings.h"
 
 #include <vulkan/vulkan.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -28,6 +30,7 @@ namespace Vornek::Render
     class GPUCommandBuffer;
     class GPUDevice;
     class RenderCamera;
+    class RenderLight;
     class RenderTexture;
     class RenderWorld;
 
@@ -146,7 +149,28 @@ namespace Vornek::Render
         virtual void RecordCamera(const std::shared_ptr<GPUCommandBuffer>& commands, const CameraPass& pass,
                                   const VkRect2D& area);
         void RecordBatch(const std::shared_ptr<GPUCommandBuffer>& commands, const Culling::ShaderBatch& batch,
-                         const RenderPipelineSettings& key, std::array<uint32_t, 32>& block);
+                         const RenderPipelineSettings& key, CameraPushBlock& block);
+        // The shadow maps of the lights whose new shadow views the visibility list holds, left readable for the
+        // camera passes (render/RenderContextShadows.cpp).
+        void RecordShadows(const std::shared_ptr<GPUCommandBuffer>& commands);
+        void RecordShadowMap(const std::shared_ptr<GPUCommandBuffer>& commands, RenderLight& light,
+                             const Culling::CameraVisibilityList& view);
+        void RecordShadowBatch(const std::shared_ptr<GPUCommandBuffer>& commands, const RenderLight& light,
+                               const Culling::ShaderBatch& batch, const RenderPipelineSettings& key,
+                               CameraPushBlock& block);
+        // The shared vertex and index buffers and the global set, for the draws that follow.
+        void BindSceneResources(const std::shared_ptr<GPUCommandBuffer>& commands);
+        // Binds the pipeline of a batch in a pass (0 colour, 2 shadow) for the family's shader of that pass and
+        // flag, from the batch's settings with `attachments` filling in the pass's formats and depth state; the
+        // command buffer keeps the pipeline and the batch's meshes. False (nothing bound) without family, shader or
+        // pipeline.
+        bool BindBatchPipeline(const std::shared_ptr<GPUCommandBuffer>& commands, const Culling::ShaderBatch& batch,
+                               const RenderPipelineSettings& key, int pass, int flag,
+                               const std::function<void(RenderPipelineSettings&)>& attachments,
+                               RenderPipelineSettings& settings);
+        // A batch's draw records: one indirect draw, or record by record where the device's indirect count is
+        // too small for the list.
+        void RecordDraws(VkCommandBuffer handle, const Culling::ShaderBatch& batch);
         void TransitionImage(VkCommandBuffer commands, VkImageLayout newlayout, VkPipelineStageFlags2 srcstage,
                              VkAccessFlags2 srcaccess, VkPipelineStageFlags2 dststage, VkAccessFlags2 dstaccess);
         void RecordCaptureCopy(const std::shared_ptr<GPUCommandBuffer>& commands);

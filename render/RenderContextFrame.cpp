@@ -169,6 +169,7 @@ namespace Vornek::Render
                                     const std::vector<CameraPass>& passes)
     {
         const VkCommandBuffer handle = commands->GetHandle();
+        RecordShadows(commands);
         constexpr VkPipelineStageFlags2 output = VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT;
         constexpr VkAccessFlags2 attachment =
             VK_ACCESS_2_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT;

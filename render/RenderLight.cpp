@@ -44,7 +44,7 @@ namespace Vornek::Render
         record.renderlight = std::static_pointer_cast<RenderLight>(shared_from_this());
         descriptor = std::move(record);
         if (descriptor.type == SpotType)
-            projectionscale = 1.0f / std::tan(descriptor.coneangles.x * DegreesToRadians);
+            projectionscale = 1.0f / std::tan(ClampedConeAngle(descriptor.coneangles.x) * DegreesToRadians);
         SendCullingDescriptor();
         // The shaders read the light's record by its id (a directional light through the light grid), whether or
         // not the light is ever drawn as a node.
@@ -86,6 +86,9 @@ namespace Vornek::Render
         ReportTwinCall(this, "RenderLight::AddSubLight", TwinText(static_cast<const void*>(light.get())));
         SendCullingLink(light);
         sublights.push_back(std::move(light));
+        // The record lists the cascades' ids.
+        if (!world.expired())
+            Invalidate();
     }
 
     void RenderLight::SetProbeTexture(std::shared_ptr<RenderTexture> texture)

@@ -3,17 +3,24 @@
 #include "render/RenderCamera.h"
 #include "scene/LightDescriptor.h"
 
+#include <array>
 #include <memory>
 #include <vector>
 
 namespace Vornek::Culling
 {
+    class CameraVisibilityList;
     class CullingLight;
 }
 
 namespace Vornek::Render
 {
+    class GPUDevice;
     class RenderTexture;
+
+    // A spot light's outer cone angle in degrees, kept where it has an area and a projection (0 degrees has none,
+    // 90 and more no finite one).
+    float ClampedConeAngle(float degrees);
 
     // The render twin of every light kind. It keeps its own copy of the light's descriptor (with the bounds and
     // render id it maintains itself) and, once the renderer gives it a body, writes the light's GPU record from it.
@@ -46,6 +53,26 @@ namespace Vornek::Render
         const LightDescriptor& GetDescriptor() const { return descriptor; }
         // 1 / tan(outer cone angle) of a spot light.
         float GetProjectionScale() const { return projectionscale; }
+        int GetLightType() const { return lighttype; }
+
+        // --- Shadow maps (render thread, render/RenderLightShadows.cpp) ---
+        // Spot, box and point lights draw shadow maps; a directional light's shadows are its cascades' maps.
+        bool CastsShadowMap() const;
+        // Shadow maps of a point light have one layer per cube face.
+        int CountShadowFaces() const;
+        // Makes the depth map when the light has none or one of another size (the old one is kept until the
+        // frames that sample it are done) and leaves a new one cleared to the far plane. False when the light
+        // draws no shadow map (no shadows, no area, no device).
+        bool PrepareShadowMap(GPUDevice& device);
+        const std::shared_ptr<RenderTexture>& GetShadowMap() const { return shadowmap; }
+        // Whether this view of the light is one its map does not show yet.
+        bool IsNewShadowView(const std::shared_ptr<Culling::CameraVisibilityList>& view) const;
+        void MarkShadowViewDrawn(const std::shared_ptr<Culling::CameraVisibilityList>& view);
+        // The face matrices (world to clip) of the light's shadow views, from its drawn matrix; the record follows.
+        void UpdateShadowProjection();
+        const Mat4& GetFaceMatrix(int face) const { return facematrices.at(size_t(face)); }
+        int GetShadowMapSize() const { return shadowmapsize; }
+        void SetShadows(bool shadows) override;
 
         // A per-camera directional light's link to its camera's twin, written before the light is shared.
         std::weak_ptr<RenderCamera> lightcamera;
@@ -55,6 +82,8 @@ namespace Vornek::Render
         void PostToCullingLight(std::function<void(Culling::CullingLight&)> change) const;
         void SendCullingDescriptor();
         void SendCullingLink(const std::shared_ptr<RenderLight>& sublight);
+        // Lets go of the shadow map once the frames that may sample it are done.
+        void DropShadowMap();
 
         LightDescriptor descriptor;
         int lighttype = 0;
@@ -63,5 +92,8 @@ namespace Vornek::Render
         std::vector<std::shared_ptr<RenderLight>> sublights;
         std::shared_ptr<RenderTexture> probetexture;
         std::shared_ptr<RenderTexture> proberendertexture;
+        std::shared_ptr<RenderTexture> shadowmap;
+        std::weak_ptr<Culling::CameraVisibilityList> drawnview;
+        std::array<Mat4, 6> facematrices;
     };
 }

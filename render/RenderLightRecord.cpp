@@ -4,6 +4,9 @@
 
 #include "render/RenderLight.h"
 
+#include "render/RenderTexture.h"
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -11,7 +14,7 @@ namespace Vornek::Render
 {
     namespace
     {
-        constexpr int ProbeType = 0, SpotType = 1, BoxType = 3, DirectionalType = 5;
+        constexpr int ProbeType = 0, SpotType = 1, BoxType = 3, PointType = 4, DirectionalType = 5;
         constexpr int LinearFalloff = 1;
         constexpr double DegreesToRadians = 0.017453286279273523;
         constexpr size_t LightPartWords = 208;
@@ -49,6 +52,10 @@ namespace Vornek::Render
         const Mat4 lightmatrix = (type == SpotType || type == BoxType) ? rendermatrix.Inverse() : rendermatrix;
         const Mat4 inverse = lightmatrix.Inverse();
         std::memcpy(&words[48], &inverse.i.x, 64);
+        // The world-to-clip matrix of each shadow face (six for a point light), as its map was drawn.
+        if (type == SpotType || type == BoxType || type == PointType)
+            for (size_t face = 0; face < size_t(CountShadowFaces()); ++face)
+                std::memcpy(&words[80 + face * 16], &facematrices[face].i.x, 64);
         if (type == DirectionalType)
             for (size_t n = 0; n < 4; ++n)
             {
@@ -59,15 +66,19 @@ namespace Vornek::Render
             }
         words[176] = descriptor.range.x;
         words[177] = descriptor.range.y;
-        const double outer = double(descriptor.coneangles.x) * DegreesToRadians;
-        const double inner = double(descriptor.coneangles.y) * DegreesToRadians;
+        // A spot cone is kept where it has a projection (ClampedConeAngle).
+        const float outerangle = type == SpotType ? ClampedConeAngle(descriptor.coneangles.x) : descriptor.coneangles.x;
+        const double outer = double(outerangle) * DegreesToRadians;
+        const double inner = double(type == SpotType ? std::clamp(descriptor.coneangles.y, 0.0f, outerangle)
+                                                     : descriptor.coneangles.y) *
+                             DegreesToRadians;
         words[178] = type == SpotType ? float(std::cos(outer)) : descriptor.coneangles.x;
         words[179] = type == SpotType ? float(std::cos(inner)) : descriptor.coneangles.y;
         words[180] = -1.0f; // no shadow slot
         PutInt(words, 181, type);
         words[182] = type == SpotType ? float(1.0 / std::tan(outer)) : 0.0f;
         PutInt(words, 183, descriptor.falloff);
-        PutInt(words, 184, -1);
+        PutInt(words, 184, shadowmap ? shadowmap->GetSlot() : -1);
         PutInt(words, 185, -1);
         words[186] = descriptor.range.x;
         words[187] = descriptor.range.y;

@@ -230,6 +230,7 @@ namespace Vornek::Core
                 }
             passes.push_back(pass);
         }
+        PrepareShadowMaps(context);
         world.FlushNodeUpdates();
         if (device && device->buffers[InstanceRecords])
         {

@@ -170,6 +170,9 @@ namespace Vornek::Core
         void UploadVisibility(const Culling::VisibilityList& list);
         // Writes a newly handed-over animation buffer into the next animation texture.
         void UploadAnimationTexture();
+        // Gives each light with a new shadow view in the world's list a shadow map of its size and the matrices
+        // of the view (render/RenderingThreadManagerShadows.cpp).
+        void PrepareShadowMaps(Render::RenderContext& context);
         // Clears and presents the context's frame; true when it was presented.
         bool DrawContext(Render::RenderContext& context);
         void UpdateFrameRate(uint64_t framestart);

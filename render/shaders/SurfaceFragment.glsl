@@ -151,6 +151,8 @@ vec3 DirectLight(vec3 n, vec3 v, vec3 l, vec3 radiance, vec3 albedo, vec3 f0, fl
     return (diffuse + specular) * radiance * ndotl;
 }
 
+#include "Lights.glsl"
+
 // The view's directional lights: the light grid's directional block holds their node ids. A light shines along
 // the k axis of its node; its colour is the node colour.
 vec3 DirectionalLights(vec3 n, vec3 v, vec3 albedo, vec3 f0, float metalness, float roughness)
@@ -166,7 +168,8 @@ vec3 DirectionalLights(vec3 n, vec3 v, vec3 albedo, vec3 f0, float metalness, fl
         const uint light = lightgrid[block + 1u + n0];
         const NodeTransform transform = LoadNodeTransform(light);
         const vec3 l = -normalize(transform.k);
-        sum += DirectLight(n, v, l, NodeColour(light).rgb, albedo, f0, metalness, roughness);
+        sum += DirectLight(n, v, l, NodeColour(light).rgb, albedo, f0, metalness, roughness) *
+               DirectionalShadow(light, worldposition, normalize(normal));
     }
     return sum;
 }
@@ -222,6 +225,7 @@ void main()
     const vec3 v = normalize(CameraPosition() - worldposition);
     const vec3 f0 = mix(vec3(0.04), surface.rgb, metalness);
     vec3 shaded = DirectionalLights(n, v, surface.rgb, f0, metalness, roughness) +
+                  GridLights(worldposition, normalize(normal), n, v, surface.rgb, f0, metalness, roughness) +
                   ImageLighting(n, v, surface.rgb, f0, metalness, roughness) * occlusion + emission;
 #endif
 #if defined(TRANSPARENT)

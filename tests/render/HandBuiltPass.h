@@ -318,6 +318,11 @@ namespace Vornek::Testing
                                                      describe(gpu->defaulttexturecube));
             std::vector<VkDescriptorImageInfo> unsignedtextures(Render::UnsignedTextureCount,
                                                                 describe(gpu->defaulttextureuint));
+            // The lighting samples shadow maps; none is drawn here, every slot shows the default.
+            std::vector<VkDescriptorImageInfo> shadows(size_t(gpu->settings.shadowmaps2d),
+                                                       describe(gpu->defaultshadowmap2d));
+            std::vector<VkDescriptorImageInfo> cubeshadows(Render::CubeShadowMapCount,
+                                                           describe(gpu->defaultshadowmapcube));
             for (const auto& texture : textures)
             {
                 const auto kind = texture->GetBindlessKind();
@@ -347,6 +352,10 @@ namespace Vornek::Testing
             writes.back().pImageInfo = cubes.data();
             writes.push_back(write(10, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, uint32_t(unsignedtextures.size())));
             writes.back().pImageInfo = unsignedtextures.data();
+            writes.push_back(write(8, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, uint32_t(shadows.size())));
+            writes.back().pImageInfo = shadows.data();
+            writes.push_back(write(12, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, uint32_t(cubeshadows.size())));
+            writes.back().pImageInfo = cubeshadows.data();
             vkUpdateDescriptorSets(gpu->device, uint32_t(writes.size()), writes.data(), 0, nullptr);
             return set;
         }

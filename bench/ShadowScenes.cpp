@@ -1,0 +1,174 @@
+// Frame time of the shadow reference scenes at 1280 x 720 in a window on the X server, drawn through World::Render
+// with the render thread run inline (each call records, submits and presents one frame) and the engine's culling
+// thread: a textured box on a plane under a spot light, and a row of boxes under a directional light with its four
+// cascades. Each scene runs with its shadow maps kept (drawn once), with them drawn again for every culling pass
+// (the light refreshed each frame), and, as the reference doing the same frame without shadow work, with the
+// lights' shadows off. Run under xvfb-run with LP_NUM_THREADS fixed.
+#include "assets/GameEngine.h"
+#include "core/Paths.h"
+#include "culling/CullingThreadManager.h"
+#include "gui/Display.h"
+#include "gui/Window.h"
+#include "image/Framebuffer.h"
+#include "image/Material.h"
+#include "image/Pixmap.h"
+#include "image/Texture.h"
+#include "render/GPUDevice.h"
+#include "render/RenderingThreadManager.h"
+#include "scene/Camera.h"
+#include "scene/DirectionalLight.h"
+#include "scene/Model.h"
+#include "scene/ModelPrimitives.h"
+#include "scene/SpotLight.h"
+#include "scene/World.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+using namespace Vornek;
+
+namespace
+{
+    constexpr int Width = 1280;
+    constexpr int Height = 720;
+    // Frames drawn before timing, so the culling thread's lists and the shadow maps are in place.
+    constexpr int WarmFrames = 60;
+
+    enum Shadows
+    {
+        SHADOWS_OFF = 0,
+        SHADOWS_KEPT = 1,
+        SHADOWS_REDRAWN = 2,
+    };
+
+    struct Scene
+    {
+        std::shared_ptr<World> world;
+        std::shared_ptr<Camera> camera;
+        std::shared_ptr<Light> light;
+        std::vector<std::shared_ptr<Object>> kept;
+    };
+
+    void AddGround(Scene& scene)
+    {
+        auto ground = CreateBox(scene.world, 40.0f, 0.2f, 40.0f);
+        ground->SetPosition(0.0f, -0.1f, 0.0f);
+        scene.kept.push_back(ground);
+    }
+
+    Scene SpotScene()
+    {
+        Scene scene;
+        scene.world = CreateWorld();
+        scene.world->SetAmbientLight(0.25f, 0.25f, 0.25f);
+        AddGround(scene);
+        auto pixmap = CreatePixmap(8, 8);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                pixmap->WritePixel(x, y, ((x + y) & 1) ? Vec4(0.9f, 0.8f, 0.2f, 1.0f) : Vec4(0.2f, 0.4f, 0.9f, 1.0f));
+        auto texture = CreateTexture(TEXTURE_2D, 8, 8, TEXTURE_RGBA, {pixmap}, 1, TEXTURE_DEFAULT, TEXTURE_NEAREST);
+        auto material = CreateMaterial();
+        material->SetTexture(texture, 0);
+        auto box = CreateBox(scene.world, 1.5f);
+        box->SetMaterial(material);
+        box->SetPosition(0.0f, 1.5f, 0.0f);
+        box->SetRotation(0.0f, 30.0f, 0.0f);
+        scene.kept.insert(scene.kept.end(), {texture, material, box});
+        auto light = CreateSpotLight(scene.world);
+        light->SetPosition(-2.0f, 6.0f, 1.0f);
+        light->SetRotation(90.0f, 0.0f, 0.0f);
+        light->SetConeAngles(50.0f, 40.0f);
+        light->SetRange(0.1f, 30.0f);
+        light->SetColor(3.0f, 3.0f, 3.0f);
+        scene.light = light;
+        scene.camera = CreateCamera(scene.world);
+        scene.camera->SetPosition(0.0f, 9.0f, -7.0f);
+        scene.camera->SetRotation(50.0f, 0.0f, 0.0f);
+        return scene;
+    }
+
+    Scene CascadeScene()
+    {
+        Scene scene;
+        scene.world = CreateWorld();
+        scene.world->SetAmbientLight(0.25f, 0.25f, 0.25f);
+        AddGround(scene);
+        for (int n = 0; n < 12; ++n)
+        {
+            auto box = CreateBox(scene.world, 1.0f);
+            box->SetPosition(-3.0f + 0.5f * float(n), 0.5f, 3.0f * float(n));
+            scene.kept.push_back(box);
+        }
+        auto light = CreateDirectionalLight(scene.world);
+        light->SetRotation(40.0f, -60.0f, 0.0f);
+        scene.light = light;
+        scene.camera = CreateCamera(scene.world);
+        scene.camera->SetPosition(0.0f, 6.0f, -8.0f);
+        scene.camera->SetRotation(25.0f, 0.0f, 0.0f);
+        return scene;
+    }
+
+    void RunScene(benchmark::State& state, Scene (*make)())
+    {
+        Core::GameEngine* engine = Core::GetGameEngine();
+        const WString previousdir = CurrentDir();
+        if (!ChangeDir(WString(VORNEK_DATA_DIR)))
+        {
+            state.SkipWithError("no data folder");
+            return;
+        }
+        auto previous = engine->renderingthread;
+        auto manager = std::make_shared<Core::RenderingThreadManager>();
+        manager->SetInline(true);
+        manager->culling = engine->cullingthread;
+        engine->renderingthread = manager;
+        {
+            auto window = CreateWindow("shadows", 0, 0, Width, Height, GetDisplays().at(0), WINDOW_TITLEBAR);
+            auto framebuffer = window ? CreateFramebuffer(window) : nullptr;
+            Scene scene = make();
+            const auto shadows = Shadows(state.range(0));
+            scene.light->SetShadows(shadows != SHADOWS_OFF);
+            scene.world->RecordStats(true);
+            for (int n = 0; n < WarmFrames && framebuffer; ++n)
+                scene.world->Render(framebuffer);
+            if (!framebuffer || !manager->device)
+                state.SkipWithError("no window or no device");
+            else
+                for (auto _ : state)
+                {
+                    if (shadows == SHADOWS_REDRAWN)
+                        scene.light->Refresh();
+                    scene.world->Render(framebuffer);
+                }
+            state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+            state.counters["shadowpolygons"] = double(scene.world->renderstats.shadowpolygons);
+            if (manager->device)
+                manager->device->WaitIdle();
+        }
+        manager->ClearFrameState();
+        manager->releasedobjects.clear();
+        manager->retiring.clear();
+        manager->gpuretired.Clear();
+        manager->mainthreadreleases.clear();
+        if (manager->device)
+            manager->device->Shutdown();
+        manager->device.reset();
+        engine->renderingthread = previous;
+        ChangeDir(previousdir);
+    }
+
+    void BM_SpotShadowScene(benchmark::State& state)
+    {
+        RunScene(state, SpotScene);
+    }
+
+    void BM_DirectionalCascadeScene(benchmark::State& state)
+    {
+        RunScene(state, CascadeScene);
+    }
+}
+
+BENCHMARK(BM_SpotShadowScene)->Arg(SHADOWS_OFF)->Arg(SHADOWS_KEPT)->Arg(SHADOWS_REDRAWN)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DirectionalCascadeScene)->Arg(SHADOWS_OFF)->Arg(SHADOWS_KEPT)->Arg(SHADOWS_REDRAWN)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace Vornek::Render
+{
+    // The 128-byte push block of a camera pass (render/shaders/Scene.glsl reads it as `pass`), as 32 words.
+    using CameraPushBlock = std::array<uint32_t, 32>;
+
+    // Words of the camera's push block the shaders read.
+    enum PushWord : size_t
+    {
+        PUSH_CAMERA = 0,
+        PUSH_ANIMATION = 1,
+        PUSH_INDEXOFFSET = 2,
+        PUSH_PREVIOUSANIMATION = 3,
+        PUSH_FLAGS = 4,
+        PUSH_WIDTH = 8,
+        PUSH_HEIGHT = 9,
+        PUSH_FACE = 10,
+        PUSH_PROJECTION = 11,
+        PUSH_LIGHTGRID = 20,
+    };
+
+    // Bits of the block's render flags.
+    enum RenderFlag : uint32_t
+    {
+        RENDER_NO_LIGHTS = 0x001,
+        RENDER_NO_POSTEFFECTS = 0x002,
+        RENDER_EMPTY = 0x080,
+        RENDER_NO_SHADOWS = 0x100,
+        RENDER_BLEND = 0x800,
+    };
+}

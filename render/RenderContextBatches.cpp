@@ -1,0 +1,88 @@
+// What every pass that draws shader batches shares: the scene's vertex, index and indirect buffers with the global
+// set, a batch's pipeline for the pass, and its draws.
+
+#include "render/RenderContext.h"
+
+#include "culling/ShaderBatch.h"
+#include "culling/VisibilityList.h"
+#include "render/GPUBuffer.h"
+#include "render/GPUCommandBuffer.h"
+#include "render/GPUDevice.h"
+#include "render/RenderMesh.h"
+#include "render/RenderPipeline.h"
+#include "render/RenderShader.h"
+#include "render/RenderShaderFamily.h"
+
+namespace Vornek::Render
+{
+    namespace
+    {
+        constexpr size_t VertexBuffer = 7, IndexBuffer = 8, IndirectBuffer = 6;
+        constexpr uint32_t DrawRecordBytes = 20;
+    }
+
+    void RenderContext::BindSceneResources(const std::shared_ptr<GPUCommandBuffer>& commands)
+    {
+        const VkCommandBuffer handle = commands->GetHandle();
+        const auto& vertices = device->buffers[VertexBuffer];
+        const auto& indices = device->buffers[IndexBuffer];
+        commands->AddResource(vertices);
+        commands->AddResource(indices);
+        commands->AddResource(device->buffers[IndirectBuffer]);
+        const VkDeviceSize offset = 0;
+        const VkBuffer vertexbuffer = vertices->GetHandle();
+        vkCmdBindVertexBuffers(handle, 0, 1, &vertexbuffer, &offset);
+        vkCmdBindIndexBuffer(handle, indices->GetHandle(), 0, VK_INDEX_TYPE_UINT32);
+        vkCmdBindDescriptorSets(handle, VK_PIPELINE_BIND_POINT_GRAPHICS, device->pipelinelayout, 0, 1,
+                                &device->descriptorset, 0, nullptr);
+    }
+
+    void RenderContext::RecordDraws(VkCommandBuffer handle, const Culling::ShaderBatch& batch)
+    {
+        const auto& records = visibilitylist->drawcommands;
+        if (records.size() > device->limits.maxDrawIndirectCount || device->limits.maxDrawIndirectCount == 1)
+        {
+            for (int32_t n = batch.firstdraw; n < batch.firstdraw + batch.drawcount; ++n)
+            {
+                const Culling::DrawCommand& record = records.at(size_t(n));
+                vkCmdDrawIndexed(handle, record.indexcount, record.instancecount, record.firstindex,
+                                 record.vertexoffset, record.firstinstance);
+            }
+            return;
+        }
+        vkCmdDrawIndexedIndirect(handle, device->buffers[IndirectBuffer]->GetHandle(),
+                                 VkDeviceSize(batch.firstdraw) * DrawRecordBytes, uint32_t(batch.drawcount),
+                                 DrawRecordBytes);
+    }
+
+    bool RenderContext::BindBatchPipeline(const std::shared_ptr<GPUCommandBuffer>& commands,
+                                          const Culling::ShaderBatch& batch, const RenderPipelineSettings& key,
+                                          int pass, int flag,
+                                          const std::function<void(RenderPipelineSettings&)>& attachments,
+                                          RenderPipelineSettings& settings)
+    {
+        const auto family = key.shaderfamily.lock();
+        if (!family)
+            return false;
+        const auto shader = family->FindShader(key, pass, key.primitive, key.familysubindex, flag, batch.tessellate);
+        if (!shader)
+            return false;
+        settings = key;
+        settings.samples = 1;
+        settings.frontface = 1;
+        settings.subpass = 0;
+        settings.views = 1;
+        settings.shader = shader;
+        settings.tessellation = batch.tessellate;
+        settings.depthcompare = VK_COMPARE_OP_LESS_OR_EQUAL;
+        attachments(settings);
+        const auto pipeline = shader->GetPipeline(settings);
+        if (!pipeline)
+            return false;
+        commands->AddResource(pipeline);
+        for (const auto& mesh : batch.meshes)
+            commands->AddResource(mesh);
+        pipeline->Bind(commands->GetHandle(), settings);
+        return true;
+    }
+}

@@ -1,0 +1,130 @@
+// The shadow maps of a frame, drawn before its cameras: every light whose shadow view in the visibility list is one
+// its map does not show yet draws the view's shader batches, depth only, into its map (each cube face of a point
+// light into its own layer); the maps are then made readable by the lighting of the camera passes. A map whose view
+// has been drawn stays as it is until the culling thread lists a new view of the light (the light or a caster in
+// its reach changed), so unchanged shadows cost nothing.
+
+#include "render/RenderContext.h"
+
+#include "culling/CameraVisibilityList.h"
+#include "culling/VisibilityList.h"
+#include "render/CameraPushBlock.h"
+#include "render/GPUBuffer.h"
+#include "render/GPUCommandBuffer.h"
+#include "render/GPUDevice.h"
+#include "render/RenderLight.h"
+#include "render/RenderMesh.h"
+#include "render/RenderPipeline.h"
+#include "render/RenderShader.h"
+#include "render/RenderShaderFamily.h"
+#include "render/RenderTexture.h"
+#include "render/RenderTextureCore.h"
+#include "render/VulkanResult.h"
+
+namespace Vornek::Render
+{
+    namespace
+    {
+        constexpr int ShadowPass = 2;
+        constexpr VkPipelineStageFlags2 DepthTests =
+            VK_PIPELINE_STAGE_2_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_2_LATE_FRAGMENT_TESTS_BIT;
+        constexpr VkAccessFlags2 DepthAccess =
+            VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
+    }
+
+    void RenderContext::RecordShadows(const std::shared_ptr<GPUCommandBuffer>& commands)
+    {
+        if (!visibilitylist || !device->descriptorset)
+            return;
+        std::vector<std::shared_ptr<RenderLight>> drawn;
+        for (const auto& [key, view] : visibilitylist->cameralists)
+        {
+            auto light = std::dynamic_pointer_cast<RenderLight>(key.camera);
+            if (!light || !view || light->IsHidden() || !light->GetShadowMap() || !light->IsNewShadowView(view))
+                continue;
+            if (drawn.empty())
+                BindSceneResources(commands);
+            commands->AddResource(view);
+            RecordShadowMap(commands, *light, *view);
+            light->MarkShadowViewDrawn(view);
+            drawn.push_back(std::move(light));
+        }
+        // The camera passes sample what was drawn.
+        for (const auto& light : drawn)
+            commands->TransitionLayout(light->GetShadowMap(), light->GetShadowMap()->GetRestLayout(),
+                                       VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT, VK_ACCESS_2_SHADER_SAMPLED_READ_BIT, 0,
+                                       0, light->CountShadowFaces());
+    }
+
+    void RenderContext::RecordShadowMap(const std::shared_ptr<GPUCommandBuffer>& commands, RenderLight& light,
+                                        const Culling::CameraVisibilityList& view)
+    {
+        const std::shared_ptr<RenderTexture>& map = light.GetShadowMap();
+        const int faces = light.CountShadowFaces();
+        const int size = map->GetMipmapWidth(0);
+        // Drawn in the layout it is sampled in, so the attachment and the global set agree on it.
+        commands->TransitionLayout(map, map->GetRestLayout(), DepthTests, DepthAccess, 0, 0, faces);
+        const VkCommandBuffer handle = commands->GetHandle();
+
+        CameraPushBlock block{};
+        block[PUSH_CAMERA] = uint32_t(light.GetId());
+        // Skinned casters are posed as the cameras see them.
+        block[PUSH_ANIMATION] = uint32_t(animationslots[0]);
+        block[PUSH_PREVIOUSANIMATION] = uint32_t(animationslots[1]);
+        block[PUSH_INDEXOFFSET] = uint32_t(view.instancebase);
+        block[PUSH_FLAGS] = RENDER_NO_LIGHTS | RENDER_NO_POSTEFFECTS;
+        block[PUSH_WIDTH] = uint32_t(size);
+        block[PUSH_HEIGHT] = uint32_t(size);
+        block[PUSH_PROJECTION] = uint32_t(light.GetProjectionMode());
+        block[PUSH_LIGHTGRID] = uint32_t(-1);
+        const std::vector<VkImageView>& layers = map->GetCore()->subresourceviews;
+        for (int face = 0; face < faces; ++face)
+        {
+            auto depth = VkStruct<VkRenderingAttachmentInfo>(VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO);
+            depth.imageView = layers.at(size_t(face));
+            depth.imageLayout = map->GetRestLayout();
+            depth.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+            depth.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+            depth.clearValue.depthStencil = {1.0f, 0};
+            auto info = VkStruct<VkRenderingInfo>(VK_STRUCTURE_TYPE_RENDERING_INFO);
+            info.renderArea = {{0, 0}, {uint32_t(size), uint32_t(size)}};
+            info.layerCount = 1;
+            info.pDepthAttachment = &depth;
+            vkCmdBeginRendering(handle, &info);
+            const VkViewport viewport{0, 0, float(size), float(size), 0, 1};
+            vkCmdSetViewport(handle, 0, 1, &viewport);
+            vkCmdSetScissor(handle, 0, 1, &info.renderArea);
+            block[PUSH_FACE] = uint32_t(face);
+            for (const auto& batches : view.shaderbatches)
+                for (const auto& [key, batch] : batches)
+                    RecordShadowBatch(commands, light, batch, key, block);
+            vkCmdEndRendering(handle);
+        }
+    }
+
+    void RenderContext::RecordShadowBatch(const std::shared_ptr<GPUCommandBuffer>& commands, const RenderLight& light,
+                                          const Culling::ShaderBatch& batch, const RenderPipelineSettings& key,
+                                          CameraPushBlock& block)
+    {
+        if (batch.drawcount <= 0 || key.blend)
+            return;
+        const auto formats = [&light](RenderPipelineSettings& settings) {
+            settings.colorcount = 0;
+            settings.colorformats = {};
+            settings.depthformat = int32_t(light.GetShadowMap()->GetFormat());
+            settings.depthwrite = true;
+            settings.depthtest = true;
+            settings.polygonmode = 0;
+            settings.sortkeyd = true;
+        };
+        RenderPipelineSettings settings;
+        if (!BindBatchPipeline(commands, batch, key, ShadowPass, 0, formats, settings))
+            return;
+        const VkCommandBuffer handle = commands->GetHandle();
+        const Vec2 bias = light.GetDescriptor().shadowbias;
+        vkCmdSetDepthBias(handle, bias.x, 0.0f, bias.y);
+        vkCmdPushConstants(handle, device->pipelinelayout, VK_SHADER_STAGE_ALL, 0, uint32_t(block.size() * 4),
+                           block.data());
+        RecordDraws(handle, batch);
+    }
+}

@@ -1,0 +1,34 @@
+#include "render/RenderingThreadManager.h"
+
+#include "culling/CameraVisibilityList.h"
+#include "culling/VisibilityList.h"
+#include "render/GPUDevice.h"
+#include "render/RenderContext.h"
+#include "render/RenderLight.h"
+#include "render/RenderTexture.h"
+#include "render/RenderWorld.h"
+
+namespace Vornek::Core
+{
+    void RenderingThreadManager::PrepareShadowMaps(Render::RenderContext& context)
+    {
+        const auto& list = currentrenderworld->visibilitylist;
+        if (!device || !list)
+            return;
+        bool made = false;
+        for (const auto& [key, view] : list->cameralists)
+        {
+            auto* light = dynamic_cast<Render::RenderLight*>(key.camera.get());
+            if (!light || !light->IsNewShadowView(view))
+                continue;
+            const Render::RenderTexture* before = light->GetShadowMap().get();
+            if (!light->PrepareShadowMap(*device))
+                continue;
+            made = made || light->GetShadowMap().get() != before;
+            light->UpdateShadowProjection();
+        }
+        // The global set shows new maps only once it is written again.
+        if (made)
+            context.ResetTextureSet();
+    }
+}

@@ -1,0 +1,312 @@
+// Shadow maps drawn through World::Render: a plane under a spot, a point and a directional light with occluders,
+// seen from above. Every pixel of the plane whose answer is clear is checked against a ray test of the same scene
+// on the CPU (from the plane point towards the light, against the occluders' boxes): in the shadow it shows only
+// the ambient light, outside it the light's too. Pixels near the edge of a shadow or of a spot's cone, where a
+// small move of the point changes the answer, are left out.
+
+#include "WorldDisplayFixture.h"
+
+#include "math/Transform.h"
+#include "platform/NativeImage.h"
+#include "scene/DirectionalLight.h"
+#include "scene/ModelBase.h"
+#include "scene/ModelPrimitives.h"
+#include "scene/PointLight.h"
+#include "scene/SpotLight.h"
+#include "scene/Terrain.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+
+using namespace Vornek;
+
+namespace
+{
+    constexpr int Size = 128;
+    constexpr float DegreesToRadians = 0.017453292f;
+
+    struct Box
+    {
+        Vec3 low, high;
+    };
+
+    // Whether the segment from a to b passes through the box (slab test).
+    bool SegmentHits(const Vec3& a, const Vec3& b, const Box& box)
+    {
+        float enter = 0.0f, leave = 1.0f;
+        const float from[3] = {a.x, a.y, a.z}, to[3] = {b.x, b.y, b.z};
+        const float low[3] = {box.low.x, box.low.y, box.low.z}, high[3] = {box.high.x, box.high.y, box.high.z};
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            const float d = to[axis] - from[axis];
+            if (std::fabs(d) < 1e-9f)
+            {
+                if (from[axis] < low[axis] || from[axis] > high[axis])
+                    return false;
+                continue;
+            }
+            float t0 = (low[axis] - from[axis]) / d, t1 = (high[axis] - from[axis]) / d;
+            if (t0 > t1)
+                std::swap(t0, t1);
+            enter = std::max(enter, t0);
+            leave = std::min(leave, t1);
+            if (enter > leave)
+                return false;
+        }
+        return true;
+    }
+
+    enum class Light
+    {
+        Lit,
+        Dark,
+        Unclear,
+    };
+
+    class ShadowDisplay : public Testing::WorldDisplay
+    {
+    protected:
+        ShadowDisplay() : WorldDisplay(Size, Size) {}
+
+        void SetUp() override
+        {
+            WorldDisplay::SetUp();
+            if (HasFatalFailure())
+                return;
+            world->SetAmbientLight(0.25f, 0.25f, 0.25f);
+            camera->SetClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+            camera->SetPosition(0.0f, 14.0f, 0.0f);
+            camera->SetRotation(90.0f, 0.0f, 0.0f);
+            auto ground = CreateBox(world, 24.0f, 0.2f, 24.0f);
+            ground->SetPosition(0.0f, -0.1f, 0.0f);
+            ground->SetColor(0.8f, 0.8f, 0.8f);
+            models.push_back(ground);
+        }
+
+        void AddOccluder(const Vec3& centre, float size) { AddOccluder(centre, Vec3(size)); }
+
+        void AddOccluder(const Vec3& centre, const Vec3& size)
+        {
+            auto box = CreateBox(world, size.x, size.y, size.z);
+            box->SetPosition(centre);
+            box->SetColor(0.8f, 0.2f, 0.2f);
+            models.push_back(box);
+            occluders.push_back({centre - size * 0.5f, centre + size * 0.5f});
+        }
+
+        // The plane point (y = 0) a pixel's centre shows, or none when an occluder (or nothing) is in front of it.
+        std::optional<Vec3> PlanePoint(int x, int y) const
+        {
+            const Vec3 near = camera->UnProject(Vec3(float(x) + 0.5f, float(y) + 0.5f, 1.0f), framebuffer);
+            const Vec3 far = camera->UnProject(Vec3(float(x) + 0.5f, float(y) + 0.5f, 2.0f), framebuffer);
+            const Vec3 direction = far - near;
+            if (!(direction.y < 0.0f))
+                return std::nullopt;
+            const Vec3 point = near + direction * (-near.y / direction.y);
+            // Pixels at an occluder's outline may show either; its box is grown a little for them.
+            for (const Box& box : occluders)
+                if (SegmentHits(near, point, {box.low - Vec3(0.08f), box.high + Vec3(0.08f)}))
+                    return std::nullopt;
+            if (std::fabs(point.x) > 11.0f || std::fabs(point.z) > 11.0f)
+                return std::nullopt;
+            return point;
+        }
+
+        // What the light does at a plane point: the segment towards it is blocked (or the point is outside the
+        // light's reach) or not; unclear when points 0.25 away disagree (a texel or two of the maps).
+        Light Expected(const Vec3& point, const std::function<std::optional<Vec3>(const Vec3&)>& towards) const
+        {
+            std::optional<bool> lit;
+            const Vec3 moves[] = {Vec3(0, 0, 0), Vec3(0.25f, 0, 0), Vec3(-0.25f, 0, 0), Vec3(0, 0, 0.25f),
+                                  Vec3(0, 0, -0.25f)};
+            for (const Vec3& move : moves)
+            {
+                const Vec3 p = point + move;
+                const auto light = towards(p);
+                if (light && !std::isfinite(light->x))
+                    return Light::Unclear;
+                bool open = light.has_value();
+                for (const Box& box : occluders)
+                    open = open && !SegmentHits(p, *light, box);
+                if (lit && *lit != open)
+                    return Light::Unclear;
+                lit = open;
+            }
+            return *lit ? Light::Lit : Light::Dark;
+        }
+
+        // Compares every clear pixel of the capture with the ray test; both kinds must be present.
+        void CheckAgainstRayTest(const Pixmap& picture,
+                                 const std::function<std::optional<Vec3>(const Vec3&)>& towards, int least = 40)
+        {
+            std::vector<int> lit, dark;
+            std::vector<uint32_t> classes(size_t(Size) * size_t(Size), 0xFF0000FFu);
+            for (int y = 0; y < Size; ++y)
+                for (int x = 0; x < Size; ++x)
+                {
+                    const auto point = PlanePoint(x, y);
+                    if (!point)
+                        continue;
+                    const Light expected = Expected(*point, towards);
+                    if (expected == Light::Unclear)
+                        continue;
+                    const int value = At(picture, x, y).g;
+                    (expected == Light::Lit ? lit : dark).push_back(value);
+                    classes[size_t(y * Size + x)] = expected == Light::Lit ? 0xFFFFFFFFu : 0xFF000000u;
+                }
+            // VORNEK_DUMP_CAPTURES=<folder> keeps the capture and the ray test's answers (white lit, black dark).
+            if (const char* folder = std::getenv("VORNEK_DUMP_CAPTURES"))
+            {
+                const std::string name = std::string(folder) + "/" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name();
+                Platform::NativeImage::FromArgb(Size, Size, ToArgb(picture).data())->SavePng(name + ".png");
+                Platform::NativeImage::FromArgb(Size, Size, classes.data())->SavePng(name + "-expected.png");
+            }
+            ASSERT_GE(int(lit.size()), least);
+            ASSERT_GE(int(dark.size()), least);
+            const auto [darkest, brightestdark] = std::minmax_element(dark.begin(), dark.end());
+            const int dimmestlit = *std::min_element(lit.begin(), lit.end());
+            EXPECT_GT(*darkest, 0) << "the plane shows no ambient light";
+            // The ambient light alone changes a little with the view angle; the light adds far more.
+            EXPECT_LE(*brightestdark - *darkest, 12) << "pixels the ray test puts in the shadow are lit";
+            EXPECT_GE(dimmestlit, *brightestdark + 8)
+                << "pixels the ray test puts in the light are as dark as the shadow (" << lit.size() << " lit, "
+                << dark.size() << " in the shadow)";
+        }
+
+        // The light's position for a point light and a spot light inside its cone (with a margin at its edge).
+        static std::function<std::optional<Vec3>(const Vec3&)> FromPosition(Vec3 position, float cone = 180.0f,
+                                                                             Vec3 axis = Vec3(0, -1, 0))
+        {
+            return [=](const Vec3& p) -> std::optional<Vec3> {
+                const Vec3 d = (p - position).Normalize();
+                const float angle = std::acos(std::clamp(d.Dot(axis), -1.0f, 1.0f)) / DegreesToRadians;
+                if (angle > cone)
+                    return std::nullopt;
+                return position;
+            };
+        }
+
+        static std::vector<uint32_t> ToArgb(const Pixmap& picture)
+        {
+            std::vector<uint32_t> argb(size_t(Size) * size_t(Size));
+            for (int y = 0; y < Size; ++y)
+                for (int x = 0; x < Size; ++x)
+                {
+                    const Testing::Colour c = At(picture, x, y);
+                    argb[size_t(y * Size + x)] = 0xFF000000u | uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | uint32_t(c.b);
+                }
+            return argb;
+        }
+
+        // Compares the capture with its golden picture (tests/render/golden/<name>.png): at most one pixel in 200
+        // may differ by more than 3 in a channel. VORNEK_UPDATE_GOLDEN=1 writes the capture as the new golden.
+        void CheckGolden(const Pixmap& picture, const std::string& name)
+        {
+            const std::string path = std::string(VORNEK_RENDER_GOLDEN_DIR) + "/" + name + ".png";
+            const std::vector<uint32_t> argb = ToArgb(picture);
+            if (const char* update = std::getenv("VORNEK_UPDATE_GOLDEN"); update && std::string(update) == "1")
+            {
+                const auto image = Platform::NativeImage::FromArgb(Size, Size, argb.data());
+                ASSERT_TRUE(image && image->SavePng(path)) << path;
+                return;
+            }
+            const auto golden = Platform::NativeImage::FromPng(path);
+            ASSERT_TRUE(golden) << "no golden picture " << path;
+            ASSERT_EQ(golden->Width(), Size);
+            ASSERT_EQ(golden->Height(), Size);
+            int differing = 0;
+            for (int y = 0; y < Size; ++y)
+                for (int x = 0; x < Size; ++x)
+                {
+                    const uint32_t a = argb[size_t(y * Size + x)], b = golden->PremultipliedPixel(x, y);
+                    for (int shift = 0; shift < 24; shift += 8)
+                        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 3)
+                        {
+                            ++differing;
+                            break;
+                        }
+                }
+            EXPECT_LE(differing, Size * Size / 200) << "the picture left its golden " << path;
+        }
+
+        std::vector<Box> occluders;
+    };
+}
+
+TEST_F(ShadowDisplay, ASpotLightsShadowMatchesTheRayTest)
+{
+    AddOccluder(Vec3(0.0f, 2.0f, 0.0f), 1.0f);
+    auto light = CreateSpotLight(world);
+    light->SetPosition(-2.0f, 6.0f, 0.0f);
+    light->SetRotation(90.0f, 0.0f, 0.0f);
+    light->SetConeAngles(45.0f, 40.0f);
+    light->SetRange(0.1f, 30.0f);
+    light->SetColor(3.0f, 3.0f, 3.0f);
+    entities.push_back(light);
+    ASSERT_LT(light->GetMatrix(true).k.y, -0.99f) << "the light does not point down";
+    ASSERT_LT(camera->GetMatrix(true).k.y, -0.99f) << "the camera does not look down";
+    const auto picture = CaptureDrawnFrame(20);
+    ASSERT_TRUE(picture) << "no drawn frame was captured";
+    // Inside the inner cone the light reaches fully; between the cones it fades, which the check leaves out.
+    CheckAgainstRayTest(*picture, [position = Vec3(-2.0f, 6.0f, 0.0f)](const Vec3& p) -> std::optional<Vec3> {
+        const Vec3 d = (p - position).Normalize();
+        const float angle = std::acos(std::clamp(-d.y, -1.0f, 1.0f)) / DegreesToRadians;
+        if (angle > 47.0f)
+            return std::nullopt;
+        if (angle > 38.0f)
+            return Vec3(NAN, NAN, NAN); // fading: left out
+        return position;
+    });
+}
+
+TEST_F(ShadowDisplay, APointLightsCubeFacesMatchTheRayTest)
+{
+    // One occluder straight under the light (its -Y face) and one to the side, whose shadow falls across the
+    // faces' seams.
+    AddOccluder(Vec3(-2.0f, 1.5f, 0.0f), 1.0f);
+    AddOccluder(Vec3(0.5f, 2.0f, 1.5f), 1.2f);
+    auto light = CreatePointLight(world, 30.0f);
+    light->SetPosition(-2.0f, 4.0f, 0.0f);
+    light->SetColor(4.0f, 4.0f, 4.0f);
+    entities.push_back(light);
+    const auto picture = CaptureDrawnFrame(20);
+    ASSERT_TRUE(picture) << "no drawn frame was captured";
+    CheckAgainstRayTest(*picture, FromPosition(Vec3(-2.0f, 4.0f, 0.0f)));
+}
+
+TEST_F(ShadowDisplay, ADirectionalLightsCascadesMatchTheRayTest)
+{
+    AddOccluder(Vec3(0.0f, 1.5f, 0.0f), 1.5f);
+    auto light = CreateDirectionalLight(world);
+    light->SetRotation(40.0f, 30.0f, 0.0f);
+    entities.push_back(light);
+    const Vec3 along = light->GetMatrix(true).k.xyz().Normalize();
+    ASSERT_LT(along.y, -0.5f) << "the light does not shine down";
+    const auto picture = CaptureDrawnFrame(30);
+    ASSERT_TRUE(picture) << "no drawn frame was captured";
+    CheckAgainstRayTest(*picture, [along](const Vec3& p) -> std::optional<Vec3> { return p - along * 100.0f; });
+}
+
+// A camera moving over the plane: the shadow of a long wall, which reaches across the depths where one cascade gives
+// way to the next (view depths 10 and 30), stays whole in every position.
+TEST_F(ShadowDisplay, CascadeBoundariesLeaveNoGapAsTheCameraMoves)
+{
+    AddOccluder(Vec3(-1.0f, 0.75f, 6.0f), Vec3(0.4f, 1.5f, 24.0f));
+    auto light = CreateDirectionalLight(world);
+    light->SetRotation(35.0f, -70.0f, 0.0f);
+    entities.push_back(light);
+    const Vec3 along = light->GetMatrix(true).k.xyz().Normalize();
+    // Looking down at a slant along the wall, so the view spans several cascades.
+    camera->SetRotation(45.0f, 0.0f, 0.0f);
+    for (int step = 0; step < 4; ++step)
+    {
+        SCOPED_TRACE("camera step " + std::to_string(step));
+        camera->SetPosition(0.0f, 8.0f, -10.0f + 1.3f * float(step));
+        const auto picture = CaptureDrawnFrame(30);
+        ASSERT_TRUE(picture) << "no drawn frame was captured";
+        CheckAgainstRayTest(*picture, [along](const Vec3& p) -> std::optional<Vec3> { return p - along * 100.0f; });
+    }
+}

@@ -1,0 +1,176 @@
+#pragma once
+
+// A world drawn through World::Render on the software driver under the validation layers, in a window of the X
+// server: the engine's render and culling threads draw it, the presented frame is captured and read at pixels.
+
+#include "GpuFixture.h"
+
+#include "../support/EngineRenderState.h"
+
+#include "core/Paths.h"
+#include "culling/CullingThreadManager.h"
+#include "gui/Window.h"
+#include "image/Framebuffer.h"
+#include "image/Pixmap.h"
+#include "io/Buffer.h"
+#include "scene/Camera.h"
+#include "scene/Model.h"
+#include "scene/World.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace Vornek::Testing
+{
+    struct Colour
+    {
+        int r = 0, g = 0, b = 0, a = 0;
+    };
+
+    // A window of the given size with its framebuffer and a world with one camera, drawn by the engine's render
+    // and culling threads; tear-down checks that the device goes and the validation layers said nothing.
+    class WorldDisplay : public ::testing::Test
+    {
+    protected:
+        explicit WorldDisplay(int width = 64, int height = 64) : width(width), height(height) {}
+
+        void SetUp() override
+        {
+            // The engine's shaders are found in its data folder.
+            previousdir = CurrentDir();
+            ASSERT_TRUE(ChangeDir(WString(VORNEK_DATA_DIR)));
+            engine = Core::GetGameEngine();
+            renderstate.emplace();
+            manager = environment.Manager();
+            manager->culling = engine->cullingthread;
+            window = CreateWindow("draw", 0, 0, width, height, std::shared_ptr<Display>(), WINDOW_TITLEBAR);
+            ASSERT_TRUE(window);
+            framebuffer = CreateFramebuffer(window);
+            ASSERT_TRUE(framebuffer);
+            world = CreateWorld();
+            world->RecordStats(true);
+            camera = CreateCamera(world);
+        }
+
+        void TearDown() override
+        {
+            entities.clear();
+            models.clear();
+            held.clear();
+            camera.reset();
+            world.reset();
+            framebuffer.reset();
+            window.reset();
+            // The engine's default material and shaders go; their twins' releases run on the render thread.
+            renderstate.reset();
+            manager->AddCommand([m = manager.get()] { m->ClearFrameState(); });
+            manager->Submit();
+            manager->Finish();
+            // The culling thread stops its passes and lets go of the world's twins; its lists are dropped.
+            std::atomic<bool> reached{false};
+            engine->cullingthread->AddCommand([culling = engine->cullingthread.get(), &reached] {
+                culling->SetTarget(0, nullptr, nullptr);
+                reached = true;
+            });
+            engine->cullingthread->Submit();
+            while (!reached)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::vector<std::shared_ptr<Object>> results;
+            manager->GetResults(results);
+            engine->cullingthread->GetResults(results);
+            results.clear();
+            auto device = manager->device;
+            ChangeDir(previousdir);
+            if (!device)
+                return;
+            auto log = device->GetValidationLog();
+            manager->animationtextures = {};
+            manager->animationbuffer.reset();
+            manager->releasedobjects.clear();
+            manager->retiring.clear();
+            manager->gpuretired.Clear();
+            manager->mainthreadreleases.clear();
+            manager->currentrenderbuffer.reset();
+            manager->currentrenderworld.reset();
+            manager->defaultmaterial.reset();
+            manager->fullscreenquad.reset();
+            manager->refraction.reset();
+            manager->shaders = {};
+            device->Shutdown();
+            manager->device.reset();
+            std::weak_ptr<Render::GPUDevice> watch = device;
+            device.reset();
+            EXPECT_TRUE(watch.expired()) << "something still holds the device";
+            EXPECT_EQ(log->GetMessages(), std::vector<std::string>{});
+        }
+
+        // Renders frames until `ready` holds (by default: the newest list drew instances), then `settle` more
+        // frames, and captures the next; empty after a minute.
+        std::shared_ptr<Pixmap> CaptureDrawnFrame(int settle = 0, const std::function<bool()>& ready = nullptr)
+        {
+            // Lists come from the culling thread some frames later; the capture asked for after they come shows them.
+            bool drawn = false;
+            const auto start = std::chrono::steady_clock::now();
+            while (std::chrono::steady_clock::now() - start < std::chrono::seconds(60))
+            {
+                world->Render(framebuffer);
+                if (drawn && settle <= 0)
+                {
+                    auto captures = framebuffer->GetCaptures();
+                    if (!captures.empty())
+                    {
+                        Settle();
+                        return captures.back();
+                    }
+                }
+                else if (drawn && --settle == 0)
+                    framebuffer->Capture();
+                else if (!drawn && (ready ? ready() : world->renderstats.instances > 0))
+                {
+                    drawn = true;
+                    if (settle <= 0)
+                        framebuffer->Capture();
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            return nullptr;
+        }
+
+        // Lets the render thread run everything posted so far.
+        void Settle()
+        {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (manager->CountWaitingCommands() > 0 && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+
+        static Colour At(const Pixmap& pixmap, int x, int y)
+        {
+            const auto* bytes = reinterpret_cast<const uint8_t*>(pixmap.pixels->Data()) +
+                                (size_t(y) * size_t(pixmap.size.x) + size_t(x)) * 4;
+            // Captures of the window come as BGRA.
+            return {bytes[2], bytes[1], bytes[0], bytes[3]};
+        }
+
+        int width, height;
+        GpuEnvironment environment;
+        WString previousdir;
+        std::optional<EngineRenderState> renderstate;
+        Core::GameEngine* engine = nullptr;
+        std::shared_ptr<Core::RenderingThreadManager> manager;
+        std::shared_ptr<Window> window;
+        std::shared_ptr<Framebuffer> framebuffer;
+        std::shared_ptr<World> world;
+        std::shared_ptr<Camera> camera;
+        std::vector<std::shared_ptr<Model>> models;
+        std::vector<std::shared_ptr<Entity>> entities;
+        // Textures, materials and other objects a test keeps while its world draws.
+        std::vector<std::shared_ptr<Object>> held;
+    };
+}
