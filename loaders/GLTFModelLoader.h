@@ -32,6 +32,9 @@ namespace Vornek::Core
     public:
         GLTFModelLoader();
         bool Load(std::shared_ptr<Stream> stream, std::shared_ptr<Object> asset, LoadFlags flags) override;
+        // Lets go of the shader families kept for later loads. Their shaders' pipelines hold the GPU device, so an
+        // owner that shuts the device down while the engine lives on calls this first.
+        void ReleaseFamilies();
 
         // Deepest node nesting read.
         static constexpr int MaxDepth = 512;

@@ -264,6 +264,15 @@ namespace Vornek::Core
         return family;
     }
 
+    void GLTFModelLoader::ReleaseFamilies()
+    {
+        std::vector<std::shared_ptr<ShaderFamily>> released;
+        {
+            Mutex::Scope locked(familieslock);
+            released.swap(families);
+        }
+    }
+
     void GLTFModelLoader::ListEmbeddedTextures(Context& context)
     {
         for (const GltfImage& image : context.document.images)

@@ -1,0 +1,324 @@
+// The textured box of the glTF sample models drawn through World::Render into a window
+// of the X server, lit by the ambient light and one directional light: pixels are checked against what a ray cast
+// here finds at them (the texel or material colour under the same lighting terms the surface shaders compute), the
+// render statistics against the scene's counts, and the whole capture against a golden image kept with the tests
+// (VORNEK_UPDATE_GOLDEN=1 rewrites it).
+
+#include "WorldDrawFixture.h"
+
+#include "assets/Plugin.h"
+#include "image/Material.h"
+#include "image/Texture.h"
+#include "platform/NativeImage.h"
+#include "loaders/GLTFModelLoader.h"
+#include "scene/DirectionalLight.h"
+#include "scene/Lod.h"
+#include "scene/Mesh.h"
+#include "scene/ModelBase.h"
+
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+#include <numbers>
+#include <set>
+
+using namespace Vornek;
+using Testing::Colour;
+using Testing::Height;
+using Testing::Width;
+
+namespace
+{
+    const std::string Samples = "/usr/share/assimp/models/glTF2/";
+    constexpr float Zoom = 2.0f;
+    constexpr float Ambient = 0.3f;
+
+    struct Hit
+    {
+        float distance = std::numeric_limits<float>::max();
+        Vec3 position, normal;
+        Vec2 uv;
+        std::shared_ptr<Mesh> mesh;
+    };
+
+    // One model's triangles in world space.
+    struct WorldTriangle
+    {
+        Vec3 corners[3], normals[3];
+        Vec2 uvs[3];
+        std::shared_ptr<Mesh> mesh;
+    };
+
+    void Gather(const std::shared_ptr<Entity>& entity, std::vector<WorldTriangle>& triangles, int& instances,
+                std::set<const Mesh*>& meshes, int& polygons)
+    {
+        if (auto model = std::dynamic_pointer_cast<Model>(entity); model && !model->lods.empty())
+        {
+            const Mat4 matrix = model->GetMatrix(true);
+            for (const auto& mesh : model->lods[0]->meshes)
+            {
+                ++instances;
+                meshes.insert(mesh.get());
+                polygons += int(mesh->CountPrimitives());
+                for (uint32_t p = 0; p < mesh->CountPrimitives(); ++p)
+                {
+                    WorldTriangle triangle;
+                    triangle.mesh = mesh;
+                    for (int c = 0; c < 3; ++c)
+                    {
+                        const uint32_t v = mesh->GetPrimitiveVertex(p, c);
+                        const Vec3 position = mesh->GetVertexPosition(v), normal = mesh->GetVertexNormal(v);
+                        triangle.corners[c] = (matrix.i.xyz() * position.x + matrix.j.xyz() * position.y +
+                                               matrix.k.xyz() * position.z + matrix.t.xyz());
+                        triangle.normals[c] =
+                            (matrix.i.xyz() * normal.x + matrix.j.xyz() * normal.y + matrix.k.xyz() * normal.z)
+                                .Normalize();
+                        triangle.uvs[c] = mesh->GetVertexTexCoords(v);
+                    }
+                    triangles.push_back(triangle);
+                }
+            }
+        }
+        for (const auto& kid : entity->kids)
+            Gather(kid, triangles, instances, meshes, polygons);
+    }
+
+    // The nearest triangle along a ray (Moller-Trumbore), both sides.
+    Hit Cast(const std::vector<WorldTriangle>& triangles, const Vec3& origin, const Vec3& direction)
+    {
+        Hit hit;
+        for (const WorldTriangle& triangle : triangles)
+        {
+            const Vec3 e1 = triangle.corners[1] - triangle.corners[0], e2 = triangle.corners[2] - triangle.corners[0];
+            const Vec3 p = direction.Cross(e2);
+            const float det = e1.Dot(p);
+            if (std::abs(det) < 1e-12f)
+                continue;
+            const Vec3 s = origin - triangle.corners[0];
+            const float u = s.Dot(p) / det;
+            const Vec3 q = s.Cross(e1);
+            const float v = direction.Dot(q) / det;
+            const float t = e2.Dot(q) / det;
+            if (u < 0 || v < 0 || u + v > 1 || t <= 0 || t >= hit.distance)
+                continue;
+            const float w = 1 - u - v;
+            hit.distance = t;
+            hit.position = origin + direction * t;
+            hit.normal = (triangle.normals[0] * w + triangle.normals[1] * u + triangle.normals[2] * v).Normalize();
+            hit.uv = triangle.uvs[0] * w + triangle.uvs[1] * u + triangle.uvs[2] * v;
+            hit.mesh = triangle.mesh;
+        }
+        return hit;
+    }
+
+    Vec3 Fresnel(float cosine, const Vec3& f0)
+    {
+        const float k = std::pow(1.0f - cosine, 5.0f);
+        return f0 + (Vec3(1.0f) - f0) * k;
+    }
+
+    // The lit family's terms for a dielectric or metal surface: one directional light (l towards the light) and the
+    // ambient light, without environment maps.
+    Vec3 Shade(const Vec3& n, const Vec3& v, const Vec3& l, const Vec3& radiance, const Vec3& albedo, float metalness,
+               float roughness)
+    {
+        const float pi = std::numbers::pi_v<float>;
+        roughness = std::clamp(roughness, 0.04f, 1.0f);
+        const Vec3 f0 = Vec3(0.04f) * (1.0f - metalness) + albedo * metalness;
+        Vec3 shaded;
+        const float ndotl = n.Dot(l);
+        const float ndotv = std::max(n.Dot(v), 1e-4f);
+        if (ndotl > 0)
+        {
+            const Vec3 h = (v + l).Normalize();
+            const Vec3 fresnel = Fresnel(std::max(h.Dot(v), 0.0f), f0);
+            const float alpha = std::max(roughness * roughness, 1e-3f), a2 = alpha * alpha;
+            const float ndoth = std::max(n.Dot(h), 0.0f);
+            const float d = ndoth * ndoth * (a2 - 1.0f) + 1.0f;
+            const float distribution = a2 / (pi * d * d);
+            const float k = (roughness + 1.0f) * (roughness + 1.0f) / 8.0f;
+            const float visibility = 1.0f / ((ndotv * (1.0f - k) + k) * (ndotl * (1.0f - k) + k) * 4.0f);
+            const Vec3 specular = fresnel * (distribution * visibility);
+            const Vec3 diffuse = (Vec3(1.0f) - fresnel) * albedo * ((1.0f - metalness) / pi);
+            shaded = (diffuse + specular) * radiance * ndotl;
+        }
+        const Vec3 ambientfresnel = Fresnel(ndotv, f0);
+        return shaded + (Vec3(1.0f) - ambientfresnel) * albedo * (Ambient * (1.0f - metalness));
+    }
+
+    class GltfSamplesDisplay : public Testing::WorldDrawFixture
+    {
+    protected:
+        void SetUp() override
+        {
+            // The sample's PNG texture is read by the picture loader plug-in, as the client loads it.
+            pictures = LoadPlugin(WString(std::string(VORNEK_PLUGIN_DIR) + "/FITextureLoader"), LOAD_QUIET);
+            ASSERT_TRUE(pictures);
+            ASSERT_NO_FATAL_FAILURE(WorldDrawFixture::SetUp());
+            camera->SetZoom(Zoom);
+            camera->SetClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+            world->SetAmbientLight(Ambient, Ambient, Ambient);
+            // Shines along +z, away from the camera, onto the faces that look at it.
+            light = CreateDirectionalLight(world);
+            light->SetColor(LightColour.x, LightColour.y, LightColour.z);
+        }
+
+        void TearDown() override
+        {
+            // The samples' textures go before the plug-in that read them.
+            light.reset();
+            models.clear();
+            camera.reset();
+            world.reset();
+            // The glTF loader keeps the shader families for the next model; their pipelines hold the device.
+            for (const auto& loader : Core::GetGameEngine()->modelloaders)
+                if (const auto gltf = std::dynamic_pointer_cast<Core::GLTFModelLoader>(loader))
+                    gltf->ReleaseFamilies();
+            pictures.reset();
+            WorldDrawFixture::TearDown();
+        }
+
+        // Loads a sample and moves the camera back along -z until the model's bounds fill most of the picture.
+        std::shared_ptr<Model> Show(const std::string& file, float fill)
+        {
+            auto model = LoadModel(world, WString(Samples + file));
+            if (!model)
+                return nullptr;
+            models.push_back(model);
+            const Aabb bounds = model->GetBounds(BOUNDS_RECURSIVE);
+            const float half = std::max({bounds.size.x, bounds.size.y}) * 0.5f;
+            const float distance = half * Zoom / fill + bounds.size.z * 0.5f;
+            eye = Vec3(bounds.center.x, bounds.center.y, bounds.center.z - distance);
+            camera->SetPosition(eye, true);
+            camera->SetRange(distance * 0.05f, distance * 10.0f);
+            return model;
+        }
+
+        // The ray of a pixel's centre from the camera (looking along +z, y up the world, rows down the picture).
+        Vec3 Ray(int x, int y) const
+        {
+            const float ndcx = (float(x) + 0.5f) / float(Width) * 2.0f - 1.0f;
+            const float ndcy = 1.0f - (float(y) + 0.5f) / float(Height) * 2.0f;
+            return Vec3(ndcx / Zoom, ndcy / Zoom, 1.0f).Normalize();
+        }
+
+        // A capture's pixels as opaque 0xAARRGGBB words, row by row.
+        static std::vector<uint32_t> ToArgb(const Pixmap& picture)
+        {
+            std::vector<uint32_t> argb;
+            for (int y = 0; y < picture.size.y; ++y)
+                for (int x = 0; x < picture.size.x; ++x)
+                {
+                    const Colour c = At(picture, x, y);
+                    argb.push_back(0xFF000000u | uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | uint32_t(c.b));
+                }
+            return argb;
+        }
+
+        // The capture against the golden image of that name: no channel more than 2 off.
+        void CheckGolden(const Pixmap& picture, const std::string& name)
+        {
+            const std::string path = std::string(VORNEK_RENDER_GOLDEN_DIR) + "/" + name + ".png";
+            const std::vector<uint32_t> argb = ToArgb(picture);
+            if (const char* update = std::getenv("VORNEK_UPDATE_GOLDEN"); update && std::string(update) == "1")
+            {
+                std::filesystem::create_directories(VORNEK_RENDER_GOLDEN_DIR);
+                const auto image = Platform::NativeImage::FromArgb(picture.size.x, picture.size.y, argb.data());
+                ASSERT_TRUE(image && image->SavePng(path)) << path;
+                return;
+            }
+            const auto golden = Platform::NativeImage::FromPng(path);
+            ASSERT_TRUE(golden) << "no golden image " << path;
+            ASSERT_EQ(iVec2(golden->Width(), golden->Height()), picture.size);
+            int worst = 0, different = 0;
+            for (int y = 0; y < picture.size.y; ++y)
+                for (int x = 0; x < picture.size.x; ++x)
+                {
+                    const uint32_t drawn = argb[size_t(y * picture.size.x + x)], kept = golden->PremultipliedPixel(x, y);
+                    for (int shift = 0; shift < 24; shift += 8)
+                    {
+                        const int difference = std::abs(int((drawn >> shift) & 0xFF) - int((kept >> shift) & 0xFF));
+                        worst = std::max(worst, difference);
+                        different += difference > 2 ? 1 : 0;
+                    }
+                }
+            EXPECT_EQ(different, 0) << "channels more than 2 off the golden image (worst " << worst << ")";
+        }
+
+        static Colour Expected(const Vec3& shaded)
+        {
+            auto channel = [](float value) { return int(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f)); };
+            return {channel(shaded.x), channel(shaded.y), channel(shaded.z), 255};
+        }
+
+        static constexpr Vec3 LightColour = Vec3(1.5f, 1.5f, 1.5f);
+        std::shared_ptr<Plugin> pictures;
+        std::shared_ptr<DirectionalLight> light;
+        Vec3 eye;
+    };
+}
+
+TEST_F(GltfSamplesDisplay, TheTexturedBoxShowsItsTexelsUnderTheLightAndTheGoldenImage)
+{
+    const auto box = Show("BoxTextured-glTF/BoxTextured.gltf", 0.7f);
+    ASSERT_TRUE(box) << "the sample models are missing (Debian package assimp-testmodels)";
+    const auto picture = CaptureDrawnFrame(30);
+    ASSERT_TRUE(picture) << "no drawn frame was captured";
+
+    std::vector<WorldTriangle> triangles;
+    int instances = 0, polygons = 0;
+    std::set<const Mesh*> meshes;
+    Gather(box, triangles, instances, meshes, polygons);
+    EXPECT_EQ(world->renderstats.instances, instances);
+    EXPECT_EQ(world->renderstats.meshbatches, int(meshes.size()));
+    EXPECT_EQ(world->renderstats.polygons, polygons);
+
+    ASSERT_FALSE(triangles.empty());
+    const auto material = triangles.front().mesh->GetMaterial();
+    ASSERT_TRUE(material);
+    ASSERT_TRUE(material->GetTexture(0)) << "the box's material has its base colour texture";
+    const auto texels = Platform::NativeImage::FromPng(Samples + "BoxTextured-glTF/CesiumLogoFlat.png");
+    ASSERT_TRUE(texels);
+    const int texelwidth = texels->Width(), texelheight = texels->Height();
+    const Vec4 tint = material->GetColor();
+    // Filtering and mipmaps blend neighbouring texels: only pixels whose texels are alike all round are checked.
+    auto texel = [&](int x, int y) {
+        const uint32_t argb =
+            texels->PremultipliedPixel(std::clamp(x, 0, texelwidth - 1), std::clamp(y, 0, texelheight - 1));
+        return std::array<int, 3>{int(argb >> 16 & 0xFF), int(argb >> 8 & 0xFF), int(argb & 0xFF)};
+    };
+    int checked = 0;
+    for (int y = 4; y < Height - 4; y += 3)
+        for (int x = 4; x < Width - 4; x += 3)
+        {
+            const Hit hit = Cast(triangles, eye, Ray(x, y));
+            if (!hit.mesh)
+                continue;
+            // The loader gives the texture the engine's repeating sampler (the file's sampler is not read).
+            const Vec2 uv(hit.uv.x - std::floor(hit.uv.x), hit.uv.y - std::floor(hit.uv.y));
+            const int tx = int(std::floor(uv.x * float(texelwidth)));
+            const int ty = int(std::floor(uv.y * float(texelheight)));
+            const auto centre = texel(tx, ty);
+            bool alike = uv.x > 0.05f && uv.x < 0.95f && uv.y > 0.05f && uv.y < 0.95f;
+            for (int dy = -10; dy <= 10 && alike; dy += 2)
+                for (int dx = -10; dx <= 10 && alike; dx += 2)
+                    alike = texel(tx + dx, ty + dy) == centre;
+            if (!alike || std::abs(hit.normal.z) < 0.99f)
+                continue;
+            const Vec3 albedo = Vec3(float(centre[0]) / 255.0f * tint.x, float(centre[1]) / 255.0f * tint.y,
+                                     float(centre[2]) / 255.0f * tint.z);
+            const Vec3 shaded = Shade(hit.normal, (eye - hit.position).Normalize(), Vec3(0, 0, -1), LightColour,
+                                      albedo, material->GetMetalness(), material->GetRoughness());
+            const Colour expected = Expected(shaded), drawn = At(*picture, x, y);
+            SCOPED_TRACE(testing::Message() << "pixel " << x << ", " << y << " texel " << tx << ", " << ty);
+            EXPECT_NEAR(drawn.r, expected.r, 2);
+            EXPECT_NEAR(drawn.g, expected.g, 2);
+            EXPECT_NEAR(drawn.b, expected.b, 2);
+            ++checked;
+        }
+    EXPECT_GE(checked, 5) << "too few pixels over even texels";
+    CheckGolden(*picture, "BoxTextured");
+}
