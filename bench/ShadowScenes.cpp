@@ -1,26 +1,17 @@
 // Frame time of the shadow reference scenes at 1280 x 720 in a window on the X server, drawn through World::Render
-// with the render thread run inline (each call records, submits and presents one frame) and the engine's culling
-// thread: a textured box on a plane under a spot light, and a row of boxes under a directional light with its four
+// by the engine's own render and culling threads (each frame waits until the render thread took the one before):
+// a textured box on a plane under a spot light, and a row of boxes under a directional light with its four
 // cascades. Each scene runs with its shadow maps kept (drawn once), with them drawn again for every culling pass
 // (the light refreshed each frame), and, as the reference doing the same frame without shadow work, with the
 // lights' shadows off. Run under xvfb-run with LP_NUM_THREADS fixed.
-#include "assets/GameEngine.h"
-#include "core/Paths.h"
-#include "culling/CullingThreadManager.h"
-#include "gui/Display.h"
-#include "gui/Window.h"
-#include "image/Framebuffer.h"
+#include "bench/WorldBenchSupport.h"
 #include "image/Material.h"
 #include "image/Pixmap.h"
 #include "image/Texture.h"
-#include "render/GPUDevice.h"
-#include "render/RenderingThreadManager.h"
-#include "scene/Camera.h"
 #include "scene/DirectionalLight.h"
 #include "scene/Model.h"
 #include "scene/ModelPrimitives.h"
 #include "scene/SpotLight.h"
-#include "scene/World.h"
 
 #include <benchmark/benchmark.h>
 
@@ -58,10 +49,8 @@ namespace
         scene.kept.push_back(ground);
     }
 
-    Scene SpotScene()
+    void SpotScene(Bench::WindowWorld&, Scene& scene)
     {
-        Scene scene;
-        scene.world = CreateWorld();
         scene.world->SetAmbientLight(0.25f, 0.25f, 0.25f);
         AddGround(scene);
         auto pixmap = CreatePixmap(8, 8);
@@ -83,16 +72,12 @@ namespace
         light->SetRange(0.1f, 30.0f);
         light->SetColor(3.0f, 3.0f, 3.0f);
         scene.light = light;
-        scene.camera = CreateCamera(scene.world);
         scene.camera->SetPosition(0.0f, 9.0f, -7.0f);
         scene.camera->SetRotation(50.0f, 0.0f, 0.0f);
-        return scene;
     }
 
-    Scene CascadeScene()
+    void CascadeScene(Bench::WindowWorld&, Scene& scene)
     {
-        Scene scene;
-        scene.world = CreateWorld();
         scene.world->SetAmbientLight(0.25f, 0.25f, 0.25f);
         AddGround(scene);
         for (int n = 0; n < 12; ++n)
@@ -104,59 +89,36 @@ namespace
         auto light = CreateDirectionalLight(scene.world);
         light->SetRotation(40.0f, -60.0f, 0.0f);
         scene.light = light;
-        scene.camera = CreateCamera(scene.world);
         scene.camera->SetPosition(0.0f, 6.0f, -8.0f);
         scene.camera->SetRotation(25.0f, 0.0f, 0.0f);
-        return scene;
     }
 
-    void RunScene(benchmark::State& state, Scene (*make)())
+    void RunScene(benchmark::State& state, void (*make)(Bench::WindowWorld&, Scene&))
     {
-        Core::GameEngine* engine = Core::GetGameEngine();
-        const WString previousdir = CurrentDir();
-        if (!ChangeDir(WString(VORNEK_DATA_DIR)))
+        Bench::WindowWorld window(Width, Height);
+        if (!window.Ready())
         {
-            state.SkipWithError("no data folder");
+            state.SkipWithError("no window");
             return;
         }
-        auto previous = engine->renderingthread;
-        auto manager = std::make_shared<Core::RenderingThreadManager>();
-        manager->SetInline(true);
-        manager->culling = engine->cullingthread;
-        engine->renderingthread = manager;
+        Scene scene;
+        scene.world = window.world;
+        scene.camera = window.camera;
+        make(window, scene);
+        const auto shadows = Shadows(state.range(0));
+        scene.light->SetShadows(shadows != SHADOWS_OFF);
+        for (int n = 0; n < WarmFrames; ++n)
+            window.Render();
+        for (auto _ : state)
         {
-            auto window = CreateWindow("shadows", 0, 0, Width, Height, GetDisplays().at(0), WINDOW_TITLEBAR);
-            auto framebuffer = window ? CreateFramebuffer(window) : nullptr;
-            Scene scene = make();
-            const auto shadows = Shadows(state.range(0));
-            scene.light->SetShadows(shadows != SHADOWS_OFF);
-            scene.world->RecordStats(true);
-            for (int n = 0; n < WarmFrames && framebuffer; ++n)
-                scene.world->Render(framebuffer);
-            if (!framebuffer || !manager->device)
-                state.SkipWithError("no window or no device");
-            else
-                for (auto _ : state)
-                {
-                    if (shadows == SHADOWS_REDRAWN)
-                        scene.light->Refresh();
-                    scene.world->Render(framebuffer);
-                }
-            state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-            state.counters["shadowpolygons"] = double(scene.world->renderstats.shadowpolygons);
-            if (manager->device)
-                manager->device->WaitIdle();
+            if (shadows == SHADOWS_REDRAWN)
+                scene.light->Refresh();
+            window.Render();
         }
-        manager->ClearFrameState();
-        manager->releasedobjects.clear();
-        manager->retiring.clear();
-        manager->gpuretired.Clear();
-        manager->mainthreadreleases.clear();
-        if (manager->device)
-            manager->device->Shutdown();
-        manager->device.reset();
-        engine->renderingthread = previous;
-        ChangeDir(previousdir);
+        state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+        state.counters["shadowpolygons"] = double(scene.world->renderstats.shadowpolygons);
+        scene.light.reset();
+        scene.kept.clear();
     }
 
     void BM_SpotShadowScene(benchmark::State& state)
