@@ -68,7 +68,10 @@ namespace Vornek::Culling
             }
         }
         const size_t pass = light && isstatic ? 1 : 0;
-        for (const auto& surface : lods[size_t(level)])
+        // A model of instance records with none yet draws nothing.
+        static const std::vector<std::shared_ptr<CullingSurface>> nosurfaces;
+        const auto& surfaces = instancerecords == 0 ? nosurfaces : lods[size_t(level)];
+        for (const auto& surface : surfaces)
         {
             auto rendermesh = surface->rendertwin.lock();
             if (!rendermesh || (viewer.renderlayers & surface->renderlayers) == 0)
@@ -91,7 +94,11 @@ namespace Vornek::Culling
                 batch->surface = surface;
                 batch->mesh = std::move(rendermesh);
             }
-            batch->AddInstance(id, distance);
+            if (instancerecords >= 0)
+                for (int32_t record = 1; record <= instancerecords; ++record)
+                    batch->AddInstance(id + record, distance);
+            else
+                batch->AddInstance(id, distance);
             if (skeleton != -1)
                 batch->AddValue(skeleton);
         }

@@ -39,6 +39,9 @@ namespace Vornek::Culling
         int ChooseLevel(float d) const;
 
         std::vector<float> loddistances{10.0f};
+        // Records drawn in place of the model's own (an emitter's or a particle system's instances): ids id + 1 to
+        // id + instancerecords, none when 0; -1 draws the model's own record.
+        int32_t instancerecords = -1;
         std::vector<std::vector<std::shared_ptr<CullingSurface>>> lods{1};
 
     private:

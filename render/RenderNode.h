@@ -136,6 +136,9 @@ namespace Vornek::Render
         // shared.
         RenderNode(int renderablecount, std::shared_ptr<Culling::CullingNode> twin);
 
+        // Puts the matrix into a 64-byte record (its rows i, j and t, the factor that rebuilds k from i x j, and
+        // the unscaled flag), leaving the colour and the other words as they are.
+        static void PlaceRecordMatrix(uint32_t* words, const Mat4& matrix);
         // Posts a change of the culling twin to the culling thread (render/RenderNodeCulling.cpp).
         void PostToCullingNode(std::function<void(Culling::CullingNode&)> change) const;
         void SendCullingWorld(const std::shared_ptr<RenderWorld>& renderworld);

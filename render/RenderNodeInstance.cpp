@@ -80,23 +80,15 @@ namespace Vornek::Render
     {
         if (instancedata.size() < size_t(idcount) * 16)
             instancedata.resize(size_t(idcount) * 16, 0.0f);
-        const Mat4& m = rendermatrix;
         uint32_t flagbits = (flags & ~1u) | (renderflag ? 0u : 1u);
         if (isstatic)
             flagbits |= FLAG_STATIC;
         if (sprite)
             flagbits |= FLAG_SPRITE;
-        if (IsUnit(m.i) && IsUnit(m.j) && IsUnit(m.k))
-            flagbits |= FLAG_UNSCALED;
 
         uint32_t words[16];
-        std::memcpy(&words[0], &m.i.x, 12);
-        std::memcpy(&words[4], &m.j.x, 12);
-        std::memcpy(&words[12], &m.t.x, 12);
         words[3] = HalfPair(rendercolour.x, rendercolour.y);
         words[7] = HalfPair(rendercolour.z, rendercolour.w);
-        const float s = DepthScale(m);
-        std::memcpy(&words[8], &s, 4);
 
         int32_t skeletonword = skeleton ? skeleton->slot : -1;
         if (sprite)
@@ -113,6 +105,7 @@ namespace Vornek::Render
         words[10] = PackOffsetScale(vector);
         words[11] = 0;
         words[15] = (flagbits & 0xFFu) << 24;
+        PlaceRecordMatrix(words, rendermatrix);
         updated = true;
         if (clipenabled)
         {
@@ -126,6 +119,17 @@ namespace Vornek::Render
             words[7] = uint32_t(cell.y);
         }
         std::memcpy(instancedata.data(), words, sizeof(words));
+    }
+
+    void RenderNode::PlaceRecordMatrix(uint32_t* words, const Mat4& m)
+    {
+        std::memcpy(&words[0], &m.i.x, 12);
+        std::memcpy(&words[4], &m.j.x, 12);
+        std::memcpy(&words[12], &m.t.x, 12);
+        const float s = DepthScale(m);
+        std::memcpy(&words[8], &s, 4);
+        const uint32_t unscaled = FLAG_UNSCALED << 24;
+        words[15] = IsUnit(m.i) && IsUnit(m.j) && IsUnit(m.k) ? words[15] | unscaled : words[15] & ~unscaled;
     }
 
     GPUBuffer* InstanceBufferOfDevice()
