@@ -17,12 +17,15 @@ namespace Vornek
 
 namespace Vornek::Culling
 {
+    class CameraVisibilityList;
     class CullingCamera;
 }
 
 namespace Vornek::Render
 {
+    class CameraPassTargets;
     class RenderBuffer;
+    class RenderContext;
     class RenderPostEffect;
     class RenderTexture;
 
@@ -96,6 +99,15 @@ namespace Vornek::Render
         const std::shared_ptr<RenderBuffer>& GetRenderTarget() const { return target; }
         int GetOrder() const { return order; }
         bool IsHidden() const { return hidden; }
+        const std::vector<std::shared_ptr<RenderPostEffect>>& GetPostEffects() const { return posteffects; }
+        bool GetRefraction() const { return refraction; }
+
+        // Before the context records the frame: makes, keeps or drops the targets the camera's pass and its
+        // post-effect chain draw into, sized like the camera's target (render/RenderCameraTargets.cpp). Textures
+        // made are handed to the context, which readies them for shaders with the frame's transfers.
+        virtual void PrepareRenderTargets(RenderContext& context, const Culling::CameraVisibilityList& list);
+        // Null until a frame needed them; active only when this frame's pass goes through them.
+        const std::shared_ptr<CameraPassTargets>& GetPassTargets() const { return passtargets; }
 
     protected:
         // Lights make a culling twin of their own kind.
@@ -130,6 +142,7 @@ namespace Vornek::Render
         Mat4 projectionmatrix;
         Mat4 projection, matrix, previousmatrix;
         std::vector<std::shared_ptr<RenderPostEffect>> posteffects;
+        std::shared_ptr<CameraPassTargets> passtargets;
         bool flag = false;
     };
 }

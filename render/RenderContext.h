@@ -26,6 +26,7 @@ namespace Vornek::Culling
 
 namespace Vornek::Render
 {
+    class FullscreenPass;
     class GPUBuffer;
     class GPUCommandBuffer;
     class GPUDevice;
@@ -99,6 +100,11 @@ namespace Vornek::Render
         virtual void ResetTextureSet();
         // The world whose transfer hooks run with the next frame's transfers.
         void SetCurrentWorld(std::shared_ptr<RenderWorld> world) { currentworld = std::move(world); }
+        // The context's full-screen passes (its device's), made on first use.
+        const std::shared_ptr<FullscreenPass>& GetFullscreenPass();
+        // Render targets made for this frame's cameras: the frame's transfers clear them to black and write the
+        // global set anew, so shaders see them from this frame on.
+        void AddFreshTargets(std::vector<std::shared_ptr<RenderTexture>> textures);
 
         VkSwapchainKHR GetSwapChain() const { return swapchain; }
         uint32_t CountImages() const { return uint32_t(swapchainimages.size()); }
@@ -144,6 +150,25 @@ namespace Vornek::Render
         virtual void RecordFrame(const std::shared_ptr<GPUCommandBuffer>& commands,
                                  const std::vector<CameraPass>& passes);
         void RecordPass(const std::shared_ptr<GPUCommandBuffer>& commands, const CameraPass& pass, bool first);
+        // What a camera's pass draws into: a colour and a depth view in the layouts given, the colour's format.
+        struct PassAttachments
+        {
+            VkImageView color = VK_NULL_HANDLE;
+            VkImageLayout colorlayout = VK_IMAGE_LAYOUT_UNDEFINED;
+            VkFormat colorformat = VK_FORMAT_UNDEFINED;
+            VkImageView depth = VK_NULL_HANDLE;
+            VkImageLayout depthlayout = VK_IMAGE_LAYOUT_UNDEFINED;
+        };
+        // Begins rendering over the camera's area of the attachments, draws its batches and ends; returns the
+        // area, empty when there was none.
+        VkRect2D RecordPassInto(const std::shared_ptr<GPUCommandBuffer>& commands, const CameraPass& pass,
+                            const PassAttachments& attachments);
+        // A camera with active pass targets (render/RenderContextPostEffects.cpp): its batches into its scene
+        // targets, its post-effect chain into its output, and the output's part under the camera into the image.
+        // False, with nothing recorded, when the camera has no active targets.
+        bool RecordPostEffectPass(const std::shared_ptr<GPUCommandBuffer>& commands, const CameraPass& pass);
+        // Readies the fresh targets for shaders with the frame's transfers; true when there were any.
+        bool ClearFreshTargets(GPUCommandBuffer& commands);
         // Draws the camera's visible shader batches into the pass begun for it: a pipeline a batch, the camera's
         // push block, the batch's indirect draw records.
         virtual void RecordCamera(const std::shared_ptr<GPUCommandBuffer>& commands, const CameraPass& pass,
@@ -203,5 +228,9 @@ namespace Vornek::Render
         // Host-readable copy of the image a capture reads back, and whether this frame's copy was recorded.
         std::shared_ptr<GPUBuffer> capturebuffer;
         bool capturerecorded = false;
+        std::shared_ptr<FullscreenPass> fullscreenpass;
+        std::vector<std::shared_ptr<RenderTexture>> freshtargets;
+        // The colour format the batches of the pass being recorded are drawn with.
+        VkFormat drawformat = VK_FORMAT_UNDEFINED;
     };
 }

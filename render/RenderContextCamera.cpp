@@ -73,7 +73,7 @@ namespace Vornek::Render
         const auto formats = [this](RenderPipelineSettings& settings) {
             settings.colorcount = 1;
             settings.colorformats = {};
-            settings.colorformats[0] = int32_t(swapchaininfo.imageFormat);
+            settings.colorformats[0] = int32_t(drawformat);
             settings.depthformat = device->depthformat;
             if (settings.blend)
                 settings.depthtest = true;

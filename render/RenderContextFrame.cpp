@@ -176,8 +176,13 @@ namespace Vornek::Render
         // The acquire semaphore is waited for at the colour output stage, so the transition chains after it.
         TransitionImage(handle, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, output, 0, output, attachment);
         if (currentworld)
+        {
             currentworld->RunHooks(RenderWorld::RenderHook, VkRenderer{device->device, device->instance, handle},
                                    *commands);
+            if (Core::RenderingThreadManager* manager = Manager())
+                currentworld->RecordEnvironment(*commands, *GetFullscreenPass(),
+                                                manager->shaders[Core::RenderingThreadManager::SHADER_IBLFILTER]);
+        }
         const std::vector<CameraPass> drawn = passes.empty() ? std::vector<CameraPass>{CameraPass{}} : passes;
         for (size_t n = 0; n < drawn.size(); ++n)
         {
@@ -201,6 +206,8 @@ namespace Vornek::Render
     void RenderContext::RecordPass(const std::shared_ptr<GPUCommandBuffer>& commands, const CameraPass& pass,
                                    bool)
     {
+        if (RecordPostEffectPass(commands, pass))
+            return;
         constexpr VkPipelineStageFlags2 tests =
             VK_PIPELINE_STAGE_2_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_2_LATE_FRAGMENT_TESTS_BIT;
         if (pass.batches)
@@ -208,24 +215,31 @@ namespace Vornek::Render
                                        VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_READ_BIT |
                                            VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT,
                                        0, 0, 1);
+        RecordPassInto(commands, pass,
+                       {imageviews[imageindex], VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, swapchaininfo.imageFormat,
+                        depthtexture->GetCore()->view, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL});
+    }
 
+    VkRect2D RenderContext::RecordPassInto(const std::shared_ptr<GPUCommandBuffer>& commands, const CameraPass& pass,
+                                           const PassAttachments& attachments)
+    {
         // The camera's viewport, kept inside the target; an empty one covers it all.
         int x = std::clamp(pass.viewport[0], 0, width);
         int y = std::clamp(pass.viewport[1], 0, height);
         int w = pass.viewport[2] > 0 ? std::min(pass.viewport[2], width - x) : width - x;
         int h = pass.viewport[3] > 0 ? std::min(pass.viewport[3], height - y) : height - y;
         if (w <= 0 || h <= 0)
-            return;
+            return {};
 
         auto color = VkStruct<VkRenderingAttachmentInfo>(VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO);
-        color.imageView = imageviews[imageindex];
-        color.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+        color.imageView = attachments.color;
+        color.imageLayout = attachments.colorlayout;
         color.loadOp = pass.clearcolorbuffer ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD;
         color.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
         color.clearValue.color = {{pass.clearcolor.x, pass.clearcolor.y, pass.clearcolor.z, pass.clearcolor.w}};
         auto depth = VkStruct<VkRenderingAttachmentInfo>(VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO);
-        depth.imageView = depthtexture->GetCore()->view;
-        depth.imageLayout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
+        depth.imageView = attachments.depth;
+        depth.imageLayout = attachments.depthlayout;
         depth.loadOp = pass.cleardepth ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD;
         depth.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
         depth.clearValue.depthStencil = {1.0f, 0};
@@ -236,9 +250,11 @@ namespace Vornek::Render
         info.pColorAttachments = &color;
         info.pDepthAttachment = pass.batches ? &depth : nullptr;
         vkCmdBeginRendering(commands->GetHandle(), &info);
+        drawformat = attachments.colorformat;
         if (pass.batches)
             RecordCamera(commands, pass, info.renderArea);
         vkCmdEndRendering(commands->GetHandle());
+        return info.renderArea;
     }
 
     void RenderContext::RecordCaptureCopy(const std::shared_ptr<GPUCommandBuffer>& commands)

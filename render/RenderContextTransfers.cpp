@@ -170,10 +170,12 @@ namespace Vornek::Render
             device->RecordTextureWork(shared);
             recorded = true;
         }
+        const bool fresh = ClearFreshTargets(commands);
         if (recorded)
             commands.MemoryBarrier();
-        // Shaders see new buffers and newly uploaded textures only through a rewritten global set.
-        if (grown || textures)
+        // Shaders see new buffers, newly uploaded textures and new render targets only through a rewritten global
+        // set.
+        if (grown || textures || fresh)
             ResetTextureSet();
         if (currentworld)
             currentworld->RunHooks(RenderWorld::TransferHook, VkRenderer{device->device, device->instance, commands.GetHandle()},

@@ -24,7 +24,10 @@ namespace Vornek::Culling
 
 namespace Vornek::Render
 {
+    class EnvironmentFilter;
+    class FullscreenPass;
     class RenderCamera;
+    class RenderShader;
     class GPUCommandBuffer;
     class RenderMesh;
     class RenderNode;
@@ -112,6 +115,13 @@ namespace Vornek::Render
         // The 128 bytes at the start of the instance buffer the shaders read as the world's block: time, ambient
         // light, environment maps' bindless slots, image-based lighting, the frame count.
         std::array<uint32_t, 32> FillWorldBlock();
+        // Image-based lighting from the background cube for a world given neither filtered map: follows the
+        // background (returning the cube maps made) and, in the frame, filters it (render/RenderWorldEnvironment.cpp).
+        std::vector<std::shared_ptr<RenderTexture>> PrepareEnvironment();
+        void RecordEnvironment(GPUCommandBuffer& commands, FullscreenPass& pass,
+                               const std::shared_ptr<RenderShader>& shader);
+        // The filtered maps in the places of the environment maps (diffuse 1, specular 2), where made.
+        std::array<std::shared_ptr<RenderTexture>, 7> FilteredEnvironment() const;
         // Milliseconds since the world was made.
         double starttime = 0.0;
         uint32_t blockframe = 0;
@@ -130,6 +140,7 @@ namespace Vornek::Render
         int parametercount = 8;
         std::shared_ptr<RenderMesh> skymesh, cubemesh, spheremesh;
         std::shared_ptr<RenderTexture> environment[7];
+        std::shared_ptr<EnvironmentFilter> environmentfilter;
         float iblintensity = 1.0f;
         Vec3 ambientlight;
         bool recordstats = false;

@@ -71,8 +71,12 @@ namespace Vornek::Render
         put(5, ambientlight.y);
         put(6, ambientlight.z);
         block[7] = blockframe++;
+        const auto filtered = FilteredEnvironment();
         for (size_t map = 0; map < 7; ++map)
-            block[8 + map] = environment[map] ? uint32_t(environment[map]->GetSlot()) : uint32_t(-1);
+        {
+            const auto& shown = environment[map] ? environment[map] : filtered[map];
+            block[8 + map] = shown ? uint32_t(shown->GetSlot()) : uint32_t(-1);
+        }
         put(15, iblintensity);
         block[16] = uint32_t(-1);
         block[23] = uint32_t(parametercount);

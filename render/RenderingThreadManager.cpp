@@ -224,6 +224,7 @@ namespace Vornek::Core
                 if (auto cameralist = list->Find(camera.get()))
                 {
                     camera->UpdateProjection(context);
+                    camera->PrepareRenderTargets(context, *cameralist);
                     pass.camera = camera;
                     pass.list = std::move(cameralist);
                     pass.batches = true;
@@ -231,6 +232,7 @@ namespace Vornek::Core
             passes.push_back(pass);
         }
         PrepareShadowMaps(context);
+        context.AddFreshTargets(world.PrepareEnvironment());
         world.FlushNodeUpdates();
         if (device && device->buffers[InstanceRecords])
         {

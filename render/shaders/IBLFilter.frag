@@ -4,7 +4,10 @@
 // all six faces in one pass: output f is face f. The radiance around each texel's direction is importance-sampled
 // with a Hammersley set, each sample read from the source level whose texel footprint matches the sample's solid
 // angle, so bright points do not sparkle. Roughness 0 is a plain copy of the source's level 0.
-// Block: 0 roughness (float), 16 sample count, 20 level, 24 side of the target's level 0, 32 the source's cube slot.
+// With value 1 it is the diffuse irradiance instead: the cosine-weighted mean of the radiance over the hemisphere
+// around each direction.
+// Block: 0 roughness (float), 16 sample count, 20 level, 24 side of the target's level 0, 28 the value (0
+// specular, 1 diffuse), 32 the source's cube slot.
 #include "Fullscreen.glsl"
 
 layout(location = 0) in vec2 texcoords;
@@ -82,11 +85,34 @@ vec3 Prefilter(int source, vec3 n, float roughness, uint count)
     return weight == 0.0 ? textureLod(texturescube[source], n, 0.0).rgb : sum / weight;
 }
 
+// Cosine-weighted directions around n, read from a coarse level of the source: irradiance changes slowly.
+vec3 Irradiance(int source, vec3 n, uint count)
+{
+    const float level = max(float(textureQueryLevels(texturescube[source])) - 4.0, 0.0);
+    const vec3 up = abs(n.z) < 0.999 ? vec3(0.0, 0.0, 1.0) : vec3(1.0, 0.0, 0.0);
+    const vec3 tangent = normalize(cross(up, n));
+    const vec3 bitangent = cross(n, tangent);
+    vec3 sum = vec3(0.0);
+    for (uint i = 0u; i < count; ++i)
+    {
+        const vec2 xi = Hammersley(i, count);
+        const float phi = 2.0 * PI * xi.x;
+        const float sinTheta = sqrt(xi.y);
+        const vec3 l = tangent * (sinTheta * cos(phi)) + bitangent * (sinTheta * sin(phi)) + n * sqrt(1.0 - xi.y);
+        sum += textureLod(texturescube[source], l, level).rgb;
+    }
+    return sum / float(count);
+}
+
 void main()
 {
     const float roughness = BlockFloat(0);
     const uint count = uint(max(BlockInt(16), 1));
     const int source = BlockInt(32);
+    const bool diffuse = BlockInt(28) == 1;
     for (int face = 0; face < 6; ++face)
-        faces[face] = vec4(Prefilter(source, FaceDirection(face, texcoords), roughness, count), 1.0);
+    {
+        const vec3 n = FaceDirection(face, texcoords);
+        faces[face] = vec4(diffuse ? Irradiance(source, n, count * 8u) : Prefilter(source, n, roughness, count), 1.0);
+    }
 }

@@ -3,6 +3,7 @@
 // refraction effect covers the scene with the transparent surfaces, and effect textures never round to nothing.
 
 #include "GpuFixture.h"
+#include "EffectReference.h"
 #include "FullscreenHarness.h"
 #include "../support/FreshCoreState.h"
 #include "../support/RecordingRenderThread.h"
@@ -66,71 +67,6 @@ namespace
         for (const auto& effect : loaded.effects)
             twins.push_back(effect ? effect->renderposteffect : nullptr);
         return twins;
-    }
-
-    // An image of four floats a texel, clamped reads at the edges.
-    struct Image
-    {
-        int width = 0, height = 0;
-        std::vector<float> values;
-        float& At(int x, int y, int c) { return values[(size_t(y) * size_t(width) + size_t(x)) * 4 + size_t(c)]; }
-        float Clamped(int x, int y, int c)
-        {
-            return At(std::clamp(x, 0, width - 1), std::clamp(y, 0, height - 1), c);
-        }
-    };
-
-    Image FromBytes(const std::vector<uint8_t>& bytes, int width, int height)
-    {
-        Image image{width, height, std::vector<float>(bytes.size())};
-        for (size_t n = 0; n < bytes.size(); ++n)
-            image.values[n] = float(bytes[n]) / 255.0f;
-        return image;
-    }
-
-    Image Blur(Image source, int dx, int dy)
-    {
-        const float weights[5] = {0.2041637f, 0.1801738f, 0.1238315f, 0.0662822f, 0.0276306f};
-        Image out = source;
-        for (int y = 0; y < source.height; ++y)
-            for (int x = 0; x < source.width; ++x)
-                for (int c = 0; c < 4; ++c)
-                {
-                    float sum = source.Clamped(x, y, c) * weights[0];
-                    for (int n = 1; n < 5; ++n)
-                        sum += (source.Clamped(x + dx * n, y + dy * n, c) + source.Clamped(x - dx * n, y - dy * n, c)) *
-                               weights[n];
-                    out.At(x, y, c) = sum;
-                }
-        return out;
-    }
-
-    Image Grade(Image source)
-    {
-        Image out = source;
-        const float tint[3] = {1.05f, 1.0f, 0.9f};
-        for (int y = 0; y < source.height; ++y)
-            for (int x = 0; x < source.width; ++x)
-            {
-                float graded[3];
-                for (int c = 0; c < 3; ++c)
-                    graded[c] = (source.At(x, y, c) - 0.5f) * 1.25f + 0.5f;
-                const float luma = graded[0] * 0.2126f + graded[1] * 0.7152f + graded[2] * 0.0722f;
-                for (int c = 0; c < 3; ++c)
-                    out.At(x, y, c) = std::clamp((luma + (graded[c] - luma) * 0.6f) * tint[c], 0.0f, 1.0f);
-            }
-        return out;
-    }
-
-    int WorstDifference(const std::vector<uint8_t>& bytes, Image& expected)
-    {
-        int worst = 0;
-        for (size_t n = 0; n < bytes.size(); ++n)
-        {
-            const int wanted = int(std::lround(std::clamp(expected.values[n], 0.0f, 1.0f) * 255.0f));
-            worst = std::max(worst, std::abs(int(bytes[n]) - wanted));
-        }
-        return worst;
     }
 
     class PostEffectChainGpu : public GpuFixture

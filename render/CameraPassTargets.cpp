@@ -1,0 +1,97 @@
+#include "render/CameraPassTargets.h"
+
+#include "render/PostEffectChain.h"
+#include "render/RenderPostEffect.h"
+#include "render/RenderTexture.h"
+
+namespace Vornek::Render
+{
+    namespace
+    {
+        constexpr int SceneColorFormat = 97; // RGBA 16-bit float
+        // Normals, metallic-roughness, albedo, z-position.
+        constexpr std::array<int, 4> ExtraFormats = {92, 37, 37, 109};
+
+        bool HasSize(const std::shared_ptr<RenderTexture>& texture, int format, int width, int height)
+        {
+            return texture && texture->GetFormat() == format && texture->GetMipmapWidth(0) == width &&
+                   texture->GetMipmapHeight(0) == height;
+        }
+    }
+
+    CameraPassTargets::CameraPassTargets(std::shared_ptr<FullscreenPass> pass)
+        : postchain(std::make_shared<PostEffectChain>(std::move(pass)))
+    {
+    }
+
+    CameraPassTargets::~CameraPassTargets() = default;
+
+    std::array<bool, 4> CameraPassTargets::SampledExtras(const std::vector<std::shared_ptr<RenderPostEffect>>& effects)
+    {
+        std::array<bool, 4> sampled{};
+        for (const auto& effect : effects)
+            for (const RenderPostEffect::Subpass& subpass : effect->subpasses)
+                for (int code : subpass.samplers)
+                    switch (code)
+                    {
+                    case RenderPostEffect::SAMPLER_NORMAL:
+                    case RenderPostEffect::SAMPLER_TRANSPARENCY_NORMAL: sampled[EXTRA_NORMAL] = true; break;
+                    case RenderPostEffect::SAMPLER_METALLICROUGHNESS: sampled[EXTRA_METALLICROUGHNESS] = true; break;
+                    case RenderPostEffect::SAMPLER_ALBEDO: sampled[EXTRA_ALBEDO] = true; break;
+                    case RenderPostEffect::SAMPLER_ZPOSITION: sampled[EXTRA_ZPOSITION] = true; break;
+                    default: break;
+                    }
+        return sampled;
+    }
+
+    void CameraPassTargets::MakeOrKeep(std::shared_ptr<RenderTexture>& texture, int format, int width, int height,
+                                       std::vector<std::shared_ptr<RenderTexture>>& made)
+    {
+        if (HasSize(texture, format, width, height))
+            return;
+        texture = std::make_shared<RenderTexture>();
+        const auto flags = TextureFlags(TEXTURE_RENDERTARGET | TEXTURE_CLAMP_U | TEXTURE_CLAMP_V);
+        if (!texture->Initialize(TEXTURE_2D, TextureFormat(format), width, height, 1, 0, false, 1, flags,
+                                 TEXTURE_LINEAR_FILTER, 0))
+        {
+            texture.reset();
+            return;
+        }
+        made.push_back(texture);
+    }
+
+    std::vector<std::shared_ptr<RenderTexture>> CameraPassTargets::Prepare(const Request& request)
+    {
+        std::vector<std::shared_ptr<RenderTexture>> made;
+        active = false;
+        chain.clear();
+        // A target without area (a minimised window) has nothing to draw into: the camera is skipped, and what
+        // was made for its last size waits for the next one.
+        if (request.width < 1 || request.height < 1)
+            return made;
+        if (request.refracting && request.refraction)
+            chain.push_back(request.refraction);
+        for (const auto& effect : request.effects)
+            if (effect && !effect->subpasses.empty())
+                chain.push_back(effect);
+        const std::array<bool, 4> sampled = SampledExtras(chain);
+        for (size_t n = 0; n < extras.size(); ++n)
+        {
+            if (!sampled[n] || chain.empty())
+                extras[n].reset();
+            else
+                MakeOrKeep(extras[n], ExtraFormats[n], request.width, request.height, made);
+        }
+        if (chain.empty())
+            return made;
+
+        MakeOrKeep(scenecolor, SceneColorFormat, request.width, request.height, made);
+        MakeOrKeep(scenedepth, request.depthformat, request.width, request.height, made);
+        MakeOrKeep(output, request.outputformat, request.width, request.height, made);
+        for (auto& texture : postchain->PrepareTargets(chain, request.width, request.height))
+            if (texture)
+                made.push_back(std::move(texture));
+        active = scenecolor && scenedepth && output;
+        return made;
+    }
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "core/Object.h"
+
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace Vornek::Render
+{
+    class FullscreenPass;
+    class PostEffectChain;
+    class RenderPostEffect;
+    class RenderTexture;
+
+    // What a camera draws into before its post-processing: the scene's colour and depth, the buffers its effects
+    // sample besides them (normals, metallic-roughness, albedo, z-position), the texture the chain ends in, and the
+    // chain with its ping-pong textures. Everything has the size of the camera's target; a target with no area
+    // gets nothing and the camera draws straight into it. Textures of an earlier size are only dropped here:
+    // the command buffers of the frames in flight hold them until their fences. Render thread only.
+    class CameraPassTargets : public Object
+    {
+    public:
+        enum Extra : size_t
+        {
+            EXTRA_NORMAL = 0,
+            EXTRA_METALLICROUGHNESS = 1,
+            EXTRA_ALBEDO = 2,
+            EXTRA_ZPOSITION = 3,
+        };
+
+        // The frame's request: the camera's effects (the refraction effect is put in front of them when the camera
+        // refracts this frame) and the target's size and format. The extra buffers are those the effects sample.
+        struct Request
+        {
+            std::vector<std::shared_ptr<RenderPostEffect>> effects;
+            std::shared_ptr<RenderPostEffect> refraction;
+            bool refracting = false;
+            int width = 0, height = 0;
+            int outputformat = 0;
+            int depthformat = 0;
+        };
+
+        explicit CameraPassTargets(std::shared_ptr<FullscreenPass> pass);
+        ~CameraPassTargets() override;
+
+        // Makes what the request needs that is missing or of another size and drops what it no longer needs.
+        // Returns the textures made, which shaders see once the global set is written again.
+        std::vector<std::shared_ptr<RenderTexture>> Prepare(const Request& request);
+
+        // Whether the camera's pass goes through these targets this frame.
+        bool IsActive() const { return active; }
+        const std::vector<std::shared_ptr<RenderPostEffect>>& GetChain() const { return chain; }
+        const std::shared_ptr<RenderTexture>& GetSceneColor() const { return scenecolor; }
+        const std::shared_ptr<RenderTexture>& GetSceneDepth() const { return scenedepth; }
+        const std::shared_ptr<RenderTexture>& GetOutput() const { return output; }
+        const std::shared_ptr<RenderTexture>& GetExtra(Extra which) const { return extras[which]; }
+        PostEffectChain& GetPostEffectChain() { return *postchain; }
+
+        // Which extra buffers the effects sample (normals also for the transparent surfaces' normals).
+        static std::array<bool, 4> SampledExtras(const std::vector<std::shared_ptr<RenderPostEffect>>& effects);
+
+    private:
+        void MakeOrKeep(std::shared_ptr<RenderTexture>& texture, int format, int width, int height,
+                        std::vector<std::shared_ptr<RenderTexture>>& made);
+
+        std::shared_ptr<PostEffectChain> postchain;
+        std::vector<std::shared_ptr<RenderPostEffect>> chain;
+        std::shared_ptr<RenderTexture> scenecolor, scenedepth, output;
+        std::array<std::shared_ptr<RenderTexture>, 4> extras;
+        bool active = false;
+    };
+}

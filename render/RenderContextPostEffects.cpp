@@ -1,0 +1,122 @@
+// A camera's pass through its own targets: the scene drawn into them, its post-effect chain, and the chain's
+// result copied into the window's image under the camera.
+
+#include "render/RenderContext.h"
+
+#include "culling/CameraVisibilityList.h"
+#include "render/CameraPassTargets.h"
+#include "render/FullscreenPass.h"
+#include "render/GPUCommandBuffer.h"
+#include "render/PostEffectChain.h"
+#include "render/RenderCamera.h"
+#include "render/RenderTexture.h"
+#include "render/RenderTextureCore.h"
+
+#include <utility>
+
+namespace Vornek::Render
+{
+    namespace
+    {
+        constexpr VkPipelineStageFlags2 ColorOutput = VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT;
+        constexpr VkAccessFlags2 ColorReadWrite =
+            VK_ACCESS_2_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT;
+        constexpr VkPipelineStageFlags2 DepthTests =
+            VK_PIPELINE_STAGE_2_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_2_LATE_FRAGMENT_TESTS_BIT;
+        constexpr VkAccessFlags2 DepthReadWrite =
+            VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
+
+        bool OfSize(const std::shared_ptr<RenderTexture>& texture, int width, int height)
+        {
+            return texture && texture->GetMipmapWidth(0) == width && texture->GetMipmapHeight(0) == height;
+        }
+
+        PostEffectInputs InputsOf(const CameraPassTargets& targets, const CameraPass& pass)
+        {
+            PostEffectInputs inputs;
+            inputs.scene = targets.GetSceneColor();
+            inputs.depth = targets.GetSceneDepth();
+            inputs.normal = targets.GetExtra(CameraPassTargets::EXTRA_NORMAL);
+            inputs.metallicroughness = targets.GetExtra(CameraPassTargets::EXTRA_METALLICROUGHNESS);
+            inputs.albedo = targets.GetExtra(CameraPassTargets::EXTRA_ALBEDO);
+            inputs.zposition = targets.GetExtra(CameraPassTargets::EXTRA_ZPOSITION);
+            inputs.cameraid = uint32_t(pass.camera->GetId());
+            inputs.indexoffset = uint32_t(pass.list->instancebase);
+            inputs.projectionmode = pass.camera->GetProjectionMode();
+            return inputs;
+        }
+    }
+
+    const std::shared_ptr<FullscreenPass>& RenderContext::GetFullscreenPass()
+    {
+        if (!fullscreenpass)
+            fullscreenpass = std::make_shared<FullscreenPass>(device);
+        return fullscreenpass;
+    }
+
+    void RenderContext::AddFreshTargets(std::vector<std::shared_ptr<RenderTexture>> textures)
+    {
+        for (auto& texture : textures)
+            freshtargets.push_back(std::move(texture));
+    }
+
+    bool RenderContext::ClearFreshTargets(GPUCommandBuffer& commands)
+    {
+        if (freshtargets.empty())
+            return false;
+        for (const auto& texture : std::exchange(freshtargets, {}))
+        {
+            commands.AddResource(texture);
+            // Depth is cleared by every pass that draws into it; it only has to reach the layout it rests in.
+            if (RenderTexture::IsDepthFormat(texture->GetFormat()))
+                GetFullscreenPass()->Prepare(commands, texture);
+            else
+                commands.ClearColor(texture, {});
+        }
+        return true;
+    }
+
+    bool RenderContext::RecordPostEffectPass(const std::shared_ptr<GPUCommandBuffer>& commands, const CameraPass& pass)
+    {
+        if (!pass.batches || !pass.camera || !pass.list)
+            return false;
+        const std::shared_ptr<CameraPassTargets> targets = pass.camera->GetPassTargets();
+        // Targets made for another size than this frame's (a resize in between) wait for the next preparation.
+        if (!targets || !targets->IsActive() || !OfSize(targets->GetSceneColor(), width, height))
+            return false;
+        const auto& color = targets->GetSceneColor();
+        const auto& depth = targets->GetSceneDepth();
+        const auto& output = targets->GetOutput();
+        commands->AddResource(targets);
+        commands->TransitionLayout(color, VK_IMAGE_LAYOUT_GENERAL, ColorOutput, ColorReadWrite, 0, 0, 1);
+        commands->TransitionLayout(depth, VK_IMAGE_LAYOUT_GENERAL, DepthTests, DepthReadWrite, 0, 0, 1);
+        const VkRect2D area =
+            RecordPassInto(commands, pass,
+                           {color->GetCore()->view, VK_IMAGE_LAYOUT_GENERAL, VkFormat(color->GetFormat()),
+                            depth->GetCore()->view, VK_IMAGE_LAYOUT_GENERAL});
+        if (area.extent.width == 0 || area.extent.height == 0)
+            return true;
+        targets->GetPostEffectChain().Record(*commands, InputsOf(*targets, pass), targets->GetChain(), output);
+
+        // Only the camera's part of the image takes the result, so cameras drawn before it keep theirs.
+        const VkCommandBuffer handle = commands->GetHandle();
+        TransitionImage(handle, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, ColorOutput, VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT,
+                        VK_PIPELINE_STAGE_2_COPY_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT);
+        commands->TransitionLayout(output, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_PIPELINE_STAGE_2_COPY_BIT,
+                                   VK_ACCESS_2_TRANSFER_READ_BIT, 0, 0, 1);
+        VkImageCopy region{};
+        region.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+        region.dstSubresource = region.srcSubresource;
+        region.srcOffset = {area.offset.x, area.offset.y, 0};
+        region.dstOffset = region.srcOffset;
+        region.extent = {area.extent.width, area.extent.height, 1};
+        vkCmdCopyImage(handle, output->GetImage(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, swapchainimages[imageindex],
+                       VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
+        // Back where it rests: the draws that follow see every texture of the global set in its rest layout.
+        commands->TransitionLayout(output, output->GetRestLayout(), VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT,
+                                   VK_ACCESS_2_SHADER_SAMPLED_READ_BIT, 0, 0, 1);
+        TransitionImage(handle, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_PIPELINE_STAGE_2_COPY_BIT,
+                        VK_ACCESS_2_TRANSFER_WRITE_BIT, ColorOutput, ColorReadWrite);
+        return true;
+    }
+}
