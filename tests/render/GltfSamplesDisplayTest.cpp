@@ -2,9 +2,10 @@
 // of the X server, lit by the ambient light and one directional light: pixels are checked against what a ray cast
 // here finds at them (the texel or material colour under the same lighting terms the surface shaders compute), the
 // render statistics against the scene's counts, and the whole capture against a golden image kept with the tests
-// (VORNEK_UPDATE_GOLDEN=1 rewrites it).
+// (VORNEK_WRITE_GOLDEN=1 rewrites it).
 
 #include "WorldDrawFixture.h"
+#include "../support/GoldenImage.h"
 
 #include "assets/Plugin.h"
 #include "image/Material.h"
@@ -205,47 +206,21 @@ namespace
             return Vec3(ndcx / Zoom, ndcy / Zoom, 1.0f).Normalize();
         }
 
-        // A capture's pixels as opaque 0xAARRGGBB words, row by row.
-        static std::vector<uint32_t> ToArgb(const Pixmap& picture)
+        // The capture against the golden image of that name: no channel more than 2 off.
+        static void CheckGolden(const Pixmap& picture, const std::string& name)
         {
-            std::vector<uint32_t> argb;
+            std::vector<uint8_t> rgba;
+            rgba.reserve(size_t(picture.size.x) * size_t(picture.size.y) * 4);
             for (int y = 0; y < picture.size.y; ++y)
                 for (int x = 0; x < picture.size.x; ++x)
                 {
                     const Colour c = At(picture, x, y);
-                    argb.push_back(0xFF000000u | uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | uint32_t(c.b));
+                    rgba.insert(rgba.end(), {uint8_t(c.r), uint8_t(c.g), uint8_t(c.b), uint8_t(255)});
                 }
-            return argb;
-        }
-
-        // The capture against the golden image of that name: no channel more than 2 off.
-        void CheckGolden(const Pixmap& picture, const std::string& name)
-        {
-            const std::string path = std::string(VORNEK_RENDER_GOLDEN_DIR) + "/" + name + ".png";
-            const std::vector<uint32_t> argb = ToArgb(picture);
-            if (const char* update = std::getenv("VORNEK_UPDATE_GOLDEN"); update && std::string(update) == "1")
-            {
-                std::filesystem::create_directories(VORNEK_RENDER_GOLDEN_DIR);
-                const auto image = Platform::NativeImage::FromArgb(picture.size.x, picture.size.y, argb.data());
-                ASSERT_TRUE(image && image->SavePng(path)) << path;
-                return;
-            }
-            const auto golden = Platform::NativeImage::FromPng(path);
-            ASSERT_TRUE(golden) << "no golden image " << path;
-            ASSERT_EQ(iVec2(golden->Width(), golden->Height()), picture.size);
-            int worst = 0, different = 0;
-            for (int y = 0; y < picture.size.y; ++y)
-                for (int x = 0; x < picture.size.x; ++x)
-                {
-                    const uint32_t drawn = argb[size_t(y * picture.size.x + x)], kept = golden->PremultipliedPixel(x, y);
-                    for (int shift = 0; shift < 24; shift += 8)
-                    {
-                        const int difference = std::abs(int((drawn >> shift) & 0xFF) - int((kept >> shift) & 0xFF));
-                        worst = std::max(worst, difference);
-                        different += difference > 2 ? 1 : 0;
-                    }
-                }
-            EXPECT_EQ(different, 0) << "channels more than 2 off the golden image (worst " << worst << ")";
+            const int worst =
+                Testing::CompareWithGolden(VORNEK_RENDER_GOLDEN_DIR, name, picture.size.x, picture.size.y, rgba);
+            EXPECT_GE(worst, 0) << "no golden image " << name;
+            EXPECT_LE(worst, 2) << "channels more than 2 off the golden image " << name;
         }
 
         static Colour Expected(const Vec3& shaded)

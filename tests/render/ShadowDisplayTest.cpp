@@ -201,37 +201,6 @@ namespace
             return argb;
         }
 
-        // Compares the capture with its golden picture (tests/render/golden/<name>.png): at most one pixel in 200
-        // may differ by more than 3 in a channel. VORNEK_UPDATE_GOLDEN=1 writes the capture as the new golden.
-        void CheckGolden(const Pixmap& picture, const std::string& name)
-        {
-            const std::string path = std::string(VORNEK_RENDER_GOLDEN_DIR) + "/" + name + ".png";
-            const std::vector<uint32_t> argb = ToArgb(picture);
-            if (const char* update = std::getenv("VORNEK_UPDATE_GOLDEN"); update && std::string(update) == "1")
-            {
-                const auto image = Platform::NativeImage::FromArgb(Size, Size, argb.data());
-                ASSERT_TRUE(image && image->SavePng(path)) << path;
-                return;
-            }
-            const auto golden = Platform::NativeImage::FromPng(path);
-            ASSERT_TRUE(golden) << "no golden picture " << path;
-            ASSERT_EQ(golden->Width(), Size);
-            ASSERT_EQ(golden->Height(), Size);
-            int differing = 0;
-            for (int y = 0; y < Size; ++y)
-                for (int x = 0; x < Size; ++x)
-                {
-                    const uint32_t a = argb[size_t(y * Size + x)], b = golden->PremultipliedPixel(x, y);
-                    for (int shift = 0; shift < 24; shift += 8)
-                        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 3)
-                        {
-                            ++differing;
-                            break;
-                        }
-                }
-            EXPECT_LE(differing, Size * Size / 200) << "the picture left its golden " << path;
-        }
-
         std::vector<Box> occluders;
     };
 }

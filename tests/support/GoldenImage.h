@@ -3,12 +3,12 @@
 // Golden pictures of reference scenes: a capture is compared with the PNG of its name in the source tree's golden
 // folder, which VORNEK_WRITE_GOLDEN=1 in the environment writes anew instead.
 
-#include "platform/FileIcon.h"
-#include "platform/PngFile.h"
+#include "platform/NativeImage.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,19 +19,34 @@ namespace Vornek::Testing
     inline int CompareWithGolden(const std::string& folder, const std::string& name, int width, int height,
                                  const std::vector<uint8_t>& rgba)
     {
-        const std::string path = folder + "/" + name + ".png";
-        const char* write = std::getenv("VORNEK_WRITE_GOLDEN");
-        if (write && std::string(write) == "1" && !Platform::SaveOpaquePng(path, width, height, rgba))
+        if (width < 1 || height < 1 || rgba.size() != size_t(width) * size_t(height) * 4)
             return -1;
-        int goldenwidth = 0, goldenheight = 0;
-        std::vector<uint8_t> golden;
-        if (!Platform::LoadIconImage(path, std::max(width, height), goldenwidth, goldenheight, golden) || goldenwidth != width ||
-            goldenheight != height || golden.size() != rgba.size())
+        const std::string path = folder + "/" + name + ".png";
+        if (const char* write = std::getenv("VORNEK_WRITE_GOLDEN"); write && std::string(write) == "1")
+        {
+            std::vector<uint32_t> argb(size_t(width) * size_t(height));
+            for (size_t n = 0; n < argb.size(); ++n)
+                argb[n] = 0xFF000000u | uint32_t(rgba[n * 4]) << 16 | uint32_t(rgba[n * 4 + 1]) << 8 | rgba[n * 4 + 2];
+            std::filesystem::create_directories(folder);
+            const auto image = Platform::NativeImage::FromArgb(width, height, argb.data());
+            if (!image || !image->SavePng(path))
+                return -1;
+        }
+        const auto golden = Platform::NativeImage::FromPng(path);
+        if (!golden || golden->Width() != width || golden->Height() != height)
             return -1;
         int worst = 0;
-        for (size_t n = 0; n < rgba.size(); ++n)
-            if (n % 4 != 3)
-                worst = std::max(worst, std::abs(int(rgba[n]) - int(golden[n])));
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+            {
+                const uint32_t kept = golden->PremultipliedPixel(x, y);
+                const uint8_t* drawn = rgba.data() + (size_t(y) * size_t(width) + size_t(x)) * 4;
+                for (int channel = 0; channel < 3; ++channel)
+                {
+                    const int stored = int((kept >> (16 - 8 * channel)) & 0xFF);
+                    worst = std::max(worst, std::abs(int(drawn[channel]) - stored));
+                }
+            }
         return worst;
     }
 }
