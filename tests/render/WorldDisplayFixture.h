@@ -90,14 +90,7 @@ namespace Vornek::Testing
             if (!device)
                 return;
             auto log = device->GetValidationLog();
-            manager->animationtextures = {};
-            manager->animationbuffer.reset();
-            manager->releasedobjects.clear();
-            manager->retiring.clear();
-            manager->gpuretired.Clear();
-            manager->mainthreadreleases.clear();
-            manager->currentrenderbuffer.reset();
-            manager->currentrenderworld.reset();
+            environment.DropFrameState();
             manager->defaultmaterial.reset();
             manager->fullscreenquad.reset();
             manager->refraction.reset();
