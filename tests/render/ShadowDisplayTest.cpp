@@ -4,7 +4,7 @@
 // the ambient light, outside it the light's too. Pixels near the edge of a shadow or of a spot's cone, where a
 // small move of the point changes the answer, are left out.
 
-#include "WorldDisplayFixture.h"
+#include "WorldDrawFixture.h"
 
 #include "math/Transform.h"
 #include "platform/NativeImage.h"
@@ -65,18 +65,17 @@ namespace
         Unclear,
     };
 
-    class ShadowDisplay : public Testing::WorldDisplay
+    class ShadowDisplay : public Testing::WorldDrawFixture
     {
     protected:
-        ShadowDisplay() : WorldDisplay(Size, Size) {}
+        ShadowDisplay() : WorldDrawFixture(Size, Size) {}
 
         void SetUp() override
         {
-            WorldDisplay::SetUp();
+            WorldDrawFixture::SetUp();
             if (HasFatalFailure())
                 return;
             world->SetAmbientLight(0.25f, 0.25f, 0.25f);
-            camera->SetClearColor(0.0f, 0.0f, 1.0f, 1.0f);
             camera->SetPosition(0.0f, 14.0f, 0.0f);
             camera->SetRotation(90.0f, 0.0f, 0.0f);
             auto ground = CreateBox(world, 24.0f, 0.2f, 24.0f);

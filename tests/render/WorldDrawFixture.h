@@ -1,7 +1,8 @@
 #pragma once
 
 // A world drawn through World::Render on the software driver under the validation layers, in a window of the X
-// server, by the engine's render and culling threads; frames are captured once they show the newest visibility list.
+// server, by the engine's render and culling threads; frames are captured once they show the newest visibility list
+// and read at pixels.
 
 #include "GpuFixture.h"
 
@@ -21,13 +22,15 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace Vornek::Testing
 {
-    // The window's client size.
+    // The window's client size unless a test asks for another.
     constexpr int Width = 64, Height = 64;
 
     struct Colour
@@ -35,11 +38,14 @@ namespace Vornek::Testing
         int r = 0, g = 0, b = 0, a = 0;
     };
 
-    // A window with its framebuffer and a world with one camera at (0, 0, -3) looking along +z, drawn by the
-    // engine's render and culling threads.
+    // A window of the given size with its framebuffer and a world with one camera at (0, 0, -3) looking along +z
+    // that clears to blue, drawn by the engine's render and culling threads; tear-down checks that the device goes
+    // and the validation layers said nothing.
     class WorldDrawFixture : public ::testing::Test
     {
     protected:
+        explicit WorldDrawFixture(int width = Width, int height = Height) : width(width), height(height) {}
+
         void SetUp() override
         {
             // The engine's shaders are found in its data folder.
@@ -49,7 +55,7 @@ namespace Vornek::Testing
             renderstate.emplace();
             manager = environment.Manager();
             manager->culling = engine->cullingthread;
-            window = CreateWindow("draw", 0, 0, Width, Height, std::shared_ptr<Display>(), WINDOW_TITLEBAR);
+            window = CreateWindow("draw", 0, 0, width, height, std::shared_ptr<Display>(), WINDOW_TITLEBAR);
             ASSERT_TRUE(window);
             framebuffer = CreateFramebuffer(window);
             ASSERT_TRUE(framebuffer);
@@ -62,7 +68,9 @@ namespace Vornek::Testing
 
         void TearDown() override
         {
+            entities.clear();
             models.clear();
+            held.clear();
             camera.reset();
             world.reset();
             framebuffer.reset();
@@ -103,23 +111,18 @@ namespace Vornek::Testing
             EXPECT_EQ(log->GetMessages(), std::vector<std::string>{});
         }
 
-        // Renders frames until one has drawn the newest visibility list and is captured; empty after a minute.
-        // After a change of the scene, `settle` frames first let the change reach the culling thread's lists.
+        // Renders frames until one has drawn a visibility list with instances, then `settle` frames more (after a
+        // change of the scene they let it reach the culling thread's lists and the maps drawn from them), and
+        // captures the next; empty after a minute.
         std::shared_ptr<Pixmap> CaptureDrawnFrame(int settle = 0)
         {
-            for (int frame = 0; frame < settle; ++frame)
-            {
-                world->Render(framebuffer);
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-            Settle();
             // Lists come from the culling thread some frames later; the capture asked for after they come shows them.
-            bool drawn = false;
+            bool drawn = false, asked = false;
             const auto start = std::chrono::steady_clock::now();
             while (std::chrono::steady_clock::now() - start < std::chrono::seconds(60))
             {
                 world->Render(framebuffer);
-                if (drawn)
+                if (asked)
                 {
                     auto captures = framebuffer->GetCaptures();
                     if (!captures.empty())
@@ -128,10 +131,15 @@ namespace Vornek::Testing
                         return captures.back();
                     }
                 }
-                else if (world->renderstats.instances > 0)
+                else if (drawn || world->renderstats.instances > 0)
                 {
                     drawn = true;
-                    framebuffer->Capture();
+                    if (settle-- <= 0)
+                    {
+                        Settle();
+                        framebuffer->Capture();
+                        asked = true;
+                    }
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
@@ -169,6 +177,7 @@ namespace Vornek::Testing
             return {bytes[2], bytes[1], bytes[0], bytes[3]};
         }
 
+        int width, height;
         Testing::GpuEnvironment environment;
         WString previousdir;
         std::optional<Testing::EngineRenderState> renderstate;
@@ -179,5 +188,8 @@ namespace Vornek::Testing
         std::shared_ptr<World> world;
         std::shared_ptr<Camera> camera;
         std::vector<std::shared_ptr<Model>> models;
+        std::vector<std::shared_ptr<Entity>> entities;
+        // Textures, materials and other objects a test keeps while its world draws.
+        std::vector<std::shared_ptr<Object>> held;
     };
 }
