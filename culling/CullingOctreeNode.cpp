@@ -20,6 +20,36 @@
 
 namespace Vornek::Culling
 {
+    namespace
+    {
+        typedef float FloatLanes __attribute__((vector_size(16)));
+        typedef int32_t MaskLanes __attribute__((vector_size(16)));
+        typedef uint32_t WordLanes __attribute__((vector_size(16)));
+
+        template <typename Lanes, typename Value> Lanes LoadLanes(const Value* values)
+        {
+            Lanes lanes;
+            std::memcpy(&lanes, values, sizeof lanes);
+            return lanes;
+        }
+
+        // How many of four lane bits are set (a nibble table: the base instruction set has no bit count).
+        int LaneCount(uint32_t lanes)
+        {
+            return int((0x4332322132212110ull >> (4 * (lanes & 0xFu))) & 0xFu);
+        }
+
+        // One bit per lane whose mask is set.
+        uint32_t LaneBits(MaskLanes mask)
+        {
+#if defined(__SSE2__)
+            return uint32_t(_mm_movemask_ps(_mm_castsi128_ps(__m128i(mask))));
+#else
+            return uint32_t(mask[0] & 1) | uint32_t(mask[1] & 2) | uint32_t(mask[2] & 4) | uint32_t(mask[3] & 8);
+#endif
+        }
+    }
+
     void CullingOctreeNode::AddCount(const void* key, int32_t delta)
     {
         counts[key] += delta;
@@ -209,6 +239,15 @@ namespace Vornek::Culling
         const double beyond = last * 1.001 + 1.0e-3;
         bands.beyondsquare = std::isfinite(beyond) && beyond < 1.0e18 ? float(beyond * beyond)
                                                                          : std::numeric_limits<float>::infinity();
+        const std::array<double, 4> limits{distances[0], distances[1], distances[2], double(bands.farlimit)};
+        bands.squared = bands.rising && distances[0] >= 0.0 && last < 1.0e18;
+        // A part in ten thousand either side of each limit's square: far wider than the rounding of the square,
+        // its root and the single-precision far range.
+        for (size_t k = 0; k < 4; ++k)
+        {
+            bands.low[k] = float(limits[k] * limits[k] * (1.0 - 1.0e-4));
+            bands.high[k] = float(limits[k] * limits[k] * (1.0 + 1.0e-4));
+        }
         return bands;
     }
 
@@ -227,11 +266,23 @@ namespace Vornek::Culling
         const float dx = along(p.x, cellmin.x, cellmax.x);
         const float dy = along(p.y, cellmin.y, cellmax.y);
         const float dz = along(p.z, cellmin.z, cellmax.z);
-        const float square = dx * dx + dy * dy + dz * dz;
+        return BandOfSquare(dx * dx + dy * dy + dz * dz, bands);
+    }
+
+    int CullingOctreeNode::BandOfSquare(float square, const Bands& bands)
+    {
         // Far past the last limit (the common case for most cells of a large level) needs no root: the square
         // root is rounded correctly, so a square this far above the far limit's is beyond it for certain.
         if (square > bands.beyondsquare)
             return 4;
+        if (bands.squared)
+        {
+            const FloatLanes squares = {square, square, square, square};
+            const uint32_t reached = LaneBits(squares >= LoadLanes<FloatLanes>(bands.high));
+            const uint32_t short_of = LaneBits(squares < LoadLanes<FloatLanes>(bands.low));
+            if ((reached | short_of) == 0xFu)
+                return LaneCount(reached);
+        }
         const float length = __builtin_sqrtf(square);
         const float d = length > 0 ? length : 0;
         // The limits are doubles and compared in double; the far range in single precision. Rising limits: the
@@ -515,7 +566,7 @@ namespace Vornek::Culling
     }
 
     void CullingOctreeNode::WalkThrough(Walk& current, const CullingView& view, uint32_t index, bool recurse,
-                                        bool test, int detail, bool hasparent)
+                                        bool test, int detail, bool checkcell)
     {
         const WalkCell& entry = current.cells[index];
         const WalkBoxes& boxes = current.boxes[index];
@@ -556,9 +607,10 @@ namespace Vornek::Culling
                 }
                 if (Occluded(current, childindex, viewer))
                     continue;
-                WalkThrough(current, view, childindex, recurse, true, detail, true);
+                // A child box the hull test passed needs no second test.
+                WalkThrough(current, view, childindex, recurse, true, detail, !hulltest);
             }
-        if (hulltest && hasparent && !viewer.IntersectsBox(boxes.cellbounds))
+        if (hulltest && checkcell && !viewer.IntersectsBox(boxes.cellbounds))
             return;
         OfferGroups(view, current.held, entry.bandgroups[size_t(band)], entry.bandgroups[5], hulltest,
                     detail < 0 ? 0 : detail);
@@ -569,10 +621,11 @@ namespace Vornek::Culling
     {
         // The subtree's cells follow the cell in the walk: one pass over them, skipping the subtrees of occluded
         // cells and of cells whose band leaves nothing to offer.
+        // The groups of cells one after another join into one offer while each starts where the last ended.
         const uint32_t end = index + current.cells[index].size;
         const int offered = detail < 0 ? 0 : detail;
-        OfferGroups(view, current.held, current.cells[index].bandgroups[size_t(band)], current.cells[index].bandgroups[5],
-                    false, offered);
+        size_t first = current.cells[index].bandgroups[size_t(band)];
+        size_t last = current.cells[index].bandgroups[5];
         for (uint32_t at = index + 1; at < end;)
         {
             const WalkCell& cell = current.cells[at];
@@ -582,9 +635,16 @@ namespace Vornek::Culling
                 at += cell.size;
                 continue;
             }
-            OfferGroups(view, current.held, cell.bandgroups[size_t(cellband)], cell.bandgroups[5], false, offered);
+            const size_t from = cell.bandgroups[size_t(cellband)];
+            if (from != last)
+            {
+                OfferGroups(view, current.held, first, last, false, offered);
+                first = from;
+            }
+            last = cell.bandgroups[5];
             ++at;
         }
+        OfferGroups(view, current.held, first, last, false, offered);
     }
 
     void CullingOctreeNode::RefreshAlone()
@@ -605,27 +665,6 @@ namespace Vornek::Culling
 
     namespace
     {
-        typedef float FloatLanes __attribute__((vector_size(16)));
-        typedef int32_t MaskLanes __attribute__((vector_size(16)));
-        typedef uint32_t WordLanes __attribute__((vector_size(16)));
-
-        template <typename Lanes, typename Value> Lanes LoadLanes(const Value* values)
-        {
-            Lanes lanes;
-            std::memcpy(&lanes, values, sizeof lanes);
-            return lanes;
-        }
-
-        // One bit per lane whose mask is set.
-        uint32_t LaneBits(MaskLanes mask)
-        {
-#if defined(__SSE2__)
-            return uint32_t(_mm_movemask_ps(_mm_castsi128_ps(__m128i(mask))));
-#else
-            return uint32_t(mask[0] & 1) | uint32_t(mask[1] & 2) | uint32_t(mask[2] & 4) | uint32_t(mask[3] & 8);
-#endif
-        }
-
         // One bit per lane whose sphere lies wholly in front of one of the planes (the sphere test of
         // CullingCamera::SphereVisible, on four spheres at once).
         uint32_t SpheresOutside(const float* x, const float* y, const float* z, const float* radius,
@@ -643,12 +682,26 @@ namespace Vornek::Culling
             return LaneBits(outside);
         }
 
-        // Appends the twins of the lanes set.
-        void Record(std::vector<Render::RenderNode*>& list, const std::array<Render::RenderNode*, 4>& twins,
-                    uint32_t lanes)
+        // Writes the twins of the lanes set one after another from out on, and gives how many: every lane's twin is
+        // written and the next one over it unless its lane is set, so out needs room for four.
+        size_t Record(Render::RenderNode** out, const std::array<Render::RenderNode*, 4>& twins, uint32_t lanes)
         {
-            for (; lanes; lanes &= lanes - 1)
-                list.push_back(twins[size_t(__builtin_ctz(lanes))]);
+            size_t written = 0;
+            for (size_t lane = 0; lane < twins.size(); ++lane)
+            {
+                out[written] = twins[lane];
+                written += (lanes >> lane) & 1u;
+            }
+            return written;
+        }
+
+        // The size that gives a list room to record plain nodes into past the recorded ones: a few dozen at a
+        // time, within what the list holds while that is enough (a list sized for the last pass is not grown).
+        size_t RoomFor(const std::vector<Render::RenderNode*>& list, size_t recorded)
+        {
+            constexpr size_t Room = 64;
+            const size_t held = list.capacity();
+            return held - recorded >= 4 ? std::min(held, recorded + Room) : recorded + Room;
         }
     }
 
@@ -663,6 +716,8 @@ namespace Vornek::Culling
         // What a node must have for this view (the rules of CullingNode::Eligible, on the packed masks).
         const bool shadowview = view.light != nullptr;
         const bool probeview = shadowview && view.light->descriptor.type == 0;
+        // The list holds room past what is recorded while the groups are offered; it is cut back at the end.
+        size_t recorded = list.size();
         for (size_t g = first; g < last; ++g)
         {
             const HeldGroup& group = arrays.groups[g];
@@ -689,10 +744,13 @@ namespace Vornek::Culling
             if (plain == offered)
             {
                 // What the base class's own cull does for a node without kids or mesh.
-                Record(list, group.twin, plain);
+                if (list.size() - recorded < HeldGroup::Lanes)
+                    list.resize(RoomFor(list, recorded));
+                recorded += Record(list.data() + recorded, group.twin, plain);
                 continue;
             }
-            // Lane by lane, so the list keeps the order in which the nodes are held.
+            // Lane by lane, so the list keeps the order in which the nodes are held; a node's own cull appends.
+            list.resize(recorded);
             for (int lane = 0; lane < HeldGroup::Lanes; ++lane)
             {
                 if (!((offered >> lane) & 1u))
@@ -708,6 +766,8 @@ namespace Vornek::Culling
                 node.distance = viewer.position.DistanceToPoint(node.bounds[0].center);
                 node.Cull(view, true, detail);
             }
+            recorded = list.size();
         }
+        list.resize(recorded);
     }
 }

@@ -168,6 +168,11 @@ namespace Vornek::Culling
             bool rising = false;
             // A squared distance above this is past every limit.
             float beyondsquare = 0.0f;
+            // Rising finite limits (the far range the fourth): a square below low[k] falls short of limit k for
+            // certain, one at or above high[k] reaches it for certain; only squares between need the root.
+            bool squared = false;
+            alignas(16) float low[4] = {};
+            alignas(16) float high[4] = {};
         };
 
         // The walk of the subtree below the cell it starts from. A walk that starts on the top of a tree is kept
@@ -197,12 +202,14 @@ namespace Vornek::Culling
         static void Pack(const CullingNode& node, HeldGroup& group, HeldSpheres& spheres, int lane);
         static Bands BandsOf(const CullingView& view);
         static int BandOf(const Vec3& cellmin, const Vec3& cellmax, const Bands& bands);
+        static int BandOfSquare(float square, const Bands& bands);
         // Hands the offered nodes of groups [first, last) to the view (test: their spheres need the hull test).
         static void OfferGroups(const CullingView& view, const HeldArrays& arrays, size_t first, size_t last, bool test,
                                 int detail);
         // One cell of the walk, as Cull describes.
+        // (checkcell: the cell's own box is still to be tested against the view before its nodes are offered.)
         static void WalkThrough(Walk& walk, const CullingView& view, uint32_t index, bool recurse, bool test,
-                                int detail, bool hasparent);
+                                int detail, bool checkcell);
         // The walk through a cell whose whole subtree lies inside the view: no hull tests, while bands and
         // occlusion states still apply.
         static void AcceptSubtree(const Walk& walk, const CullingView& view, uint32_t index, int band, int detail);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace Vornek;
 using namespace Vornek::Culling;
@@ -123,6 +124,52 @@ TEST(CullingWalk, KidsFollowLayersHiddenFlagsAndRenderableCounts)
     EXPECT_TRUE(std::find(list->nodes.begin(), list->nodes.end(), layerless.rendertwin.get()) == list->nodes.end());
 }
 
+TEST(CullingWalk, RecordedTwinsKeepTheOrderTheNodesAreHeldInPassAfterPass)
+{
+    // 300 nodes in a row across the edge of the view, plain nodes with models among them (a model's own cull
+    // records its twin between the plain ones) and some hidden; passes seeing all, few, then all again of them,
+    // each into a list sized like the last one's.
+    Scene scene;
+    std::vector<std::shared_ptr<Render::RenderNode>> plaintwins;
+    std::vector<std::unique_ptr<TestModel>> models;
+    std::vector<std::shared_ptr<CullingNode>> held;
+    for (int n = 0; n < 300; ++n)
+    {
+        const Vec3 place(float(n) - 150.0f, 0.0f, 100.0f);
+        if (n % 5 == 2)
+        {
+            models.push_back(std::make_unique<TestModel>(10 + n, place, scene.mesh));
+            held.push_back(models.back()->culled);
+            continue;
+        }
+        auto twin = std::make_shared<Render::RenderNode>(1);
+        auto node = twin->cullingnode;
+        node->rendernode = twin;
+        node->SetIDHandle(HandleAt(10 + n));
+        node->SetBounds(BoxAround(place, 0.5f), 0);
+        node->SetBounds(BoxAround(place, 0.5f), 1);
+        node->SetHidden(n % 7 == 3);
+        plaintwins.push_back(twin);
+        held.push_back(node);
+    }
+    scene.Hold(held);
+    scene.camera.culled->SetRange(0.1f, 5000.0f);
+    for (float back : {-1000.0f, 90.0f, -1000.0f, -1000.0f, 50.0f})
+    {
+        SCOPED_TRACE(back);
+        scene.camera.culled->SetMatrix(At(Vec3(0.0f, 0.0f, back)), true);
+        VisibilityList visibility;
+        auto list = scene.camera.culled->Cull(scene.world, scene.buffer, visibility);
+        ASSERT_TRUE(list);
+        std::vector<Render::RenderNode*> expected;
+        for (const auto& node : held)
+            if (!node->hidden && scene.camera.culled->SphereVisible(node->bounds[1].center, node->bounds[1].radius))
+                expected.push_back(node->rendernode.lock().get());
+        EXPECT_GT(expected.size(), 0u);
+        EXPECT_EQ(list->nodes, expected) << list->nodes.size() << " recorded, " << expected.size() << " expected";
+    }
+}
+
 TEST(CullingWalk, StraddlingKidsAreTestedAndAKidWhollyOutsideIsSkipped)
 {
     Scene scene;
@@ -165,6 +212,63 @@ TEST(CullingWalk, DistanceBandsSkipCellsWithoutObjectsOfAFartherBand)
         lists[2] = {model.culled};
         cell->SetContents(counts, lists);
         EXPECT_EQ(scene.Seen().size(), c.visited ? 1u : 0u);
+    }
+}
+
+TEST(CullingOctreeNode, ABandCountsTheLimitsTheDistanceToTheCellReaches)
+{
+    // Cells in front of a camera at the origin, their near face at a distance just short of, at and just past each
+    // limit (15, 30, 100, 1000 and the far range 2000) by a few units in the last place and by a part in a hundred
+    // thousand; then limits that do not rise, and limits past what a float's square holds.
+    struct Case
+    {
+        std::array<double, 4> limits;
+        float far;
+    };
+    const std::vector<Case> cases{{{15.0, 30.0, 100.0, 1000.0}, 2000.0f},
+                                  {{100.0, 30.0, 15.0, 1000.0}, 2000.0f},
+                                  {{15.0, 30.0, 1.0e30, 1.0e31}, 3.0e38f}};
+    for (const Case& c : cases)
+    {
+        TestCamera camera;
+        auto world = std::make_shared<CullingWorld>();
+        world->SetDetailDistances(c.limits);
+        camera.culled->SetRange(0.1f, c.far);
+        std::shared_ptr<CameraVisibilityList> list;
+        BatchMaps batches;
+        std::shared_ptr<CullingBuffer> buffer;
+        std::shared_ptr<Render::RenderCamera> twin = camera.rendertwin;
+        const CullingView view{list, batches, world, buffer, *camera.culled, twin, nullptr, Vec3(), 2};
+        std::vector<float> distances{0.0f, 1.0e20f};
+        for (double limit : {c.limits[0], c.limits[1], c.limits[2], c.limits[3], double(c.far)})
+            for (double step : {-1.0e-5, 0.0, 1.0e-5})
+            {
+                const float d = float(limit * (1.0 + step));
+                distances.push_back(d);
+                for (float below = d, above = d, ulp = 0; ulp < 3; ++ulp)
+                {
+                    below = std::nextafter(below, 0.0f);
+                    above = std::nextafter(above, 3.4e38f);
+                    distances.push_back(below);
+                    distances.push_back(above);
+                }
+            }
+        for (float d : distances)
+        {
+            SCOPED_TRACE(d);
+            auto cell = std::make_shared<CullingOctreeNode>();
+            Aabb box(Vec3(-1.0f, -1.0f, d), Vec3(1.0f, 1.0f, d + 1.0f));
+            box.Update();
+            cell->SetBounds(box);
+            const float measured = box.DistanceToPoint(Vec3(), 0.0f);
+            int expected = 4;
+            for (int band = 0; band < 3 && expected == 4; ++band)
+                if (double(measured) < c.limits[size_t(band)])
+                    expected = band;
+            if (expected == 4 && measured < c.far)
+                expected = 3;
+            EXPECT_EQ(cell->Band(view), expected) << "limits from " << c.limits[0] << ", far " << c.far;
+        }
     }
 }
 
