@@ -57,16 +57,19 @@ namespace Vornek::Render
 
     std::shared_ptr<RenderPipeline> RenderShader::GetPipeline(const RenderPipelineSettings& settings)
     {
+        const auto device = GetGPUDevice();
         const auto found = pipelines.find(settings);
         if (found != pipelines.end())
         {
-            if (IsCurrent(*found->second))
+            if (found->second->device == device && IsCurrent(*found->second))
                 return found->second;
             pipelines.erase(found);
         }
-        const auto device = GetGPUDevice();
         if (!device)
             return nullptr;
+        // Shaders outlive devices (families stay in the asset cache): what was made on an earlier device is no
+        // use on this one, whose command buffers would bind a handle of the other, and keeps that device alive.
+        std::erase_if(pipelines, [&](const auto& entry) { return entry.second->device != device; });
         RenderPipelineSettings copy = settings;
         copy.tessellation = copy.tessellation || modules[1] || modules[2];
         copy.shader = std::static_pointer_cast<RenderShader>(SharedFromThis());

@@ -215,6 +215,35 @@ TEST_F(PipelinesGpu, AModuleKeptAfterItsDeviceHoldsNothingOfItAndBuildsOnTheNext
     EXPECT_TRUE(build()) << "the same modules build on the next device";
 }
 
+// Shader families stay in the asset cache while devices come and go (a program that opens its window again, a
+// render thread put in place of another): a shader asked on the next device builds there, and what it made on the
+// one before no longer holds that device. (A pipeline of the old device bound on the new one crashed the driver.)
+TEST_F(PipelinesGpu, AShaderKeptAcrossDevicesBuildsOnTheNewOneAndLetsTheOldOneGo)
+{
+    const auto shader = ShaderOf({{0, DataFile("Surface.vert.spv")}, {4, DataFile("Unlit.frag.spv")}});
+    const RenderPipelineSettings settings = Settings();
+    const std::weak_ptr<Render::RenderPipeline> first = shader->GetPipeline(settings);
+    ASSERT_FALSE(first.expired());
+    ASSERT_EQ(first.lock()->device, device);
+
+    const std::weak_ptr<Render::GPUDevice> old = device;
+    device->Shutdown();
+    environment.Manager()->device.reset();
+    device.reset();
+    EXPECT_EQ(log->GetMessages(), std::vector<std::string>{});
+    device = std::make_shared<Render::GPUDevice>();
+    log = device->GetValidationLog();
+    ASSERT_TRUE(device->CreateInstance(nullptr, true));
+
+    const auto next = shader->GetPipeline(settings);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->device, device) << "a pipeline of the earlier device was handed out";
+    EXPECT_EQ(shader->CountPipelines(), 1u);
+    EXPECT_TRUE(first.expired());
+    EXPECT_TRUE(old.expired()) << "the shader still holds the earlier device";
+    EXPECT_EQ(shader->GetPipeline(settings), next);
+}
+
 TEST_F(PipelinesGpu, CodeThatIsNotSoundSpirvNeverReachesTheDriver)
 {
     const auto vertex = DataFile("Surface.vert.spv");
