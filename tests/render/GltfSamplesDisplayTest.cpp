@@ -206,23 +206,6 @@ namespace
             return Vec3(ndcx / Zoom, ndcy / Zoom, 1.0f).Normalize();
         }
 
-        // The capture against the golden image of that name: no channel more than 2 off.
-        static void CheckGolden(const Pixmap& picture, const std::string& name)
-        {
-            std::vector<uint8_t> rgba;
-            rgba.reserve(size_t(picture.size.x) * size_t(picture.size.y) * 4);
-            for (int y = 0; y < picture.size.y; ++y)
-                for (int x = 0; x < picture.size.x; ++x)
-                {
-                    const Colour c = At(picture, x, y);
-                    rgba.insert(rgba.end(), {uint8_t(c.r), uint8_t(c.g), uint8_t(c.b), uint8_t(255)});
-                }
-            const int worst =
-                Testing::CompareWithGolden(VORNEK_RENDER_GOLDEN_DIR, name, picture.size.x, picture.size.y, rgba);
-            EXPECT_GE(worst, 0) << "no golden image " << name;
-            EXPECT_LE(worst, 2) << "channels more than 2 off the golden image " << name;
-        }
-
         static Colour Expected(const Vec3& shaded)
         {
             auto channel = [](float value) { return int(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f)); };
@@ -295,5 +278,5 @@ TEST_F(GltfSamplesDisplay, TheTexturedBoxShowsItsTexelsUnderTheLightAndTheGolden
             ++checked;
         }
     EXPECT_GE(checked, 5) << "too few pixels over even texels";
-    CheckGolden(*picture, "BoxTextured");
+    Testing::ExpectCaptureMatchesGolden(VORNEK_RENDER_GOLDEN_DIR, "BoxTextured", *picture);
 }

@@ -6,6 +6,11 @@
 
 #include "WorldDrawFixture.h"
 
+#include "../support/GoldenImage.h"
+
+#include "image/Material.h"
+#include "image/Texture.h"
+
 #include "math/Transform.h"
 #include "platform/NativeImage.h"
 #include "scene/DirectionalLight.h"
@@ -188,6 +193,21 @@ namespace
             };
         }
 
+        // A spot light at the position pointing straight down with cones of 40 and 45 degrees: inside the inner
+        // cone the light reaches fully; between the cones it fades, which the check leaves out.
+        static std::function<std::optional<Vec3>(const Vec3&)> DownwardSpot(Vec3 position)
+        {
+            return [=](const Vec3& p) -> std::optional<Vec3> {
+                const Vec3 d = (p - position).Normalize();
+                const float angle = std::acos(std::clamp(-d.y, -1.0f, 1.0f)) / DegreesToRadians;
+                if (angle > 47.0f)
+                    return std::nullopt;
+                if (angle > 38.0f)
+                    return Vec3(NAN, NAN, NAN); // fading: left out
+                return position;
+            };
+        }
+
         static std::vector<uint32_t> ToArgb(const Pixmap& picture)
         {
             std::vector<uint32_t> argb(size_t(Size) * size_t(Size));
@@ -218,16 +238,7 @@ TEST_F(ShadowDisplay, ASpotLightsShadowMatchesTheRayTest)
     ASSERT_LT(camera->GetMatrix(true).k.y, -0.99f) << "the camera does not look down";
     const auto picture = CaptureDrawnFrame(20);
     ASSERT_TRUE(picture) << "no drawn frame was captured";
-    // Inside the inner cone the light reaches fully; between the cones it fades, which the check leaves out.
-    CheckAgainstRayTest(*picture, [position = Vec3(-2.0f, 6.0f, 0.0f)](const Vec3& p) -> std::optional<Vec3> {
-        const Vec3 d = (p - position).Normalize();
-        const float angle = std::acos(std::clamp(-d.y, -1.0f, 1.0f)) / DegreesToRadians;
-        if (angle > 47.0f)
-            return std::nullopt;
-        if (angle > 38.0f)
-            return Vec3(NAN, NAN, NAN); // fading: left out
-        return position;
-    });
+    CheckAgainstRayTest(*picture, DownwardSpot(Vec3(-2.0f, 6.0f, 0.0f)));
 }
 
 TEST_F(ShadowDisplay, APointLightsCubeFacesMatchTheRayTest)
@@ -277,4 +288,60 @@ TEST_F(ShadowDisplay, CascadeBoundariesLeaveNoGapAsTheCameraMoves)
         ASSERT_TRUE(picture) << "no drawn frame was captured";
         CheckAgainstRayTest(*picture, [along](const Vec3& p) -> std::optional<Vec3> { return p - along * 100.0f; });
     }
+}
+
+// The reference scenes, kept as golden pictures beside the ray test: a textured box on the plane under a spot light,
+// and a terrain in place of the plane under a directional light's cascades.
+TEST_F(ShadowDisplay, ATexturedModelUnderASpotLightMatchesTheRayTestAndItsGolden)
+{
+    camera->SetPosition(0.0f, 9.0f, -7.0f);
+    camera->SetRotation(50.0f, 0.0f, 0.0f);
+    AddOccluder(Vec3(0.5f, 1.0f, 0.5f), 1.5f);
+    models.back()->SetColor(1.0f, 1.0f, 1.0f);
+    auto pixmap = CreatePixmap(8, 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            pixmap->WritePixel(x, y, ((x + y) & 1) ? Vec4(0.9f, 0.8f, 0.2f, 1.0f) : Vec4(0.2f, 0.4f, 0.9f, 1.0f));
+    auto texture = CreateTexture(TEXTURE_2D, 8, 8, TEXTURE_RGBA, {pixmap}, 1, TEXTURE_DEFAULT, TEXTURE_NEAREST);
+    auto material = CreateMaterial();
+    material->SetTexture(texture, 0);
+    models.back()->SetMaterial(material);
+    held.insert(held.end(), {texture, material});
+    auto light = CreateSpotLight(world);
+    light->SetPosition(-1.0f, 6.0f, -1.0f);
+    light->SetRotation(90.0f, 0.0f, 0.0f);
+    light->SetConeAngles(45.0f, 40.0f);
+    light->SetRange(0.1f, 30.0f);
+    light->SetColor(3.0f, 3.0f, 3.0f);
+    entities.push_back(light);
+    const auto picture = CaptureDrawnFrame(20);
+    ASSERT_TRUE(picture) << "no drawn frame was captured";
+    CheckAgainstRayTest(*picture, DownwardSpot(Vec3(-1.0f, 6.0f, -1.0f)));
+    Testing::ExpectCaptureMatchesGolden(VORNEK_RENDER_GOLDEN_DIR, "TexturedModelSpotShadow", *picture);
+}
+
+TEST_F(ShadowDisplay, ATerrainUnderDirectionalCascadesMatchesTheRayTestAndItsGolden)
+{
+    // A flat 64 x 64 terrain at height 0 takes the plane's place; the camera looks down at a slant so the view
+    // spans several cascades.
+    models.front()->SetHidden(true);
+    auto terrain = CreateTerrain(world, 64, 64);
+    ASSERT_TRUE(terrain);
+    auto layer = CreateMaterial();
+    layer->SetColor(0.8f, 0.8f, 0.8f);
+    terrain->AddLayer(layer);
+    entities.push_back(terrain);
+    held.push_back(layer);
+    AddOccluder(Vec3(-1.0f, 0.75f, 4.0f), Vec3(0.4f, 1.5f, 16.0f));
+    AddOccluder(Vec3(2.5f, 1.0f, 0.0f), 2.0f);
+    auto light = CreateDirectionalLight(world);
+    light->SetRotation(35.0f, -70.0f, 0.0f);
+    entities.push_back(light);
+    const Vec3 along = light->GetMatrix(true).k.xyz().Normalize();
+    camera->SetRotation(50.0f, 0.0f, 0.0f);
+    camera->SetPosition(0.0f, 9.0f, -8.0f);
+    const auto picture = CaptureDrawnFrame(30);
+    ASSERT_TRUE(picture) << "no drawn frame was captured";
+    CheckAgainstRayTest(*picture, [along](const Vec3& p) -> std::optional<Vec3> { return p - along * 100.0f; });
+    Testing::ExpectCaptureMatchesGolden(VORNEK_RENDER_GOLDEN_DIR, "TerrainDirectionalCascades", *picture);
 }

@@ -3,13 +3,18 @@
 // Golden pictures of reference scenes: a capture is compared with the PNG of its name in the source tree's golden
 // folder, which VORNEK_WRITE_GOLDEN=1 in the environment writes anew instead.
 
+#include "image/Pixmap.h"
+#include "io/Buffer.h"
 #include "platform/NativeImage.h"
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Vornek::Testing
@@ -48,5 +53,24 @@ namespace Vornek::Testing
                 }
             }
         return worst;
+    }
+
+    // The same for a capture of a window, whose pixels come as BGRA.
+    inline int CompareCaptureWithGolden(const std::string& folder, const std::string& name, const Pixmap& capture)
+    {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(capture.pixels->Data());
+        std::vector<uint8_t> rgba(bytes, bytes + size_t(capture.size.x) * size_t(capture.size.y) * 4);
+        for (size_t n = 0; n < rgba.size(); n += 4)
+            std::swap(rgba[n], rgba[n + 2]);
+        return CompareWithGolden(folder, name, capture.size.x, capture.size.y, rgba);
+    }
+
+    // A window's capture matches the golden picture of that name: no channel more than `tolerance` off.
+    inline void ExpectCaptureMatchesGolden(const std::string& folder, const std::string& name, const Pixmap& capture,
+                                           int tolerance = 2)
+    {
+        const int worst = CompareCaptureWithGolden(folder, name, capture);
+        EXPECT_GE(worst, 0) << "no golden picture " << name;
+        EXPECT_LE(worst, tolerance) << "channels more than " << tolerance << " off the golden picture " << name;
     }
 }
