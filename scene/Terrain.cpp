@@ -356,9 +356,11 @@ namespace Vornek
             layerscaleschanged = false;
             std::array<float, 256> scales;
             scales.fill(1.0f);
+            // The width of the layer's texture over its scale: the shader maps `scale` texels onto one world unit.
+            // (The depth of a 2D texture is 1, which tiled a default layer 400 times over each unit.)
             for (size_t i = 0; i < layers.size(); ++i)
             {
-                const float extent = layers[i].material ? float(layers[i].material->GetTextureSize().z) : 1024.0f;
+                const float extent = layers[i].material ? float(layers[i].material->GetTextureSize().x) : 1024.0f;
                 scales[i] = extent / layers[i].scale;
             }
             Render::AddRenderCommand([twin, scales] { twin->SetLayerScales(scales); });

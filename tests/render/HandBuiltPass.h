@@ -25,6 +25,7 @@
 #include "render/RenderWorld.h"
 #include "render/VulkanResult.h"
 #include "scene/Mesh.h"
+#include "scene/TerrainPatch.h"
 #include "scene/Vertex.h"
 
 #include <Imath/half.h>
@@ -76,13 +77,12 @@ namespace Vornek::Testing
         std::memcpy(&records.words.at(size_t(id) * 16), node->GetInstanceData().data(), 64);
     }
 
-    // A camera at (0, 0, -3) turned by `yaw` about y from +z, zoom 2 (53 degrees vertically), square picture: its
-    // node record and, in words 80 to 95, the world-to-clip matrix as four rows (depth 0 at the near plane, y down the
-    // picture).
-    inline void WriteCamera(Words& records, float yaw, uint32_t cameraid = 2)
+    // A camera placed by `pose` (rows i, j, k and the translation t; it looks along k), zoom 2 (53 degrees
+    // vertically), range 0.1 to 100, square picture: its node record and, in words 80 to 95, the world-to-clip matrix
+    // as four rows (depth 0 at the near plane, y down the picture).
+    inline void WriteCamera(Words& records, const Mat4& pose, uint32_t cameraid = 2)
     {
-        const float c = std::cos(yaw), s = std::sin(yaw);
-        const Vec3 i(c, 0, -s), j(0, 1, 0), k(s, 0, c), t(0, 0, -3);
+        const Vec3 i = pose.i.xyz(), j = pose.j.xyz(), k = pose.k.xyz(), t = pose.t.xyz();
         WriteNode(records, cameraid, i, j, t, {1, 1, 1, 1});
         const float nearplane = 0.1f, farplane = 100.0f, zoom = 2.0f;
         const float a = farplane / (farplane - nearplane), b = -nearplane * farplane / (farplane - nearplane);
@@ -100,6 +100,18 @@ namespace Vornek::Testing
                     sum += view[row][n] * projection[n][column];
                 records.Float(size_t(cameraid) * 16 + 80 + size_t(row) * 4 + size_t(column), sum);
             }
+    }
+
+    // The camera at (0, 0, -3) turned by `yaw` about y from +z.
+    inline void WriteCamera(Words& records, float yaw, uint32_t cameraid = 2)
+    {
+        const float c = std::cos(yaw), s = std::sin(yaw);
+        Mat4 pose;
+        pose.i = Vec4(c, 0, -s, 0);
+        pose.j = Vec4(0, 1, 0, 0);
+        pose.k = Vec4(s, 0, c, 0);
+        pose.t = Vec4(0, 0, -3, 1);
+        WriteCamera(records, pose, cameraid);
     }
 
     // A material record as a render material builds it: colour, metalness, roughness, no textures.
@@ -120,31 +132,41 @@ namespace Vornek::Testing
         Vec2 uv;
     };
 
+    // The mesh `make` builds and uploads, packed for the GPU by the engine's own mesh upload.
+    template <typename MakeMesh>
+    std::shared_ptr<Render::RenderMesh::Upload> PackedBy(MakeMesh make)
+    {
+        Testing::RecordingRenderThread renderthread;
+        const std::shared_ptr<Mesh> mesh = make();
+        renderthread.Run();
+        return mesh->GetRenderMesh()->queued;
+    }
+
     // A triangle mesh packed for the GPU by the engine's own mesh upload.
     // With a bone, a skinned mesh whose every vertex follows that bone alone.
     inline std::shared_ptr<Render::RenderMesh::Upload> Packed(const std::vector<Corner>& corners,
                                                        const std::vector<std::array<uint32_t, 3>>& triangles,
                                                        int bone = -1)
     {
-        Testing::RecordingRenderThread renderthread;
-        std::vector<Vertex> vertices;
-        for (const Corner& corner : corners)
-        {
-            vertices.emplace_back(corner.position, corner.normal, corner.uv, 1.0f);
-            if (bone >= 0)
+        return PackedBy([&] {
+            std::vector<Vertex> vertices;
+            for (const Corner& corner : corners)
             {
-                vertices.back().boneweights = Vec4(1, 0, 0, 0);
-                vertices.back().boneindices[0] = uint8_t(bone);
+                vertices.emplace_back(corner.position, corner.normal, corner.uv, 1.0f);
+                if (bone >= 0)
+                {
+                    vertices.back().boneweights = Vec4(1, 0, 0, 0);
+                    vertices.back().boneindices[0] = uint8_t(bone);
+                }
             }
-        }
-        std::vector<uint32_t> indices;
-        for (const auto& triangle : triangles)
-            indices.insert(indices.end(), triangle.begin(), triangle.end());
-        auto mesh = CreateMesh(MESH_TRIANGLES, vertices, indices);
-        mesh->SetSkinned(bone >= 0);
-        mesh->Upload();
-        renderthread.Run();
-        return mesh->GetRenderMesh()->queued;
+            std::vector<uint32_t> indices;
+            for (const auto& triangle : triangles)
+                indices.insert(indices.end(), triangle.begin(), triangle.end());
+            auto mesh = CreateMesh(MESH_TRIANGLES, vertices, indices);
+            mesh->SetSkinned(bone >= 0);
+            mesh->Upload();
+            return mesh;
+        });
     }
 
     // The unit cube of the world's resources: four corners and two triangles per face.
@@ -191,6 +213,12 @@ namespace Vornek::Testing
         return Packed({{{0, 0, 0}, up, {0, 0}}, {{4, 0, 0}, up, {1, 0}}, {{0, 0, 4}, up, {0, 1}},
                        {{4, 0, 4}, up, {1, 1}}},
                       {{0, 2, 1}, {1, 2, 3}});
+    }
+
+    // The full-detail patch mesh every terrain draws: 64 x 64 texels, two triangles each.
+    inline std::shared_ptr<Render::RenderMesh::Upload> PackedTerrainPatch()
+    {
+        return PackedBy([] { return BuildPatchMesh(0); });
     }
 
     // The sky quad of the world's environment: corners (0, 0) to (1, -1), no normals.

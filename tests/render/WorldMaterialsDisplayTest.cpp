@@ -1,8 +1,8 @@
 // Materials and directional light drawn through World::Render, checked against the same scene drawn by the pass the
 // GPU tests build by hand (records written by the test, one draw with the family's pipeline) and against values
 // worked out here from the texels and the light: a lit cube's lit and ambient faces, unlit texels at known pixels
-// with nearest sampling, alpha-masked texels, two-sided and one-sided surfaces seen from behind, and transparent
-// surfaces blended far to near over what is behind them.
+// with nearest sampling, alpha-masked texels, two-sided and one-sided surfaces seen from behind, transparent
+// surfaces blended far to near over what is behind them, and a terrain patch's layers under the light.
 
 #include "HandBuiltPass.h"
 #include "WorldDrawFixture.h"
@@ -14,6 +14,9 @@
 #include "scene/EntityBounds.h"
 #include "scene/Mesh.h"
 #include "scene/ModelPrimitives.h"
+#include "scene/Terrain.h"
+
+#include <Imath/half.h>
 
 #include <algorithm>
 #include <cmath>
@@ -63,6 +66,7 @@ namespace
             // start drawing.
             cube = Testing::PackedCube();
             square = Testing::Packed(SquareCorners, SquareTriangles);
+            patch = Testing::PackedTerrainPatch();
             ASSERT_NO_FATAL_FAILURE(WorldDrawFixture::SetUp());
             camera->SetZoom(2.0f);
             camera->SetRange(0.1f, 100.0f);
@@ -163,7 +167,7 @@ namespace
             return {pixel(x), Size - 1 - pixel(y)};
         }
 
-        std::shared_ptr<Render::RenderMesh::Upload> cube, square;
+        std::shared_ptr<Render::RenderMesh::Upload> cube, square, patch;
     };
 }
 
@@ -335,4 +339,127 @@ TEST_F(WorldMaterialsDisplay, TransparentSurfacesBlendFarToNearOverWhatIsBehind)
     EXPECT_NEAR(edge.b, 128, 1);
     EXPECT_EQ(world->renderstats.instances, 2);
     EXPECT_EQ(world->renderstats.polygons, 4);
+}
+
+TEST_F(WorldMaterialsDisplay, ATerrainPatchShowsTheHandBuiltPassesLayersUnderTheLight)
+{
+    // The camera looks straight down from 4 units on the middle of a 64 x 64 terrain (one patch from -32 to 32):
+    // it sees cells 30 to 33 in x and z, 16 pixels each. Layer 0 is the terrain's base; the others are a plain
+    // rough layer everywhere, a smooth one on the east half and a textured one (4 x 4 texels over 2 units) blended
+    // in by half on the north row, all lit by a slanting light and the ambient light. The ground rises eastwards
+    // from x = -1 by a quarter unit a cell.
+    camera->SetPosition(0.0f, 4.0f, 0.0f);
+    camera->SetRotation(90.0f, 0.0f, 0.0f);
+    world->SetAmbientLight(0.2f, 0.2f, 0.2f);
+    auto terrain = CreateTerrain(world, 64, 64);
+    ASSERT_TRUE(terrain);
+    auto rough = CreateMaterial(), smooth = CreateMaterial(), textured = CreateMaterial();
+    rough->SetColor(0.8f, 0.3f, 0.2f);
+    rough->SetRoughness(0.9f);
+    smooth->SetColor(0.2f, 0.6f, 0.3f);
+    smooth->SetRoughness(0.3f);
+    const auto pattern = NearestTexture(TexelPattern());
+    textured->SetTexture(pattern, 0);
+    terrain->AddLayer(CreateMaterial());
+    const int first = terrain->AddLayer(rough), east = terrain->AddLayer(smooth), north = terrain->AddLayer(textured);
+    terrain->SetLayerScale(north, 2.0f);
+    for (int x = 0; x <= 64; ++x)
+        for (int z = 0; z <= 64; ++z)
+            terrain->SetHeight(x, z, 0.25f * float(std::clamp(x - 31, 0, 4)));
+    terrain->Fill(first);
+    for (int x = 32; x < 64; ++x)
+        for (int z = 0; z < 64; ++z)
+            terrain->SetLayerWeight(east, x, z, 1.0f);
+    for (int x = 0; x < 64; ++x)
+        terrain->SetLayerWeight(north, x, 33, 0.5f);
+    auto light = CreateDirectionalLight(world);
+    light->SetRotation(50.0f, 30.0f, 0.0f);
+    light->SetColor(2.0f, 2.0f, 2.0f);
+    entities.push_back(light);
+    held.push_back(pattern);
+
+    const auto picture = CaptureDrawnFrame(30);
+    ASSERT_TRUE(picture) << "no drawn frame was captured";
+    ASSERT_EQ(terrain->patches.size(), 1u);
+    EXPECT_EQ(world->renderstats.instances, 1);
+    EXPECT_EQ(world->renderstats.meshbatches, 1);
+    EXPECT_EQ(world->renderstats.polygons, 64 * 64 * 2);
+
+    // The hand-built records: the patch (patch (0, 0) of terrain node TerrainId) and the terrain's node with one
+    // word per layer: its material's index plus one, and above as a half float the texture coordinates one world
+    // unit spans (the layer's scale in texels over the width of its texture, 1024 without one).
+    constexpr uint32_t TerrainId = 14;
+    Testing::WriteCamera(records, camera->GetMatrix(true));
+    records.Floats(4, {0.2f, 0.2f, 0.2f});
+    WriteEntity(SurfaceId, *terrain->patches.front());
+    records.words[size_t(SurfaceId) * 16 + 3] = 0;
+    records.words[size_t(SurfaceId) * 16 + 7] = 0;
+    records.words[size_t(SurfaceId) * 16 + 9] = TerrainId;
+    records.words[size_t(SurfaceId) * 16 + 15] |= 0x08u << 24;
+    WriteEntity(TerrainId, *terrain);
+    records.words[size_t(TerrainId) * 16 + 3] = 0;
+    records.words[size_t(TerrainId) * 16 + 15] |= 0x48u << 24;
+    const Vec4 lightcolour = light->GetColor();
+    WriteEntity(LightId, *light, {lightcolour.x, lightcolour.y, lightcolour.z, 1});
+    lightgrid = {4, ~0u, ~0u, ~0u, 1, LightId, 0, 0};
+    push[20] = 0;
+    materials.words.resize(8 * 136, 0);
+    const auto terrainmaterial = terrain->material;
+    const Vec4 base = terrainmaterial->GetColor();
+    Testing::WriteMaterial(materials, SurfaceMaterial, {base.x, base.y, base.z, base.w},
+                           terrainmaterial->GetMetalness(), terrainmaterial->GetRoughness());
+    for (int layer = 0; layer <= north; ++layer)
+    {
+        const uint32_t index = SurfaceMaterial + 1 + uint32_t(layer);
+        const auto material = terrain->GetLayerMaterial(layer);
+        ASSERT_TRUE(material);
+        const Vec4 colour = material->GetColor();
+        Testing::WriteMaterial(materials, index, {colour.x, colour.y, colour.z, colour.w}, material->GetMetalness(),
+                               material->GetRoughness());
+        const float width = material == textured ? 4.0f : 1024.0f;
+        const uint32_t perunit = Imath::half(terrain->GetLayerScale(layer) / width).bits();
+        records.words[size_t(TerrainId) * 16 + 32 + size_t(layer)] = (index + 1) | perunit << 16;
+    }
+    // The terrain's maps (heights, normals, layer ids, weights, visibility) and the layer's texture are the
+    // terrain's own, as its render twin made them: the test names them at their slots.
+    struct Named
+    {
+        uint32_t material;
+        int slot;
+        std::shared_ptr<Render::RenderTexture> texture;
+    };
+    std::vector<Named> named;
+    for (const auto& [material, index] : {std::pair{terrainmaterial, SurfaceMaterial},
+                                          std::pair{textured, SurfaceMaterial + 1 + uint32_t(north)}})
+        for (int slot = 0; slot < 16; ++slot) // every material has at least 16 slots
+            if (const auto texture = material->GetTexture(slot); texture && texture->rendertexture)
+                named.push_back({index, slot, texture->rendertexture});
+    for (const int slot : {1, 3, 6, 7})
+        EXPECT_TRUE(std::any_of(named.begin(), named.end(), [&](const Named& entry) {
+            return entry.material == SurfaceMaterial && entry.slot == slot;
+        })) << "the terrain's map in slot " << slot;
+    const auto handbuilt = HandBuilt(terrainmaterial, *patch, [&] {
+        textures.clear();
+        for (const Named& entry : named)
+        {
+            textures.push_back(entry.texture);
+            materials.words[size_t(entry.material) * 136 + 32 + size_t(entry.slot)] = uint32_t(entry.texture->GetSlot());
+        }
+    });
+    ASSERT_EQ(handbuilt.size(), size_t(Size) * Size);
+    int largest = 0;
+    for (int y = 0; y < Size; ++y)
+        for (int x = 0; x < Size; ++x)
+        {
+            const Colour drawn = At(*picture, x, y);
+            const Pixel expected = At(handbuilt, x, y);
+            largest = std::max({largest, std::abs(drawn.r - Quantised(expected.r)),
+                                std::abs(drawn.g - Quantised(expected.g)), std::abs(drawn.b - Quantised(expected.b))});
+        }
+    EXPECT_LE(largest, 1) << "the largest difference of a channel of any pixel";
+    // The layers show: the rough west, the smooth east and the blended north row differ.
+    const Colour west = At(*picture, 8, 40), eastern = At(*picture, 56, 40), northern = At(*picture, 8, 4);
+    EXPECT_GT(west.r, west.g);
+    EXPECT_GT(eastern.g, eastern.r);
+    EXPECT_GT(std::abs(northern.r - west.r) + std::abs(northern.g - west.g) + std::abs(northern.b - west.b), 20);
 }

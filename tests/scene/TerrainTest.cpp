@@ -163,13 +163,13 @@ TEST_F(TerrainTest, LayerTablesReachTheTwin)
     terrain->SetLayerScale(1, 200.0f);
     terrain->SetLayerTextureMapping(1, TERRAINMAPPING_TRILINEAR);
     world->RefreshTerrains();
-    // Per layer: the extent its material reports (1 for a material without textures) over the layer's scale.
+    // Per layer: the width of its material's texture (1024 for a material without textures) over the layer's scale.
     auto twin = terrain->GetRenderTerrain().get();
     const auto lines = RenderLinesOf(twin);
     EXPECT_THAT(Matching(lines, "RenderTerrain::"),
                 testing::ElementsAre("RenderTerrain::SetLayerMaterials " + Address(grass->rendermaterial.get()) + " " +
                                          Address(rock->rendermaterial.get()),
-                                     "RenderTerrain::SetLayerScales 0.0025 0.005", "RenderTerrain::SetLayerMappings 0 2"));
+                                     "RenderTerrain::SetLayerScales 2.56 5.12", "RenderTerrain::SetLayerMappings 0 2"));
 }
 
 TEST_F(TerrainTest, StaticTerrainIgnoresEdits)
