@@ -182,15 +182,18 @@ vec3 ImageLighting(vec3 n, vec3 v, vec3 albedo, vec3 f0, float metalness, float 
     const float ndotv = max(dot(n, v), 1e-4);
     const vec3 fresnel = Fresnel(ndotv, f0);
     vec3 irradiance = AmbientLight();
+    // The irradiance map and the look-up table are read at level 0 with an explicit level: a flat face gives the
+    // normal (and, seen square-on, ndotv) no derivatives, and an anisotropic sampler then divides zero by zero
+    // (NaN on the software driver). Neither has detail for lower levels to add.
     if (diffusemap >= 0)
-        irradiance += texture(texturescube[nonuniformEXT(diffusemap)], n).rgb * IblIntensity();
+        irradiance += textureLod(texturescube[nonuniformEXT(diffusemap)], n, 0.0).rgb * IblIntensity();
     vec3 lighting = (1.0 - fresnel) * (1.0 - metalness) * albedo * irradiance;
     if (specularmap >= 0 && lookup >= 0)
     {
         const vec3 r = reflect(-v, n);
         const float levels = float(textureQueryLevels(texturescube[nonuniformEXT(specularmap)]) - 1);
         const vec3 radiance = textureLod(texturescube[nonuniformEXT(specularmap)], r, roughness * levels).rgb;
-        const vec2 split = texture(textures2d[nonuniformEXT(lookup)], vec2(ndotv, roughness)).rg;
+        const vec2 split = textureLod(textures2d[nonuniformEXT(lookup)], vec2(ndotv, roughness), 0.0).rg;
         lighting += radiance * (f0 * split.x + split.y) * IblIntensity();
     }
     return lighting;

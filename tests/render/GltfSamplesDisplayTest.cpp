@@ -4,6 +4,7 @@
 // render statistics against the scene's counts, and the whole capture against a golden image kept with the tests
 // (VORNEK_WRITE_GOLDEN=1 rewrites it).
 
+#include "ImageLightingReference.h"
 #include "WorldDrawFixture.h"
 #include "../support/GoldenImage.h"
 
@@ -115,11 +116,7 @@ namespace
         return hit;
     }
 
-    Vec3 Fresnel(float cosine, const Vec3& f0)
-    {
-        const float k = std::pow(1.0f - cosine, 5.0f);
-        return f0 + (Vec3(1.0f) - f0) * k;
-    }
+    using Testing::Fresnel;
 
     // The lit family's terms for a dielectric or metal surface: one directional light (l towards the light) and the
     // ambient light, without environment maps.

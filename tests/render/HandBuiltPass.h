@@ -397,11 +397,12 @@ namespace Vornek::Testing
         }
 
         // A 2D texture of one level from its texels.
-        std::shared_ptr<Render::RenderTexture> Texture2D(int format, int size, const std::vector<uint8_t>& texels)
+        std::shared_ptr<Render::RenderTexture> Texture2D(int format, int size, const std::vector<uint8_t>& texels,
+                                                         TextureFilter filter = TEXTURE_NEAREST)
         {
             auto texture = std::make_shared<Render::RenderTexture>();
             EXPECT_TRUE(texture->Initialize(TEXTURE_2D, TextureFormat(format), size, size, 1, 0, false, 1,
-                                            TEXTURE_DEFAULT, TEXTURE_NEAREST, 0));
+                                            TEXTURE_DEFAULT, filter, 0));
             texture->SetPixels(Bytes(texels), 0, 0);
             gpu->FlushTextureWork();
             textures.push_back(texture);
@@ -409,11 +410,12 @@ namespace Vornek::Testing
         }
 
         // A 4 x 4 cube map whose faces +x, -x, +y, -y, +z, -z have the given colours.
-        std::shared_ptr<Render::RenderTexture> CubeMap(const std::array<std::array<uint8_t, 4>, 6>& colours)
+        std::shared_ptr<Render::RenderTexture> CubeMap(const std::array<std::array<uint8_t, 4>, 6>& colours,
+                                                       TextureFilter filter = TEXTURE_NEAREST)
         {
             auto cube = std::make_shared<Render::RenderTexture>();
             EXPECT_TRUE(cube->Initialize(TEXTURE_CUBE, TextureFormat(37), 4, 4, 1, 0, false, 6, TEXTURE_DEFAULT,
-                                         TEXTURE_NEAREST, 0));
+                                         filter, 0));
             for (int face = 0; face < 6; ++face)
             {
                 std::vector<uint8_t> texels;

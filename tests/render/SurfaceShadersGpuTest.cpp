@@ -6,6 +6,7 @@
 // the camera's view rays. The pictures are read back and checked against what the scene must show.
 
 #include "HandBuiltPass.h"
+#include "ImageLightingReference.h"
 
 #include "core/Paths.h"
 #include "render/RenderShaderModule.h"
@@ -343,4 +344,84 @@ TEST_F(SurfaceShadersGpu, EveryEntryOfTheShippedFamiliesMakesAPipeline)
     // Per masking mode, PBR, Unlit and the interface blocks fill 9 entries (colour pass with its skinned and two
     // transparent forms, depth and shadow passes with their skinned forms, the probe pass), Terrain 4; Sky 2.
     EXPECT_EQ(entries, 3 * 18 + 8 + 2);
+}
+
+// A cube lit by image-based lighting alone, its maps sampled linearly (as the filtered maps are): the face towards
+// the camera equals the shaders' terms evaluated on the host. Its normal has no derivatives across the face, which
+// an anisotropic lookup of the irradiance map turned into NaN (a black surface).
+TEST_F(SurfaceShadersGpu, ACubeLitByLinearlyFilteredEnvironmentMapsShowsTheImageBasedTerms)
+{
+    const std::array<std::array<uint8_t, 4>, 6> faces = {{{255, 0, 0, 255},
+                                                          {0, 255, 0, 255},
+                                                          {0, 0, 255, 255},
+                                                          {255, 255, 0, 255},
+                                                          {0, 255, 255, 255},
+                                                          {255, 0, 255, 255}}};
+    const auto environment = CubeMap(faces, TEXTURE_LINEAR_FILTER);
+    // The look-up table: scale and bias by roughness (rows), the same along n.v.
+    const std::array<std::array<float, 2>, 4> rows = {{{0.9f, 0.05f}, {0.7f, 0.1f}, {0.5f, 0.2f}, {0.3f, 0.3f}}};
+    std::vector<uint8_t> table;
+    Testing::TexelLevel reference{4, {}};
+    for (const auto& row : rows)
+        for (int n = 0; n < 4; ++n)
+        {
+            const uint16_t halves[4] = {Imath::half(row[0]).bits(), Imath::half(row[1]).bits(), 0,
+                                        Imath::half(1.0f).bits()};
+            const auto* bytes = reinterpret_cast<const uint8_t*>(halves);
+            table.insert(table.end(), bytes, bytes + 8);
+            reference.faces[0].emplace_back(float(Imath::half(row[0])), float(Imath::half(row[1])), 0.0f);
+        }
+    const auto lookup = Texture2D(97, 4, table, TEXTURE_LINEAR_FILTER);
+    records.Floats(4, {0.0f, 0.0f, 0.0f}); // no ambient light
+    records.words[9] = records.words[10] = uint32_t(environment->GetSlot());
+    records.words[11] = uint32_t(lookup->GetSlot());
+    WriteNode(records, CubeId, Vec3(1, 0, 0), Vec3(0, 1, 0), Vec3(0, 0, 0), {1, 1, 1, 1});
+    instancewords[0] = SurfaceMaterial;
+    instancewords[16] = CubeId;
+    push[0] = CameraId;
+    push[8] = push[9] = Size;
+    push[11] = 2;
+    const auto shader = Shader("PBR", false, 0);
+    ASSERT_TRUE(shader);
+
+    Testing::TexelMap cube(1);
+    cube[0].size = 4;
+    for (size_t face = 0; face < 6; ++face)
+        cube[0].faces[face].assign(16, Vec3(faces[face][0], faces[face][1], faces[face][2]) / 255.0f);
+    const Testing::ImageLightingMaps maps{&cube, &cube, &reference, Vec3(0.0f), 1.0f};
+    struct Case
+    {
+        const char* name;
+        Vec3 albedo;
+        float metalness, roughness;
+    };
+    for (const Case& test : {Case{"rough dielectric", Vec3(0.8f, 0.8f, 0.8f), 0.0f, 0.5f},
+                             Case{"metal", Vec3(0.9f, 0.6f, 0.3f), 1.0f, 0.5f}})
+    {
+        SCOPED_TRACE(test.name);
+        WriteMaterial(materials, SurfaceMaterial, {test.albedo.x, test.albedo.y, test.albedo.z, 1}, test.metalness,
+                      test.roughness);
+        const auto picture = Draw(Pipeline(shader, true), *PackedCube(), 0);
+        // The -z face at z = -0.5 seen from (0, 0, -3) with zoom 2, away from its edges.
+        int checked = 0;
+        for (int y = 16; y < Size - 16; y += 4)
+            for (int x = 16; x < Size - 16; x += 4)
+            {
+                const float ndcx = (float(x) + 0.5f) / float(Size) * 2.0f - 1.0f;
+                const float ndcy = 1.0f - (float(y) + 0.5f) / float(Size) * 2.0f;
+                const Vec3 ray = Vec3(ndcx / 2.0f, ndcy / 2.0f, 1.0f).Normalize();
+                const Vec3 hit = Vec3(0, 0, -3) + ray * (2.5f / ray.z);
+                if (std::abs(hit.x) > 0.45f || std::abs(hit.y) > 0.45f)
+                    continue;
+                const Vec3 expected = Testing::ImageLighting(maps, Vec3(0, 0, -1), (Vec3(0, 0, -3) - hit).Normalize(),
+                                                             test.albedo, test.metalness, test.roughness);
+                const Pixel drawn = At(picture, x, y);
+                SCOPED_TRACE(testing::Message() << "pixel " << x << ", " << y);
+                EXPECT_NEAR(drawn.r, expected.x, 2.0f / 255.0f);
+                EXPECT_NEAR(drawn.g, expected.y, 2.0f / 255.0f);
+                EXPECT_NEAR(drawn.b, expected.z, 2.0f / 255.0f);
+                ++checked;
+            }
+        EXPECT_GT(checked, 20);
+    }
 }

@@ -1,16 +1,20 @@
 // What a running world draws through full-screen passes, on the software driver under the validation layers: a
 // camera's post-effect chain against the same effects computed on the host from the scene drawn without them, and
-// the image-based lighting filtered from a background cube map in the frame; both scenes are kept as golden
+// the image-based lighting filtered from a background cube map in the frame, which lights surfaces as the shaders'
+// terms evaluated on the host from the filtered maps say; the effect scene and the filtered one are kept as golden
 // pictures.
 
 #include "EffectReference.h"
+#include "ImageLightingReference.h"
 #include "WorldDrawFixture.h"
 
 #include "../support/GoldenImage.h"
 
+#include "image/Material.h"
 #include "image/PostEffect.h"
 #include "image/Texture.h"
 #include "render/GPUCommandBuffer.h"
+#include "render/BindlessTables.h"
 #include "render/GPUCommandPool.h"
 #include "render/RenderTexture.h"
 #include "render/RenderWorld.h"
@@ -29,9 +33,100 @@ using Testing::Width;
 
 namespace
 {
+    // One colour a face: +X, -X, +Y, -Y, +Z, -Z.
+    using FaceColours = std::array<std::array<uint8_t, 3>, 6>;
+    const FaceColours Faces = {
+        {{255, 40, 40}, {40, 255, 40}, {40, 40, 255}, {30, 30, 30}, {255, 255, 255}, {0, 200, 255}}};
+
     class WorldPostEffectsDisplay : public Testing::WorldDrawFixture
     {
     protected:
+        void TearDown() override
+        {
+            background.reset();
+            WorldDrawFixture::TearDown();
+        }
+
+        // The world's background: a cube map of 32 x 32 texels a face, one colour each.
+        void SetBackground(const FaceColours& faces)
+        {
+            std::vector<std::shared_ptr<Pixmap>> layers;
+            const int side = 32;
+            for (const auto& colour : faces)
+            {
+                auto pixmap = CreatePixmap(side, side, TEXTURE_RGBA);
+                auto* bytes = reinterpret_cast<uint8_t*>(pixmap->pixels->Data());
+                for (int n = 0; n < side * side; ++n)
+                    for (int c = 0; c < 4; ++c)
+                        bytes[n * 4 + c] = c < 3 ? colour[size_t(c)] : 255;
+                layers.push_back(pixmap);
+            }
+            background = CreateTexture(TEXTURE_CUBE, side, side, TEXTURE_RGBA, layers, 6,
+                                       TextureFlags(TEXTURE_CLAMP_U | TEXTURE_CLAMP_V));
+            ASSERT_TRUE(background);
+            world->SetEnvironmentMap(background, 0);
+        }
+
+        // Every level and face of a half-float map, read back on the render thread between frames; the map is
+        // put back where shaders read it.
+        Testing::TexelMap ReadMap(const std::shared_ptr<Render::RenderTexture>& map)
+        {
+            Testing::TexelMap levels;
+            auto restore = std::make_shared<Render::GPUCommandBuffer>(manager->device->commandpool);
+            restore->Begin();
+            for (int level = 0; level < map->CountMipmaps(); ++level)
+            {
+                Testing::TexelLevel& read = levels.emplace_back();
+                read.size = map->GetMipmapWidth(level);
+                for (int face = 0; face < map->CountFaces(); ++face)
+                {
+                    const auto bytes = manager->device->ReadTexture(map, level, face);
+                    for (size_t n = 0; n + 8 <= bytes.size(); n += 8)
+                    {
+                        float rgb[3];
+                        for (size_t c = 0; c < 3; ++c)
+                        {
+                            uint16_t bits;
+                            std::memcpy(&bits, &bytes[n + c * 2], 2);
+                            Imath::half value;
+                            value.setBits(bits);
+                            rgb[c] = float(value);
+                        }
+                        read.faces[size_t(face)].emplace_back(rgb[0], rgb[1], rgb[2]);
+                    }
+                    restore->TransitionLayout(map, map->GetRestLayout(), VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT,
+                                              VK_ACCESS_2_SHADER_SAMPLED_READ_BIT, level, face, 1);
+                }
+            }
+            restore->End();
+            manager->device->SubmitAndWait(restore);
+            return levels;
+        }
+
+        // The maps the world block names for image-based lighting (diffuse, specular, look-up table), found through
+        // the bindless tables by the slots the shaders read; empty where a slot shows none.
+        std::array<Testing::TexelMap, 3> ReadLightingMaps()
+        {
+            std::array<Testing::TexelMap, 3> maps;
+            RunOnRenderThread([&] {
+                const auto block = world->renderworld->FillWorldBlock();
+                const std::pair<size_t, Render::BindlessKind> slots[] = {{9, Render::BindlessKind::TextureCube},
+                                                                         {10, Render::BindlessKind::TextureCube},
+                                                                         {11, Render::BindlessKind::Texture2D}};
+                for (size_t n = 0; n < 3; ++n)
+                {
+                    const auto slot = int32_t(block[slots[n].first]);
+                    auto& table = manager->device->bindless->GetTable(slots[n].second);
+                    if (slot >= 0 && size_t(slot) < table.size())
+                        if (auto texture = table[size_t(slot)].lock())
+                            maps[n] = ReadMap(texture);
+                }
+            });
+            return maps;
+        }
+
+        std::shared_ptr<Texture> background;
+
         // A capture's bytes in RGBA order.
         static std::vector<uint8_t> Rgba(const Pixmap& pixmap)
         {
@@ -90,86 +185,22 @@ TEST_F(WorldPostEffectsDisplay, ACameraBlurThenGradeEqualTheTwoEffectsComputedOn
 
 // A world given only a background cube map gets its image-based lighting filtered from it in the frame: with one
 // colour a face, every level of the specular map keeps each face's colour (level 0 exactly, rougher levels nearer
-// to it than to any other face's, over the inner half of the face) and so does the diffuse map. The picture is kept as a golden.
+// to it than to any other face's, over the inner half of the face) and so does the diffuse map. The picture, a box
+// lit by those maps alone, is kept as a golden.
 TEST_F(WorldPostEffectsDisplay, ABackgroundCubeIsFilteredForImageBasedLightingInTheFrame)
 {
     world->SetAmbientLight(0, 0, 0);
-    // +X, -X, +Y, -Y, +Z, -Z.
-    const std::array<std::array<uint8_t, 3>, 6> faces = {
-        {{255, 40, 40}, {40, 255, 40}, {40, 40, 255}, {30, 30, 30}, {255, 255, 255}, {0, 200, 255}}};
-    std::vector<std::shared_ptr<Pixmap>> layers;
-    const int side = 32;
-    for (const auto& colour : faces)
-    {
-        auto pixmap = CreatePixmap(side, side, TEXTURE_RGBA);
-        auto* bytes = reinterpret_cast<uint8_t*>(pixmap->pixels->Data());
-        for (int n = 0; n < side * side; ++n)
-            for (int c = 0; c < 4; ++c)
-                bytes[n * 4 + c] = c < 3 ? colour[size_t(c)] : 255;
-        layers.push_back(pixmap);
-    }
-    auto background = CreateTexture(TEXTURE_CUBE, side, side, TEXTURE_RGBA, layers, 6,
-                                    TextureFlags(TEXTURE_CLAMP_U | TEXTURE_CLAMP_V));
-    ASSERT_TRUE(background);
-    world->SetEnvironmentMap(background, 0);
+    ASSERT_NO_FATAL_FAILURE(SetBackground(Faces));
     models.push_back(CreateBox(world, 1.5f));
     std::shared_ptr<Pixmap> picture;
     for (int attempt = 0; attempt < 2; ++attempt)
         picture = CaptureDrawnFrame();
     ASSERT_TRUE(picture) << "no drawn frame was captured";
 
-    // The mean of every face of every level, read on the render thread between frames.
-    using Texel = std::array<float, 3>;
-    std::vector<std::vector<std::array<Texel, 6>>> maps; // diffuse, specular; by level
-    std::atomic<bool> read{false};
-    manager->AddCommand([&, twin = world->renderworld] {
-        const auto filtered = twin->FilteredEnvironment();
-        for (const auto& map : {filtered[1], filtered[2]})
-        {
-            auto& levels = maps.emplace_back();
-            if (!map)
-                continue;
-            auto restore = std::make_shared<Render::GPUCommandBuffer>(manager->device->commandpool);
-            restore->Begin();
-            for (int level = 0; level < map->CountMipmaps(); ++level)
-            {
-                auto& means = levels.emplace_back();
-                const int width = map->GetMipmapWidth(level);
-                for (int face = 0; face < 6; ++face)
-                {
-                    const auto bytes = manager->device->ReadTexture(map, level, face);
-                    Texel& mean = means[size_t(face)];
-                    mean = {};
-                    // The inner half of the face: its edges blend into the neighbouring faces.
-                    const int from = width >= 4 ? width / 4 : 0, to = width >= 4 ? width - width / 4 : width;
-                    const float count = float((to - from) * (to - from));
-                    for (int y = from; y < to; ++y)
-                        for (int x = from; x < to; ++x)
-                            for (size_t c = 0; c < 3; ++c)
-                            {
-                                uint16_t bits;
-                                std::memcpy(&bits, &bytes[(size_t(y) * size_t(width) + size_t(x)) * 8 + c * 2], 2);
-                                Imath::half value;
-                                value.setBits(bits);
-                                mean[c] += float(value) / count;
-                            }
-                    restore->TransitionLayout(map, map->GetRestLayout(), VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT,
-                                              VK_ACCESS_2_SHADER_SAMPLED_READ_BIT, level, face, 1);
-                }
-            }
-            restore->End();
-            manager->device->SubmitAndWait(restore);
-        }
-        read = true;
-    });
-    manager->Submit();
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!read && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_TRUE(read);
-    ASSERT_EQ(maps.size(), 2u);
+    const auto maps = ReadLightingMaps();
     ASSERT_EQ(maps[0].size(), 1u) << "the diffuse map: one level";
     ASSERT_EQ(maps[1].size(), 7u) << "the specular map: 64 down to 1";
+    using Texel = std::array<float, 3>;
     auto distance = [](const Texel& texel, const std::array<uint8_t, 3>& colour) {
         float sum = 0.0f;
         for (size_t c = 0; c < 3; ++c)
@@ -180,21 +211,107 @@ TEST_F(WorldPostEffectsDisplay, ABackgroundCubeIsFilteredForImageBasedLightingIn
         for (size_t level = 0; level < maps[map].size(); ++level)
             for (size_t face = 0; face < 6; ++face)
             {
-                const Texel& centre = maps[map][level][face];
+                // The mean over the inner half of the face: its edges blend into the neighbouring faces.
+                const Testing::TexelLevel& texels = maps[map][level];
+                const int width = texels.size;
+                const int from = width >= 4 ? width / 4 : 0, to = width >= 4 ? width - width / 4 : width;
+                Texel centre{};
+                for (int y = from; y < to; ++y)
+                    for (int x = from; x < to; ++x)
+                        for (int c = 0; c < 3; ++c)
+                            centre[size_t(c)] += texels.faces[face][size_t(y * width + x)][c] /
+                                                 float((to - from) * (to - from));
                 if (map == 1 && level == 0)
                 {
-                    EXPECT_LT(distance(centre, faces[face]), 1.0f / 255.0f) << "face " << face;
+                    EXPECT_LT(distance(centre, Faces[face]), 1.0f / 255.0f) << "face " << face;
                 }
                 for (size_t other = 0; other < 6; ++other)
                 {
                     if (other == face)
                         continue;
-                    EXPECT_LT(distance(centre, faces[face]), distance(centre, faces[other]))
+                    EXPECT_LT(distance(centre, Faces[face]), distance(centre, Faces[other]))
                         << (map ? "specular" : "diffuse") << " level " << level << " face " << face
                         << " against face " << other;
                 }
             }
+    // The box is lit: its face towards the camera shows the filtered -z colour (cyan), not black.
+    const Testing::Colour middle = At(*picture, Width / 2, Height / 2);
+    EXPECT_GT(middle.g + middle.b, 100) << middle.r << " " << middle.g << " " << middle.b;
     const int golden = Testing::CompareWithGolden(VORNEK_RENDER_GOLDEN_DIR, "FilteredBackground", Width, Height, Rgba(*picture));
     EXPECT_GE(golden, 0) << "no golden picture";
     EXPECT_LE(golden, 2) << "the reference scene no longer matches its golden picture";
+}
+
+// Two boxes lit by image-based lighting alone, a rough white dielectric on the left and a shiny metal on the right:
+// every pixel of their faces towards the camera equals the shaders' ambient and image-based terms evaluated here
+// from the filtered maps and the look-up table the world block names.
+TEST_F(WorldPostEffectsDisplay, SurfacesLitByTheFilteredBackgroundShowTheImageBasedTermsComputedOnTheHost)
+{
+    constexpr float Zoom = 2.0f, Half = 0.4f, Apart = 0.55f;
+    camera->SetZoom(Zoom);
+    world->SetAmbientLight(0, 0, 0);
+    ASSERT_NO_FATAL_FAILURE(SetBackground(Faces));
+    struct Surface
+    {
+        const char* name;
+        float x;
+        Vec3 albedo;
+        float metalness, roughness;
+    };
+    const Surface surfaces[] = {{"rough", -Apart, Vec3(0.9f, 0.9f, 0.9f), 0.0f, 1.0f},
+                                {"shiny", Apart, Vec3(0.95f, 0.85f, 0.7f), 1.0f, 0.25f}};
+    std::vector<std::shared_ptr<Material>> materials;
+    for (const Surface& surface : surfaces)
+    {
+        auto material = CreateMaterial();
+        material->SetColor(surface.albedo.x, surface.albedo.y, surface.albedo.z, 1.0f);
+        material->SetMetalness(surface.metalness);
+        material->SetRoughness(surface.roughness);
+        materials.push_back(material);
+        models.push_back(CreateBox(world, 2 * Half));
+        models.back()->SetPosition(surface.x, 0, 0);
+        models.back()->SetMaterial(material);
+    }
+    std::shared_ptr<Pixmap> picture;
+    for (int attempt = 0; attempt < 2; ++attempt)
+        picture = CaptureDrawnFrame();
+    ASSERT_TRUE(picture) << "no drawn frame was captured";
+    const auto maps = ReadLightingMaps();
+    ASSERT_FALSE(maps[0].empty()) << "no diffuse map in the world block";
+    ASSERT_FALSE(maps[1].empty()) << "no specular map in the world block";
+    ASSERT_FALSE(maps[2].empty()) << "no look-up table in the world block";
+    const Testing::ImageLightingMaps lighting{&maps[0], &maps[1], &maps[2].front(), Vec3(0.0f), 1.0f};
+
+    const Vec3 eye(0, 0, -3), normal(0, 0, -1);
+    int checked[2] = {0, 0};
+    for (int y = 0; y < Height; ++y)
+        for (int x = 0; x < Width; ++x)
+        {
+            // The pixel's ray onto the plane of the faces towards the camera.
+            const float ndcx = (float(x) + 0.5f) / float(Width) * 2.0f - 1.0f;
+            const float ndcy = 1.0f - (float(y) + 0.5f) / float(Height) * 2.0f;
+            const Vec3 ray = Vec3(ndcx / Zoom, ndcy / Zoom, 1.0f).Normalize();
+            const Vec3 hit = eye + ray * ((-Half - eye.z) / ray.z);
+            for (size_t n = 0; n < 2; ++n)
+            {
+                const Surface& surface = surfaces[n];
+                // Away from the edges, where the rasterised face and the plane may differ by a pixel.
+                if (std::abs(hit.x - surface.x) > Half - 0.05f || std::abs(hit.y) > Half - 0.05f)
+                    continue;
+                const Vec3 shaded = Testing::ImageLighting(lighting, normal, (eye - hit).Normalize(), surface.albedo,
+                                                           surface.metalness, surface.roughness);
+                const Testing::Colour drawn = At(*picture, x, y);
+                SCOPED_TRACE(testing::Message() << surface.name << " pixel " << x << ", " << y);
+                const float channels[3] = {shaded.x, shaded.y, shaded.z};
+                const int values[3] = {drawn.r, drawn.g, drawn.b};
+                for (int c = 0; c < 3; ++c)
+                    EXPECT_NEAR(values[c], std::lround(std::clamp(channels[c], 0.0f, 1.0f) * 255.0f), 2);
+                ++checked[n];
+            }
+        }
+    EXPECT_GT(checked[0], 100);
+    EXPECT_GT(checked[1], 100);
+    // The two materials differ: the metal mirrors the cyan face behind the camera, the dielectric is pale.
+    const Testing::Colour rough = At(*picture, Width / 2 - 14, Height / 2), shiny = At(*picture, Width / 2 + 14, Height / 2);
+    EXPECT_GT(std::abs(rough.r - shiny.r) + std::abs(rough.g - shiny.g) + std::abs(rough.b - shiny.b), 30);
 }
