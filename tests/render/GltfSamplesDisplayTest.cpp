@@ -1,4 +1,4 @@
-// The textured box of the glTF sample models drawn through World::Render into a window
+// The textured box and the two-cylinder engine of the glTF sample models drawn through World::Render into a window
 // of the X server, lit by the ambient light and one directional light: pixels are checked against what a ray cast
 // here finds at them (the texel or material colour under the same lighting terms the surface shaders compute), the
 // render statistics against the scene's counts, and the whole capture against a golden image kept with the tests
@@ -29,8 +29,6 @@
 
 using namespace Vornek;
 using Testing::Colour;
-using Testing::Height;
-using Testing::Width;
 
 namespace
 {
@@ -41,6 +39,8 @@ namespace
     struct Hit
     {
         float distance = std::numeric_limits<float>::max();
+        // The distance of the next surface along the ray.
+        float behind = std::numeric_limits<float>::max();
         Vec3 position, normal;
         Vec2 uv;
         std::shared_ptr<Mesh> mesh;
@@ -88,12 +88,15 @@ namespace
             Gather(kid, triangles, instances, meshes, polygons);
     }
 
-    // The nearest triangle along a ray (Moller-Trumbore), both sides.
-    Hit Cast(const std::vector<WorldTriangle>& triangles, const Vec3& origin, const Vec3& direction)
+    // The nearest of the listed triangles (all when no list is given) along a ray (Moller-Trumbore), both sides.
+    Hit Cast(const std::vector<WorldTriangle>& triangles, const Vec3& origin, const Vec3& direction,
+             const std::vector<uint32_t>* listed = nullptr)
     {
         Hit hit;
-        for (const WorldTriangle& triangle : triangles)
+        const size_t count = listed ? listed->size() : triangles.size();
+        for (size_t n = 0; n < count; ++n)
         {
+            const WorldTriangle& triangle = triangles[listed ? (*listed)[n] : n];
             const Vec3 e1 = triangle.corners[1] - triangle.corners[0], e2 = triangle.corners[2] - triangle.corners[0];
             const Vec3 p = direction.Cross(e2);
             const float det = e1.Dot(p);
@@ -104,9 +107,15 @@ namespace
             const Vec3 q = s.Cross(e1);
             const float v = direction.Dot(q) / det;
             const float t = e2.Dot(q) / det;
-            if (u < 0 || v < 0 || u + v > 1 || t <= 0 || t >= hit.distance)
+            if (u < 0 || v < 0 || u + v > 1 || t <= 0 || t >= hit.behind)
                 continue;
+            if (t >= hit.distance)
+            {
+                hit.behind = t;
+                continue;
+            }
             const float w = 1 - u - v;
+            hit.behind = hit.distance;
             hit.distance = t;
             hit.position = origin + direction * t;
             hit.normal = (triangle.normals[0] * w + triangle.normals[1] * u + triangle.normals[2] * v).Normalize();
@@ -150,6 +159,8 @@ namespace
     class GltfSamplesDisplay : public Testing::WorldDrawFixture
     {
     protected:
+        explicit GltfSamplesDisplay(int size = Testing::Width) : WorldDrawFixture(size, size) {}
+
         void SetUp() override
         {
             // The sample's PNG texture is read by the picture loader plug-in, as the client loads it.
@@ -186,20 +197,25 @@ namespace
             if (!model)
                 return nullptr;
             models.push_back(model);
-            const Aabb bounds = model->GetBounds(BOUNDS_RECURSIVE);
+            Frame(model->GetBounds(BOUNDS_RECURSIVE), fill);
+            return model;
+        }
+
+        // Moves the camera back along -z from the box until the box takes `fill` of the picture's width or height.
+        void Frame(const Aabb& bounds, float fill)
+        {
             const float half = std::max({bounds.size.x, bounds.size.y}) * 0.5f;
             const float distance = half * Zoom / fill + bounds.size.z * 0.5f;
             eye = Vec3(bounds.center.x, bounds.center.y, bounds.center.z - distance);
             camera->SetPosition(eye, true);
             camera->SetRange(distance * 0.05f, distance * 10.0f);
-            return model;
         }
 
         // The ray of a pixel's centre from the camera (looking along +z, y up the world, rows down the picture).
         Vec3 Ray(int x, int y) const
         {
-            const float ndcx = (float(x) + 0.5f) / float(Width) * 2.0f - 1.0f;
-            const float ndcy = 1.0f - (float(y) + 0.5f) / float(Height) * 2.0f;
+            const float ndcx = (float(x) + 0.5f) / float(width) * 2.0f - 1.0f;
+            const float ndcy = 1.0f - (float(y) + 0.5f) / float(height) * 2.0f;
             return Vec3(ndcx / Zoom, ndcy / Zoom, 1.0f).Normalize();
         }
 
@@ -246,8 +262,8 @@ TEST_F(GltfSamplesDisplay, TheTexturedBoxShowsItsTexelsUnderTheLightAndTheGolden
         return std::array<int, 3>{int(argb >> 16 & 0xFF), int(argb >> 8 & 0xFF), int(argb & 0xFF)};
     };
     int checked = 0;
-    for (int y = 4; y < Height - 4; y += 3)
-        for (int x = 4; x < Width - 4; x += 3)
+    for (int y = 4; y < height - 4; y += 3)
+        for (int x = 4; x < width - 4; x += 3)
         {
             const Hit hit = Cast(triangles, eye, Ray(x, y));
             if (!hit.mesh)
@@ -276,4 +292,130 @@ TEST_F(GltfSamplesDisplay, TheTexturedBoxShowsItsTexelsUnderTheLightAndTheGolden
         }
     EXPECT_GE(checked, 5) << "too few pixels over even texels";
     Testing::ExpectCaptureMatchesGolden(VORNEK_RENDER_GOLDEN_DIR, "BoxTextured", *picture);
+}
+
+namespace
+{
+    // The two-cylinder engine fills a larger window, so that its parts cover many pixels each.
+    class GltfEngineDisplay : public GltfSamplesDisplay
+    {
+    protected:
+        static constexpr int Size = 256, Tile = 16;
+
+        GltfEngineDisplay() : GltfSamplesDisplay(Size) {}
+
+        // The triangles that may cover each 16 x 16 tile of the picture, from their corners' projections (a
+        // triangle reaching behind the camera goes everywhere).
+        std::vector<std::vector<uint32_t>> Tiles(const std::vector<WorldTriangle>& triangles) const
+        {
+            constexpr int across = Size / Tile;
+            std::vector<std::vector<uint32_t>> tiles(size_t(across * across));
+            for (uint32_t n = 0; n < triangles.size(); ++n)
+            {
+                float low[2] = {1e9f, 1e9f}, high[2] = {-1e9f, -1e9f};
+                bool behind = false;
+                for (const Vec3& corner : triangles[n].corners)
+                {
+                    const Vec3 d = corner - eye;
+                    if (d.z <= 1e-4f)
+                    {
+                        behind = true;
+                        break;
+                    }
+                    const float px = (d.x / d.z * Zoom + 1.0f) * 0.5f * float(Size);
+                    const float py = (1.0f - d.y / d.z * Zoom) * 0.5f * float(Size);
+                    low[0] = std::min(low[0], px), high[0] = std::max(high[0], px);
+                    low[1] = std::min(low[1], py), high[1] = std::max(high[1], py);
+                }
+                const int x0 = behind ? 0 : std::clamp(int(std::floor(low[0])) / Tile - 1, 0, across - 1);
+                const int x1 = behind ? across - 1 : std::clamp(int(std::floor(high[0])) / Tile + 1, 0, across - 1);
+                const int y0 = behind ? 0 : std::clamp(int(std::floor(low[1])) / Tile - 1, 0, across - 1);
+                const int y1 = behind ? across - 1 : std::clamp(int(std::floor(high[1])) / Tile + 1, 0, across - 1);
+                if (!behind && (high[0] < -Tile || low[0] > Size + Tile || high[1] < -Tile || low[1] > Size + Tile))
+                    continue;
+                for (int ty = y0; ty <= y1; ++ty)
+                    for (int tx = x0; tx <= x1; ++tx)
+                        tiles[size_t(ty * across + tx)].push_back(n);
+            }
+            return tiles;
+        }
+    };
+}
+
+TEST_F(GltfEngineDisplay, TheTwoCylinderEngineShowsItsMaterialsUnderTheLightAndTheGoldenImage)
+{
+    const auto engine = Show("2CylinderEngine-glTF-Binary/2CylinderEngine.glb", 0.8f);
+    ASSERT_TRUE(engine) << "the sample models are missing (Debian package assimp-testmodels)";
+    std::vector<WorldTriangle> triangles;
+    int instances = 0, polygons = 0;
+    std::set<const Mesh*> meshes;
+    Gather(engine, triangles, instances, meshes, polygons);
+    ASSERT_FALSE(triangles.empty());
+    // The model's recursive bounds hold its empty group nodes' positions too: the view is framed on its triangles.
+    Aabb drawn(triangles.front().corners[0], triangles.front().corners[0]);
+    for (const WorldTriangle& triangle : triangles)
+        for (const Vec3& corner : triangle.corners)
+        {
+            drawn.min = Vec3(std::min(drawn.min.x, corner.x), std::min(drawn.min.y, corner.y), std::min(drawn.min.z, corner.z));
+            drawn.max = Vec3(std::max(drawn.max.x, corner.x), std::max(drawn.max.y, corner.y), std::max(drawn.max.z, corner.z));
+        }
+    drawn.Update();
+
+    // The whole engine in view: every part is drawn.
+    Frame(drawn, 0.8f);
+    ASSERT_TRUE(CaptureDrawnFrame(30)) << "no drawn frame was captured";
+    EXPECT_EQ(world->renderstats.instances, instances);
+    EXPECT_EQ(world->renderstats.meshbatches, int(meshes.size()));
+    EXPECT_EQ(world->renderstats.polygons, polygons);
+
+    // Closer, the parts overflow the picture a little, so that every part seen covers many pixels.
+    Frame(drawn, 1.25f);
+    const auto picture = CaptureDrawnFrame(30);
+    ASSERT_TRUE(picture) << "no drawn frame was captured";
+    ASSERT_EQ(picture->size, iVec2(Size, Size));
+
+    // Pixels are checked where the ray and the rays two pixels round it meet the same flat stretch of one mesh,
+    // facing the camera, with no other surface just behind it (coinciding parts draw either).
+    const auto tiles = Tiles(triangles);
+    auto cast = [&](int x, int y) {
+        const auto& listed = tiles[size_t((y / Tile) * (Size / Tile) + x / Tile)];
+        return Cast(triangles, eye, Ray(x, y), &listed);
+    };
+    auto clear = [](const Hit& hit) { return hit.behind - hit.distance > hit.distance * 0.01f; };
+    int checked = 0;
+    std::set<const Material*> materials;
+    for (int y = 6; y < Size - 6; y += 5)
+        for (int x = 6; x < Size - 6; x += 5)
+        {
+            const Hit hit = cast(x, y);
+            if (!hit.mesh || !clear(hit))
+                continue;
+            const Vec3 view = (eye - hit.position).Normalize();
+            if (hit.normal.Dot(view) < 0.3f)
+                continue;
+            bool even = true;
+            for (int dy = -2; dy <= 2 && even; dy += 2)
+                for (int dx = -2; dx <= 2 && even; dx += 2)
+                {
+                    const Hit near = cast(x + dx, y + dy);
+                    even = near.mesh == hit.mesh && clear(near) && near.normal.Dot(hit.normal) > 0.9995f;
+                }
+            if (!even)
+                continue;
+            const auto material = hit.mesh->GetMaterial();
+            ASSERT_TRUE(material);
+            const Vec4 colour = material->GetColor();
+            const Vec3 shaded = Shade(hit.normal, view, Vec3(0, 0, -1), LightColour, colour.xyz(),
+                                      material->GetMetalness(), material->GetRoughness());
+            const Colour expected = Expected(shaded), drawn = At(*picture, x, y);
+            SCOPED_TRACE(testing::Message() << "pixel " << x << ", " << y);
+            EXPECT_NEAR(drawn.r, expected.r, 2);
+            EXPECT_NEAR(drawn.g, expected.g, 2);
+            EXPECT_NEAR(drawn.b, expected.b, 2);
+            materials.insert(material.get());
+            ++checked;
+        }
+    EXPECT_GE(checked, 50) << "too few pixels over even surfaces";
+    EXPECT_GE(materials.size(), 3u) << "the checked pixels show too few of the engine's materials";
+    Testing::ExpectCaptureMatchesGolden(VORNEK_RENDER_GOLDEN_DIR, "2CylinderEngine", *picture);
 }
