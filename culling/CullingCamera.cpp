@@ -168,6 +168,14 @@ namespace Vornek::Culling
         return true;
     }
 
+    uint32_t CullingCamera::PlanesReached(const Aabb& box) const
+    {
+        uint32_t reached = 0;
+        for (int n = 0; n < planecount; ++n)
+            reached |= uint32_t(CornerDistance(planes[size_t(n)], box, true) > 0.0f) << n;
+        return reached;
+    }
+
     bool CullingCamera::OutsideBox(const Aabb& box) const
     {
         for (int n = 0; n < planecount; ++n)
@@ -188,8 +196,11 @@ namespace Vornek::Culling
                 return false;
             inside = inside && CornerDistance(p, box, true) <= 0.0f;
         }
-        if (inside)
-            return true;
+        return inside || IntersectsBoxAcross(box);
+    }
+
+    bool CullingCamera::IntersectsBoxAcross(const Aabb& box) const
+    {
         // The hull's own test, whose first steps (its box, then the box's centre and corners against its faces,
         // the point tests of SphereVisible) settle most boxes, run on the plane cache.
         if (!frustum->bounds.IntersectsAabb(box, 0.0f))

@@ -77,7 +77,12 @@ namespace Vornek::Culling
         // Frustum tests with the planes of the last projection update (the hull's own tests give the same answers).
         bool SphereVisible(const Vec3& centre, float radius) const;
         bool ContainsBox(const Aabb& box) const;
+        // Bit n for each plane n the box's farthest corner lies in front of (none: ContainsBox).
+        uint32_t PlanesReached(const Aabb& box) const;
         bool IntersectsBox(const Aabb& box) const;
+        // The rest of IntersectsBox for a box no plane separates and not behind every plane (across the view's
+        // boundary).
+        bool IntersectsBoxAcross(const Aabb& box) const;
         // True when the box lies wholly in front of one plane (a box across a corner of the view may still miss it).
         bool OutsideBox(const Aabb& box) const;
         // The planes those tests use, turned outwards (the first PlaneCount() of them).

@@ -469,14 +469,15 @@ namespace Vornek::Culling
         // Brought up to date in place while the walk's shape holds.
         if (!kept || shapechanged || walkstamp != kept->stamp || walkslot < 0 || size_t(walkslot) >= kept->cells.size())
             return;
-        WalkCell& entry = kept->cells[size_t(walkslot)];
-        FillWalkCell(entry, kept->boxes[size_t(walkslot)]);
+        FillWalkCell(*kept, size_t(walkslot));
         if (repacked)
-            kept->held.CopyAt(entry.bandgroups[0], held);
+            kept->held.CopyAt(kept->cells[size_t(walkslot)].bandgroups[0], held);
     }
 
-    void CullingOctreeNode::FillWalkCell(WalkCell& entry, WalkBoxes& boxes) const
+    void CullingOctreeNode::FillWalkCell(Walk& current, size_t index) const
     {
+        WalkCell& entry = current.cells[index];
+        WalkBoxes& boxes = current.boxes[index];
         entry.cellmin = cellbounds.min;
         entry.cellmax = cellbounds.max;
         entry.empty = subtreeboxes.empty;
@@ -496,9 +497,22 @@ namespace Vornek::Culling
         boxes.contentbounds = contentbounds;
         boxes.box = subtreeboxes.box;
         boxes.reach = subtreeboxes.reach;
+        if (entry.lanespot < 0)
+            return;
+        ChildLanes& block = current.lanes[size_t(entry.lanespot) / 4];
+        const size_t lane = size_t(entry.lanespot) % 4;
+        block.index[lane] = uint32_t(index);
+        const std::array<const Aabb*, ChildLanes::Kinds> kinds{&boxes.reach, &boxes.cellbounds, &boxes.box,
+                                                               &boxes.contentbounds};
+        for (size_t kind = 0; kind < kinds.size(); ++kind)
+            for (int axis = 0; axis < 3; ++axis)
+            {
+                block.low[kind][axis][lane] = kinds[kind]->min[axis];
+                block.high[kind][axis][lane] = kinds[kind]->max[axis];
+            }
     }
 
-    void CullingOctreeNode::AddToWalk(Walk& built, bool keep)
+    void CullingOctreeNode::AddToWalk(Walk& built, bool keep, int32_t lanespot)
     {
         const size_t index = built.cells.size();
         built.cells.emplace_back();
@@ -507,11 +521,21 @@ namespace Vornek::Culling
         for (size_t band = 0; band < 6; ++band)
             built.cells[index].bandgroups[band] = first + bandgroups[band];
         built.held.Append(held);
+        // The children's lanes, four children to a block, in index order.
+        const auto childcount =
+            uint32_t(std::count_if(children.begin(), children.end(), [](const auto& c) { return c != nullptr; }));
+        const auto firstlanes = uint32_t(built.lanes.size());
+        built.lanes.resize(built.lanes.size() + (childcount + 3) / 4);
+        int32_t spot = int32_t(firstlanes) * 4;
         for (const auto& child : children)
             if (child)
-                child->AddToWalk(built, keep);
-        built.cells[index].size = uint32_t(built.cells.size() - index);
-        FillWalkCell(built.cells[index], built.boxes[index]);
+                child->AddToWalk(built, keep, spot++);
+        WalkCell& entry = built.cells[index];
+        entry.size = uint32_t(built.cells.size() - index);
+        entry.firstlanes = firstlanes;
+        entry.lanecount = (childcount + 3) / 4;
+        entry.lanespot = lanespot;
+        FillWalkCell(built, index);
         shapechanged = false;
         if (keep)
         {
@@ -536,8 +560,9 @@ namespace Vornek::Culling
             walk->cells.clear();
             walk->boxes.clear();
             walk->held.Clear();
+            walk->lanes.clear();
             walk->stamp = keep ? nextstamp.fetch_add(1, std::memory_order_relaxed) : 0;
-            AddToWalk(*walk, keep);
+            AddToWalk(*walk, keep, -1);
         }
         return *walk;
     }
@@ -559,14 +584,19 @@ namespace Vornek::Culling
     {
         Walk& current = PrepareWalk();
         current.bands = BandsOf(view);
-        WalkThrough(current, view, 0, recurse, test, detail, !parent.expired());
+        const auto& planes = view.viewer.Planes();
+        current.finiteplanes =
+            std::all_of(planes.begin(), planes.begin() + view.viewer.PlaneCount(), [](const Plane& p) {
+                return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) && std::isfinite(p.d);
+            });
+        WalkThrough(current, view, 0, recurse, test, detail, !parent.expired(), nullptr);
         // A walk of a cell below the top is made for each call.
         if (!parent.expired())
             walk.reset();
     }
 
     void CullingOctreeNode::WalkThrough(Walk& current, const CullingView& view, uint32_t index, bool recurse,
-                                        bool test, int detail, bool checkcell)
+                                        bool test, int detail, bool checkcell, const Inside* given)
     {
         const WalkCell& entry = current.cells[index];
         const WalkBoxes& boxes = current.boxes[index];
@@ -574,46 +604,93 @@ namespace Vornek::Culling
         const int band = BandOf(entry.cellmin, entry.cellmax, current.bands);
         if (!((entry.bandmask >> band) & 1u))
             return;
+        const Inside inside = given ? *given
+                                    : Inside{viewer.PlanesReached(boxes.box), viewer.ContainsBox(boxes.contentbounds)};
         // Everything below inside the view: no cell or node needs a hull test (every held box lies in the cell
         // boxes above it, so none of those tests could fail either).
-        if (test && recurse && !entry.empty && viewer.ContainsBox(boxes.box))
+        if (test && recurse && !entry.empty && inside.boxplanes == 0)
         {
             AcceptSubtree(current, view, index, band, detail);
             return;
         }
-        const bool hulltest = test && !viewer.ContainsBox(boxes.contentbounds);
+        const bool hulltest = test && !inside.content;
         if (recurse)
-            for (uint32_t childindex = index + 1; childindex < index + entry.size;
-                 childindex += current.cells[childindex].size)
+            for (uint32_t block = entry.firstlanes; block < entry.firstlanes + entry.lanecount; ++block)
             {
-                WalkCell& child = current.cells[childindex];
-                // A subtree without nodes has nothing to offer.
-                if (child.empty)
-                    continue;
-                if (hulltest)
+                const ChildLanes& lanes = current.lanes[block];
+                const LaneTests tests = TestLanes(lanes, viewer);
+                // Unused lanes come last.
+                for (size_t lane = 0; lane < lanes.index.size() && lanes.index[lane] != 0; ++lane)
                 {
-                    const WalkBoxes& childboxes = current.boxes[childindex];
-                    if (child.boundsdirty)
+                    const uint32_t childindex = lanes.index[lane];
+                    const uint32_t bit = 1u << lane;
+                    WalkCell& child = current.cells[childindex];
+                    // A subtree without nodes has nothing to offer.
+                    if (child.empty)
+                        continue;
+                    if (hulltest)
                     {
-                        if (childboxes.cell->boundsdirty)
-                            childboxes.cell->UpdateBounds();
-                        child.boundsdirty = false;
+                        const WalkBoxes& childboxes = current.boxes[childindex];
+                        if (child.boundsdirty)
+                        {
+                            if (childboxes.cell->boundsdirty)
+                                childboxes.cell->UpdateBounds();
+                            child.boundsdirty = false;
+                        }
+                        // Every sphere below wholly outside one plane: no node below could pass its own test.
+                        if (!child.unbounded && (tests.reachoutside & bit))
+                            continue;
+                        if ((tests.celloutside & bit) ||
+                            (!(tests.cellinside & bit) && !viewer.IntersectsBoxAcross(childboxes.cellbounds)))
+                            continue;
                     }
-                    // Every sphere below wholly outside one plane: no node below could pass its own test.
-                    if (!child.unbounded && viewer.OutsideBox(childboxes.reach))
+                    if (Occluded(current, childindex, viewer))
                         continue;
-                    if (!viewer.IntersectsBox(childboxes.cellbounds))
-                        continue;
+                    // A child box the hull test passed needs no second test.
+                    const Inside childinside{tests.boxplanes[lane], (tests.contentinside & bit) != 0};
+                    WalkThrough(current, view, childindex, recurse, true, detail, !hulltest, &childinside);
                 }
-                if (Occluded(current, childindex, viewer))
-                    continue;
-                // A child box the hull test passed needs no second test.
-                WalkThrough(current, view, childindex, recurse, true, detail, !hulltest);
             }
         if (hulltest && checkcell && !viewer.IntersectsBox(boxes.cellbounds))
             return;
+        // The node box lies behind every other plane (its finite corners and planes measured the same way as
+        // the spheres' centres, which lie in it).
+        const uint32_t planemask = entry.unbounded || !current.finiteplanes ? AllPlanes : inside.boxplanes;
         OfferGroups(view, current.held, entry.bandgroups[size_t(band)], entry.bandgroups[5], hulltest,
-                    detail < 0 ? 0 : detail);
+                    detail < 0 ? 0 : detail, planemask);
+    }
+
+    CullingOctreeNode::LaneTests CullingOctreeNode::TestLanes(const ChildLanes& lanes, const CullingCamera& viewer)
+    {
+        // The corner tests of CullingCamera's OutsideBox, IntersectsBox and ContainsBox on four boxes of each kind:
+        // per plane, a box's nearest corner (or farthest) takes each axis from its low or high side as the
+        // plane's normal points.
+        const std::array<Plane, 6>& planes = viewer.Planes();
+        LaneTests tests;
+        MaskLanes reachout{}, cellout{}, cellacross{}, contentout{};
+        for (int n = 0; n < viewer.PlaneCount(); ++n)
+        {
+            const Plane& p = planes[size_t(n)];
+            const auto corner = [&p, &lanes](size_t kind, bool farthest) {
+                const auto side = [&](int axis, float normal) {
+                    return LoadLanes<FloatLanes>((normal > 0.0f) == farthest ? lanes.high[kind][axis]
+                                                                             : lanes.low[kind][axis]);
+                };
+                return p.x * side(0, p.x) + p.y * side(1, p.y) + p.z * side(2, p.z) + p.d;
+            };
+            reachout |= corner(ChildLanes::Reach, false) > 0.0f;
+            cellout |= corner(ChildLanes::Cell, false) > 0.0f;
+            cellacross |= ~(corner(ChildLanes::Cell, true) <= 0.0f);
+            const uint32_t boxreached = LaneBits(corner(ChildLanes::Box, true) > 0.0f);
+            for (size_t lane = 0; lane < tests.boxplanes.size(); ++lane)
+                tests.boxplanes[lane] |= ((boxreached >> lane) & 1u) << n;
+            contentout |= corner(ChildLanes::Content, true) > 0.0f;
+        }
+        tests.reachoutside = LaneBits(reachout);
+        tests.celloutside = LaneBits(cellout);
+        tests.cellinside = ~(tests.celloutside | LaneBits(cellacross)) & 0xFu;
+        tests.contentinside = ~LaneBits(contentout) & 0xFu;
+        return tests;
     }
 
     void CullingOctreeNode::AcceptSubtree(const Walk& current, const CullingView& view, uint32_t index, int band,
@@ -695,24 +772,22 @@ namespace Vornek::Culling
             return written;
         }
 
-        // The size that gives a list room to record plain nodes into past the recorded ones: a few dozen at a
-        // time, within what the list holds while that is enough (a list sized for the last pass is not grown).
-        size_t RoomFor(const std::vector<Render::RenderNode*>& list, size_t recorded)
-        {
-            constexpr size_t Room = 64;
-            const size_t held = list.capacity();
-            return held - recorded >= 4 ? std::min(held, recorded + Room) : recorded + Room;
-        }
+        // How much room past the recorded nodes the walk makes in a list at a time to record plain nodes into
+        // (within what the list holds: a list sized for the last pass is not grown by it).
+        constexpr size_t RecordRoom = 64;
     }
 
     void CullingOctreeNode::OfferGroups(const CullingView& view, const HeldArrays& arrays, size_t first, size_t last,
-                                        bool test, int detail)
+                                        bool test, int detail, uint32_t planemask)
     {
         CullingCamera& viewer = view.viewer;
         std::vector<Render::RenderNode*>& list = view.list->nodes;
         const uint32_t viewlayers = viewer.renderlayers;
-        const std::array<Plane, 6>& planes = viewer.Planes();
-        const int planecount = viewer.PlaneCount();
+        std::array<Plane, 6> planes = viewer.Planes();
+        int planecount = 0;
+        for (int n = 0; n < viewer.PlaneCount(); ++n)
+            if ((planemask >> n) & 1u)
+                planes[size_t(planecount++)] = planes[size_t(n)];
         // What a node must have for this view (the rules of CullingNode::Eligible, on the packed masks).
         const bool shadowview = view.light != nullptr;
         const bool probeview = shadowview && view.light->descriptor.type == 0;
@@ -741,11 +816,13 @@ namespace Vornek::Culling
                 offered &= ~(SpheresOutside(spheres.x, spheres.y, spheres.z, spheres.radius, planes, planecount) & tested);
             }
             const uint32_t plain = offered & with[HeldGroup::Plain];
-            if (plain == offered)
+            // What the base class's own cull does for a node without kids or mesh. The last few places a list
+            // holds are filled lane by lane below: room for four there would grow it.
+            const bool room = list.capacity() - recorded >= HeldGroup::Lanes;
+            if (plain == offered && room)
             {
-                // What the base class's own cull does for a node without kids or mesh.
                 if (list.size() - recorded < HeldGroup::Lanes)
-                    list.resize(RoomFor(list, recorded));
+                    list.resize(std::min(list.capacity(), recorded + RecordRoom));
                 recorded += Record(list.data() + recorded, group.twin, plain);
                 continue;
             }

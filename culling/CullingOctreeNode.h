@@ -67,8 +67,8 @@ namespace Vornek::Culling
         // tests run on the four at once: what decides whether a view is offered them (the spheres of their
         // recursive boxes apart, in HeldSpheres). Each band starts a new group; unused lanes are in no mask and
         // are never offered. A plain node (the base class, no kids, no mesh, no occlusion culling) is recorded by the
-        // walk itself.
-        struct HeldGroup
+        // walk itself. One cache line a group: a walk reads every field of each group it offers.
+        struct alignas(64) HeldGroup
         {
             // What a lane's node has, each kind a mask with one bit per lane.
             enum Kind : size_t
@@ -146,6 +146,41 @@ namespace Vornek::Culling
             bool boundsdirty = false;
             Vec3 cellmin;
             Vec3 cellmax;
+            // The cell's children's boxes are side by side in lanes[firstlanes, firstlanes + lanecount); the cell's
+            // own are lane lanespot % 4 of lanes[lanespot / 4] (-1 for the cell the walk starts from).
+            uint32_t firstlanes = 0;
+            uint32_t lanecount = 0;
+            int32_t lanespot = -1;
+        };
+        // The boxes of four children of a cell that a testing visit reads, coordinate by coordinate, so that one
+        // view tests all four at once: corners [kind][axis][lane] of the kinds below, and each lane's walk index
+        // (0 for an unused lane).
+        struct ChildLanes
+        {
+            enum Kind : size_t
+            {
+                Reach,
+                Cell,
+                Box,
+                Content,
+                Kinds,
+            };
+            alignas(16) float low[Kinds][3][4];
+            alignas(16) float high[Kinds][3][4];
+            std::array<uint32_t, 4> index{};
+        };
+        // What the four-lane test of a block of children found, one bit per lane.
+        struct LaneTests
+        {
+            // Every sphere below wholly in front of one plane.
+            uint32_t reachoutside = 0;
+            // The cell box wholly in front of one plane, or wholly behind every plane.
+            uint32_t celloutside = 0;
+            uint32_t cellinside = 0;
+            // Per lane, the planes the farthest corner of the subtree's node box lies in front of (none: the box is
+            // inside the view); and the cell's content box inside the view.
+            std::array<uint32_t, 4> boxplanes{};
+            uint32_t contentinside = 0;
         };
         // What a visit that tests reads of a cell, apart.
         struct WalkBoxes
@@ -182,17 +217,21 @@ namespace Vornek::Culling
         {
             std::vector<WalkCell> cells;
             std::vector<WalkBoxes> boxes;
+            std::vector<ChildLanes> lanes;
             HeldArrays held;
             uint64_t stamp = 0;
-            // The distance bands of the view under way.
+            // The distance bands of the view under way, and whether its planes are finite.
             Bands bands;
+            bool finiteplanes = false;
         };
 
         void MarkSubtreeMoved();
         // The kept walk (or a walk of this subtree alone, when the cell is not the top of its tree) made current.
         Walk& PrepareWalk();
-        void AddToWalk(Walk& walk, bool keep);
-        void FillWalkCell(WalkCell& entry, WalkBoxes& boxes) const;
+        void AddToWalk(Walk& walk, bool keep, int32_t lanespot);
+        // Writes the cell's entry, boxes and lane of the walk at index.
+        void FillWalkCell(Walk& walk, size_t index) const;
+        static LaneTests TestLanes(const ChildLanes& lanes, const CullingCamera& viewer);
         // Redoes the packed nodes and boxes of every moved cell of the subtree, and their entries in the walk.
         void RefreshBoxes(Walk* walk);
         // The same for a walk or offer that does not start at the top.
@@ -203,13 +242,22 @@ namespace Vornek::Culling
         static Bands BandsOf(const CullingView& view);
         static int BandOf(const Vec3& cellmin, const Vec3& cellmax, const Bands& bands);
         static int BandOfSquare(float square, const Bands& bands);
-        // Hands the offered nodes of groups [first, last) to the view (test: their spheres need the hull test).
+        // Hands the offered nodes of groups [first, last) to the view (test: their spheres need the hull test,
+        // against the planes of the mask: a sphere whose centre lies behind a plane cannot be in front of it).
+        static constexpr uint32_t AllPlanes = 0x3Fu;
         static void OfferGroups(const CullingView& view, const HeldArrays& arrays, size_t first, size_t last, bool test,
-                                int detail);
+                                int detail, uint32_t planemask = AllPlanes);
         // One cell of the walk, as Cull describes.
-        // (checkcell: the cell's own box is still to be tested against the view before its nodes are offered.)
+        // (checkcell: the cell's own box is still to be tested against the view before its nodes are offered;
+        // given: the tests of the cell's node and content boxes made with its siblings', or null.)
+        struct Inside
+        {
+            // The planes the subtree's node box reaches in front of.
+            uint32_t boxplanes = 0;
+            bool content = false;
+        };
         static void WalkThrough(Walk& walk, const CullingView& view, uint32_t index, bool recurse, bool test,
-                                int detail, bool checkcell);
+                                int detail, bool checkcell, const Inside* given);
         // The walk through a cell whose whole subtree lies inside the view: no hull tests, while bands and
         // occlusion states still apply.
         static void AcceptSubtree(const Walk& walk, const CullingView& view, uint32_t index, int band, int detail);

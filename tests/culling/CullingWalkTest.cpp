@@ -170,6 +170,58 @@ TEST(CullingWalk, RecordedTwinsKeepTheOrderTheNodesAreHeldInPassAfterPass)
     }
 }
 
+TEST(CullingWalk, ACellBesideAnEdgeOfTheViewThatMissesItOffersNothing)
+{
+    // A cell beside an edge of a turned view (where two side planes meet), moved out from it until it misses
+    // the view while no plane alone has it wholly in front (only the hull's own test can tell): a model filling
+    // it, whose sphere every plane passes, is not offered; the same cell touching the edge offers it.
+    const Mat4 turned(Vec3(), Vec3(20.0f, 30.0f, 10.0f), Vec3(1.0f));
+    Scene scene;
+    scene.camera.culled->SetMatrix(turned, true);
+    scene.Seen();
+    const CullingCamera& viewer = *scene.camera.culled;
+    const std::vector<Vec3>& corners = viewer.frustum->vertices;
+    const Vec3 along = corners[6] - corners[5];
+    const Vec3 edge = corners[5] + along * 0.2f;
+    // Straight out from the edge, between the two planes through it.
+    Vec3 outwards;
+    for (int n = 0; n < viewer.PlaneCount(); ++n)
+    {
+        const Plane& p = viewer.Planes()[size_t(n)];
+        if (std::fabs(p.DistanceToPoint(edge)) < 1.0e-2f)
+            outwards = outwards + Vec3(p.x, p.y, p.z);
+    }
+    outwards = outwards - along * (outwards.Dot(along) / along.Dot(along));
+    outwards = outwards * (1.0f / outwards.Length());
+    float missing = 0.0f, half = 0.0f;
+    for (float size : {10.0f, 5.0f, 20.0f})
+        for (float out = 0.25f; out < 100.0f && missing == 0.0f; out += 0.25f)
+            if (const Aabb box = BoxAround(edge + outwards * out, size);
+                !viewer.frustum->IntersectsAabb(box) && !viewer.OutsideBox(box))
+            {
+                missing = out;
+                half = size;
+            }
+    ASSERT_GT(missing, 0.0f);
+    for (float out : {0.0f, missing})
+    {
+        SCOPED_TRACE(out);
+        Scene placed;
+        placed.camera.culled->SetMatrix(turned, true);
+        const Vec3 centre = edge + outwards * out;
+        ASSERT_TRUE(viewer.SphereVisible(centre, BoxAround(centre, half).radius));
+        auto cell = std::make_shared<CullingOctreeNode>();
+        cell->SetBounds(BoxAround(centre, half));
+        placed.root->SetChild(1, 1, 1, cell);
+        TestModel model(3, centre, placed.mesh, half);
+        CullingOctreeNode::Contents lists;
+        lists[4] = {model.culled};
+        cell->SetContents({0, 0, 0, 0, 1}, lists);
+        placed.root->SetContents({0, 0, 0, 0, 1}, {});
+        EXPECT_EQ(placed.Seen().size(), out == 0.0f ? 1u : 0u);
+    }
+}
+
 TEST(CullingWalk, StraddlingKidsAreTestedAndAKidWhollyOutsideIsSkipped)
 {
     Scene scene;
