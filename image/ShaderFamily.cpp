@@ -215,6 +215,12 @@ namespace Vornek
                 Send(transparent, masked, primitive, 0, 0, 1, group);
                 Send(transparent, masked, primitive, 0, 1, 1, group);
             }
+            // The refraction pass's shader sits in pass 3's transparent entries.
+            if (auto refracting = variant(*base, "refraction", SHADER_FRAGMENT))
+            {
+                Send(refracting, masked, primitive, 3, 0, 1, group);
+                Send(refracting, masked, primitive, 3, 1, 1, group);
+            }
         }
         const std::pair<const char*, int> passes[] = {{"depthPass", 1}, {"shadow", 2}};
         for (const auto& [passname, pass] : passes)

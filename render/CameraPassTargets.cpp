@@ -82,6 +82,13 @@ namespace Vornek::Render
             else
                 MakeOrKeep(extras[n], ExtraFormats[n], request.width, request.height, made);
         }
+        const bool refracting = request.refracting && request.refraction && !chain.empty() &&
+                                chain.front() == request.refraction;
+        for (auto& texture : refraction)
+            if (refracting)
+                MakeOrKeep(texture, SceneColorFormat, request.width, request.height, made);
+            else
+                texture.reset();
         if (chain.empty())
             return made;
 

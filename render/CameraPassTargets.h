@@ -14,8 +14,8 @@ namespace Vornek::Render
     class RenderTexture;
 
     // What a camera draws into before its post-processing: the scene's colour and depth, the buffers its effects
-    // sample besides them (normals, metallic-roughness, albedo, z-position), the texture the chain ends in, and the
-    // chain with its ping-pong textures. Everything has the size of the camera's target; a target with no area
+    // sample besides them (normals, metallic-roughness, albedo, z-position), what its refracting surfaces draw, the
+    // texture the chain ends in, and the chain with its ping-pong textures. Everything has the size of the camera's target; a target with no area
     // gets nothing and the camera draws straight into it. Textures of an earlier size are only dropped here:
     // the command buffers of the frames in flight hold them until their fences. Render thread only.
     class CameraPassTargets : public Object
@@ -55,6 +55,11 @@ namespace Vornek::Render
         const std::shared_ptr<RenderTexture>& GetSceneDepth() const { return scenedepth; }
         const std::shared_ptr<RenderTexture>& GetOutput() const { return output; }
         const std::shared_ptr<RenderTexture>& GetExtra(Extra which) const { return extras[which]; }
+        // While the camera refracts: what its refracting surfaces drew (0: their premultiplied colour with their
+        // coverage in alpha; 1: their normal on the screen and refraction strength), which the refraction effect
+        // reads. Empty otherwise.
+        const std::shared_ptr<RenderTexture>& GetRefraction(size_t which) const { return refraction[which]; }
+        bool IsRefracting() const { return active && refraction[0] && refraction[1]; }
         PostEffectChain& GetPostEffectChain() { return *postchain; }
 
         // Which extra buffers the effects sample (normals also for the transparent surfaces' normals).
@@ -68,6 +73,7 @@ namespace Vornek::Render
         std::vector<std::shared_ptr<RenderPostEffect>> chain;
         std::shared_ptr<RenderTexture> scenecolor, scenedepth, output;
         std::array<std::shared_ptr<RenderTexture>, 4> extras;
+        std::array<std::shared_ptr<RenderTexture>, 2> refraction;
         bool active = false;
     };
 }

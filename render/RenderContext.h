@@ -26,6 +26,7 @@ namespace Vornek::Culling
 
 namespace Vornek::Render
 {
+    class CameraPassTargets;
     class FullscreenPass;
     class GPUBuffer;
     class GPUCommandBuffer;
@@ -150,7 +151,16 @@ namespace Vornek::Render
         virtual void RecordFrame(const std::shared_ptr<GPUCommandBuffer>& commands,
                                  const std::vector<CameraPass>& passes);
         void RecordPass(const std::shared_ptr<GPUCommandBuffer>& commands, const CameraPass& pass, bool first);
-        // What a camera's pass draws into: a colour and a depth view in the layouts given, the colour's format.
+        // Which of a camera's batches a pass draws: all, all but the blended ones (the scene of a camera that
+        // refracts), or only those, into its refraction targets.
+        enum class PassBatches
+        {
+            All,
+            Opaque,
+            Refracting,
+        };
+        // What a camera's pass draws into: a colour and a depth view in the layouts given, the colour's format;
+        // the refraction pass also writes a second colour view (in GENERAL) and loads the scene's depth.
         struct PassAttachments
         {
             VkImageView color = VK_NULL_HANDLE;
@@ -158,6 +168,9 @@ namespace Vornek::Render
             VkFormat colorformat = VK_FORMAT_UNDEFINED;
             VkImageView depth = VK_NULL_HANDLE;
             VkImageLayout depthlayout = VK_IMAGE_LAYOUT_UNDEFINED;
+            PassBatches batches = PassBatches::All;
+            VkImageView second = VK_NULL_HANDLE;
+            VkFormat secondformat = VK_FORMAT_UNDEFINED;
         };
         // Begins rendering over the camera's area of the attachments, draws its batches and ends; returns the
         // area, empty when there was none.
@@ -167,6 +180,10 @@ namespace Vornek::Render
         // targets, its post-effect chain into its output, and the output's part under the camera into the image.
         // False, with nothing recorded, when the camera has no active targets.
         bool RecordPostEffectPass(const std::shared_ptr<GPUCommandBuffer>& commands, const CameraPass& pass);
+        // The blended batches of a camera that refracts, into its refraction targets over its scene's depth (tested,
+        // not written), for the refraction effect at the head of its chain.
+        void RecordRefractionPass(const std::shared_ptr<GPUCommandBuffer>& commands, const CameraPass& pass,
+                                  const CameraPassTargets& targets);
         // Readies the fresh targets for shaders with the frame's transfers; true when there were any.
         bool ClearFreshTargets(GPUCommandBuffer& commands);
         // Draws the camera's visible shader batches into the pass begun for it: a pipeline a batch, the camera's
@@ -232,5 +249,7 @@ namespace Vornek::Render
         std::vector<std::shared_ptr<RenderTexture>> freshtargets;
         // The colour format the batches of the pass being recorded are drawn with.
         VkFormat drawformat = VK_FORMAT_UNDEFINED;
+        VkFormat drawsecondformat = VK_FORMAT_UNDEFINED;
+        PassBatches drawnbatches = PassBatches::All;
     };
 }

@@ -61,7 +61,12 @@ namespace Vornek::Render
         block[PUSH_PROJECTION] = uint32_t(pass.camera->GetProjectionMode());
         block[PUSH_LIGHTGRID] = uint32_t(pass.list->lightgridoffset);
         for (const auto& [key, batch] : pass.list->shaderbatches[0])
+        {
+            if ((drawnbatches == PassBatches::Opaque && key.blend) ||
+                (drawnbatches == PassBatches::Refracting && !key.blend))
+                continue;
             RecordBatch(commands, batch, key, block);
+        }
     }
 
     void RenderContext::RecordBatch(const std::shared_ptr<GPUCommandBuffer>& commands,
@@ -70,16 +75,22 @@ namespace Vornek::Render
     {
         if (batch.drawcount <= 0)
             return;
-        const auto formats = [this](RenderPipelineSettings& settings) {
-            settings.colorcount = 1;
+        const bool refracting = drawnbatches == PassBatches::Refracting;
+        const auto formats = [this, refracting](RenderPipelineSettings& settings) {
+            settings.colorcount = refracting ? 2 : 1;
             settings.colorformats = {};
             settings.colorformats[0] = int32_t(drawformat);
+            settings.colorformats[1] = refracting ? int32_t(drawsecondformat) : 0;
             settings.depthformat = device->depthformat;
             if (settings.blend)
                 settings.depthtest = true;
+            // Refracting surfaces are tested against the scene's depth, which stays the opaque scene's.
+            if (refracting)
+                settings.depthwrite = false;
         };
         RenderPipelineSettings settings;
-        if (!BindBatchPipeline(commands, batch, key, 0, key.blend ? 1 : 0, formats, settings))
+        const int familypass = refracting ? RenderShaderFamily::RefractionPass : 0;
+        if (!BindBatchPipeline(commands, batch, key, familypass, key.blend ? 1 : 0, formats, settings))
             return;
         const VkCommandBuffer handle = commands->GetHandle();
         if (settings.blend)

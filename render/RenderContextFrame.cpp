@@ -19,6 +19,7 @@
 #include "render/VulkanResult.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -243,14 +244,22 @@ namespace Vornek::Render
         depth.loadOp = pass.cleardepth ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD;
         depth.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
         depth.clearValue.depthStencil = {1.0f, 0};
+        // The refraction pass's second target starts empty: no normal, no strength.
+        std::array<VkRenderingAttachmentInfo, 2> colors{color, color};
+        colors[1].imageView = attachments.second;
+        colors[1].imageLayout = VK_IMAGE_LAYOUT_GENERAL;
+        colors[1].loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+        colors[1].clearValue.color = {{0.0f, 0.0f, 0.0f, 0.0f}};
         auto info = VkStruct<VkRenderingInfo>(VK_STRUCTURE_TYPE_RENDERING_INFO);
         info.renderArea = {{x, y}, {uint32_t(w), uint32_t(h)}};
         info.layerCount = 1;
-        info.colorAttachmentCount = 1;
-        info.pColorAttachments = &color;
+        info.colorAttachmentCount = attachments.second ? 2 : 1;
+        info.pColorAttachments = colors.data();
         info.pDepthAttachment = pass.batches ? &depth : nullptr;
         vkCmdBeginRendering(commands->GetHandle(), &info);
         drawformat = attachments.colorformat;
+        drawsecondformat = attachments.second ? attachments.secondformat : VK_FORMAT_UNDEFINED;
+        drawnbatches = attachments.batches;
         if (pass.batches)
             RecordCamera(commands, pass, info.renderArea);
         vkCmdEndRendering(commands->GetHandle());

@@ -40,6 +40,11 @@ namespace Vornek::Render
             inputs.metallicroughness = targets.GetExtra(CameraPassTargets::EXTRA_METALLICROUGHNESS);
             inputs.albedo = targets.GetExtra(CameraPassTargets::EXTRA_ALBEDO);
             inputs.zposition = targets.GetExtra(CameraPassTargets::EXTRA_ZPOSITION);
+            if (targets.IsRefracting())
+            {
+                inputs.transparency = targets.GetRefraction(0);
+                inputs.transparencynormal = targets.GetRefraction(1);
+            }
             inputs.cameraid = uint32_t(pass.camera->GetId());
             inputs.indexoffset = uint32_t(pass.list->instancebase);
             inputs.projectionmode = pass.camera->GetProjectionMode();
@@ -76,6 +81,29 @@ namespace Vornek::Render
         return true;
     }
 
+    void RenderContext::RecordRefractionPass(const std::shared_ptr<GPUCommandBuffer>& commands,
+                                             const CameraPass& pass, const CameraPassTargets& targets)
+    {
+        const auto& surfaces = targets.GetRefraction(0);
+        const auto& normals = targets.GetRefraction(1);
+        const auto& depth = targets.GetSceneDepth();
+        // The scene pass wrote the depth these surfaces are tested against.
+        commands->TransitionLayout(depth, VK_IMAGE_LAYOUT_GENERAL, DepthTests, DepthReadWrite, 0, 0, 1);
+        for (const auto& texture : {surfaces, normals})
+            commands->TransitionLayout(texture, VK_IMAGE_LAYOUT_GENERAL, ColorOutput, ColorReadWrite, 0, 0, 1);
+        CameraPass refraction = pass;
+        refraction.clearcolorbuffer = true;
+        refraction.clearcolor = Vec4(0.0f);
+        refraction.cleardepth = false;
+        PassAttachments attachments{surfaces->GetCore()->view, VK_IMAGE_LAYOUT_GENERAL,
+                                    VkFormat(surfaces->GetFormat()), depth->GetCore()->view,
+                                    VK_IMAGE_LAYOUT_GENERAL};
+        attachments.batches = PassBatches::Refracting;
+        attachments.second = normals->GetCore()->view;
+        attachments.secondformat = VkFormat(normals->GetFormat());
+        RecordPassInto(commands, refraction, attachments);
+    }
+
     bool RenderContext::RecordPostEffectPass(const std::shared_ptr<GPUCommandBuffer>& commands, const CameraPass& pass)
     {
         if (!pass.batches || !pass.camera || !pass.list)
@@ -90,12 +118,15 @@ namespace Vornek::Render
         commands->AddResource(targets);
         commands->TransitionLayout(color, VK_IMAGE_LAYOUT_GENERAL, ColorOutput, ColorReadWrite, 0, 0, 1);
         commands->TransitionLayout(depth, VK_IMAGE_LAYOUT_GENERAL, DepthTests, DepthReadWrite, 0, 0, 1);
-        const VkRect2D area =
-            RecordPassInto(commands, pass,
-                           {color->GetCore()->view, VK_IMAGE_LAYOUT_GENERAL, VkFormat(color->GetFormat()),
-                            depth->GetCore()->view, VK_IMAGE_LAYOUT_GENERAL});
+        const bool refracting = targets->IsRefracting();
+        PassAttachments scene{color->GetCore()->view, VK_IMAGE_LAYOUT_GENERAL, VkFormat(color->GetFormat()),
+                              depth->GetCore()->view, VK_IMAGE_LAYOUT_GENERAL};
+        scene.batches = refracting ? PassBatches::Opaque : PassBatches::All;
+        const VkRect2D area = RecordPassInto(commands, pass, scene);
         if (area.extent.width == 0 || area.extent.height == 0)
             return true;
+        if (refracting)
+            RecordRefractionPass(commands, pass, *targets);
         targets->GetPostEffectChain().Record(*commands, InputsOf(*targets, pass), targets->GetChain(), output);
 
         // Only the camera's part of the image takes the result, so cameras drawn before it keep theirs.

@@ -17,9 +17,11 @@ namespace Vornek::Render
     {
     public:
         // Within a table, a block of 64 entries per primitive (1 to 5); within a block, entry
-        // pass x 16 + animated x 4 + transparent x 2 + group.
+        // pass x 16 + animated x 4 + transparent x 2 + group. Pass 3's transparent entries hold the refraction
+        // pass's shaders (RefractionPass).
         static constexpr int EntriesPerPrimitive = 64;
         static constexpr int Primitives = 5;
+        static constexpr int RefractionPass = 3;
 
         RenderShaderFamily() = default;
         ~RenderShaderFamily() override = default;

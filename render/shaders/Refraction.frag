@@ -1,9 +1,10 @@
 #version 450
 #extension GL_GOOGLE_include_directive : require
-// The refraction effect: where transparent surfaces were drawn, the scene behind them is read displaced along the
-// surfaces' screen-space normal and covered by their own colour. Sampler entries: 0 the scene, 1 the transparent
-// surfaces' colour with their coverage in alpha, 2 their normal (x, y in -1..1) with the refraction strength in
-// blue. Without the transparency inputs (slot -1) the scene passes unchanged.
+// The refraction effect: where refracting surfaces were drawn, the scene behind them is read moved along the
+// surfaces' normal on the screen by their refraction strength (a normal lying in the screen with strength s moves
+// it by s screen widths and heights) and covered by their own premultiplied colour. Sampler entries: 0 the scene,
+// 1 the surfaces' colour with their coverage in alpha, 2 their normal along the screen's right and down (x, y) with
+// the strength in blue. Without the surfaces' inputs (slot -1) the scene passes unchanged.
 #include "Fullscreen.glsl"
 
 layout(location = 0) in vec2 texcoords;
@@ -22,7 +23,8 @@ void main()
     }
     const vec4 surface = FetchClamped(surfaces, texel, 0);
     const vec3 normal = FetchClamped(normals, texel, 0).xyz;
-    const vec2 shift = normal.xy * normal.z * 0.05 * surface.a;
-    const vec4 behind = textureLod(textures2d[scene], texcoords + shift, 0.0);
+    const vec2 shift = normal.xy * normal.z;
+    const vec4 behind = shift == vec2(0.0) ? FetchClamped(scene, texel, 0)
+                                           : textureLod(textures2d[scene], texcoords + shift, 0.0);
     colour = vec4(behind.rgb * (1.0 - surface.a) + surface.rgb, behind.a);
 }

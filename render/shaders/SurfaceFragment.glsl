@@ -2,7 +2,8 @@
 // directional lights, the ambient light and the world's image-based lighting (diffuse and specular environment
 // maps with the BRDF look-up table). ALPHA_MASK discards texels with alpha below one half; transparent materials
 // (and every surface with TRANSPARENT) get premultiplied colour for the blend state; UNLIT keeps the surface colour
-// without lighting; DEPTH_ONLY writes nothing but the mask's discards. TERRAIN takes the colour from the terrain's
+// without lighting; DEPTH_ONLY writes nothing but the mask's discards. REFRACTION (with TRANSPARENT) also writes
+// the surface's normal as seen on the screen and its refraction strength for the refraction effect. TERRAIN takes the colour from the terrain's
 // layers and the normal from its normal map, and masks by its visibility map (holes).
 
 #include "Scene.glsl"
@@ -18,6 +19,11 @@ layout(location = 7) flat in uint node;
 
 #ifndef DEPTH_ONLY
 layout(location = 0) out vec4 result;
+#endif
+#ifdef REFRACTION
+// x, y: the normal along the screen's right and down; z: how far the scene behind moves, in screen widths and
+// heights, for a normal lying in the screen (the material's refraction amount, 0 with an index of 1); w: 1.
+layout(location = 1) out vec4 refracted;
 #endif
 
 const float PI = 3.14159265358979;
@@ -238,5 +244,16 @@ void main()
     const bool blended = (MaterialFlags(material) & MATERIAL_TRANSPARENT) != 0u;
 #endif
     result = blended ? vec4(shaded * surface.a, surface.a) : vec4(shaded, 1.0);
+#endif
+#ifdef REFRACTION
+#ifdef UNLIT
+    const vec3 facing = normalize(normal);
+#else
+    const vec3 facing = n;
+#endif
+    const NodeTransform view = LoadNodeTransform(pass.cameraid);
+    const vec2 onscreen = vec2(dot(facing, normalize(view.i)), -dot(facing, normalize(view.j)));
+    const float strength = MaterialFloat(material, 28u) != 1.0 ? MaterialFloat(material, 29u) : 0.0;
+    refracted = vec4(onscreen, strength, 1.0);
 #endif
 }

@@ -6,10 +6,10 @@
 
 #include "WorldDrawFixture.h"
 
+#include "../support/CheckerTexture.h"
 #include "../support/GoldenImage.h"
 
 #include "image/Material.h"
-#include "image/Texture.h"
 
 #include "math/Transform.h"
 #include "platform/NativeImage.h"
@@ -298,11 +298,7 @@ TEST_F(ShadowDisplay, ATexturedModelUnderASpotLightMatchesTheRayTestAndItsGolden
     camera->SetRotation(50.0f, 0.0f, 0.0f);
     AddOccluder(Vec3(0.5f, 1.0f, 0.5f), 1.5f);
     models.back()->SetColor(1.0f, 1.0f, 1.0f);
-    auto pixmap = CreatePixmap(8, 8);
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x)
-            pixmap->WritePixel(x, y, ((x + y) & 1) ? Vec4(0.9f, 0.8f, 0.2f, 1.0f) : Vec4(0.2f, 0.4f, 0.9f, 1.0f));
-    auto texture = CreateTexture(TEXTURE_2D, 8, 8, TEXTURE_RGBA, {pixmap}, 1, TEXTURE_DEFAULT, TEXTURE_NEAREST);
+    auto texture = Testing::CreateCheckerTexture(8, Vec4(0.2f, 0.4f, 0.9f, 1.0f), Vec4(0.9f, 0.8f, 0.2f, 1.0f));
     auto material = CreateMaterial();
     material->SetTexture(texture, 0);
     models.back()->SetMaterial(material);

@@ -341,9 +341,10 @@ TEST_F(SurfaceShadersGpu, EveryEntryOfTheShippedFamiliesMakesAPipeline)
                         EXPECT_TRUE(Pipeline(shader, true, transparent == 1).pipeline);
                     }
     }
-    // Per masking mode, PBR, Unlit and the interface blocks fill 9 entries (colour pass with its skinned and two
-    // transparent forms, depth and shadow passes with their skinned forms, the probe pass), Terrain 4; Sky 2.
-    EXPECT_EQ(entries, 3 * 18 + 8 + 2);
+    // Per masking mode, PBR, Unlit and the interface blocks (Unlit's) fill 11 entries (colour pass with its skinned
+    // and two transparent forms, depth and shadow passes with their skinned forms, the probe pass, the refraction
+    // pass's two forms), Terrain 4; Sky 2.
+    EXPECT_EQ(entries, 3 * 22 + 8 + 2);
 }
 
 // A cube lit by image-based lighting alone, its maps sampled linearly (as the filtered maps are): the face towards

@@ -1,0 +1,152 @@
+// Refraction through World::Render on the software driver under the validation layers: a camera that refracts
+// draws its transparent surfaces into targets of their own and its refraction effect shows the scene behind them
+// moved along their normal on the screen by their refraction strength. The scene drawn without the pane is the
+// reference: the capture through the pane equals it moved and darkened as computed here on the host.
+
+#include "WorldDrawFixture.h"
+
+#include "../support/CheckerTexture.h"
+
+#include "image/Material.h"
+#include "image/Texture.h"
+#include "scene/ModelPrimitives.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+using namespace Vornek;
+using Testing::Height;
+using Testing::Width;
+
+namespace
+{
+    constexpr float PaneAlpha = 0.5f;
+
+    class WorldRefractionDisplay : public Testing::WorldDrawFixture
+    {
+    protected:
+        void SetUp() override
+        {
+            WorldDrawFixture::SetUp();
+            if (HasFatalFailure())
+                return;
+            world->SetAmbientLight(1, 1, 1);
+            // A wall of large checker cells far behind where the pane goes, filling the view.
+            auto checker = Testing::CreateCheckerTexture(16, Vec4(0.9f, 0.7f, 0.1f, 1.0f), Vec4(0.1f, 0.3f, 0.8f, 1.0f));
+            auto wallmaterial = CreateMaterial();
+            wallmaterial->SetTexture(checker, 0);
+            auto wall = CreateBox(world, 60.0f, 60.0f, 0.5f);
+            wall->SetPosition(0.0f, 0.0f, 12.0f);
+            wall->SetMaterial(wallmaterial);
+            models.push_back(wall);
+            held.insert(held.end(), {checker, wallmaterial});
+        }
+
+        // A black, half-transparent pane through the origin, wide enough to cover the view whatever it is turned by.
+        void AddPane()
+        {
+            panematerial = CreateMaterial();
+            panematerial->SetColor(0.0f, 0.0f, 0.0f, PaneAlpha);
+            panematerial->SetTransparent(true);
+            pane = CreateBox(world, 40.0f, 40.0f, 0.02f);
+            pane->SetMaterial(panematerial);
+            models.push_back(pane);
+            held.push_back(panematerial);
+        }
+
+        // The capture a refracting pane should give: the reference moved by the pane's normal on the screen times
+        // the strength, times what the black pane lets through. Pixels whose source falls outside are left out.
+        int WorstAgainstHost(const Pixmap& reference, const Pixmap& refracted, float strength, int& compared) const
+        {
+            // The pane's face towards the camera looks along -k of the pane.
+            const Vec3 facing = -pane->GetMatrix(true).k.xyz().Normalize();
+            const Vec3 right = camera->GetMatrix(true).i.xyz().Normalize();
+            const Vec3 up = camera->GetMatrix(true).j.xyz().Normalize();
+            const float dx = facing.Dot(right) * strength * float(Width);
+            const float dy = -facing.Dot(up) * strength * float(Height);
+            const int sx = int(std::lround(dx)), sy = int(std::lround(dy));
+            EXPECT_NEAR(dx, float(sx), 1e-3f) << "the case should move the scene by whole pixels";
+            EXPECT_NEAR(dy, float(sy), 1e-3f) << "the case should move the scene by whole pixels";
+            int worst = 0;
+            compared = 0;
+            for (int y = 0; y < Height; ++y)
+                for (int x = 0; x < Width; ++x)
+                {
+                    const int fromx = x + sx, fromy = y + sy;
+                    if (fromx < 0 || fromy < 0 || fromx >= Width || fromy >= Height)
+                        continue;
+                    const Testing::Colour behind = At(reference, fromx, fromy), shown = At(refracted, x, y);
+                    const int expected[3] = {behind.r, behind.g, behind.b}, got[3] = {shown.r, shown.g, shown.b};
+                    for (int c = 0; c < 3; ++c)
+                        worst = std::max(worst, std::abs(got[c] - int(std::lround(expected[c] * (1.0f - PaneAlpha)))));
+                    ++compared;
+                }
+            return worst;
+        }
+
+        std::shared_ptr<Material> panematerial;
+        std::shared_ptr<Model> pane;
+    };
+}
+
+// A table of turns and strengths: the scene behind moves across by a yaw, up or down by a pitch, both ways, by as
+// much as the strength says, and not at all with no strength.
+TEST_F(WorldRefractionDisplay, ARefractingPaneShowsTheSceneBehindMovedAsItsNormalAndStrengthSay)
+{
+    camera->SetRefraction(true);
+    const auto reference = CaptureDrawnFrame();
+    ASSERT_TRUE(reference) << "no drawn frame was captured";
+    AddPane();
+    struct Case
+    {
+        float pitch, yaw, strength;
+        int moved; // the whole pixels the scene moves by, across or up and down
+    };
+    const Case cases[] = {
+        {0.0f, 30.0f, 0.125f, 4},
+        {0.0f, -30.0f, 0.125f, 4},
+        {30.0f, 0.0f, 0.0625f, 2},
+        {-30.0f, 0.0f, 0.0625f, 2},
+        {0.0f, 30.0f, 0.0f, 0},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE("pitch " + std::to_string(test.pitch) + ", yaw " + std::to_string(test.yaw) + ", strength " +
+                     std::to_string(test.strength));
+        pane->SetRotation(test.pitch, test.yaw, 0.0f);
+        panematerial->SetRefraction(test.strength);
+        const auto refracted = CaptureDrawnFrame(30);
+        ASSERT_TRUE(refracted);
+        int compared = 0;
+        EXPECT_LE(WorstAgainstHost(*reference, *refracted, test.strength, compared), 2);
+        EXPECT_GE(compared, (Width - test.moved) * (Height - test.moved));
+        if (test.moved > 0)
+        {
+            // Unmoved, the pane's picture is another: the check above tells the moves apart.
+            int unmoved = 0;
+            EXPECT_GT(WorstAgainstHost(*reference, *refracted, 0.0f, unmoved), 40);
+        }
+    }
+
+    // With the pane gone the camera draws straight into the window again, as before.
+    pane->SetHidden(true);
+    const auto plain = CaptureDrawnFrame(30);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->pixels->GetSize(), reference->pixels->GetSize());
+    EXPECT_EQ(std::memcmp(plain->pixels->Data(), reference->pixels->Data(), reference->pixels->GetSize()), 0);
+}
+
+// A camera that refracts but sees only opaque surfaces draws exactly what a camera that does not refract draws.
+TEST_F(WorldRefractionDisplay, AnOpaqueSceneIsTheSameWithRefractionOn)
+{
+    const auto plain = CaptureDrawnFrame();
+    ASSERT_TRUE(plain);
+    camera->SetRefraction(true);
+    const auto refracting = CaptureDrawnFrame(30);
+    ASSERT_TRUE(refracting);
+    ASSERT_EQ(plain->pixels->GetSize(), refracting->pixels->GetSize());
+    EXPECT_EQ(std::memcmp(plain->pixels->Data(), refracting->pixels->Data(), plain->pixels->GetSize()), 0);
+}
