@@ -332,8 +332,10 @@ namespace
     }
 }
 
-BENCHMARK(BM_FullscreenGradePass)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ImageCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_HostGrade)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CubePrefilter)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Each repetition runs long enough for many passes of the slower rows (a few hundred milliseconds a prefilter).
+constexpr double RepetitionSeconds = 3.0;
+BENCHMARK(BM_FullscreenGradePass)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(RepetitionSeconds);
+BENCHMARK(BM_ImageCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(RepetitionSeconds);
+BENCHMARK(BM_HostGrade)->Unit(benchmark::kMillisecond)->MinTime(RepetitionSeconds);
+BENCHMARK(BM_CubePrefilter)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(RepetitionSeconds);
 BENCHMARK(BM_HostCubePrefilter)->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -1,9 +1,9 @@
 // Frame time of the shadow reference scenes at 1280 x 720 in a window on the X server, drawn through World::Render
 // by the engine's own render and culling threads (each frame waits until the render thread took the one before):
 // a textured box on a plane under a spot light, and a row of boxes under a directional light with its four
-// cascades. Each scene runs with its shadow maps kept (drawn once), with them drawn again for every culling pass
-// (the light refreshed each frame), and, as the reference doing the same frame without shadow work, with the
-// lights' shadows off. Run under xvfb-run with LP_NUM_THREADS fixed.
+// cascades, on the plane and on a terrain of rolling hills. Each scene runs with its shadow maps kept (drawn once),
+// with them drawn again for every culling pass (the light refreshed each frame), and, as the reference doing the
+// same frame without shadow work, with the lights' shadows off. Run under xvfb-run with LP_NUM_THREADS fixed.
 #include "bench/WorldBenchSupport.h"
 #include "image/Material.h"
 #include "image/Pixmap.h"
@@ -12,9 +12,11 @@
 #include "scene/Model.h"
 #include "scene/ModelPrimitives.h"
 #include "scene/SpotLight.h"
+#include "scene/Terrain.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -22,11 +24,6 @@ using namespace Vornek;
 
 namespace
 {
-    constexpr int Width = 1280;
-    constexpr int Height = 720;
-    // Frames drawn before timing, so the culling thread's lists and the shadow maps are in place.
-    constexpr int WarmFrames = 60;
-
     enum Shadows
     {
         SHADOWS_OFF = 0,
@@ -93,9 +90,26 @@ namespace
         scene.camera->SetRotation(25.0f, 0.0f, 0.0f);
     }
 
+    // The row of boxes on a terrain of rolling hills in place of the flat ground.
+    void TerrainCascadeScene(Bench::WindowWorld& window, Scene& scene)
+    {
+        scene.world->SetAmbientLight(0.25f, 0.25f, 0.25f);
+        auto terrain = CreateTerrain(scene.world, 128, 128);
+        for (int z = 0; z < 128; ++z)
+            for (int x = 0; x < 128; ++x)
+                terrain->SetHeight(x, z, 0.5f + 0.5f * std::sin(float(x) * 0.2f) * std::cos(float(z) * 0.15f));
+        terrain->SetScale(1.0f, 2.0f, 1.0f);
+        auto layer = CreateMaterial();
+        layer->SetColor(0.5f, 0.7f, 0.4f);
+        terrain->AddLayer(layer);
+        scene.kept.insert(scene.kept.end(), {terrain, layer});
+        CascadeScene(window, scene);
+        scene.kept.erase(scene.kept.begin() + 2); // the flat ground
+    }
+
     void RunScene(benchmark::State& state, void (*make)(Bench::WindowWorld&, Scene&))
     {
-        Bench::WindowWorld window(Width, Height);
+        Bench::WindowWorld window(Bench::SceneWidth, Bench::SceneHeight);
         if (!window.Ready())
         {
             state.SkipWithError("no window");
@@ -107,7 +121,7 @@ namespace
         make(window, scene);
         const auto shadows = Shadows(state.range(0));
         scene.light->SetShadows(shadows != SHADOWS_OFF);
-        for (int n = 0; n < WarmFrames; ++n)
+        for (int n = 0; n < Bench::SceneWarmFrames; ++n)
             window.Render();
         for (auto _ : state)
         {
@@ -130,7 +144,13 @@ namespace
     {
         RunScene(state, CascadeScene);
     }
+
+    void BM_TerrainCascadeScene(benchmark::State& state)
+    {
+        RunScene(state, TerrainCascadeScene);
+    }
 }
 
-BENCHMARK(BM_SpotShadowScene)->Arg(SHADOWS_OFF)->Arg(SHADOWS_KEPT)->Arg(SHADOWS_REDRAWN)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DirectionalCascadeScene)->Arg(SHADOWS_OFF)->Arg(SHADOWS_KEPT)->Arg(SHADOWS_REDRAWN)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SpotShadowScene)->Arg(SHADOWS_OFF)->Arg(SHADOWS_KEPT)->Arg(SHADOWS_REDRAWN)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(Bench::SceneRepetitionSeconds);
+BENCHMARK(BM_DirectionalCascadeScene)->Arg(SHADOWS_OFF)->Arg(SHADOWS_KEPT)->Arg(SHADOWS_REDRAWN)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(Bench::SceneRepetitionSeconds);
+BENCHMARK(BM_TerrainCascadeScene)->Arg(SHADOWS_OFF)->Arg(SHADOWS_KEPT)->Arg(SHADOWS_REDRAWN)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(Bench::SceneRepetitionSeconds);

@@ -27,6 +27,14 @@
 
 namespace Vornek::Bench
 {
+    // The reference scenes' frames: their size, the frames drawn before timing (so the culling thread's lists, shadow
+    // maps, effect targets and filtered maps are in place) and a repetition long enough for some 40 frames of the
+    // slowest scene.
+    constexpr int SceneWidth = 1280;
+    constexpr int SceneHeight = 720;
+    constexpr int SceneWarmFrames = 60;
+    constexpr double SceneRepetitionSeconds = 4.0;
+
     // Seconds of processor time, from a clock of the process or of one of its threads.
     inline double ClockSeconds(clockid_t clock)
     {
