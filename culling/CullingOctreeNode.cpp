@@ -425,6 +425,7 @@ namespace Vornek::Culling
                 if (lane == 0)
                 {
                     held.groups.push_back(HeldGroup{});
+                    held.groups.back().band = uint8_t(band);
                     held.spheres.push_back(HeldSpheres{});
                     held.nodes.push_back(GroupNodes{});
                 }
@@ -656,8 +657,8 @@ namespace Vornek::Culling
         // The node box lies behind every other plane (its finite corners and planes measured the same way as
         // the spheres' centres, which lie in it).
         const uint32_t planemask = entry.unbounded || !current.finiteplanes ? AllPlanes : inside.boxplanes;
-        OfferGroups(view, current.held, entry.bandgroups[size_t(band)], entry.bandgroups[5], hulltest,
-                    detail < 0 ? 0 : detail, planemask);
+        OfferGroups(view, current.bands, current.held, entry.bandgroups[size_t(band)], entry.bandgroups[5],
+                    hulltest, detail < 0 ? 0 : detail, planemask);
     }
 
     CullingOctreeNode::LaneTests CullingOctreeNode::TestLanes(const ChildLanes& lanes, const CullingCamera& viewer)
@@ -715,13 +716,13 @@ namespace Vornek::Culling
             const size_t from = cell.bandgroups[size_t(cellband)];
             if (from != last)
             {
-                OfferGroups(view, current.held, first, last, false, offered);
+                OfferGroups(view, current.bands, current.held, first, last, false, offered);
                 first = from;
             }
             last = cell.bandgroups[5];
             ++at;
         }
-        OfferGroups(view, current.held, first, last, false, offered);
+        OfferGroups(view, current.bands, current.held, first, last, false, offered);
     }
 
     void CullingOctreeNode::RefreshAlone()
@@ -737,7 +738,8 @@ namespace Vornek::Culling
     {
         RefreshAlone();
         if (startband < 5)
-            OfferGroups(view, held, bandgroups[size_t(std::max(startband, 0))], bandgroups[5], test, detail);
+            OfferGroups(view, BandsOf(view), held, bandgroups[size_t(std::max(startband, 0))], bandgroups[5], test,
+                        detail);
     }
 
     namespace
@@ -759,6 +761,16 @@ namespace Vornek::Culling
             return LaneBits(outside);
         }
 
+        // One bit per lane whose sphere lies wholly beyond `limit` from the position: its nearest point is farther.
+        uint32_t SpheresBeyond(const float* x, const float* y, const float* z, const float* radius, const Vec3& p,
+                               float limit)
+        {
+            const FloatLanes dx = LoadLanes<FloatLanes>(x) - p.x, dy = LoadLanes<FloatLanes>(y) - p.y,
+                             dz = LoadLanes<FloatLanes>(z) - p.z;
+            const FloatLanes reach = LoadLanes<FloatLanes>(radius) + limit;
+            return LaneBits((dx * dx + dy * dy + dz * dz) >= reach * reach);
+        }
+
         // Writes the twins of the lanes set one after another from out on, and gives how many: every lane's twin is
         // written and the next one over it unless its lane is set, so out needs room for four.
         size_t Record(Render::RenderNode** out, const std::array<Render::RenderNode*, 4>& twins, uint32_t lanes)
@@ -777,8 +789,8 @@ namespace Vornek::Culling
         constexpr size_t RecordRoom = 64;
     }
 
-    void CullingOctreeNode::OfferGroups(const CullingView& view, const HeldArrays& arrays, size_t first, size_t last,
-                                        bool test, int detail, uint32_t planemask)
+    void CullingOctreeNode::OfferGroups(const CullingView& view, const Bands& bands, const HeldArrays& arrays,
+                                        size_t first, size_t last, bool test, int detail, uint32_t planemask)
     {
         CullingCamera& viewer = view.viewer;
         std::vector<Render::RenderNode*>& list = view.list->nodes;
@@ -804,6 +816,16 @@ namespace Vornek::Culling
                 offered &= with[HeldGroup::Reflection];
             if (!offered)
                 continue;
+            // Nodes of a detail band are measured by their own spheres too: the cell's band only says the nearest
+            // of its nodes might be in reach. (The far range of band 3 is the view's own far plane's business.)
+            if (bands.perspective && group.band < 3)
+            {
+                const HeldSpheres& spheres = arrays.spheres[g];
+                const float limit = float(bands.limits[group.band]);
+                offered &= ~SpheresBeyond(spheres.x, spheres.y, spheres.z, spheres.radius, bands.position, limit);
+                if (!offered)
+                    continue;
+            }
             const auto layers = LoadLanes<WordLanes>(group.renderlayers);
             offered &= LaneBits((layers & viewlayers) != 0) | with[HeldGroup::HasKids];
             if (!offered)

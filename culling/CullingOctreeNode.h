@@ -89,6 +89,9 @@ namespace Vornek::Culling
             // The render twins as they were when the group was packed (null where one was gone).
             std::array<Render::RenderNode*, Lanes> twin;
             std::array<uint8_t, Kinds> with;
+            // The distance band of the group's nodes: below 3, a node farther than its band's limit is not offered
+            // even when its cell is nearer (a large node sits in a large cell that may hold the view).
+            uint8_t band = 4;
         };
         struct HeldSpheres
         {
@@ -245,8 +248,8 @@ namespace Vornek::Culling
         // Hands the offered nodes of groups [first, last) to the view (test: their spheres need the hull test,
         // against the planes of the mask: a sphere whose centre lies behind a plane cannot be in front of it).
         static constexpr uint32_t AllPlanes = 0x3Fu;
-        static void OfferGroups(const CullingView& view, const HeldArrays& arrays, size_t first, size_t last, bool test,
-                                int detail, uint32_t planemask = AllPlanes);
+        static void OfferGroups(const CullingView& view, const Bands& bands, const HeldArrays& arrays, size_t first,
+                                size_t last, bool test, int detail, uint32_t planemask = AllPlanes);
         // One cell of the walk, as Cull describes.
         // (checkcell: the cell's own box is still to be tested against the view before its nodes are offered;
         // given: the tests of the cell's node and content boxes made with its siblings', or null.)

@@ -74,6 +74,13 @@ namespace
             }
         }
 
+        // A unit box of its own mesh.
+        Model& AddBox()
+        {
+            models.push_back(CreateBox(world, 1.0f));
+            return *models.back();
+        }
+
         // Moves, hides, layers, view ranges, level distances, reparenting and deletions.
         void Stir(int changes)
         {
@@ -221,6 +228,16 @@ namespace
             if (model.GetViewRange() < band)
                 return false;
             const Aabb box = model.GetBounds(BOUNDS_RECURSIVE);
+            // Within its own detail range too: the nearest point of its sphere short of that distance.
+            const int range = model.GetViewRange();
+            if (range < 3)
+            {
+                const float limit = float(world->viewranges[size_t(range)]);
+                const Vec3 d = box.center - viewer.position;
+                const float reach = box.radius + limit;
+                if (d.x * d.x + d.y * d.y + d.z * d.z >= reach * reach)
+                    return false;
+            }
             return viewer.SphereVisible(box.center, box.radius);
         }
 
@@ -308,6 +325,43 @@ TEST(CullingSceneOracle, TenThousandChangingModelsAreFiledAsTheSceneSays)
         EXPECT_LT(CountFiled(expected), 9000u);
         EXPECT_GE(expected.size(), 2u);
         EXPECT_TRUE(expected == actual) << "expected " << CountFiled(expected) << " filed, got " << CountFiled(actual);
+    }
+}
+
+// A view range is measured to the model itself, not only to the cell it is filed in: a large model sits in a large
+// cell, which may hold the camera.
+TEST(CullingSceneOracle, ALargeModelIsOfferedByItsOwnDistanceFromTheView)
+{
+    DrivenScene scene(5);
+    struct Case
+    {
+        const char* name;
+        float z, scale;
+        int viewrange;
+        bool filed;
+    };
+    // The camera is at z = -20 with a far range of 400; view range 2 reaches 100 units.
+    const Case cases[] = {
+        {"scaled by 100 at 400, view range 2", 400.0f, 100.0f, 2, false},
+        {"the same at view range 3", 400.0f, 100.0f, 3, true},
+        {"scaled by 100 at 100, near side in reach", 100.0f, 100.0f, 2, true},
+        {"a unit box at 150, view range 2", 150.0f, 1.0f, 2, false},
+        {"scaled by 100 at 600, beyond the far range at view range 3", 600.0f, 100.0f, 3, false},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        scene.models.clear();
+        Model& model = scene.AddBox();
+        model.SetPosition(Vec3(0.0f, 0.0f, test.z));
+        model.SetScale(test.scale);
+        model.SetViewRange(test.viewrange);
+        const auto list = scene.Frame();
+        ASSERT_TRUE(list);
+        const Filed expected = scene.Expected();
+        const Filed actual = DrivenScene::Actual(*list, scene.camera->GetRenderCamera().get());
+        EXPECT_EQ(CountFiled(actual), test.filed ? 1u : 0u);
+        EXPECT_TRUE(expected == actual);
     }
 }
 

@@ -351,4 +351,14 @@ TEST_F(WorldSceneDraw, ViewRangesHideWhatLiesBeyondThem)
         model.SetViewRange(test.viewrange);
         EXPECT_TRUE(CaptureWhen([&](const Pixmap&) { return world->renderstats.instances == test.instances; }));
     }
+    // Scaled by 100 it is filed in a cell large enough to hold the camera, yet its near side lies 350 units away:
+    // beyond view range 2 still, within the camera's far range.
+    model.SetScale(100.0f);
+    model.SetPosition(200, 200, 397);
+    for (const Case& test : {Case{2, 0}, Case{3, 1}, Case{2, 0}})
+    {
+        SCOPED_TRACE(testing::Message() << "scaled, view range " << test.viewrange);
+        model.SetViewRange(test.viewrange);
+        EXPECT_TRUE(CaptureWhen([&](const Pixmap&) { return world->renderstats.instances == test.instances; }));
+    }
 }
