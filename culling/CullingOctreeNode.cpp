@@ -5,6 +5,7 @@
 #include "culling/CullingLight.h"
 #include "culling/CullingNode.h"
 #include "culling/CullingWorld.h"
+#include "math/ScalarMath.h"
 #include "scene/ConvexHull.h"
 
 #if defined(__SSE2__)
@@ -269,6 +270,25 @@ namespace Vornek::Culling
         return BandOfSquare(dx * dx + dy * dy + dz * dz, bands);
     }
 
+    int CullingOctreeNode::UniformBand(const WalkBoxes& boxes, const Bands& bands)
+    {
+        if (!bands.perspective)
+            return 0;
+        if (!boxes.spanfinite)
+            return -1;
+        // A box inside the span is no nearer than its nearest point and no farther than its farthest corner, each
+        // difference, square and sum rounded the same way as in BandOf; the band never falls as the square grows.
+        const Vec3& p = bands.position;
+        const auto farthest = [](float p, float low, float high) {
+            return std::max(std::fabs(low - p), std::fabs(high - p));
+        };
+        const float fx = farthest(p.x, boxes.spanmin.x, boxes.spanmax.x);
+        const float fy = farthest(p.y, boxes.spanmin.y, boxes.spanmax.y);
+        const float fz = farthest(p.z, boxes.spanmin.z, boxes.spanmax.z);
+        const int far = BandOfSquare(fx * fx + fy * fy + fz * fz, bands);
+        return BandOf(boxes.spanmin, boxes.spanmax, bands) == far ? far : -1;
+    }
+
     int CullingOctreeNode::BandOfSquare(float square, const Bands& bands)
     {
         // Far past the last limit (the common case for most cells of a large level) needs no root: the square
@@ -498,6 +518,20 @@ namespace Vornek::Culling
         boxes.contentbounds = contentbounds;
         boxes.box = subtreeboxes.box;
         boxes.reach = subtreeboxes.reach;
+        boxes.spanmin = cellbounds.min;
+        boxes.spanmax = cellbounds.max;
+        boxes.spanfinite = true;
+        for (int axis = 0; axis < 3; ++axis)
+            boxes.spanfinite =
+                boxes.spanfinite && std::isfinite(cellbounds.min[axis]) && std::isfinite(cellbounds.max[axis]);
+        // The children's entries are current: a cell's entry is written after theirs.
+        for (size_t child = index + 1; child < index + entry.size; child += current.cells[child].size)
+        {
+            const WalkBoxes& below = current.boxes[child];
+            boxes.spanmin = Min(boxes.spanmin, below.spanmin);
+            boxes.spanmax = Max(boxes.spanmax, below.spanmax);
+            boxes.spanfinite = boxes.spanfinite && below.spanfinite;
+        }
         if (entry.lanespot < 0)
             return;
         ChildLanes& block = current.lanes[size_t(entry.lanespot) / 4];
@@ -704,10 +738,11 @@ namespace Vornek::Culling
         const int offered = detail < 0 ? 0 : detail;
         size_t first = current.cells[index].bandgroups[size_t(band)];
         size_t last = current.cells[index].bandgroups[5];
+        const int uniform = UniformBand(current.boxes[index], current.bands);
         for (uint32_t at = index + 1; at < end;)
         {
             const WalkCell& cell = current.cells[at];
-            const int cellband = BandOf(cell.cellmin, cell.cellmax, current.bands);
+            const int cellband = uniform >= 0 ? uniform : BandOf(cell.cellmin, cell.cellmax, current.bands);
             if (cell.empty || Occluded(current, at, view.viewer) || !((cell.bandmask >> cellband) & 1u))
             {
                 at += cell.size;

@@ -193,6 +193,10 @@ namespace Vornek::Culling
             Aabb contentbounds;
             Aabb box;
             Aabb reach;
+            // The cell boxes of the cell and of every cell below it joined, and whether all of them are finite.
+            Vec3 spanmin;
+            Vec3 spanmax;
+            bool spanfinite = false;
         };
 
         // What the distance band of a cell depends on in a view.
@@ -245,6 +249,8 @@ namespace Vornek::Culling
         static Bands BandsOf(const CullingView& view);
         static int BandOf(const Vec3& cellmin, const Vec3& cellmax, const Bands& bands);
         static int BandOfSquare(float square, const Bands& bands);
+        // The band of every cell of a subtree when the nearest and farthest points of their boxes share one, or -1.
+        static int UniformBand(const WalkBoxes& boxes, const Bands& bands);
         // Hands the offered nodes of groups [first, last) to the view (test: their spheres need the hull test,
         // against the planes of the mask: a sphere whose centre lies behind a plane cannot be in front of it).
         static constexpr uint32_t AllPlanes = 0x3Fu;
