@@ -1,5 +1,6 @@
 #include "render/RenderBuffer.h"
 
+#include "culling/CullingCommands.h"
 #include "render/RenderTexture.h"
 #include "render/TwinTrace.h"
 
@@ -14,6 +15,8 @@ namespace Vornek::Render
         ReportTwinCall(this, "RenderBuffer::Initialize",
                        TwinArguments(int(colorformat), width, height, layers, samples, cube, depthformat, mipmaps,
                                      miplevels, flags, srgb));
+        // Cameras drawing into the buffer are culled for its size; a window's context sizes its twin each frame.
+        Culling::AddCullingCommand([twin = cullingbuffer, width, height] { twin->SetSize(width, height); });
         return true;
     }
 

@@ -50,6 +50,13 @@ namespace Vornek::Render
 
         int GetBufferWidth() const { return width; }
         int GetBufferHeight() const { return height; }
+        // The texture in colour slot index (null outside 0 .. 5 or for an empty slot), and the depth texture.
+        std::shared_ptr<RenderTexture> GetColorAttachment(int index) const
+        {
+            return index >= 0 && index < ColorSlots ? colorattachments[size_t(index)] : nullptr;
+        }
+        const std::shared_ptr<RenderTexture>& GetDepthAttachment() const { return depthattachment; }
+        bool IsReleased() const { return released; }
         // The main-thread owner, through which captures reach their framebuffer.
         std::weak_ptr<Framebuffer> framebuffer;
         // Capture requests waiting for a frame, oldest first (one is read back a frame), and the captures read

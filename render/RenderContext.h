@@ -49,6 +49,8 @@ namespace Vornek::Render
         // The camera and what the culling thread found visible for it: its batches are drawn in the pass.
         std::shared_ptr<RenderCamera> camera;
         std::shared_ptr<Culling::CameraVisibilityList> list;
+        // The camera's own target (a texture buffer's twin) the pass draws into; null for the window's image.
+        std::shared_ptr<RenderBuffer> target;
     };
 
     // The render-thread twin of a window's Framebuffer: the window's surface, its swap chain with one view and
@@ -159,8 +161,9 @@ namespace Vornek::Render
             Opaque,
             Refracting,
         };
-        // What a camera's pass draws into: a colour and a depth view in the layouts given, the colour's format;
-        // the refraction pass also writes a second colour view (in GENERAL) and loads the scene's depth.
+        // What a camera's pass draws into: a colour and a depth view in the layouts given, the colour's format,
+        // and their size (0 by 0: the window's); the refraction pass also writes a second colour view (in GENERAL)
+        // and loads the scene's depth.
         struct PassAttachments
         {
             VkImageView color = VK_NULL_HANDLE;
@@ -171,6 +174,7 @@ namespace Vornek::Render
             PassBatches batches = PassBatches::All;
             VkImageView second = VK_NULL_HANDLE;
             VkFormat secondformat = VK_FORMAT_UNDEFINED;
+            int width = 0, height = 0;
         };
         // Begins rendering over the camera's area of the attachments, draws its batches and ends; returns the
         // area, empty when there was none.
@@ -189,7 +193,14 @@ namespace Vornek::Render
         // Draws the camera's visible shader batches into the pass begun for it: a pipeline a batch, the camera's
         // push block, the batch's indirect draw records.
         virtual void RecordCamera(const std::shared_ptr<GPUCommandBuffer>& commands, const CameraPass& pass,
-                                  const VkRect2D& area);
+                                  const VkRect2D& area, int targetwidth, int targetheight);
+        // A camera drawing into a texture buffer (render/RenderContextPostEffects.cpp): its batches into the buffer's
+        // first colour and its depth attachment, which go back to where they rest for shaders, and the copy a
+        // pending capture of the buffer reads back after the frame.
+        void RecordTargetPass(const std::shared_ptr<GPUCommandBuffer>& commands, const CameraPass& pass);
+        // Reads the copies of the texture buffers' captures back once the frame has finished, and queues them with
+        // the window's.
+        void ReadTargetCaptures();
         void RecordBatch(const std::shared_ptr<GPUCommandBuffer>& commands, const Culling::ShaderBatch& batch,
                          const RenderPipelineSettings& key, CameraPushBlock& block);
         // The shadow maps of the lights whose new shadow views the visibility list holds, left readable for the
@@ -245,6 +256,14 @@ namespace Vornek::Render
         // Host-readable copy of the image a capture reads back, and whether this frame's copy was recorded.
         std::shared_ptr<GPUBuffer> capturebuffer;
         bool capturerecorded = false;
+        // This frame's copies of texture buffers' colour for their captures.
+        struct TargetCapture
+        {
+            std::shared_ptr<RenderBuffer> target;
+            std::shared_ptr<GPUBuffer> copy;
+            TextureFormat format = TEXTURE_RGBA;
+        };
+        std::vector<TargetCapture> targetcaptures;
         std::shared_ptr<FullscreenPass> fullscreenpass;
         std::vector<std::shared_ptr<RenderTexture>> freshtargets;
         // The colour format the batches of the pass being recorded are drawn with.

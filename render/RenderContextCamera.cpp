@@ -32,13 +32,13 @@ namespace Vornek::Render
     }
 
     void RenderContext::RecordCamera(const std::shared_ptr<GPUCommandBuffer>& commands, const CameraPass& pass,
-                                     const VkRect2D& area)
+                                     const VkRect2D& area, int targetwidth, int targetheight)
     {
         if (!pass.list || !pass.camera || !visibilitylist || !device->descriptorset)
             return;
         const VkCommandBuffer handle = commands->GetHandle();
         // The camera's viewport as it is; only the scissor is kept inside the target.
-        VkViewport viewport{0, 0, float(width), float(height), 0, 1};
+        VkViewport viewport{0, 0, float(targetwidth), float(targetheight), 0, 1};
         if (pass.camera->HasViewport())
         {
             const iVec4& rect = pass.camera->GetViewport();
@@ -56,8 +56,8 @@ namespace Vornek::Render
         block[PUSH_PREVIOUSANIMATION] = uint32_t(animationslots[1]);
         block[PUSH_INDEXOFFSET] = uint32_t(pass.list->instancebase);
         block[PUSH_FLAGS] = RenderFlags(*pass.list);
-        block[PUSH_WIDTH] = uint32_t(width);
-        block[PUSH_HEIGHT] = uint32_t(height);
+        block[PUSH_WIDTH] = uint32_t(targetwidth);
+        block[PUSH_HEIGHT] = uint32_t(targetheight);
         block[PUSH_PROJECTION] = uint32_t(pass.camera->GetProjectionMode());
         block[PUSH_LIGHTGRID] = uint32_t(pass.list->lightgridoffset);
         for (const auto& [key, batch] : pass.list->shaderbatches[0])

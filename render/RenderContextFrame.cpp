@@ -79,6 +79,7 @@ namespace Vornek::Render
         Assert(!released);
         submitted = false;
         capturerecorded = false;
+        targetcaptures.clear();
         if (!IsReady())
             return false;
         if (!swapchain || rebuild)
@@ -184,7 +185,15 @@ namespace Vornek::Render
                 currentworld->RecordEnvironment(*commands, *GetFullscreenPass(),
                                                 manager->shaders[Core::RenderingThreadManager::SHADER_IBLFILTER]);
         }
-        const std::vector<CameraPass> drawn = passes.empty() ? std::vector<CameraPass>{CameraPass{}} : passes;
+        // Cameras drawing into texture buffers come first, so the window's cameras may show what they drew.
+        std::vector<CameraPass> drawn;
+        for (const CameraPass& pass : passes)
+            if (pass.target)
+                RecordTargetPass(commands, pass);
+            else
+                drawn.push_back(pass);
+        if (drawn.empty())
+            drawn.push_back(CameraPass{});
         for (size_t n = 0; n < drawn.size(); ++n)
         {
             if (n > 0) // passes write the same attachments one after another
@@ -224,6 +233,9 @@ namespace Vornek::Render
     VkRect2D RenderContext::RecordPassInto(const std::shared_ptr<GPUCommandBuffer>& commands, const CameraPass& pass,
                                            const PassAttachments& attachments)
     {
+        const bool window = attachments.width <= 0 || attachments.height <= 0;
+        const int width = window ? this->width : attachments.width;
+        const int height = window ? this->height : attachments.height;
         // The camera's viewport, kept inside the target; an empty one covers it all.
         int x = std::clamp(pass.viewport[0], 0, width);
         int y = std::clamp(pass.viewport[1], 0, height);
@@ -261,7 +273,7 @@ namespace Vornek::Render
         drawsecondformat = attachments.second ? attachments.secondformat : VK_FORMAT_UNDEFINED;
         drawnbatches = attachments.batches;
         if (pass.batches)
-            RecordCamera(commands, pass, info.renderArea);
+            RecordCamera(commands, pass, info.renderArea, width, height);
         vkCmdEndRendering(commands->GetHandle());
         return info.renderArea;
     }
@@ -303,6 +315,30 @@ namespace Vornek::Render
             finishedcaptures.push_back(FrameCapture{std::move(pixmap), std::move(owner)});
     }
 
+    void RenderContext::ReadTargetCaptures()
+    {
+        if (targetcaptures.empty())
+            return;
+        WaitForFence(device->device, frames[size_t(currentframe)].fence);
+        for (TargetCapture& capture : std::exchange(targetcaptures, {}))
+        {
+            RenderBuffer& target = *capture.target;
+            if (target.captures.empty())
+                continue;
+            const int targetwidth = target.GetBufferWidth(), targetheight = target.GetBufferHeight();
+            const uint64_t bytes = uint64_t(targetwidth) * uint64_t(targetheight) *
+                                   uint64_t(GetFormatBytes(capture.format));
+            capture.copy->InvalidateMapped(0, bytes);
+            auto pixels = CreateBuffer(bytes);
+            std::memcpy(pixels->Data(), capture.copy->GetMappedData(), bytes);
+            target.captures.pop_front();
+            // The capture goes with the window's; a texture buffer gone by now gets nothing.
+            if (auto owner = target.framebuffer.lock())
+                finishedcaptures.push_back(
+                    FrameCapture{CreatePixmap(targetwidth, targetheight, capture.format, pixels), std::move(owner)});
+        }
+    }
+
     void RenderContext::Present()
     {
         if (!submitted)
@@ -311,6 +347,7 @@ namespace Vornek::Render
         if (capturerecorded && !captures.empty())
             ReadCapture();
         capturerecorded = false;
+        ReadTargetCaptures();
         auto info = VkStruct<VkPresentInfoKHR>(VK_STRUCTURE_TYPE_PRESENT_INFO_KHR);
         info.waitSemaphoreCount = 1;
         info.pWaitSemaphores = &renderfinished[imageindex];

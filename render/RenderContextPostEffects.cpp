@@ -1,12 +1,17 @@
 // A camera's pass through its own targets: the scene drawn into them, its post-effect chain, and the chain's
-// result copied into the window's image under the camera.
+// result copied into the window's image under the camera. And a camera drawing into a texture buffer: the scene
+// drawn into the buffer's attachments, and the copy of the colour a pending capture of the buffer reads back once
+// the frame has finished.
 
 #include "render/RenderContext.h"
 
+#include "core/Print.h"
 #include "culling/CameraVisibilityList.h"
 #include "render/CameraPassTargets.h"
 #include "render/FullscreenPass.h"
+#include "render/GPUBuffer.h"
 #include "render/GPUCommandBuffer.h"
+#include "render/GPUDevice.h"
 #include "render/PostEffectChain.h"
 #include "render/RenderCamera.h"
 #include "render/RenderTexture.h"
@@ -149,5 +154,54 @@ namespace Vornek::Render
         TransitionImage(handle, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_PIPELINE_STAGE_2_COPY_BIT,
                         VK_ACCESS_2_TRANSFER_WRITE_BIT, ColorOutput, ColorReadWrite);
         return true;
+    }
+
+    void RenderContext::RecordTargetPass(const std::shared_ptr<GPUCommandBuffer>& commands, const CameraPass& pass)
+    {
+        RenderBuffer& target = *pass.target;
+        const int targetwidth = target.GetBufferWidth(), targetheight = target.GetBufferHeight();
+        const auto color = target.GetColorAttachment(0);
+        const auto& depth = target.GetDepthAttachment();
+        // The surface pipelines test against the device's depth format: a buffer without such a depth texture
+        // takes no draws.
+        if (target.IsReleased() || !OfSize(color, targetwidth, targetheight) ||
+            !OfSize(depth, targetwidth, targetheight) || int(depth->GetFormat()) != int(device->depthformat) ||
+            !color->GetCore() || !depth->GetCore())
+            return;
+        commands->AddResource(pass.target);
+        commands->AddResource(color);
+        commands->AddResource(depth);
+        commands->TransitionLayout(color, VK_IMAGE_LAYOUT_GENERAL, ColorOutput, ColorReadWrite, 0, 0, 1);
+        commands->TransitionLayout(depth, VK_IMAGE_LAYOUT_GENERAL, DepthTests, DepthReadWrite, 0, 0, 1);
+        PassAttachments attachments{color->GetCore()->view, VK_IMAGE_LAYOUT_GENERAL, VkFormat(color->GetFormat()),
+                                    depth->GetCore()->view, VK_IMAGE_LAYOUT_GENERAL};
+        attachments.width = targetwidth;
+        attachments.height = targetheight;
+        RecordPassInto(commands, pass, attachments);
+
+        if (!target.captures.empty())
+        {
+            const uint64_t bytes = uint64_t(targetwidth) * uint64_t(targetheight) *
+                                   uint64_t(GetFormatBytes(color->GetFormat()));
+            auto copy = std::make_shared<GPUBuffer>(device, false);
+            if (bytes == 0 || !copy->Allocate(bytes, VK_BUFFER_USAGE_TRANSFER_DST_BIT, GPU_MEMORY_GPU_TO_CPU))
+                RuntimeError("Failed to allocate a read-back buffer.");
+            commands->AddResource(copy);
+            commands->TransitionLayout(color, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_PIPELINE_STAGE_2_COPY_BIT,
+                                       VK_ACCESS_2_TRANSFER_READ_BIT, 0, 0, 1);
+            commands->BufferBarrier(*copy, VK_PIPELINE_STAGE_2_COPY_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT);
+            VkBufferImageCopy region{};
+            region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+            region.imageExtent = {uint32_t(targetwidth), uint32_t(targetheight), 1};
+            vkCmdCopyImageToBuffer(commands->GetHandle(), color->GetImage(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                                   copy->GetHandle(), 1, &region);
+            commands->BufferBarrier(*copy, VK_PIPELINE_STAGE_2_HOST_BIT, VK_ACCESS_2_HOST_READ_BIT);
+            targetcaptures.push_back({pass.target, std::move(copy), color->GetFormat()});
+        }
+        // Back where they rest: the draws that follow see every texture of the global set in its rest layout.
+        commands->TransitionLayout(color, color->GetRestLayout(), VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT,
+                                   VK_ACCESS_2_SHADER_SAMPLED_READ_BIT, 0, 0, 1);
+        commands->TransitionLayout(depth, depth->GetRestLayout(), VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT,
+                                   VK_ACCESS_2_SHADER_SAMPLED_READ_BIT, 0, 0, 1);
     }
 }

@@ -211,8 +211,13 @@ namespace Vornek::Core
         std::vector<Render::CameraPass> passes;
         for (const auto& camera : cameras)
         {
+            if (camera->IsHidden())
+                continue;
+            // A camera with a texture buffer of its own draws into it, and only with what it sees.
             const auto& target = camera->GetRenderTarget();
-            if (camera->IsHidden() || (target && target.get() != &context))
+            const bool own = target && target.get() != &context;
+            auto cameralist = list ? list->Find(camera.get()) : nullptr;
+            if (own && (!cameralist || target->IsReleased()))
                 continue;
             const iVec4& viewport = camera->GetViewport();
             Render::CameraPass pass;
@@ -220,15 +225,22 @@ namespace Vornek::Core
             pass.clearcolorbuffer = (camera->GetClearMode() & 1) != 0;
             pass.cleardepth = (camera->GetClearMode() & 2) != 0;
             pass.viewport = {viewport.x, viewport.y, viewport.z, viewport.w};
-            if (list)
-                if (auto cameralist = list->Find(camera.get()))
-                {
-                    camera->UpdateProjection(context);
-                    camera->PrepareRenderTargets(context, *cameralist);
-                    pass.camera = camera;
-                    pass.list = std::move(cameralist);
-                    pass.batches = true;
-                }
+            if (own)
+            {
+                camera->UpdateProjection(*target);
+                pass.target = target;
+            }
+            else if (cameralist)
+            {
+                camera->UpdateProjection(context);
+                camera->PrepareRenderTargets(context, *cameralist);
+            }
+            if (cameralist)
+            {
+                pass.camera = camera;
+                pass.list = std::move(cameralist);
+                pass.batches = true;
+            }
             passes.push_back(pass);
         }
         PrepareShadowMaps(context);

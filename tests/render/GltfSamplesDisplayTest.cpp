@@ -2,7 +2,8 @@
 // of the X server, lit by the ambient light and one directional light: pixels are checked against what a ray cast
 // here finds at them (the texel or material colour under the same lighting terms the surface shaders compute), the
 // render statistics against the scene's counts, and the whole capture against a golden image kept with the tests
-// (VORNEK_WRITE_GOLDEN=1 rewrites it).
+// (VORNEK_WRITE_GOLDEN=1 rewrites it). A second camera draws the same view into a texture buffer, read back
+// headless: its capture equals the window's and the same values.
 
 #include "ImageLightingReference.h"
 #include "WorldDrawFixture.h"
@@ -11,6 +12,7 @@
 #include "assets/Plugin.h"
 #include "image/Material.h"
 #include "image/Texture.h"
+#include "image/TextureBuffer.h"
 #include "platform/NativeImage.h"
 #include "loaders/GLTFModelLoader.h"
 #include "scene/DirectionalLight.h"
@@ -19,8 +21,11 @@
 #include "scene/ModelBase.h"
 
 
+#include <Imath/half.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
@@ -178,6 +183,8 @@ namespace
         void TearDown() override
         {
             // The samples' textures go before the plug-in that read them.
+            entities.clear();
+            held.clear();
             light.reset();
             models.clear();
             camera.reset();
@@ -219,6 +226,58 @@ namespace
             return Vec3(ndcx / Zoom, ndcy / Zoom, 1.0f).Normalize();
         }
 
+        // A pixel of a texture buffer's capture (four half floats) as the window's 8-bit image stores it.
+        static Colour HeadlessAt(const Pixmap& pixmap, int x, int y)
+        {
+            uint16_t halves[4];
+            std::memcpy(halves, reinterpret_cast<const uint8_t*>(pixmap.pixels->Data()) +
+                                    (size_t(y) * size_t(pixmap.size.x) + size_t(x)) * 8,
+                        8);
+            auto channel = [&](int c) {
+                const float value = float(Imath::half(Imath::half::FromBits, halves[c]));
+                return int(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f));
+            };
+            return {channel(0), channel(1), channel(2), channel(3)};
+        }
+
+        // The same view drawn by a second camera into a texture buffer of the window's size and read back: every
+        // pixel equals the window's within 1/255.
+        std::shared_ptr<Pixmap> CaptureHeadless(const Pixmap& window)
+        {
+            auto target = CreateTextureBuffer(width, height);
+            EXPECT_TRUE(target);
+            if (!target)
+                return nullptr;
+            held.push_back(target);
+            entities.push_back(HeadlessTwinCamera(target));
+            auto picture = CaptureTarget(target);
+            EXPECT_TRUE(picture) << "the texture buffer's capture never came";
+            if (!picture)
+                return nullptr;
+            EXPECT_EQ(picture->size, window.size);
+            EXPECT_EQ(int(picture->format), int(TEXTURE_RGBA16));
+            if (picture->size != window.size || picture->format != TEXTURE_RGBA16)
+                return nullptr;
+            int largest = 0;
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                {
+                    const Colour headless = HeadlessAt(*picture, x, y), shown = At(window, x, y);
+                    largest = std::max({largest, std::abs(headless.r - shown.r), std::abs(headless.g - shown.g),
+                                        std::abs(headless.b - shown.b)});
+                }
+            EXPECT_LE(largest, 1) << "the largest difference of a channel between the headless and the window capture";
+            return picture;
+        }
+
+        static void ExpectNear(const Colour& drawn, const Colour& expected, const char* where)
+        {
+            SCOPED_TRACE(where);
+            EXPECT_NEAR(drawn.r, expected.r, 2);
+            EXPECT_NEAR(drawn.g, expected.g, 2);
+            EXPECT_NEAR(drawn.b, expected.b, 2);
+        }
+
         static Colour Expected(const Vec3& shaded)
         {
             auto channel = [](float value) { return int(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f)); };
@@ -246,6 +305,8 @@ TEST_F(GltfSamplesDisplay, TheTexturedBoxShowsItsTexelsUnderTheLightAndTheGolden
     EXPECT_EQ(world->renderstats.instances, instances);
     EXPECT_EQ(world->renderstats.meshbatches, int(meshes.size()));
     EXPECT_EQ(world->renderstats.polygons, polygons);
+    const auto headless = CaptureHeadless(*picture);
+    ASSERT_TRUE(headless);
 
     ASSERT_FALSE(triangles.empty());
     const auto material = triangles.front().mesh->GetMaterial();
@@ -283,11 +344,10 @@ TEST_F(GltfSamplesDisplay, TheTexturedBoxShowsItsTexelsUnderTheLightAndTheGolden
                                      float(centre[2]) / 255.0f * tint.z);
             const Vec3 shaded = Shade(hit.normal, (eye - hit.position).Normalize(), Vec3(0, 0, -1), LightColour,
                                       albedo, material->GetMetalness(), material->GetRoughness());
-            const Colour expected = Expected(shaded), drawn = At(*picture, x, y);
+            const Colour expected = Expected(shaded);
             SCOPED_TRACE(testing::Message() << "pixel " << x << ", " << y << " texel " << tx << ", " << ty);
-            EXPECT_NEAR(drawn.r, expected.r, 2);
-            EXPECT_NEAR(drawn.g, expected.g, 2);
-            EXPECT_NEAR(drawn.b, expected.b, 2);
+            ExpectNear(At(*picture, x, y), expected, "in the window");
+            ExpectNear(HeadlessAt(*headless, x, y), expected, "headless");
             ++checked;
         }
     EXPECT_GE(checked, 5) << "too few pixels over even texels";
@@ -356,8 +416,10 @@ TEST_F(GltfEngineDisplay, TheTwoCylinderEngineShowsItsMaterialsUnderTheLightAndT
     for (const WorldTriangle& triangle : triangles)
         for (const Vec3& corner : triangle.corners)
         {
-            drawn.min = Vec3(std::min(drawn.min.x, corner.x), std::min(drawn.min.y, corner.y), std::min(drawn.min.z, corner.z));
-            drawn.max = Vec3(std::max(drawn.max.x, corner.x), std::max(drawn.max.y, corner.y), std::max(drawn.max.z, corner.z));
+            drawn.min = Vec3(std::min(drawn.min.x, corner.x), std::min(drawn.min.y, corner.y),
+                             std::min(drawn.min.z, corner.z));
+            drawn.max = Vec3(std::max(drawn.max.x, corner.x), std::max(drawn.max.y, corner.y),
+                             std::max(drawn.max.z, corner.z));
         }
     drawn.Update();
 
@@ -373,6 +435,8 @@ TEST_F(GltfEngineDisplay, TheTwoCylinderEngineShowsItsMaterialsUnderTheLightAndT
     const auto picture = CaptureDrawnFrame(30);
     ASSERT_TRUE(picture) << "no drawn frame was captured";
     ASSERT_EQ(picture->size, iVec2(Size, Size));
+    const auto headless = CaptureHeadless(*picture);
+    ASSERT_TRUE(headless);
 
     // Pixels are checked where the ray and the rays two pixels round it meet the same flat stretch of one mesh,
     // facing the camera, with no other surface just behind it (coinciding parts draw either).
@@ -407,11 +471,10 @@ TEST_F(GltfEngineDisplay, TheTwoCylinderEngineShowsItsMaterialsUnderTheLightAndT
             const Vec4 colour = material->GetColor();
             const Vec3 shaded = Shade(hit.normal, view, Vec3(0, 0, -1), LightColour, colour.xyz(),
                                       material->GetMetalness(), material->GetRoughness());
-            const Colour expected = Expected(shaded), drawn = At(*picture, x, y);
+            const Colour expected = Expected(shaded);
             SCOPED_TRACE(testing::Message() << "pixel " << x << ", " << y);
-            EXPECT_NEAR(drawn.r, expected.r, 2);
-            EXPECT_NEAR(drawn.g, expected.g, 2);
-            EXPECT_NEAR(drawn.b, expected.b, 2);
+            ExpectNear(At(*picture, x, y), expected, "in the window");
+            ExpectNear(HeadlessAt(*headless, x, y), expected, "headless");
             materials.insert(material.get());
             ++checked;
         }

@@ -13,6 +13,7 @@
 #include "gui/Window.h"
 #include "image/Framebuffer.h"
 #include "image/Pixmap.h"
+#include "image/TextureBuffer.h"
 #include "io/Buffer.h"
 #include "scene/Camera.h"
 #include "scene/Model.h"
@@ -140,6 +141,44 @@ namespace Vornek::Testing
                         framebuffer->Capture();
                         asked = true;
                     }
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            return nullptr;
+        }
+
+        // A camera like the fixture's (place, zoom, range, clear colour) drawing into a texture buffer of the
+        // window's size; its first colour attachment is read back by CaptureTarget.
+        std::shared_ptr<Camera> HeadlessTwinCamera(const std::shared_ptr<TextureBuffer>& target)
+        {
+            auto twin = CreateCamera(world);
+            twin->SetPosition(camera->GetPosition(true), true);
+            twin->SetRotation(camera->GetRotation(true), true);
+            twin->SetZoom(camera->GetZoom());
+            twin->SetRange(camera->GetRange());
+            twin->SetClearColor(camera->GetClearColor());
+            twin->SetRenderTarget(target);
+            return twin;
+        }
+
+        // Renders `settle` frames (so that the cameras drawing into the buffer have their lists), asks for a
+        // capture of the buffer and renders until it arrives; empty after a minute.
+        std::shared_ptr<Pixmap> CaptureTarget(const std::shared_ptr<TextureBuffer>& target, int settle = 30)
+        {
+            for (int frame = 0; frame < settle; ++frame)
+            {
+                world->Render(framebuffer);
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            target->Capture();
+            const auto start = std::chrono::steady_clock::now();
+            while (std::chrono::steady_clock::now() - start < std::chrono::seconds(60))
+            {
+                world->Render(framebuffer);
+                if (auto captures = target->GetCaptures(); !captures.empty())
+                {
+                    Settle();
+                    return captures.back();
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }

@@ -443,7 +443,8 @@ TEST_F(WorldMaterialsDisplay, ATerrainPatchShowsTheHandBuiltPassesLayersUnderThe
         for (const Named& entry : named)
         {
             textures.push_back(entry.texture);
-            materials.words[size_t(entry.material) * 136 + 32 + size_t(entry.slot)] = uint32_t(entry.texture->GetSlot());
+            materials.words[size_t(entry.material) * 136 + 32 + size_t(entry.slot)] =
+                uint32_t(entry.texture->GetSlot());
         }
     });
     ASSERT_EQ(handbuilt.size(), size_t(Size) * Size);
