@@ -6,6 +6,11 @@
 
 #include "scene/ModelPrimitives.h"
 
+#include <Imath/half.h>
+
+#include <array>
+#include <cstring>
+
 using namespace Vornek;
 using Testing::Colour;
 using Testing::Height;
@@ -86,4 +91,65 @@ TEST_F(WorldDrawDisplay, BoxesAreDrawnWhereTheCameraSeesThemAndCounted)
     EXPECT_EQ(world->renderstats.polygons, 24);
     // Each box has a mesh of its own.
     EXPECT_EQ(world->renderstats.meshbatches, 2);
+}
+
+TEST_F(WorldDrawDisplay, ACameraDrawingIntoATextureBufferLeavesTheWindowAloneAndItsCapturesComeInOrder)
+{
+    // A red box before the texture buffer's camera, which clears to green; the window's camera looks away.
+    world->SetAmbientLight(1, 1, 1);
+    models.push_back(CreateBox(world));
+    models.back()->SetColor(1, 0, 0);
+    auto target = CreateTextureBuffer(Width, Height);
+    ASSERT_TRUE(target);
+    held.push_back(target);
+    auto offscreen = HeadlessTwinCamera(target);
+    offscreen->SetClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+    entities.push_back(offscreen);
+    camera->SetRotation(0.0f, 180.0f, 0.0f);
+
+    const auto shown = CaptureDrawnFrame(30);
+    ASSERT_TRUE(shown) << "no drawn frame was captured";
+    for (const iVec2 at : {iVec2(2, 2), iVec2(Width / 2, Height / 2)})
+    {
+        const Colour c = At(*shown, at.x, at.y);
+        EXPECT_EQ(c.r, 0);
+        EXPECT_EQ(c.g, 0);
+        EXPECT_EQ(c.b, 255) << "the window shows only its own camera";
+    }
+
+    // Two requests give two pictures on consecutive frames, to the buffer and not to the window.
+    target->Capture();
+    target->Capture();
+    std::vector<std::shared_ptr<Pixmap>> pictures;
+    const auto start = std::chrono::steady_clock::now();
+    while (pictures.size() < 2 && std::chrono::steady_clock::now() - start < std::chrono::seconds(60))
+    {
+        world->Render(framebuffer);
+        for (auto& picture : target->GetCaptures())
+            pictures.push_back(picture);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    Settle();
+    ASSERT_EQ(pictures.size(), 2u);
+    EXPECT_NE(pictures[0], pictures[1]);
+    EXPECT_TRUE(framebuffer->GetCaptures().empty());
+    for (const auto& picture : pictures)
+    {
+        ASSERT_EQ(picture->size, iVec2(Width, Height));
+        ASSERT_EQ(int(picture->format), int(TEXTURE_RGBA16));
+        // Half floats: 1 is 0x3C00, 0 is 0.
+        auto channels = [&](int x, int y) {
+            std::array<uint16_t, 4> halves;
+            std::memcpy(halves.data(),
+                        reinterpret_cast<const uint8_t*>(picture->pixels->Data()) + (size_t(y) * Width + size_t(x)) * 8,
+                        8);
+            return halves;
+        };
+        EXPECT_EQ(channels(2, 2), (std::array<uint16_t, 4>{0, 0x3C00, 0, 0x3C00})) << "the buffer's clear colour";
+        // The box, lit red.
+        const auto middle = channels(Width / 2, Height / 2);
+        EXPECT_GT(float(Imath::half(Imath::half::FromBits, middle[0])), 0.2f);
+        EXPECT_EQ(middle[1], 0);
+        EXPECT_EQ(middle[2], 0);
+    }
 }
