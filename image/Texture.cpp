@@ -93,6 +93,7 @@ namespace Vornek
         this->flags = flags;
         blocksize = GetBlockSize(format);
         clamp = {(flags & TEXTURE_CLAMP_U) != 0, (flags & TEXTURE_CLAMP_V) != 0, (flags & TEXTURE_CLAMP_W) != 0};
+        sampling = TextureSampling::Of(clamp, filter);
         const auto twin = rendertexture;
         const TextureType type = this->type;
         const int depth = size.z;
@@ -266,9 +267,20 @@ namespace Vornek
     void Texture::SetFilter(TextureFilter filter)
     {
         this->filter = filter;
+        sampling = TextureSampling::Of(clamp, filter);
         const auto twin = rendertexture;
         const auto clamp = this->clamp;
         Render::AddRenderCommand([twin, clamp, filter] { twin->SetSampler(clamp, filter); });
+    }
+
+    void Texture::SetSampling(const TextureSampling& sampling)
+    {
+        this->sampling = sampling;
+        filter = sampling.minfilter;
+        for (size_t axis = 0; axis < 3; ++axis)
+            clamp[axis] = sampling.wrap[axis] == TEXTURE_WRAP_CLAMP;
+        const auto twin = rendertexture;
+        Render::AddRenderCommand([twin, sampling] { twin->SetSampling(sampling); });
     }
 
     void Texture::BuildMipmaps(int face)

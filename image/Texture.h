@@ -2,6 +2,7 @@
 
 #include "assets/Asset.h"
 #include "image/TextureFlags.h"
+#include "image/TextureSampling.h"
 #include "image/TextureFormat.h"
 #include "image/TextureType.h"
 #include "math/iVec3.h"
@@ -78,6 +79,9 @@ namespace Vornek
         virtual int GetMipmapDepth(int miplevel = 0);
         // Stores the filter and sends the clamp state and the filter to the twin.
         virtual void SetFilter(TextureFilter filter);
+        // Replaces the whole sampling (wrapping per axis, both filters, the choice of mip level): the clamp state
+        // follows it and the filter becomes its minifying filter.
+        virtual void SetSampling(const TextureSampling& sampling);
         virtual TextureType GetType();
         virtual TextureFormat GetFormat();
         // Asks the twin to generate the lower levels of a face; only for power-of-two sizes with a chain.
@@ -100,6 +104,8 @@ namespace Vornek
         int faces = 1;
         std::shared_ptr<Render::RenderTexture> rendertexture;
         std::array<bool, 3> clamp = {false, false, false};
+        // What the render twin samples with: the clamp state and the filter unless SetSampling gave more.
+        TextureSampling sampling;
         int samples = 0;
         // Attachment slots of render targets that hold the texture; a bound texture cannot be reloaded.
         int bindings = 0;

@@ -72,6 +72,8 @@ namespace Vornek::Core
         virtual void ReadTextureTransform(Context& context, const nlohmann::json& reference);
         virtual std::shared_ptr<Texture> LoadGltfTexture(Context& context, int index);
         virtual std::shared_ptr<Texture> LoadImage(Context& context, int index);
+        // Gives the texture the glTF sampler's wrapping and filters, unless an earlier sampler gave its image one.
+        void ApplySampler(Context& context, int sampler, GltfImage& image, Texture& texture);
         virtual void ListEmbeddedTextures(Context& context);
         // The shader family at `path` (through the asset cache), kept alive by the loader so that the next model
         // finds it cached instead of reading the file again.

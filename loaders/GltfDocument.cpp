@@ -301,12 +301,20 @@ namespace Vornek::Core
             const nlohmann::json& record = list[n];
             GltfTexture texture;
             texture.extras = Member(record, "extras");
+            texture.sampler = Int(record, "sampler");
             texture.source = Int(record, "source");
             const nlohmann::json& extensions = Member(record, "extensions");
             texture.alternatesource = Int(Member(extensions, "MSFT_texture_dds"), "source");
             texture.alternatesource = Int(Member(extensions, "KHR_texture_basisu"), "source", texture.alternatesource);
             texture.name = WString::FromUtf8Lossy(Text(record, "name"));
             textures.push_back(std::move(texture));
+        }
+        const nlohmann::json& samplerlist = Member(root, "samplers");
+        for (size_t n = 0; samplerlist.is_array() && n < samplerlist.size(); ++n)
+        {
+            const nlohmann::json& record = samplerlist[n];
+            samplers.push_back({Int(record, "wrapS"), Int(record, "wrapT"), Int(record, "magFilter"),
+                                Int(record, "minFilter")});
         }
         const nlohmann::json& images = Member(root, "images");
         for (size_t n = 0; images.is_array() && n < images.size(); ++n)

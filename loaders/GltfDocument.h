@@ -179,11 +179,21 @@ namespace Vornek::Core
         std::vector<int> joints;
     };
 
+    // A glTF sampler's numbers as the file gives them (-1 where it gives none).
+    struct GltfSampler
+    {
+        int wraps = -1;
+        int wrapt = -1;
+        int magfilter = -1;
+        int minfilter = -1;
+    };
+
     struct GltfTexture
     {
         std::shared_ptr<Texture> texture;
         bool loaded = false;
         nlohmann::json extras;
+        int sampler = -1;
         int source = -1;
         int alternatesource = -1;
         WString name;
@@ -196,6 +206,8 @@ namespace Vornek::Core
         std::string uri;
         std::shared_ptr<Texture> texture;
         bool loaded = false;
+        // The sampler the texture was given by the first glTF texture that used the image (-1: none yet).
+        int sampler = -1;
     };
 
     // A Draco-compressed primitive decoded: the elements of each accessor it stands for (attributes as their
@@ -242,6 +254,7 @@ namespace Vornek::Core
         std::vector<GltfMesh> meshes;
         std::vector<GltfNode> nodes;
         std::vector<GltfSkin> skins;
+        std::vector<GltfSampler> samplers;
         std::vector<GltfTexture> textures;
         std::vector<GltfImage> images;
         // Loader notices printed once each after a successful load.

@@ -42,6 +42,49 @@ namespace Vornek::Core
             return CreateBufferStream(buffer);
         }
 
+        // A glTF sampler's wrapping and filters over what the texture had; numbers the file leaves out, or that glTF
+        // does not define, keep the texture's own.
+        TextureSampling SamplingOf(const GltfSampler& sampler, TextureSampling sampling)
+        {
+            const auto wrap = [](int mode, TextureWrap kept) {
+                switch (mode)
+                {
+                case 10497:
+                    return TEXTURE_WRAP_REPEAT;
+                case 33071:
+                    return TEXTURE_WRAP_CLAMP;
+                case 33648:
+                    return TEXTURE_WRAP_MIRROR;
+                default:
+                    return kept;
+                }
+            };
+            sampling.wrap[0] = wrap(sampler.wraps, sampling.wrap[0]);
+            sampling.wrap[1] = wrap(sampler.wrapt, sampling.wrap[1]);
+            if (sampler.magfilter == 9728 || sampler.magfilter == 9729)
+                sampling.magfilter = sampler.magfilter == 9728 ? TEXTURE_NEAREST : TEXTURE_LINEAR_FILTER;
+            // NEAREST, LINEAR, then the four mipmapped forms: filter within a level, choice between levels.
+            struct Minifying
+            {
+                int number;
+                TextureFilter filter;
+                TextureMipmapFilter mipmaps;
+            };
+            const Minifying minifying[] = {{9728, TEXTURE_NEAREST, TEXTURE_MIPMAP_NONE},
+                                           {9729, TEXTURE_LINEAR_FILTER, TEXTURE_MIPMAP_NONE},
+                                           {9984, TEXTURE_NEAREST, TEXTURE_MIPMAP_NEAREST},
+                                           {9985, TEXTURE_LINEAR_FILTER, TEXTURE_MIPMAP_NEAREST},
+                                           {9986, TEXTURE_NEAREST, TEXTURE_MIPMAP_LINEAR},
+                                           {9987, TEXTURE_LINEAR_FILTER, TEXTURE_MIPMAP_LINEAR}};
+            for (const Minifying& form : minifying)
+                if (form.number == sampler.minfilter)
+                {
+                    sampling.minfilter = form.filter;
+                    sampling.mipmaps = form.mipmaps;
+                }
+            return sampling;
+        }
+
         // The texture index of a reference object ("baseColorTexture" and the like), or -1.
         int TextureIndex(const nlohmann::json& reference)
         {
@@ -141,8 +184,25 @@ namespace Vornek::Core
         }
         if (texture->path.empty())
             texture->name = record.name;
+        ApplySampler(context, record.sampler, document.images[size_t(source)], *texture);
         record.texture = texture;
         return texture;
+    }
+
+    void GLTFModelLoader::ApplySampler(Context& context, int sampler, GltfImage& image, Texture& texture)
+    {
+        GltfDocument& document = context.document;
+        if (sampler < 0 || size_t(sampler) >= document.samplers.size())
+            return;
+        // One texture per image: the first sampler that reaches it stays.
+        if (image.sampler >= 0)
+        {
+            if (image.sampler != sampler)
+                document.messages.insert(u"Warning: glTF textures of one image ask for different samplers; the first is used");
+            return;
+        }
+        image.sampler = sampler;
+        texture.SetSampling(SamplingOf(document.samplers[size_t(sampler)], texture.sampling));
     }
 
     void GLTFModelLoader::LoadMaterials(Context& context)

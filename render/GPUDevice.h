@@ -177,6 +177,8 @@ namespace Vornek::Render
         std::shared_ptr<BindlessTables> bindless;
         // The texture cores the global descriptor set refers to, kept alive until it is written anew.
         std::vector<std::shared_ptr<RenderTextureCore>> textureset;
+        // A texture's sampler changed: the global set is rewritten with the next frame's transfers.
+        bool samplerschanged = false;
         // The pipeline cache kept between runs (GetPipelineCache opens it); saved and dropped by Shutdown.
         std::shared_ptr<PipelineCache> pipelinecache;
 

@@ -14,6 +14,7 @@
 #include "render/VulkanResult.h"
 
 #include <deque>
+#include <utility>
 
 namespace Vornek::Render
 {
@@ -175,7 +176,8 @@ namespace Vornek::Render
             commands.MemoryBarrier();
         // Shaders see new buffers, newly uploaded textures and new render targets only through a rewritten global
         // set.
-        if (grown || textures || fresh)
+        const bool samplers = std::exchange(device->samplerschanged, false);
+        if (grown || textures || fresh || samplers)
             ResetTextureSet();
         if (currentworld)
             currentworld->RunHooks(RenderWorld::TransferHook, VkRenderer{device->device, device->instance, commands.GetHandle()},

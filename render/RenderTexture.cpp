@@ -111,6 +111,7 @@ namespace Vornek::Render
         this->flags = flags;
         this->filter = filter;
         clamp = {(flags & TEXTURE_CLAMP_U) != 0, (flags & TEXTURE_CLAMP_V) != 0, (flags & TEXTURE_CLAMP_W) != 0};
+        sampling = TextureSampling::Of(clamp, filter);
         shadow = (flags & ShadowFlag) != 0;
         if (mipcount > 0)
             this->mipcount = mipcount;
@@ -258,33 +259,49 @@ namespace Vornek::Render
         const VkFormatFeatureFlags features = device->GetFormatFeatures(imageinfo.format,
                                                                        imageinfo.tiling == VK_IMAGE_TILING_LINEAR);
         const bool linearsupported = (features & VK_FORMAT_FEATURE_SAMPLED_IMAGE_FILTER_LINEAR_BIT) != 0;
-        VkFilter chosen = VkFilter(filter);
-        if (chosen == VK_FILTER_CUBIC_EXT &&
-            !(device->filtercubic && device->cubicfiltersupport[int(format)]))
-            chosen = VK_FILTER_LINEAR;
-        if (chosen != VK_FILTER_NEAREST && !linearsupported)
-            chosen = VK_FILTER_NEAREST;
+        const auto usable = [&](TextureFilter wanted) {
+            VkFilter chosen = VkFilter(wanted);
+            if (chosen == VK_FILTER_CUBIC_EXT &&
+                !(device->filtercubic && device->cubicfiltersupport[int(format)]))
+                chosen = VK_FILTER_LINEAR;
+            if (chosen != VK_FILTER_NEAREST && !linearsupported)
+                chosen = VK_FILTER_NEAREST;
+            return chosen;
+        };
+        const VkFilter magnifying = usable(sampling.magfilter), minifying = usable(sampling.minfilter);
 
         auto info = VkStruct<VkSamplerCreateInfo>(VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO);
-        info.magFilter = chosen;
-        info.minFilter = chosen;
-        info.mipmapMode = chosen == VK_FILTER_NEAREST ? VK_SAMPLER_MIPMAP_MODE_NEAREST : VK_SAMPLER_MIPMAP_MODE_LINEAR;
-        const auto address = [](bool clamped) {
-            return clamped ? VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE : VK_SAMPLER_ADDRESS_MODE_REPEAT;
+        info.magFilter = magnifying;
+        info.minFilter = minifying;
+        const bool blendlevels = sampling.mipmaps == TEXTURE_MIPMAP_AS_FILTER ? minifying != VK_FILTER_NEAREST
+                                                                               : sampling.mipmaps == TEXTURE_MIPMAP_LINEAR;
+        info.mipmapMode = blendlevels && linearsupported ? VK_SAMPLER_MIPMAP_MODE_LINEAR : VK_SAMPLER_MIPMAP_MODE_NEAREST;
+        const auto address = [](TextureWrap wrap) {
+            switch (wrap)
+            {
+            case TEXTURE_WRAP_CLAMP:
+                return VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+            case TEXTURE_WRAP_MIRROR:
+                return VK_SAMPLER_ADDRESS_MODE_MIRRORED_REPEAT;
+            default:
+                return VK_SAMPLER_ADDRESS_MODE_REPEAT;
+            }
         };
-        info.addressModeU = address(clamp[0]);
-        info.addressModeV = address(clamp[1]);
-        info.addressModeW = address(clamp[2]);
-        if (type == TEXTURE_CUBE && clamp[0] && clamp[1] && clamp[2] && device->nonseamlesscubemap)
+        info.addressModeU = address(sampling.wrap[0]);
+        info.addressModeV = address(sampling.wrap[1]);
+        info.addressModeW = address(sampling.wrap[2]);
+        const bool clamped = sampling.wrap[0] == TEXTURE_WRAP_CLAMP && sampling.wrap[1] == TEXTURE_WRAP_CLAMP &&
+                             sampling.wrap[2] == TEXTURE_WRAP_CLAMP;
+        if (type == TEXTURE_CUBE && clamped && device->nonseamlesscubemap)
             info.flags = VK_SAMPLER_CREATE_NON_SEAMLESS_CUBE_MAP_BIT_EXT;
-        // Anisotropy only where the filter is linear: it is not allowed with the cubic filter and means nothing
+        // Anisotropy only where both filters are linear: it is not allowed with the cubic filter and means nothing
         // to formats that cannot be filtered.
-        info.anisotropyEnable = chosen == VK_FILTER_LINEAR ? VK_TRUE : VK_FALSE;
+        info.anisotropyEnable = magnifying == VK_FILTER_LINEAR && minifying == VK_FILTER_LINEAR ? VK_TRUE : VK_FALSE;
         info.maxAnisotropy = info.anisotropyEnable ? 4.0f : 1.0f;
         info.compareEnable = shadow ? VK_TRUE : VK_FALSE;
         info.compareOp = shadow ? VK_COMPARE_OP_LESS_OR_EQUAL : VK_COMPARE_OP_ALWAYS;
         info.minLod = 0.0f;
-        info.maxLod = float(mipcount);
+        info.maxLod = sampling.mipmaps == TEXTURE_MIPMAP_NONE ? 0.0f : float(mipcount);
         info.borderColor = VK_BORDER_COLOR_INT_OPAQUE_BLACK;
         core->sampler = device->GetSampler(info);
         sampler.store(uint64_t(core->sampler), std::memory_order_release);
@@ -395,9 +412,33 @@ namespace Vornek::Render
 
     void RenderTexture::SetSampler(std::array<bool, 3> clamp, TextureFilter filter)
     {
-        this->clamp = clamp;
-        this->filter = filter;
         ReportTwinCall(this, "RenderTexture::SetSampler", TwinArguments(clamp[0], clamp[1], clamp[2], int(filter)));
+        this->filter = filter;
+        ApplySampling(TextureSampling::Of(clamp, filter));
+    }
+
+    void RenderTexture::SetSampling(const TextureSampling& sampling)
+    {
+        ReportTwinCall(this, "RenderTexture::SetSampling",
+                       TwinArguments(int(sampling.wrap[0]), int(sampling.wrap[1]), int(sampling.wrap[2]),
+                                     int(sampling.magfilter), int(sampling.minfilter), int(sampling.mipmaps)));
+        filter = sampling.minfilter;
+        ApplySampling(sampling);
+    }
+
+    void RenderTexture::ApplySampling(const TextureSampling& wanted)
+    {
+        for (size_t axis = 0; axis < 3; ++axis)
+            clamp[axis] = wanted.wrap[axis] == TEXTURE_WRAP_CLAMP;
+        if (wanted == sampling)
+            return;
+        sampling = wanted;
+        // The old sampler stays in the device's cache: frames in flight may still read through it.
+        if (initialized && device && core && core->view)
+        {
+            CreateSampler();
+            device->samplerschanged = true;
+        }
     }
 
     void RenderTexture::BuildMipmaps(int face)

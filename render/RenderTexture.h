@@ -2,6 +2,7 @@
 
 #include "core/Object.h"
 #include "image/TextureFlags.h"
+#include "image/TextureSampling.h"
 #include "image/TextureFormat.h"
 #include "image/TextureType.h"
 #include "math/iVec3.h"
@@ -76,8 +77,11 @@ namespace Vornek::Render
         // "Error: Pixmap format in Texture::SetSubPixels() must match texture." on a format mismatch.
         virtual void SetSubPixels(TexelImage texels, int x, int y, int width, int height, int dstx,
                                   int dsty, int miplevel, int face);
-        // Stores the clamp state (U, V, W) and the filter; the sampler made by Initialize keeps its state.
+        // Replaces the clamp state (U, V, W) and the filter (both directions), as SetSampling does.
         virtual void SetSampler(std::array<bool, 3> clamp, TextureFilter filter);
+        // Replaces the sampling; an initialised texture gets a sampler of the new state at once, and the device
+        // rewrites the global set with the next frame's transfers (shaders see the sampler only through it).
+        virtual void SetSampling(const TextureSampling& sampling);
         // Marks the face for mip generation with the next recorded texture work.
         virtual void BuildMipmaps(int face);
         // Hands the twin to the deferred-release list, so its GPU objects go after the frames that use them.
@@ -137,6 +141,7 @@ namespace Vornek::Render
         void CreateViews();
         void CreateSubresourceViews();
         void CreateSampler();
+        void ApplySampling(const TextureSampling& sampling);
         void TakeSlot();
         VkImageView MakeView(VkImageViewType viewtype, int baselevel, int levels, int baselayer, int layers);
 
@@ -155,6 +160,7 @@ namespace Vornek::Render
         int faces = 1;
         int mipcount = 1;
         std::array<bool, 3> clamp = {false, false, false};
+        TextureSampling sampling;
 
         std::shared_ptr<RenderTextureCore> core;
         std::shared_ptr<GPUDevice> device;

@@ -6,7 +6,10 @@
 #include "core/FileQueries.h"
 #include "core/Paths.h"
 #include "core/Stream.h"
+#include "image/DdsWriter.h"
 #include "image/Material.h"
+#include "image/Pixmap.h"
+#include "image/Texture.h"
 #include "image/ShaderFamily.h"
 #include "loaders/GLTFModelLoader.h"
 #include "scene/Lod.h"
@@ -14,6 +17,8 @@
 #include "scene/ModelBase.h"
 
 #include <gmock/gmock.h>
+
+#include <algorithm>
 
 using namespace Vornek;
 using namespace Vornek::Testing;
@@ -296,6 +301,71 @@ namespace
                              "Rotation in KHR_texture_transform glTF extension is not supported"),
                   1);
         EXPECT_THAT(printed.lines, Contains("Error: Material must be object."));
+    }
+
+    // Samplers reach the textures: a glTF texture's wrapping (repeat, clamp, mirrored) and filters become its
+    // texture's sampling; numbers a sampler leaves out keep what the texture had, a texture without a sampler keeps
+    // the loader's, and a second sampler asked of one image is reported once and the first stays.
+    TEST_F(GltfLoaderTest, SamplersGiveTheirTexturesWrappingAndFilters)
+    {
+        GltfFixture file;
+        file.Triangle();
+        std::vector<uint8_t> dds;
+        ASSERT_TRUE(BuildDdsFile(TEXTURE_2D, {CreatePixmap(2, 2, TEXTURE_RGBA)}, 1, 0, dds));
+        const std::string uri = "data:image/vnd-ms.dds;base64," + Base64Encode(dds.data(), int(dds.size()));
+        file.document["images"] = {{{"uri", uri}}, {{"uri", uri}}, {{"uri", uri}}};
+        file.document["samplers"] = {{{"wrapS", 33648}, {"wrapT", 33071}, {"magFilter", 9728}, {"minFilter", 9984}},
+                                     {{"wrapT", 33648}, {"magFilter", 9729}, {"minFilter", 9987}},
+                                     {{"wrapS", 33071}, {"minFilter", 9729}}};
+        file.document["textures"] = {{{"source", 0}, {"sampler", 0}},
+                                     {{"source", 1}, {"sampler", 1}},
+                                     {{"source", 2}},
+                                     {{"source", 0}, {"sampler", 2}},
+                                     {{"source", 0}, {"sampler", 2}}};
+        file.document["materials"] = {{{"pbrMetallicRoughness",
+                                        {{"baseColorTexture", {{"index", 0}}}, {"metallicRoughnessTexture", {{"index", 1}}}}},
+                                       {"normalTexture", {{"index", 2}}},
+                                       {"occlusionTexture", {{"index", 3}}},
+                                       {"emissiveTexture", {{"index", 4}}}}};
+        const auto base = LoadBytes(file.Gltf());
+        ASSERT_TRUE(base);
+        ASSERT_EQ(base->materials.size(), 1u);
+        const auto& material = base->materials[0];
+        struct Case
+        {
+            int slot;
+            std::array<TextureWrap, 2> wrap;
+            TextureFilter magfilter, minfilter;
+            TextureMipmapFilter mipmaps;
+        };
+        const auto& plain = material->GetTexture(1);
+        ASSERT_TRUE(plain);
+        const TextureSampling loaded = TextureSampling::Of(plain->clamp, plain->filter);
+        const Case cases[] = {
+            {0, {TEXTURE_WRAP_MIRROR, TEXTURE_WRAP_CLAMP}, TEXTURE_NEAREST, TEXTURE_NEAREST, TEXTURE_MIPMAP_NEAREST},
+            {2, {loaded.wrap[0], TEXTURE_WRAP_MIRROR}, TEXTURE_LINEAR_FILTER, TEXTURE_LINEAR_FILTER, TEXTURE_MIPMAP_LINEAR},
+            {1, {loaded.wrap[0], loaded.wrap[1]}, loaded.magfilter, loaded.minfilter, loaded.mipmaps},
+        };
+        for (const Case& test : cases)
+        {
+            SCOPED_TRACE(test.slot);
+            const auto& texture = material->GetTexture(test.slot);
+            ASSERT_TRUE(texture);
+            EXPECT_EQ(texture->sampling.wrap[0], test.wrap[0]);
+            EXPECT_EQ(texture->sampling.wrap[1], test.wrap[1]);
+            EXPECT_EQ(texture->sampling.magfilter, test.magfilter);
+            EXPECT_EQ(texture->sampling.minfilter, test.minfilter);
+            EXPECT_EQ(texture->sampling.mipmaps, test.mipmaps);
+            // The clamp state follows the wrapping.
+            EXPECT_EQ(texture->clamp[0], test.wrap[0] == TEXTURE_WRAP_CLAMP);
+            EXPECT_EQ(texture->clamp[1], test.wrap[1] == TEXTURE_WRAP_CLAMP);
+        }
+        // Image 0 keeps its first sampler for the occlusion and emission textures too.
+        EXPECT_EQ(material->GetTexture(5), material->GetTexture(0));
+        EXPECT_EQ(material->GetTexture(0)->sampling.wrap[0], TEXTURE_WRAP_MIRROR);
+        EXPECT_EQ(std::count(printed.lines.begin(), printed.lines.end(),
+                             "Warning: glTF textures of one image ask for different samplers; the first is used"),
+                  1);
     }
 
     // The loader keeps the shader families its materials used: the next model finds them in the asset cache even

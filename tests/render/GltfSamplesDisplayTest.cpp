@@ -7,10 +7,14 @@
 
 #include "ImageLightingReference.h"
 #include "WorldDrawFixture.h"
+#include "../loaders/GltfFixture.h"
 #include "../support/GoldenImage.h"
 
 #include "assets/Plugin.h"
+#include "image/DdsWriter.h"
 #include "image/Material.h"
+#include "image/Pixmap.h"
+#include "io/Buffer.h"
 #include "image/Texture.h"
 #include "image/TextureBuffer.h"
 #include "platform/NativeImage.h"
@@ -28,9 +32,12 @@
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <numbers>
 #include <set>
+
+#include <unistd.h>
 
 using namespace Vornek;
 using Testing::Colour;
@@ -131,6 +138,22 @@ namespace
     }
 
     using Testing::Fresnel;
+
+    // A texture coordinate as a sampler's wrapping brings it into 0 to 1: repeated, mirrored in every other copy, or
+    // clamped.
+    float Wrapped(float u, TextureWrap wrap)
+    {
+        const float copy = std::floor(u), within = u - copy;
+        switch (wrap)
+        {
+        case TEXTURE_WRAP_CLAMP:
+            return std::clamp(u, 0.0f, 1.0f);
+        case TEXTURE_WRAP_MIRROR:
+            return std::fmod(std::abs(copy), 2.0f) == 1.0f ? 1.0f - within : within;
+        default:
+            return within;
+        }
+    }
 
     // The lit family's terms for a dielectric or metal surface: one directional light (l towards the light) and the
     // ambient light, without environment maps.
@@ -329,8 +352,8 @@ TEST_F(GltfSamplesDisplay, TheTexturedBoxShowsItsTexelsUnderTheLightAndTheGolden
             const Hit hit = Cast(triangles, eye, Ray(x, y));
             if (!hit.mesh)
                 continue;
-            // The loader gives the texture the engine's repeating sampler (the file's sampler is not read).
-            const Vec2 uv(hit.uv.x - std::floor(hit.uv.x), hit.uv.y - std::floor(hit.uv.y));
+            // The file's sampler repeats the texture mirrored across and clamps it upwards.
+            const Vec2 uv(Wrapped(hit.uv.x, TEXTURE_WRAP_MIRROR), Wrapped(hit.uv.y, TEXTURE_WRAP_CLAMP));
             const int tx = int(std::floor(uv.x * float(texelwidth)));
             const int ty = int(std::floor(uv.y * float(texelheight)));
             const auto centre = texel(tx, ty);
@@ -481,4 +504,80 @@ TEST_F(GltfEngineDisplay, TheTwoCylinderEngineShowsItsMaterialsUnderTheLightAndT
     EXPECT_GE(checked, 50) << "too few pixels over even surfaces";
     EXPECT_GE(materials.size(), 3u) << "the checked pixels show too few of the engine's materials";
     Testing::ExpectCaptureMatchesGolden(VORNEK_RENDER_GOLDEN_DIR, "2CylinderEngine", *picture);
+}
+
+// A quad of our own glTF file whose texture (2 x 2 texels, nearest filters) repeats mirrored across and is clamped
+// upwards, as its sampler asks: every pixel shows the texel that mirrored repeat and clamping pick at the ray cast's
+// texture coordinate.
+TEST_F(GltfSamplesDisplay, AGltfSamplerMirrorsAndClampsItsTextureWhereItIsDrawn)
+{
+    const std::array<std::array<uint8_t, 4>, 4> texels = {
+        {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}}};
+    auto pixmap = CreatePixmap(2, 2, TEXTURE_RGBA);
+    for (size_t n = 0; n < texels.size(); ++n)
+        pixmap->pixels->Poke(n * 4, texels[n].data(), 4);
+    std::vector<uint8_t> dds;
+    ASSERT_TRUE(BuildDdsFile(TEXTURE_2D, {pixmap}, 1, 0, dds));
+    Testing::GltfFixture file;
+    // A square of two units facing the camera, its texture coordinates running -1 to 2 across and 0 to 2 upwards.
+    const int mesh = file.Mesh({{"POSITION", file.Floats({-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0}, "VEC3", 3)},
+                                {"TEXCOORD_0", file.Floats({-1, 2, 2, 2, 2, 0, -1, 0}, "VEC2", 2)}},
+                               file.Indices({0, 1, 2, 0, 2, 3}), {{"material", 0}});
+    file.Scene({file.Node({{"mesh", mesh}})});
+    file.document["images"] = {
+        {{"uri", "data:image/vnd-ms.dds;base64," + Base64Encode(dds.data(), int(dds.size()))}}};
+    file.document["samplers"] = {{{"wrapS", 33648}, {"wrapT", 33071}, {"magFilter", 9728}, {"minFilter", 9728}}};
+    file.document["textures"] = {{{"source", 0}, {"sampler", 0}}};
+    file.document["materials"] = {{{"pbrMetallicRoughness", {{"baseColorTexture", {{"index", 0}}}}},
+                                   {"extensions", {{"KHR_materials_unlit", nlohmann::json::object()}}},
+                                   {"doubleSided", true}}};
+    const auto folder = std::filesystem::temp_directory_path() / ("vornek-sampler-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string path = (folder / "mirrored.gltf").string();
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << file.Gltf();
+    }
+    auto model = LoadModel(world, WString(path));
+    std::filesystem::remove_all(folder);
+    ASSERT_TRUE(model);
+    models.push_back(model);
+    eye = Vec3(0, 0, -3);
+    camera->SetPosition(eye, true);
+    const auto picture = CaptureDrawnFrame(30);
+    ASSERT_TRUE(picture) << "no drawn frame was captured";
+
+    std::vector<WorldTriangle> triangles;
+    int instances = 0, polygons = 0;
+    std::set<const Mesh*> meshes;
+    Gather(model, triangles, instances, meshes, polygons);
+    auto texel = [](float u, float v) {
+        const int x = std::clamp(int(std::floor(Wrapped(u, TEXTURE_WRAP_MIRROR) * 2.0f)), 0, 1);
+        const int y = std::clamp(int(std::floor(Wrapped(v, TEXTURE_WRAP_CLAMP) * 2.0f)), 0, 1);
+        return size_t(y * 2 + x);
+    };
+    // Away from texel borders, where a pixel's coordinate and the rasteriser's may fall on either side.
+    auto clear = [](float value) {
+        const float scaled = value * 2.0f;
+        return std::abs(scaled - std::round(scaled)) > 0.15f;
+    };
+    std::set<size_t> seen;
+    int checked = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            const Hit hit = Cast(triangles, eye, Ray(x, y));
+            if (!hit.mesh || !clear(hit.uv.x) || (hit.uv.y < 1.0f && !clear(hit.uv.y)))
+                continue;
+            const size_t expected = texel(hit.uv.x, hit.uv.y);
+            const Colour drawn = At(*picture, x, y);
+            SCOPED_TRACE(testing::Message() << "pixel " << x << ", " << y << " at " << hit.uv.x << ", " << hit.uv.y);
+            EXPECT_NEAR(drawn.r, texels[expected][0], 1);
+            EXPECT_NEAR(drawn.g, texels[expected][1], 1);
+            EXPECT_NEAR(drawn.b, texels[expected][2], 1);
+            seen.insert(expected);
+            ++checked;
+        }
+    EXPECT_GT(checked, 500);
+    EXPECT_EQ(seen.size(), 4u) << "every texel is shown somewhere";
 }

@@ -25,6 +25,9 @@ namespace
 {
     constexpr uint32_t CameraId = 2, CubeId = 11, LightId = 12, SurfaceMaterial = 1, SkyMaterial = 2;
     constexpr uint32_t SkyBlock = 24; // first instance word of the sky's block
+    // One colour a cube face: +x, -x, +y, -y, +z, -z.
+    constexpr std::array<std::array<uint8_t, 4>, 6> FaceColours = {
+        {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 0, 255}, {0, 255, 255, 255}, {255, 0, 255, 255}}};
 
     class SurfaceShadersGpu : public GpuFixture, public Testing::HandBuiltPass
     {
@@ -83,12 +86,7 @@ TEST_F(SurfaceShadersGpu, ACubeIsLitOnTheSideItsDirectionalLightReaches)
 
 TEST_F(SurfaceShadersGpu, TheSkyShowsTheBackgroundMapAlongTheViewRays)
 {
-    const std::array<std::array<uint8_t, 4>, 6> faces = {{{255, 0, 0, 255},
-                                                          {0, 255, 0, 255},
-                                                          {0, 0, 255, 255},
-                                                          {255, 255, 0, 255},
-                                                          {0, 255, 255, 255},
-                                                          {255, 0, 255, 255}}};
+    const auto& faces = FaceColours;
     const auto background = CubeMap(faces);
     records.words[8] = uint32_t(background->GetSlot());
     WriteMaterial(materials, SkyMaterial, {1, 1, 1, 1}, 0.0f, 1.0f);
@@ -352,12 +350,7 @@ TEST_F(SurfaceShadersGpu, EveryEntryOfTheShippedFamiliesMakesAPipeline)
 // an anisotropic lookup of the irradiance map turned into NaN (a black surface).
 TEST_F(SurfaceShadersGpu, ACubeLitByLinearlyFilteredEnvironmentMapsShowsTheImageBasedTerms)
 {
-    const std::array<std::array<uint8_t, 4>, 6> faces = {{{255, 0, 0, 255},
-                                                          {0, 255, 0, 255},
-                                                          {0, 0, 255, 255},
-                                                          {255, 255, 0, 255},
-                                                          {0, 255, 255, 255},
-                                                          {255, 0, 255, 255}}};
+    const auto& faces = FaceColours;
     const auto environment = CubeMap(faces, TEXTURE_LINEAR_FILTER);
     // The look-up table: scale and bias by roughness (rows), the same along n.v.
     const std::array<std::array<float, 2>, 4> rows = {{{0.9f, 0.05f}, {0.7f, 0.1f}, {0.5f, 0.2f}, {0.3f, 0.3f}}};
