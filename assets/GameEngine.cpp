@@ -3,7 +3,6 @@
 
 #include "assets/Loader.h"
 #include "assets/Plugin.h"
-#include "audio/SoundDevice.h"
 #include "core/CoreState.h"
 #include "core/IDSystem.h"
 #include "core/JsonFiles.h"
@@ -11,14 +10,11 @@
 #include "core/Paths.h"
 #include "core/Print.h"
 #include "core/Thread.h"
-#include "culling/CullingThreadManager.h"
+#include "core/ThreadManager.h"
 #include "io/Buffer.h"
 #include "io/BufferPool.h"
 #include "assets/Package.h"
 #include "loaders/BuiltInLoaders.h"
-#include "render/RenderingThreadManager.h"
-#include "scene/AnimationThreadManager.h"
-#include "scene/World.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -32,6 +28,8 @@ namespace Vornek::Core
         std::atomic<bool> ready{false};
         bool started = false;
         int engineCount = 0;
+        // Plain pointers, set by static initializers before any engine exists.
+        WorldSubsystems worldsubsystems;
 
         // Creation runs once, under this lock; a call from the same thread while it runs (from the constructor or
         // Initialize) passes the lock and gets what exists so far.
@@ -90,17 +88,11 @@ namespace Vornek::Core
     void GameEngine::Initialize()
     {
         debuggermutex = CreateMutex();
-        cullingthread = std::make_shared<CullingThreadManager>();
-        renderingthread = std::make_shared<RenderingThreadManager>();
-        renderingthread->culling = cullingthread;
-        for (int number = 0; number < AnimationThreadCount; ++number)
-        {
-            animationthreads[number] = std::make_shared<Animation::AnimationThreadManager>();
-            animationthreads[number]->slot = number;
-        }
-        AddBuiltInTextureAndSoundLoaders(*this);
+        // Before the exit handler is registered, as the threads' own statics must outlive it.
+        if (worldsubsystems.start)
+            worldsubsystems.start(*this);
+        AddBuiltInTextureLoaders(*this);
         bufferpool = CreateBufferPool();
-        AddBuiltInModelAndMaterialLoaders(*this);
     }
 
     std::vector<std::shared_ptr<Package>> GameEngine::GetPackages()
@@ -218,11 +210,12 @@ namespace Vornek::Core
             engine->renderids[pool] = CreateIDSystem();
         engine->renderids[2]->Allocate(1);
         engine->LoadProjectSettings(CurrentDir() + u"/Vornek.json");
-        engine->cullingthread->SetInline(!engine->multithreaded);
-        engine->renderingthread->SetInline(!engine->multithreaded);
-        engine->renderingthread->limitsmutex = CreateMutex();
         engine->renderids[3] = CreateIDSystem();
-        engine->renderingthread->tablesmutex = CreateMutex();
+    }
+
+    void SetWorldSubsystems(const WorldSubsystems& subsystems)
+    {
+        worldsubsystems = subsystems;
     }
 
     void ShutdownGameEngine()
@@ -232,10 +225,8 @@ namespace Vornek::Core
             return;
         for (const auto& package : engine->GetPackages())
             package->Close();
-        ShutdownSound();
-        for (const auto& weak : engine->worlds)
-            if (const auto world = weak.lock())
-                world->StopObjects();
+        if (worldsubsystems.stopWorlds)
+            worldsubsystems.stopWorlds(*engine);
         {
             Mutex::Scope locked(*engine->backgroundmutex);
             if (engine->backgroundthread)
@@ -244,9 +235,7 @@ namespace Vornek::Core
         for (const auto& physics : engine->physicsthreads)
             physics->Finish();
         engine->physicsthreads.clear();
-        engine->renderingthread->Finish();
-        engine->cullingthread->Finish();
-        for (const auto& animation : engine->animationthreads)
-            animation->Finish();
+        if (worldsubsystems.finishThreads)
+            worldsubsystems.finishThreads(*engine);
     }
 }

@@ -61,7 +61,7 @@ namespace Vornek::Core
         GameEngine& operator=(const GameEngine&) = delete;
         ~GameEngine() override;
 
-        // The second construction step: thread managers, built-in loaders, buffer pool.
+        // The second construction step: the world side's start, the built-in texture loaders and the buffer pool.
         void Initialize();
         // The live packages in load order (dead entries are skipped, not removed).
         std::vector<std::shared_ptr<Package>> GetPackages();
@@ -130,6 +130,20 @@ namespace Vornek::Core
         // Set once the full-screen shaders were built.
         bool shadersready = false;
     };
+
+    // The engine's world side: the render, culling and animation threads, the sound, model and material loaders,
+    // and their ends at shutdown. `start` runs in Initialize, before the exit handler is registered; `stopWorlds`
+    // ends sound and the worlds' objects before the background thread is waited for, `finishThreads` ends the
+    // threads after the physics threads. Every program linked with the engine library has it (see
+    // scene/WorldSubsystems.cpp) but the desktop client, which only shows windows.
+    struct WorldSubsystems
+    {
+        void (*start)(GameEngine& engine) = nullptr;
+        void (*stopWorlds)(GameEngine& engine) = nullptr;
+        void (*finishThreads)(GameEngine& engine) = nullptr;
+    };
+    // Called before the engine is built (from a static initializer).
+    void SetWorldSubsystems(const WorldSubsystems& subsystems);
 
     // The engine, created on first use. While the engine's constructor runs it answers null, so construction
     // never re-enters itself; during Initialize it already answers the new engine.

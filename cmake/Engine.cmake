@@ -11,6 +11,11 @@ endforeach()
 
 add_library(vornek_engine STATIC ${VORNEK_ENGINE_SOURCES})
 target_include_directories(vornek_engine PUBLIC ${PROJECT_SOURCE_DIR})
+# Every program linked with the engine gets its world side (scene/WorldSubsystems.cpp, which the engine object
+# finds through a static initializer): a program that only shows windows sets VORNEK_WINDOWS_ONLY and links none of
+# the renderer, culling, animation, sound or model readers, nor their libraries.
+target_link_options(vornek_engine INTERFACE
+    "$<$<NOT:$<BOOL:$<TARGET_PROPERTY:VORNEK_WINDOWS_ONLY>>>:LINKER:--undefined=vornek_world_subsystems>")
 # No build-folder paths on the compile line: they would keep ccache from sharing objects between checkouts.
 target_compile_definitions(vornek_engine PUBLIC VORNEK_VERSION="${PROJECT_VERSION}")
 target_link_libraries(vornek_engine

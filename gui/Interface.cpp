@@ -9,7 +9,6 @@
 #include "gui/Window.h"
 #include "image/Font.h"
 #include "math/ScalarMath.h"
-#include "scene/World.h"
 
 #include <nlohmann/json.hpp>
 
@@ -76,21 +75,6 @@ namespace Vornek
         ui->BuildIcons();
         window->interfaces.push_back(ui);
         ui->MakeRoot(window->ClientSize());
-        return ui;
-    }
-
-    std::shared_ptr<Interface> CreateInterface(std::shared_ptr<World> world, std::shared_ptr<Font> font,
-                                               const iVec2& size)
-    {
-        if (!world || !font)
-            return nullptr;
-        auto ui = std::make_shared<Interface>();
-        ui->world = world;
-        world->interfaces.push_back(ui);
-        ui->size = size;
-        ui->font = font;
-        ui->BuildIcons();
-        ui->MakeRoot(size);
         return ui;
     }
 

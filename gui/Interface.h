@@ -26,6 +26,7 @@ namespace Vornek
 {
     class Font;
     class Icon;
+    class InterfaceSprites;
     class Material;
     class ShaderFamily;
     class Texture;
@@ -137,6 +138,9 @@ namespace Vornek
         unsigned renderlayers = 1;
         // Whether the focus last moved by the keyboard (Tab): the focused widget then shows a focus ring.
         bool keyboardfocus = false;
+
+        // The widgets' sprites of an interface in a world; null on a window.
+        std::shared_ptr<InterfaceSprites> sprites;
 
         // The built-in icons the kinds draw.
         std::shared_ptr<Icon> checkicon, comboboxarrow, arrowright, arrowleft, arrowup, arrowdown, treeexpanded,

@@ -1,9 +1,6 @@
 #include "gui/Interface.h"
 
-#include "core/String.h"
 #include "image/Icon.h"
-#include "io/Buffer.h"
-#include "io/BufferStream.h"
 
 #include <string>
 
@@ -28,10 +25,7 @@ namespace Vornek
 
         std::shared_ptr<Icon> MakeIcon(int width, int height, const char* points)
         {
-            const std::string text = IconText(width, height, points);
-            auto buffer = CreateBuffer(text.size() + 1);
-            buffer->PokeString(0, String(text));
-            return LoadIcon(CreateBufferStream(buffer), LOAD_DEFAULT);
+            return CreateIcon(IconText(width, height, points), iVec2(width, height));
         }
 
         constexpr const char* RightTriangle = "1.922,12.5 8.078,6.501 1.922,0.5";

@@ -3,6 +3,7 @@
 #include "core/Print.h"
 #include "core/Timer.h"
 #include "gui/Interface.h"
+#include "gui/InterfaceSprites.h"
 #include "gui/Window.h"
 #include "image/Font.h"
 #include "image/Icon.h"
@@ -152,28 +153,23 @@ namespace Vornek
 
     void Widget::UpdateDepth(bool recursive)
     {
-        const auto ui = GetInterface();
-        bool first = true;
-        for (std::size_t i = 0; ui && i < blocks.size() && i < entities.size(); ++i)
-        {
-            const auto& entity = entities[i];
-            if (!entity)
-                continue;
-            const float z = 0.999f - float(ui->NextDrawOrder()) * 0.0001f;
-            if (first)
-                depth = z;
-            first = false;
-            const Vec3 at = entity->GetPosition();
-            if (at.z != z)
-            {
-                entity->SetPosition(Vec3(float(Round(at.x)), float(Round(at.y)), z), false);
-                entity->Sync();
-            }
-        }
+        if (const auto ui = GetInterface(); ui && ui->sprites)
+            ui->sprites->UpdateDepth(*this);
         if (!recursive)
             return;
         for (const auto& kid : kids)
             kid->UpdateDepth(true);
+    }
+
+    void Widget::Build3D()
+    {
+        if (const auto ui = GetInterface(); ui && ui->sprites)
+            return ui->sprites->Build(*this);
+        // A widget of a window has no sprites: its pixels are all there is to make.
+        if (cliprect.z == 0 || cliprect.w == 0)
+            return;
+        RasterizePendingIcon();
+        Draw(0, 0, size.x, size.y);
     }
 
     void Widget::SetTexture(std::shared_ptr<Texture> newtexture, PixmapAlignment newalignment)

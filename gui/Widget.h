@@ -129,7 +129,11 @@ namespace Vornek
         virtual int AddBlock(std::shared_ptr<Pixmap> pixmap, const iVec2& position, const Vec4& color);
         virtual int AddBlock(std::shared_ptr<Icon> icon, const iVec2& position, float scale, const Vec4& color);
         virtual void QueueRebuild(bool recursive);
+        // A queued rebuild: the sprites of an interface in a world (through its InterfaceSprites), else the pixels.
         virtual void Build3D();
+        // The world interface's halves of Build3D and UpdateDepth (gui/WidgetSprites.cpp).
+        void BuildSprites();
+        void UpdateSpriteDepths();
 
         virtual void SetPadding(int left, int right, int top, int bottom);
         virtual iVec4 GetPadding() const;

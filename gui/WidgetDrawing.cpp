@@ -5,6 +5,7 @@
 #include "core/Print.h"
 #include "core/Timer.h"
 #include "gui/Interface.h"
+#include "gui/InterfaceSprites.h"
 #include "gui/Window.h"
 #include "image/Font.h"
 #include "image/Icon.h"
@@ -120,8 +121,8 @@ namespace Vornek
         const auto ui = GetInterface();
         if (ui && ui->GetWindow())
             block.bitmap = image->GetBitmap();
-        else
-            block.texture = image->GetTexture(block.texturefilter);
+        else if (ui && ui->sprites)
+            block.texture = ui->sprites->BlockTexture(*image, block.texturefilter);
         blocks.push_back(std::move(block));
         return int(blocks.size()) - 1;
     }

@@ -58,7 +58,7 @@ namespace Vornek
         }
     }
 
-    void Widget::Build3D()
+    void Widget::BuildSprites()
     {
         const std::size_t count = blocks.size();
         if (entities.size() < count)
@@ -109,6 +109,28 @@ namespace Vornek
             entities[i] = sprite;
             if (sprite)
                 PlaceSprite(*sprite, block, pixelsize);
+        }
+    }
+
+    void Widget::UpdateSpriteDepths()
+    {
+        const auto ui = GetInterface();
+        bool first = true;
+        for (std::size_t i = 0; ui && i < blocks.size() && i < entities.size(); ++i)
+        {
+            const auto& entity = entities[i];
+            if (!entity)
+                continue;
+            const float z = 0.999f - float(ui->NextDrawOrder()) * 0.0001f;
+            if (first)
+                depth = z;
+            first = false;
+            const Vec3 at = entity->GetPosition();
+            if (at.z != z)
+            {
+                entity->SetPosition(Vec3(float(Round(at.x)), float(Round(at.y)), z), false);
+                entity->Sync();
+            }
         }
     }
 

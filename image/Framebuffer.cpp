@@ -65,31 +65,4 @@ namespace Vornek
         if (pixmap)
             captures.push_back(std::move(pixmap));
     }
-
-    std::shared_ptr<Framebuffer> CreateFramebuffer(std::shared_ptr<Window> window)
-    {
-        if (!window)
-            return nullptr;
-        const auto* engine = Core::GetGameEngine();
-        if ((window->GetStyle() & WINDOW_RESIZABLE) && engine && engine->multithreaded)
-        {
-            Print("Error: Cannot create a framebuffer on a resizable window when multithreading is enabled.");
-            return nullptr;
-        }
-        auto framebuffer = std::make_shared<Framebuffer>();
-        auto twin = std::make_shared<Render::RenderContext>();
-        twin->framebuffer = framebuffer;
-        twin->surfacewindow = Platform::SurfaceWindowOf(window->GetHandle());
-        framebuffer->renderbuffer = twin;
-        framebuffer->window = window;
-        window->SetFramebuffer(framebuffer);
-        const iVec2 size = framebuffer->size;
-        // The command holds the window weakly: a window dropped before it runs is never kept (nor destroyed) by
-        // the render thread. A live one is held by the twin until its release hands it back to the main thread.
-        Render::AddRenderCommand([twin, weak = std::weak_ptr<Window>(window), size] {
-            if (auto target = weak.lock())
-                twin->Initialize(std::move(target), 0, size.x, size.y, false);
-        });
-        return framebuffer;
-    }
 }

@@ -113,7 +113,11 @@ namespace Vornek
 
     std::shared_ptr<Pixmap> Icon::Rasterize(float scale, bool cache)
     {
-        if (!(scale > 0.0f) || !image)
+        if (!(scale > 0.0f))
+            return nullptr;
+        if (!image && source)
+            image = ParseSource(source);
+        if (!image)
             return nullptr;
         if (cache)
             if (const auto found = rastercache.find(scale); found != rastercache.end())
@@ -134,6 +138,16 @@ namespace Vornek
         if (cache)
             rastercache[scale] = pixmap;
         return pixmap;
+    }
+
+    std::shared_ptr<Icon> CreateIcon(const std::string& svg, const iVec2& size)
+    {
+        auto icon = std::make_shared<Icon>();
+        icon->source = CreateBuffer(svg.size() + 1);
+        std::memcpy(icon->source->Data(), svg.data(), svg.size());
+        icon->source->PokeByte(svg.size(), 0);
+        icon->size = size;
+        return icon;
     }
 
     std::shared_ptr<Icon> LoadIcon(const WString& path, LoadFlags flags)

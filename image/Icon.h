@@ -5,6 +5,7 @@
 
 #include <map>
 #include <memory>
+#include <string>
 
 namespace Vornek
 {
@@ -46,11 +47,15 @@ namespace Vornek
 
         // The SVG text followed by one zero byte; empty before loading.
         std::shared_ptr<Buffer> source;
+        // The parsed document; an icon made by CreateIcon parses its text when first rasterised.
         std::shared_ptr<Platform::SvgImage> image;
         std::map<float, std::weak_ptr<Pixmap>> rastercache;
         iVec2 size;
     };
 
+    // An icon of SVG text the program writes itself, of a known size in pixels. The text is parsed only when the
+    // icon is first rasterised: the interface's built-in icons are made for every interface, and most are never drawn.
+    std::shared_ptr<Icon> CreateIcon(const std::string& svg, const iVec2& size);
     std::shared_ptr<Icon> LoadIcon(const WString& path, LoadFlags flags = LOAD_DEFAULT);
     std::shared_ptr<Icon> LoadIcon(std::shared_ptr<Stream> stream, LoadFlags flags = LOAD_DEFAULT);
 }

@@ -120,17 +120,6 @@ namespace Vornek
         return copy;
     }
 
-    std::shared_ptr<Texture> Pixmap::GetTexture(int filter)
-    {
-        if (auto cached = textures[filter].lock())
-            return cached;
-        auto self = std::static_pointer_cast<Pixmap>(SharedFromThis());
-        auto texture = CreateTexture(TEXTURE_2D, size.x, size.y, format, {self}, 1, TEXTURE_CLAMP_U | TEXTURE_CLAMP_V,
-                                     TextureFilter(filter), 0);
-        textures[filter] = texture;
-        return texture;
-    }
-
     std::shared_ptr<Platform::NativeImage> Pixmap::GetBitmap()
     {
         if (bitmap)

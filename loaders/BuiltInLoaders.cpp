@@ -2,32 +2,14 @@
 
 #include "assets/GameEngine.h"
 #include "loaders/DDSTextureLoader.h"
-#include "loaders/GLTFModelLoader.h"
-#include "loaders/GMFModelLoader.h"
-#include "loaders/MATMaterialLoader.h"
-#include "loaders/MDLModelLoader.h"
-#include "loaders/OBJModelLoader.h"
-#include "loaders/OGGSoundLoader.h"
 #include "loaders/TEXTextureLoader.h"
-#include "loaders/WAVSoundLoader.h"
 
 namespace Vornek::Core
 {
     // Each list is asked in order: the first loader that accepts a file reads it.
-    void AddBuiltInTextureAndSoundLoaders(GameEngine& engine)
+    void AddBuiltInTextureLoaders(GameEngine& engine)
     {
         engine.textureloaders.push_back(std::make_shared<DDSTextureLoader>());
         engine.textureloaders.push_back(std::make_shared<TEXTextureLoader>());
-        engine.soundloaders.push_back(std::make_shared<WAVSoundLoader>());
-        engine.soundloaders.push_back(std::make_shared<OGGSoundLoader>());
-    }
-
-    void AddBuiltInModelAndMaterialLoaders(GameEngine& engine)
-    {
-        engine.modelloaders.push_back(std::make_shared<GMFModelLoader>());
-        engine.modelloaders.push_back(std::make_shared<MDLModelLoader>());
-        engine.modelloaders.push_back(std::make_shared<GLTFModelLoader>());
-        engine.modelloaders.push_back(std::make_shared<OBJModelLoader>());
-        engine.materialloaders.push_back(std::make_shared<MATMaterialLoader>());
     }
 }

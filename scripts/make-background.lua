@@ -1,7 +1,7 @@
 -- Draws the sign-in window's picture (data/client/UI/background.dds): a dark sky with three soft glows and faint
 -- contour lines, block-compressed. It is as large as the place the client shows it in (660 x 600), so the first
 -- paint copies it without scaling. Run from the source folder with the engine's console:
---   build/ci/client/vornek scripts/make-background.lua
+--   build/ci/client/vornek-console scripts/make-background.lua
 local width, height = 660, 600
 local picture = CreatePixmap(width, height, TEXTURE_RGBA)
 

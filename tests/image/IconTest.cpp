@@ -82,6 +82,29 @@ TEST_F(IconTest, RasterisesAtTheRoundedScaledSizeAndLooksLikeTheDrawing)
     EXPECT_NEAR(coverage, area, 2.0 * 3.14159265358979 * 9.0 * 0.1);
 }
 
+TEST_F(IconTest, AnIconOfTheProgramsOwnTextDrawsSavesAndCopiesLikeALoadedOne)
+{
+    const auto loaded = FromText(Picture);
+    const auto made = CreateIcon(Picture, iVec2(24, 24));
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->size, iVec2(24, 24));
+    const auto copy = std::dynamic_pointer_cast<Icon>(made->Copy());
+    ASSERT_NE(copy, nullptr);
+    for (const auto& icon : {made, copy})
+    {
+        const auto expected = loaded->Rasterize(1.5f, false);
+        const auto pixmap = icon->Rasterize(1.5f, false);
+        ASSERT_NE(pixmap, nullptr);
+        ASSERT_EQ(pixmap->size, expected->size);
+        EXPECT_EQ(std::memcmp(pixmap->pixels->Data(), expected->pixels->Data(), expected->pixels->GetSize()), 0);
+    }
+    ASSERT_TRUE(made->Save(u"made.svg", SAVE_QUIET));
+    EXPECT_EQ(project.Read("made.svg"), Picture);
+    // Text that is no document draws nothing, and says so by giving no pixmap.
+    EXPECT_EQ(CreateIcon("<svg this is not a document", iVec2(24, 24))->Rasterize(1.0f), nullptr);
+}
+
 TEST_F(IconTest, DocumentSizesOutsideTheImageCapsAreRefusedWithALine)
 {
     struct Case

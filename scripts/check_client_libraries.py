@@ -1,0 +1,36 @@
+#!/usr/bin/env python3
+"""Fails when the desktop client program names a library that only the engine's world side uses.
+
+The client only shows windows: it links the engine without its world side (physics, meshes, sound, navigation), and
+every library the dynamic loader maps and relocates costs start-up time. A widget or window that reaches the scene,
+the render thread or a model reader again pulls those libraries back in; this check names the library.
+Usage: check_client_libraries.py <client program>
+"""
+import subprocess
+import sys
+
+WORLD_SIDE = ("libBullet", "libLinearMath", "libdraco", "libopenal", "libvorbis", "libogg", "libRecast", "libDetour",
+              "libDebugUtils", "libmeshoptimizer")
+
+
+def needed(program):
+    output = subprocess.run(["readelf", "-d", program], check=True, capture_output=True, text=True).stdout
+    return [line.split("[", 1)[1].rstrip("]") for line in output.splitlines() if "(NEEDED)" in line]
+
+
+def main():
+    libraries = needed(sys.argv[1])
+    found = [name for name in libraries if name.startswith(WORLD_SIDE)]
+    for name in found:
+        print(f"{sys.argv[1]} loads {name}, which only the engine's world side uses")
+    if not libraries:
+        print(f"{sys.argv[1]} names no library: not a dynamically linked program")
+        return 1
+    if found:
+        return 1
+    print(f"the client loads none of the world side's libraries ({len(libraries)} named)")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
