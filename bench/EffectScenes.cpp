@@ -5,17 +5,15 @@
 // work (no effects; no background, the same box under a plain ambient light) as the reference. Run under xvfb-run
 // with LP_NUM_THREADS fixed.
 #include "bench/WorldBenchSupport.h"
-#include "image/Pixmap.h"
+#include "tests/support/FaceColourCube.h"
 #include "image/PostEffect.h"
 #include "image/Texture.h"
-#include "io/Buffer.h"
 #include "scene/Model.h"
 #include "scene/ModelPrimitives.h"
 
 #include <benchmark/benchmark.h>
 
 #include <array>
-#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -68,26 +66,6 @@ namespace
         Run(state, window);
     }
 
-    // A cube map of one colour a face.
-    std::shared_ptr<Texture> SixColourCube()
-    {
-        const std::array<std::array<uint8_t, 3>, 6> faces = {
-            {{255, 40, 40}, {40, 255, 40}, {40, 40, 255}, {30, 30, 30}, {255, 255, 255}, {0, 200, 255}}};
-        std::vector<std::shared_ptr<Pixmap>> layers;
-        const int side = 32;
-        for (const auto& colour : faces)
-        {
-            auto pixmap = CreatePixmap(side, side, TEXTURE_RGBA);
-            auto* bytes = reinterpret_cast<uint8_t*>(pixmap->pixels->Data());
-            for (int n = 0; n < side * side; ++n)
-                for (int c = 0; c < 4; ++c)
-                    bytes[n * 4 + c] = c < 3 ? colour[size_t(c)] : 255;
-            layers.push_back(pixmap);
-        }
-        return CreateTexture(TEXTURE_CUBE, side, side, TEXTURE_RGBA, layers, 6,
-                             TextureFlags(TEXTURE_CLAMP_U | TEXTURE_CLAMP_V));
-    }
-
     void BM_ImageLightingScene(benchmark::State& state)
     {
         Bench::WindowWorld window(Bench::SceneWidth, Bench::SceneHeight);
@@ -104,7 +82,7 @@ namespace
         if (state.range(0) != 0)
         {
             window.world->SetAmbientLight(0, 0, 0);
-            auto background = SixColourCube();
+            auto background = Testing::CreateFaceColourCube(Testing::DistinctFaces);
             window.world->SetEnvironmentMap(background, 0);
             kept.push_back(background);
         }

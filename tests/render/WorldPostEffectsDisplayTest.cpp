@@ -8,6 +8,7 @@
 #include "ImageLightingReference.h"
 #include "WorldDrawFixture.h"
 
+#include "../support/FaceColourCube.h"
 #include "../support/GoldenImage.h"
 
 #include "image/Material.h"
@@ -33,10 +34,8 @@ using Testing::Width;
 
 namespace
 {
-    // One colour a face: +X, -X, +Y, -Y, +Z, -Z.
-    using FaceColours = std::array<std::array<uint8_t, 3>, 6>;
-    const FaceColours Faces = {
-        {{255, 40, 40}, {40, 255, 40}, {40, 40, 255}, {30, 30, 30}, {255, 255, 255}, {0, 200, 255}}};
+    using Testing::FaceColours;
+    const FaceColours& Faces = Testing::DistinctFaces;
 
     class WorldPostEffectsDisplay : public Testing::WorldDrawFixture
     {
@@ -50,19 +49,7 @@ namespace
         // The world's background: a cube map of 32 x 32 texels a face, one colour each.
         void SetBackground(const FaceColours& faces)
         {
-            std::vector<std::shared_ptr<Pixmap>> layers;
-            const int side = 32;
-            for (const auto& colour : faces)
-            {
-                auto pixmap = CreatePixmap(side, side, TEXTURE_RGBA);
-                auto* bytes = reinterpret_cast<uint8_t*>(pixmap->pixels->Data());
-                for (int n = 0; n < side * side; ++n)
-                    for (int c = 0; c < 4; ++c)
-                        bytes[n * 4 + c] = c < 3 ? colour[size_t(c)] : 255;
-                layers.push_back(pixmap);
-            }
-            background = CreateTexture(TEXTURE_CUBE, side, side, TEXTURE_RGBA, layers, 6,
-                                       TextureFlags(TEXTURE_CLAMP_U | TEXTURE_CLAMP_V));
+            background = Testing::CreateFaceColourCube(faces);
             ASSERT_TRUE(background);
             world->SetEnvironmentMap(background, 0);
         }
