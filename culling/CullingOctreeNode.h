@@ -306,7 +306,9 @@ namespace Vornek::Culling
         std::array<std::vector<std::shared_ptr<CullingLight>>, 4> lights;
         std::vector<std::shared_ptr<CullingNode>> occlusionnodes;
         std::vector<std::shared_ptr<CullingNode>> subtreeocclusionnodes;
-        std::vector<std::shared_ptr<CullingOctreeNode>> visitlist;
+        // This cell, then its non-empty children: held weakly, as the cell's entry would otherwise own the cell itself
+        // and keep the whole tree (and every node it holds) alive after the world lets go of it.
+        std::vector<std::weak_ptr<CullingOctreeNode>> visitlist;
         bool contentsdirty = true;
         bool contentempty = true;
         std::map<const void*, int32_t> counts;

@@ -510,6 +510,34 @@ TEST(CullingOctreeNode, ChildrenContentsAndInvalidation)
     EXPECT_TRUE(parent->batchesdirty);
 }
 
+// A cell's list of what its bounds were gathered from never keeps a cell alive: a tree let go by its world goes,
+// with the nodes it holds.
+TEST(CullingOctreeNode, ATreeWhoseBoundsWereGatheredGoesWhenLetGo)
+{
+    std::weak_ptr<CullingOctreeNode> root, cell;
+    std::weak_ptr<CullingNode> held;
+    {
+        auto parent = std::make_shared<CullingOctreeNode>(), child = std::make_shared<CullingOctreeNode>();
+        parent->SetBounds(BoxAround(Vec3(), 16.0f));
+        child->SetBounds(BoxAround(Vec3(8, 8, 8), 8.0f));
+        parent->SetChild(1, 1, 1, child);
+        auto node = std::make_shared<CullingNode>();
+        node->SetIDHandle(HandleAt(3));
+        node->SetBounds(BoxAround(Vec3(8, 8, 8), 1.0f), 1);
+        CullingOctreeNode::Contents lists;
+        lists[4] = {node};
+        child->SetContents({0, 0, 0, 0, 1}, lists);
+        ASSERT_TRUE(parent->UpdateBounds());
+        ASSERT_FALSE(child->boundsdirty);
+        root = parent;
+        cell = child;
+        held = node;
+    }
+    EXPECT_TRUE(root.expired());
+    EXPECT_TRUE(cell.expired());
+    EXPECT_TRUE(held.expired());
+}
+
 TEST(CullingOctreeNode, CollectFilesLevelZeroSurfacesByShadowClassAndKeepsOccludersApart)
 {
     auto cell = std::make_shared<CullingOctreeNode>();
