@@ -28,6 +28,20 @@ namespace Vornek
 {
     namespace
     {
+        // The device going away silences every speaker: each is stopped while its source still exists, so the
+        // prune that follows releases the hold a sound and the speaker its Play made keep on each other.
+        void StopListedSpeakers()
+        {
+            Core::GameEngine* engine = Core::GetGameEngine();
+            if (!engine)
+                return;
+            const std::vector<std::weak_ptr<Speaker>> listed = engine->speakers;
+            for (const auto& entry : listed)
+                if (const auto speaker = entry.lock(); speaker && speaker->GetState() != SPEAKER_STOPPED)
+                    speaker->Stop();
+            PruneSpeakers();
+        }
+
         template <typename Function>
         void Fetch(Function& function, const char* name)
         {
@@ -152,6 +166,7 @@ namespace Vornek
         Core::SoundDeviceState& state = Core::SoundState();
         if (state.context)
         {
+            StopListedSpeakers();
             alcMakeContextCurrent(nullptr);
             alcDestroyContext(state.context);
         }

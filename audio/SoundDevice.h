@@ -9,8 +9,8 @@ namespace Vornek
     // Opens the default sound device and its context on first use; true while a device is open. Prints
     // "Error: Failed to initialize sound device." when there is none.
     bool InitSound();
-    // Closes the sound device and its context; the engine object calls it during shut-down. A later InitSound
-    // opens a new device.
+    // Stops every listed speaker, then closes the sound device and its context; the engine object calls it during
+    // shut-down. A later InitSound opens a new device.
     void ShutdownSound();
     // Places the listener at the world's listener entity and drops finished speakers; nothing without a device.
     void UpdateSound(const std::shared_ptr<World>& world);

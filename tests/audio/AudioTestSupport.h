@@ -96,10 +96,11 @@ namespace Vornek::Testing
 
         void TearDown() override
         {
+            SetHrtf(false);
+            // Closing the device stops and lets go of what still plays; only speakers without a device stay listed.
+            ShutdownSound();
             if (Core::GameEngine* engine = Core::GetGameEngine())
                 engine->speakers.clear();
-            SetHrtf(false);
-            ShutdownSound();
             Core::UseLoopbackSound(0);
         }
 

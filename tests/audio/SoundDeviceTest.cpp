@@ -45,6 +45,29 @@ TEST_F(SoundDeviceTest, TheDeviceOpensOnceAndReopensAfterShutdown)
     EXPECT_TRUE(InitSound());
 }
 
+// A sound still playing keeps itself and its speaker alive; closing the device stops both and lets them go.
+TEST_F(SoundDeviceTest, ClosingTheDeviceStopsWhatPlaysAndLetsPlayedSoundsGo)
+{
+    OpenMixer();
+    std::weak_ptr<Sound> played;
+    std::weak_ptr<Speaker> voice;
+    {
+        auto sound = Tone(440, 5.0);
+        ASSERT_NE(sound, nullptr);
+        auto speaker = sound->Play();
+        ASSERT_NE(speaker, nullptr);
+        ASSERT_EQ(speaker->GetState(), SPEAKER_PLAYING);
+        played = sound;
+        voice = speaker;
+    }
+    PruneSpeakers();
+    EXPECT_FALSE(played.expired()) << "a playing sound was let go";
+    ShutdownSound();
+    EXPECT_TRUE(played.expired());
+    EXPECT_TRUE(voice.expired());
+    EXPECT_TRUE(Core::GetGameEngine()->speakers.empty());
+}
+
 TEST_F(SoundDeviceTest, HrtfIsReportedAsTheDeviceHasIt)
 {
     EXPECT_TRUE(SetHrtf(false));
