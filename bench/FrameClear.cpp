@@ -81,7 +81,7 @@ namespace
         uint64_t frame = 0;
         auto one = [&] {
             manager->AddCommand([&] {
-                manager->SetFrameState(nullptr, nullptr, world);
+                manager->SetFrameState({}, {}, world);
                 manager->SetRenderBuffer(context);
                 manager->SetFrameParameters(0, iVec2(Width, Height), ++frame);
             });

@@ -300,15 +300,14 @@ namespace Vornek::Core
         currentrenderbuffer = std::move(buffer);
     }
 
-    void RenderingThreadManager::SetFrameState(std::shared_ptr<Window> window, std::shared_ptr<World> world,
+    void RenderingThreadManager::SetFrameState(std::weak_ptr<Window> window, std::weak_ptr<World> world,
                                                std::shared_ptr<Render::RenderWorld> renderworld)
     {
         Render::ReportTwinCall(this, "RenderingThreadManager::SetFrameState",
-                               Render::TwinArguments(static_cast<const void*>(window.get()),
-                                                     static_cast<const void*>(world.get()),
+                               Render::TwinArguments(!window.expired(), !world.expired(),
                                                      static_cast<const void*>(renderworld.get())));
         currentwindow = std::move(window);
-        currentworld = world;
+        currentworld = std::move(world);
         currentrenderworld = std::move(renderworld);
     }
 

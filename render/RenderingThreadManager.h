@@ -85,8 +85,9 @@ namespace Vornek::Core
         int GetAnimationSlot(bool previous) const;
         // Makes the render target current (the GPU is idle first when it changes).
         virtual void SetRenderBuffer(std::shared_ptr<Render::RenderBuffer> buffer);
-        // The window, world and render world the next frame draws.
-        virtual void SetFrameState(std::shared_ptr<Window> window, std::shared_ptr<World> world,
+        // The window, world and render world the next frame draws. The window and world are the main thread's and
+        // held weakly: their last reference never dies here.
+        virtual void SetFrameState(std::weak_ptr<Window> window, std::weak_ptr<World> world,
                                    std::shared_ptr<Render::RenderWorld> renderworld);
         // Empties the frame state: a target without a render buffer draws nothing.
         virtual void ClearFrameState();
@@ -141,7 +142,7 @@ namespace Vornek::Core
         void FlushMeshData();
 
         // The frame state (render thread only).
-        std::shared_ptr<Window> currentwindow;
+        std::weak_ptr<Window> currentwindow;
         std::weak_ptr<World> currentworld;
         std::shared_ptr<Render::RenderWorld> currentrenderworld;
         std::shared_ptr<Render::RenderBuffer> currentrenderbuffer;

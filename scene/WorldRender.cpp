@@ -78,12 +78,16 @@ namespace Vornek
                                const std::shared_ptr<Window>& window, const iVec2& size, bool vsync, int framerate)
         {
             const auto manager = engine.renderingthread;
-            const auto self = std::static_pointer_cast<World>(world.SharedFromThis());
+            // The main thread's world and window are handed over weakly: a command still waiting on the render
+            // thread must not make it the last owner, where their destructors would run (and post twin releases
+            // that may come after the render thread's last batch).
+            const std::weak_ptr<World> self = std::static_pointer_cast<World>(world.SharedFromThis());
+            const std::weak_ptr<Window> shown = window;
             const auto twin = world.renderworld;
             const auto buffer = framebuffer->renderbuffer;
             const uint64_t framevalue = world.rendercount;
             Render::AddRenderCommand([manager, twin] { manager->DropStaleVisibility(twin); });
-            Render::AddRenderCommand([manager, window, self, twin] { manager->SetFrameState(window, self, twin); });
+            Render::AddRenderCommand([manager, shown, self, twin] { manager->SetFrameState(shown, self, twin); });
             Render::AddRenderCommand([manager, buffer] { manager->SetRenderBuffer(buffer); });
             Render::AddRenderCommand([manager, framerate, size, framevalue] {
                 manager->SetFrameParameters(framerate, size, framevalue);

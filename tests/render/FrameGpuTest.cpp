@@ -94,7 +94,7 @@ namespace
                 manager->AddCommand([view, color] { view->SetClearColor(color); });
             if (capture)
                 manager->AddCommand([target] { target->Capture(0, nullptr); });
-            manager->AddCommand([m = manager.get(), world] { m->SetFrameState(nullptr, nullptr, world); });
+            manager->AddCommand([m = manager.get(), world] { m->SetFrameState({}, {}, world); });
             manager->AddCommand([m = manager.get(), target] { m->SetRenderBuffer(target); });
             manager->AddCommand([m = manager.get(), size, framerate, n = ++posted] {
                 m->SetFrameParameters(framerate, size, n);

@@ -182,6 +182,21 @@ namespace
         EXPECT_EQ(lookup->GetMipmapWidth(0), BrdfLookupSize);
     }
 
+    // The frame's commands name the main thread's world and window weakly: let go before the render thread runs
+    // them, both go at once on the main thread instead of with the render thread's batch.
+    TEST_F(WorldRenderTest, AWorldAndWindowLetGoBeforeTheirFrameRanGoOnTheMainThread)
+    {
+        world->Render(target);
+        ASSERT_GT(render.Pending(), 0u);
+        std::weak_ptr<World> lastworld = world;
+        std::weak_ptr<Window> lastwindow = target->window;
+        world.reset();
+        target.reset();
+        EXPECT_TRUE(lastworld.expired()) << "a frame command waiting for the render thread holds the world";
+        EXPECT_TRUE(lastwindow.expired()) << "a frame command waiting for the render thread holds the window";
+        render.Run();
+    }
+
     TEST_F(WorldRenderTest, LaterRendersAndOtherWorldsBuildOnlyTheirOwn)
     {
         world->Render(target, true, 30);
