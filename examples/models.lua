@@ -2,6 +2,8 @@
 -- Run with: scripts/run.sh examples/models.lua   (Escape or closing the window ends it)
 
 local samples = "/usr/share/assimp/models/glTF2/"
+-- Pictures (the box's PNG texture) are read by the picture plug-in built beside the console.
+local pictures = LoadPlugin("FITextureLoader")
 
 local window = CreateWindow("Vornek models", 0, 0, 800, 600, GetDisplays()[1], WINDOW_TITLEBAR | WINDOW_CENTER)
 local framebuffer = CreateFramebuffer(window)
