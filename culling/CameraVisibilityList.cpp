@@ -68,6 +68,7 @@ namespace Vornek::Culling
         nodes.clear();
         lighthandles.clear();
         refraction = false;
+        shadowrequest = 0;
         visibleids.clear();
         sortedobjects.clear();
         for (auto& map : shaderbatches)

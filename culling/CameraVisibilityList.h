@@ -69,6 +69,8 @@ namespace Vornek::Culling
         std::set<uint16_t> visibleids;
         std::vector<int32_t> directionallightids;
         uint64_t serial = 0;
+        // For a light's shadow view: the light's request for a new view that it answers.
+        uint64_t shadowrequest = 0;
         BatchMaps batchmaps;
         std::array<TerrainPatchMap, 3> terrainpatches;
         std::vector<uint32_t> lightgrid;

@@ -70,7 +70,6 @@ namespace Vornek::Culling
 
         const auto me = std::static_pointer_cast<CullingCamera>(shared_from_this());
         const iVec2 size = buffer ? buffer->size : iVec2();
-        const int64_t frame = CurrentCullingFrame();
         for (int type = self ? 1 : 0; type < 6; ++type)
         {
             // The shadow views below may add to other lists; this view's lights are taken as they stand.
@@ -87,16 +86,19 @@ namespace Vornek::Culling
                     light->descriptor.volume = light->volume;
                     light->descriptor.AddToClusters(me, size, list.clustermap, list.gridsize);
                 }
-                if (!light->shadowdirty || !light->shadows)
+                if (!light->ShadowViewWanted() || !light->shadows)
                     continue;
-                if (light->shadowframe != frame)
-                    light->shadowdirty = false;
                 auto key = light->descriptor.renderlight.lock();
                 if (light->descriptor.type == 0 || !key)
                     continue;
                 const auto target = std::make_shared<CullingBuffer>(ShadowViewSize, ShadowViewSize);
-                if (light->Cull(cullworld, target, visibilitylist))
+                // Read before the list is built: a caster whose mesh has not arrived asks for the next request.
+                const uint64_t request = light->shadowrequest;
+                if (const auto view = light->Cull(cullworld, target, visibilitylist))
+                {
+                    view->shadowrequest = request;
                     list.shadowlights.push_back(std::move(key));
+                }
             }
         }
 

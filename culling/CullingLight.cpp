@@ -228,7 +228,11 @@ namespace Vornek::Culling
 
     void CullingLight::InvalidateShadows()
     {
-        shadowdirty = true;
-        shadowframe = CurrentCullingFrame();
+        ++shadowrequest;
+    }
+
+    void CullingLight::ShadowViewDrawn(uint64_t request)
+    {
+        shadowdrawn = std::max(shadowdrawn, request);
     }
 }

@@ -34,14 +34,20 @@ namespace Vornek::Culling
         virtual void CacheStaticShadows() { staticshadowcached = true; }
         // Takes the type, range, cone angles and key; the bounds, matrix, volume and id stay the light's own.
         virtual void SetDescriptor(const LightDescriptor& record);
+        // Asks for a new shadow view; one is listed in every pass until the render thread says it drew a view
+        // answering this request (a pass's list can be passed over for a newer one that would not carry it).
         virtual void InvalidateShadows();
+        // The render thread drew (or had no map for) the view listed for the request.
+        void ShadowViewDrawn(uint64_t request);
+        bool ShadowViewWanted() const { return shadowdrawn < shadowrequest; }
         // The camera whose view alone lists this light (a directional light made for a camera).
         virtual void SetBoundCamera(std::shared_ptr<CullingCamera> camera) { boundcamera = camera; }
 
         bool volumedirty = true;
-        bool shadowdirty = true;
         LightDescriptor descriptor;
-        int64_t shadowframe = -1;
+        // Requests for a shadow view so far (the first is the light's own) and the newest one drawn.
+        uint64_t shadowrequest = 1;
+        uint64_t shadowdrawn = 0;
         bool staticshadowcached = false;
         std::weak_ptr<CullingLight> linkedlight;
         std::weak_ptr<CullingCamera> boundcamera;

@@ -40,8 +40,13 @@ namespace Vornek::Render
         for (const auto& [key, view] : visibilitylist->cameralists)
         {
             auto light = std::dynamic_pointer_cast<RenderLight>(key.camera);
-            if (!light || !view || light->IsHidden() || !light->GetShadowMap() || !light->IsNewShadowView(view))
+            if (!light || !light->IsNewShadowView(view))
                 continue;
+            if (light->IsHidden() || !light->GetShadowMap())
+            {
+                light->ConfirmShadowView(*view);
+                continue;
+            }
             if (drawn.empty())
                 BindSceneResources(commands);
             commands->AddResource(view);

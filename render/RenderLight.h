@@ -67,7 +67,10 @@ namespace Vornek::Render
         const std::shared_ptr<RenderTexture>& GetShadowMap() const { return shadowmap; }
         // Whether this view of the light is one its map does not show yet.
         bool IsNewShadowView(const std::shared_ptr<Culling::CameraVisibilityList>& view) const;
+        // Keeps the view as the one the map shows and tells the culling twin that its request was answered.
         void MarkShadowViewDrawn(const std::shared_ptr<Culling::CameraVisibilityList>& view);
+        // Tells the culling twin that the view's request needs no more views (drawn, or nothing to draw into).
+        void ConfirmShadowView(const Culling::CameraVisibilityList& view) const;
         // The face matrices (world to clip) of the light's shadow views, from its drawn matrix; the record follows.
         void UpdateShadowProjection();
         const Mat4& GetFaceMatrix(int face) const { return facematrices.at(size_t(face)); }

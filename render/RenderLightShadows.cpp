@@ -6,6 +6,8 @@
 
 #include "assets/GameEngine.h"
 #include "assets/GameEngineInstance.h"
+#include "culling/CameraVisibilityList.h"
+#include "culling/CullingLight.h"
 #include "render/GPUCommandBuffer.h"
 #include "render/GPUDevice.h"
 #include "render/RenderTexture.h"
@@ -113,6 +115,12 @@ namespace Vornek::Render
     void RenderLight::MarkShadowViewDrawn(const std::shared_ptr<Culling::CameraVisibilityList>& view)
     {
         drawnview = view;
+        ConfirmShadowView(*view);
+    }
+
+    void RenderLight::ConfirmShadowView(const Culling::CameraVisibilityList& view) const
+    {
+        PostToCullingLight([request = view.shadowrequest](Culling::CullingLight& twin) { twin.ShadowViewDrawn(request); });
     }
 
     void RenderLight::UpdateShadowProjection()

@@ -100,6 +100,20 @@ namespace
             occluders.push_back({centre - size * 0.5f, centre + size * 0.5f});
         }
 
+        // A point light above the plane with one occluder straight under it (its -Y face) and one to the side,
+        // whose shadow falls across the faces' seams; returns the light's position.
+        Vec3 AddPointLightScene()
+        {
+            const Vec3 position(-2.0f, 4.0f, 0.0f);
+            AddOccluder(Vec3(-2.0f, 1.5f, 0.0f), 1.0f);
+            AddOccluder(Vec3(0.5f, 2.0f, 1.5f), 1.2f);
+            auto light = CreatePointLight(world, 30.0f);
+            light->SetPosition(position);
+            light->SetColor(4.0f, 4.0f, 4.0f);
+            entities.push_back(light);
+            return position;
+        }
+
         // The plane point (y = 0) a pixel's centre shows, or none when an occluder (or nothing) is in front of it.
         std::optional<Vec3> PlanePoint(int x, int y) const
         {
@@ -243,17 +257,29 @@ TEST_F(ShadowDisplay, ASpotLightsShadowMatchesTheRayTest)
 
 TEST_F(ShadowDisplay, APointLightsCubeFacesMatchTheRayTest)
 {
-    // One occluder straight under the light (its -Y face) and one to the side, whose shadow falls across the
-    // faces' seams.
-    AddOccluder(Vec3(-2.0f, 1.5f, 0.0f), 1.0f);
-    AddOccluder(Vec3(0.5f, 2.0f, 1.5f), 1.2f);
-    auto light = CreatePointLight(world, 30.0f);
-    light->SetPosition(-2.0f, 4.0f, 0.0f);
-    light->SetColor(4.0f, 4.0f, 4.0f);
-    entities.push_back(light);
+    const Vec3 position = AddPointLightScene();
     const auto picture = CaptureDrawnFrame(20);
     ASSERT_TRUE(picture) << "no drawn frame was captured";
-    CheckAgainstRayTest(*picture, FromPosition(Vec3(-2.0f, 4.0f, 0.0f)));
+    CheckAgainstRayTest(*picture, FromPosition(position));
+}
+
+// The culling thread runs a pass whenever work reaches it, so several lists can come between two frames and the
+// render thread takes only the newest: a light's new shadow view must still be drawn when the list that carried it
+// first is passed over.
+TEST_F(ShadowDisplay, APointLightsShadowIsDrawnWhenTheCullingThreadPassesBetweenFrames)
+{
+    const Vec3 position = AddPointLightScene();
+    const auto culling = engine->cullingthread;
+    const auto picture = CaptureDrawnFrame(20, [&culling] {
+        for (int pass = 0; pass < 4; ++pass)
+        {
+            culling->AddCommand([] {});
+            culling->Submit();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    ASSERT_TRUE(picture) << "no drawn frame was captured";
+    CheckAgainstRayTest(*picture, FromPosition(position));
 }
 
 TEST_F(ShadowDisplay, ADirectionalLightsCascadesMatchTheRayTest)

@@ -114,8 +114,8 @@ namespace Vornek::Testing
 
         // Renders frames until one has drawn a visibility list with instances, then `settle` frames more (after a
         // change of the scene they let it reach the culling thread's lists and the maps drawn from them), and
-        // captures the next; empty after a minute.
-        std::shared_ptr<Pixmap> CaptureDrawnFrame(int settle = 0)
+        // captures the next; empty after a minute. `eachframe` runs after every frame is posted.
+        std::shared_ptr<Pixmap> CaptureDrawnFrame(int settle = 0, const std::function<void()>& eachframe = {})
         {
             // Lists come from the culling thread some frames later; the capture asked for after they come shows them.
             bool drawn = false, asked = false;
@@ -123,6 +123,8 @@ namespace Vornek::Testing
             while (std::chrono::steady_clock::now() - start < std::chrono::seconds(60))
             {
                 world->Render(framebuffer);
+                if (eachframe)
+                    eachframe();
                 if (asked)
                 {
                     auto captures = framebuffer->GetCaptures();
