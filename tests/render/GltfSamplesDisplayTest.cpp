@@ -100,6 +100,21 @@ namespace
             Gather(kid, triangles, instances, meshes, polygons);
     }
 
+    // A model's triangles in world space, and the counts the render statistics give for it.
+    struct GatheredModel
+    {
+        std::vector<WorldTriangle> triangles;
+        int instances = 0, polygons = 0;
+        std::set<const Mesh*> meshes;
+    };
+
+    GatheredModel Gathered(const std::shared_ptr<Entity>& entity)
+    {
+        GatheredModel gathered;
+        Gather(entity, gathered.triangles, gathered.instances, gathered.meshes, gathered.polygons);
+        return gathered;
+    }
+
     // The nearest of the listed triangles (all when no list is given) along a ray (Moller-Trumbore), both sides.
     Hit Cast(const std::vector<WorldTriangle>& triangles, const Vec3& origin, const Vec3& direction,
              const std::vector<uint32_t>* listed = nullptr)
@@ -321,13 +336,11 @@ TEST_F(GltfSamplesDisplay, TheTexturedBoxShowsItsTexelsUnderTheLightAndTheGolden
     const auto picture = CaptureDrawnFrame(30);
     ASSERT_TRUE(picture) << "no drawn frame was captured";
 
-    std::vector<WorldTriangle> triangles;
-    int instances = 0, polygons = 0;
-    std::set<const Mesh*> meshes;
-    Gather(box, triangles, instances, meshes, polygons);
-    EXPECT_EQ(world->renderstats.instances, instances);
-    EXPECT_EQ(world->renderstats.meshbatches, int(meshes.size()));
-    EXPECT_EQ(world->renderstats.polygons, polygons);
+    const GatheredModel gathered = Gathered(box);
+    const auto& triangles = gathered.triangles;
+    EXPECT_EQ(world->renderstats.instances, gathered.instances);
+    EXPECT_EQ(world->renderstats.meshbatches, int(gathered.meshes.size()));
+    EXPECT_EQ(world->renderstats.polygons, gathered.polygons);
     const auto headless = CaptureHeadless(*picture);
     ASSERT_TRUE(headless);
 
@@ -429,10 +442,8 @@ TEST_F(GltfEngineDisplay, TheTwoCylinderEngineShowsItsMaterialsUnderTheLightAndT
 {
     const auto engine = Show("2CylinderEngine-glTF-Binary/2CylinderEngine.glb", 0.8f);
     ASSERT_TRUE(engine) << "the sample models are missing (Debian package assimp-testmodels)";
-    std::vector<WorldTriangle> triangles;
-    int instances = 0, polygons = 0;
-    std::set<const Mesh*> meshes;
-    Gather(engine, triangles, instances, meshes, polygons);
+    const GatheredModel gathered = Gathered(engine);
+    const auto& triangles = gathered.triangles;
     ASSERT_FALSE(triangles.empty());
     // The model's recursive bounds hold its empty group nodes' positions too: the view is framed on its triangles.
     Aabb drawn(triangles.front().corners[0], triangles.front().corners[0]);
@@ -449,9 +460,9 @@ TEST_F(GltfEngineDisplay, TheTwoCylinderEngineShowsItsMaterialsUnderTheLightAndT
     // The whole engine in view: every part is drawn.
     Frame(drawn, 0.8f);
     ASSERT_TRUE(CaptureDrawnFrame(30)) << "no drawn frame was captured";
-    EXPECT_EQ(world->renderstats.instances, instances);
-    EXPECT_EQ(world->renderstats.meshbatches, int(meshes.size()));
-    EXPECT_EQ(world->renderstats.polygons, polygons);
+    EXPECT_EQ(world->renderstats.instances, gathered.instances);
+    EXPECT_EQ(world->renderstats.meshbatches, int(gathered.meshes.size()));
+    EXPECT_EQ(world->renderstats.polygons, gathered.polygons);
 
     // Closer, the parts overflow the picture a little, so that every part seen covers many pixels.
     Frame(drawn, 1.25f);
@@ -547,10 +558,8 @@ TEST_F(GltfSamplesDisplay, AGltfSamplerMirrorsAndClampsItsTextureWhereItIsDrawn)
     const auto picture = CaptureDrawnFrame(30);
     ASSERT_TRUE(picture) << "no drawn frame was captured";
 
-    std::vector<WorldTriangle> triangles;
-    int instances = 0, polygons = 0;
-    std::set<const Mesh*> meshes;
-    Gather(model, triangles, instances, meshes, polygons);
+    const GatheredModel gathered = Gathered(model);
+    const auto& triangles = gathered.triangles;
     auto texel = [](float u, float v) {
         const int x = std::clamp(int(std::floor(Wrapped(u, TEXTURE_WRAP_MIRROR) * 2.0f)), 0, 1);
         const int y = std::clamp(int(std::floor(Wrapped(v, TEXTURE_WRAP_CLAMP) * 2.0f)), 0, 1);

@@ -43,6 +43,17 @@ namespace
             ReleasePass();
             GpuFixture::TearDown();
         }
+
+        // The unturned cube at the origin with the surface material, drawn by the camera over the whole picture.
+        void ShowCube()
+        {
+            WriteNode(records, CubeId, Vec3(1, 0, 0), Vec3(0, 1, 0), Vec3(0, 0, 0), {1, 1, 1, 1});
+            instancewords[0] = SurfaceMaterial;
+            instancewords[16] = CubeId;
+            push[0] = CameraId;
+            push[8] = push[9] = Size;
+            push[11] = 2;
+        }
     };
 }
 
@@ -127,12 +138,7 @@ TEST_F(SurfaceShadersGpu, TransparentMaterialsBlendPremultipliedOverWhatIsBehind
     // Half-transparent red over a blue background. A transparent material (record flag 2) is drawn blended with the
     // colour pass's own modules unless a refraction pass is planned, so those modules premultiply too; an opaque
     // material keeps its colour whatever its alpha.
-    WriteNode(records, CubeId, Vec3(1, 0, 0), Vec3(0, 1, 0), Vec3(0, 0, 0), {1, 1, 1, 1});
-    instancewords[0] = SurfaceMaterial;
-    instancewords[16] = CubeId;
-    push[0] = CameraId;
-    push[8] = push[9] = Size;
-    push[11] = 2;
+    ShowCube();
     clear = {0, 0, 1, 1};
     struct Case
     {
@@ -369,12 +375,7 @@ TEST_F(SurfaceShadersGpu, ACubeLitByLinearlyFilteredEnvironmentMapsShowsTheImage
     records.Floats(4, {0.0f, 0.0f, 0.0f}); // no ambient light
     records.words[9] = records.words[10] = uint32_t(environment->GetSlot());
     records.words[11] = uint32_t(lookup->GetSlot());
-    WriteNode(records, CubeId, Vec3(1, 0, 0), Vec3(0, 1, 0), Vec3(0, 0, 0), {1, 1, 1, 1});
-    instancewords[0] = SurfaceMaterial;
-    instancewords[16] = CubeId;
-    push[0] = CameraId;
-    push[8] = push[9] = Size;
-    push[11] = 2;
+    ShowCube();
     const auto shader = Shader("PBR", false, 0);
     ASSERT_TRUE(shader);
 
