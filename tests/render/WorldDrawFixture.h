@@ -76,9 +76,10 @@ namespace Vornek::Testing
             world.reset();
             framebuffer.reset();
             window.reset();
+            // The render thread's frames read the engine's state: it stops drawing before that state is put back.
+            RunOnRenderThread([m = manager.get()] { m->ClearFrameState(); });
             // The engine's default material and shaders go; their twins' releases run on the render thread.
             renderstate.reset();
-            manager->AddCommand([m = manager.get()] { m->ClearFrameState(); });
             manager->Submit();
             manager->Finish();
             // The culling thread stops its passes and lets go of the world's twins; its lists are dropped.

@@ -119,6 +119,13 @@ namespace
             Testing::WriteNode(records, id, matrix.i.xyz(), matrix.j.xyz(), matrix.t.xyz(), colour);
         }
 
+        // A material record as a render material builds it. The render material is a twin of the render thread
+        // (it takes an index of the thread's pool and queues its upload there), so it is made on that thread.
+        void WriteMaterial(uint32_t index, std::array<float, 4> colour, float metalness, float roughness)
+        {
+            RunOnRenderThread([&] { Testing::WriteMaterial(materials, index, colour, metalness, roughness); });
+        }
+
         // One surface of the material's family drawn by the hand-built pass on the engine's own device, between
         // the render thread's frames; `prepare` runs there first (for textures the records name).
         std::vector<Pixel> HandBuilt(const std::shared_ptr<Material>& material, const Render::RenderMesh::Upload& mesh,
@@ -191,7 +198,7 @@ TEST_F(WorldMaterialsDisplay, ALitCubeShowsTheHandBuiltPassesLitAndAmbientFaces)
     WriteEntity(SurfaceId, *box);
     const Vec4 lightcolour = light->GetColor();
     WriteEntity(LightId, *light, {lightcolour.x, lightcolour.y, lightcolour.z, 1});
-    Testing::WriteMaterial(materials, SurfaceMaterial, {0.8f, 0.8f, 0.8f, 1}, 0.0f, 0.6f);
+    WriteMaterial(SurfaceMaterial, {0.8f, 0.8f, 0.8f, 1}, 0.0f, 0.6f);
     lightgrid = {4, ~0u, ~0u, ~0u, 1, LightId, 0, 0};
     push[20] = 0;
     const auto handbuilt = HandBuilt(material, *cube);
@@ -233,7 +240,7 @@ TEST_F(WorldMaterialsDisplay, UnlitTexelsAppearAtTheirPixelsAndMaskedOnesLetTheB
         ASSERT_TRUE(picture) << "no drawn frame was captured";
 
         WriteEntity(SurfaceId, *plane);
-        Testing::WriteMaterial(materials, SurfaceMaterial, {1, 1, 1, 1}, 0.0f, 1.0f);
+        WriteMaterial(SurfaceMaterial, {1, 1, 1, 1}, 0.0f, 1.0f);
         clear = {0, 0, 1, 1};
         std::shared_ptr<Render::RenderTexture> handtexture;
         const auto handbuilt = HandBuilt(used, *square, [&] {
@@ -313,7 +320,7 @@ TEST_F(WorldMaterialsDisplay, TransparentSurfacesBlendFarToNearOverWhatIsBehind)
     ASSERT_TRUE(alone) << "no drawn frame was captured";
 
     WriteEntity(SurfaceId, *nearsquare);
-    Testing::WriteMaterial(materials, SurfaceMaterial, {1, 0, 0, 0.5f}, 0.0f, 1.0f);
+    WriteMaterial(SurfaceMaterial, {1, 0, 0, 0.5f}, 0.0f, 1.0f);
     materials.words[size_t(SurfaceMaterial) * 136 + 7] = 2;
     clear = {0, 0, 1, 1};
     const auto handbuilt = HandBuilt(red, *square);
@@ -406,16 +413,16 @@ TEST_F(WorldMaterialsDisplay, ATerrainPatchShowsTheHandBuiltPassesLayersUnderThe
     materials.words.resize(8 * 136, 0);
     const auto terrainmaterial = terrain->material;
     const Vec4 base = terrainmaterial->GetColor();
-    Testing::WriteMaterial(materials, SurfaceMaterial, {base.x, base.y, base.z, base.w},
-                           terrainmaterial->GetMetalness(), terrainmaterial->GetRoughness());
+    WriteMaterial(SurfaceMaterial, {base.x, base.y, base.z, base.w}, terrainmaterial->GetMetalness(),
+                  terrainmaterial->GetRoughness());
     for (int layer = 0; layer <= north; ++layer)
     {
         const uint32_t index = SurfaceMaterial + 1 + uint32_t(layer);
         const auto material = terrain->GetLayerMaterial(layer);
         ASSERT_TRUE(material);
         const Vec4 colour = material->GetColor();
-        Testing::WriteMaterial(materials, index, {colour.x, colour.y, colour.z, colour.w}, material->GetMetalness(),
-                               material->GetRoughness());
+        WriteMaterial(index, {colour.x, colour.y, colour.z, colour.w}, material->GetMetalness(),
+                      material->GetRoughness());
         const float width = material == textured ? 4.0f : 1024.0f;
         const uint32_t perunit = Imath::half(terrain->GetLayerScale(layer) / width).bits();
         records.words[size_t(TerrainId) * 16 + 32 + size_t(layer)] = (index + 1) | perunit << 16;
