@@ -103,5 +103,6 @@ namespace Vornek::Render
         words[38] = fogangle.x;
         words[39] = fogangle.y;
         RenderNode::BuildInstanceData();
+        plainrecord = false;
     }
 }

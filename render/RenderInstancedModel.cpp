@@ -20,6 +20,7 @@ namespace Vornek::Render
     {
         flags |= FLAG_INSTANCED;
         RenderModel::BuildInstanceData();
+        plainrecord = false;
         const std::vector<Mat4>& instances = InstancesToDraw();
         const size_t count = std::min(instances.size(), size_t(capacity));
         instancedata.resize((count + 1) * 16);

@@ -77,6 +77,8 @@ namespace Vornek::Render
 
     void RenderNode::SetWorld(std::shared_ptr<RenderWorld> renderworld)
     {
+        if (renderworld != world.lock())
+            LeaveMotionList();
         world = renderworld;
         SendCullingWorld(renderworld);
         ReportTwinCall(this, "RenderNode::SetWorld", TwinText(static_cast<const void*>(renderworld.get())));

@@ -8,6 +8,7 @@
 #include "math/iVec4.h"
 
 #include "math/iVec2.h"
+#include "render/NodeMotionState.h"
 
 #include <atomic>
 #include <functional>
@@ -93,6 +94,13 @@ namespace Vornek::Render
         // Asks the memory system for what the motion walk will read of the node, ahead of the walk reaching it:
         // `stage` 0 for the node itself, 1 (once the node is cached) for its record's storage.
         void PrefetchMotion(int stage) const;
+        // The same for a node the walk draws from its packed copy: only what FinishMotion writes.
+        void PrefetchDrawn() const;
+        // The walk drew the node from its packed copy and wrote its record: the drawn matrix and colour, and the
+        // node leaves the motion list.
+        void FinishMotion(const Mat4& matrix, const Vec4& colour);
+        // Puts the drawn matrix and colour into a 64-byte record whose words 9, 10, 11 and 15 are set.
+        static void PlacePlainRecord(uint32_t* words, const Mat4& matrix, const Vec4& colour);
         // Previous transform := newest one, drawn as it is.
         virtual void ResetInterpolation();
         // Fills the node's first 64-byte instance record from its drawn matrix, colour and flags.
@@ -105,6 +113,8 @@ namespace Vornek::Render
         void UploadInstanceData(GPUBuffer* buffer);
         // Marks the node for the world's next upload of instance records.
         void Invalidate();
+        // The record the node built itself last (the motion walk writes a plain record straight into the
+        // instance buffer).
         const std::vector<float>& GetInstanceData() const { return instancedata; }
         const Mat4& GetRenderMatrix() const { return rendermatrix; }
         const Mat4& GetTargetMatrix() const { return targetmatrix; }
@@ -127,9 +137,10 @@ namespace Vornek::Render
 
         // Instance flag bits the shaders read (bit 6 belongs to cameras).
         uint32_t flags = 0;
-        bool moving = false;
         // On the world's list of modified nodes.
         bool modified = false;
+        // Last, beside the drawn matrix: on the world's motion list.
+        bool moving = false;
 
     protected:
         // Subclasses make a culling twin of their own kind; its renderable count is written here, before it is
@@ -154,16 +165,20 @@ namespace Vornek::Render
         void Smooth(float tween);
         // Leaves the parent's kids.
         void Detach();
+        // Makes the node draw and write itself in this frame's walk (its record's inputs or family changed).
+        void LeaveFastMotion();
+        // Takes the node off its world's motion list (it changes world or is destroyed).
+        void LeaveMotionList();
 
+        // First, beside `moving`: what the walk writes of a node it drew from its copy.
+        Mat4 rendermatrix;
+        Vec4 rendercolour = Vec4(1.0f);
         std::atomic<int> id{-1};
         bool updated = false;
         bool renderable = false;
         int64_t framestamp = 0;
-        Vec4 colour = Vec4(1.0f), previouscolour = Vec4(1.0f), rendercolour = Vec4(1.0f);
-        Vec3 position, previousposition;
-        Quat rotation, previousrotation;
-        Vec3 scale = Vec3(1.0f), previousscale = Vec3(1.0f);
-        Mat4 rendermatrix, targetmatrix;
+        NodeMotionState motion;
+        Mat4 targetmatrix;
         std::vector<float> instancedata = std::vector<float>(16, 0.0f);
         std::list<std::shared_ptr<RenderNode>> kids;
         int renderablecount = 0;
@@ -186,6 +201,10 @@ namespace Vornek::Render
         int64_t uservalue = 0;
         bool colliderrenderable = false;
         uint8_t instanceflags = 0;
+        // The walk's copy of the node: its slot on the motion list it was put on, and whether the record last
+        // built is the plain one the copy may be made from.
+        uint32_t motionslot = 0;
+        bool plainrecord = false;
         // Last: the motion walk reads the members above it (render/RenderNodeMotion.cpp).
         Aabb bounds[3];
     };

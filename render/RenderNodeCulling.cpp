@@ -19,6 +19,7 @@ namespace Vornek::Render
 
     RenderNode::~RenderNode()
     {
+        LeaveMotionList();
         if (cullingnode)
             Culling::AddCullingCommand([twin = cullingnode] { twin->Release(); });
     }
@@ -54,6 +55,8 @@ namespace Vornek::Render
         Core::GameEngine* engine = Core::GetGameEngine();
         if (!engine || !engine->renderingthread)
             return;
+        // A copy on the motion list carries the old id.
+        LeaveFastMotion();
         idhandle = engine->renderingthread->nodeids->AllocateHandle(idcount);
         id.store(idhandle ? idhandle->GetID() : -1, std::memory_order_release);
         Culling::AddCullingCommand([twin = cullingnode, handle = idhandle] { twin->SetIDHandle(handle); });

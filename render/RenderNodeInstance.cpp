@@ -87,9 +87,6 @@ namespace Vornek::Render
             flagbits |= FLAG_SPRITE;
 
         uint32_t words[16];
-        words[3] = HalfPair(rendercolour.x, rendercolour.y);
-        words[7] = HalfPair(rendercolour.z, rendercolour.w);
-
         int32_t skeletonword = skeleton ? skeleton->slot : -1;
         if (sprite)
             skeletonword = viewmode;
@@ -105,8 +102,10 @@ namespace Vornek::Render
         words[10] = PackOffsetScale(vector);
         words[11] = 0;
         words[15] = (flagbits & 0xFFu) << 24;
-        PlaceRecordMatrix(words, rendermatrix);
+        PlacePlainRecord(words, rendermatrix, rendercolour);
         updated = true;
+        // Kinds of node with records of their own clear this after building theirs.
+        plainrecord = !skeleton && !owner && idcount == 1 && instancedata.size() == 16 && !clipenabled;
         if (clipenabled)
         {
             words[9] = Low16Pair(clipregion.x, clipregion.y);
@@ -119,6 +118,13 @@ namespace Vornek::Render
             words[7] = uint32_t(cell.y);
         }
         std::memcpy(instancedata.data(), words, sizeof(words));
+    }
+
+    void RenderNode::PlacePlainRecord(uint32_t* words, const Mat4& matrix, const Vec4& colour)
+    {
+        words[3] = HalfPair(colour.x, colour.y);
+        words[7] = HalfPair(colour.z, colour.w);
+        PlaceRecordMatrix(words, matrix);
     }
 
     void RenderNode::PlaceRecordMatrix(uint32_t* words, const Mat4& m)

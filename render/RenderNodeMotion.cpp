@@ -6,6 +6,7 @@
 #include "render/RenderWorld.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace Vornek::Render
 {
@@ -20,26 +21,31 @@ namespace Vornek::Render
         {
             // The node moves: its first update in a render frame keeps the transform it had as the one to
             // interpolate from; a second update in the same frame keeps that one too.
+            bool first = false;
             if (renderworld && framestamp != int64_t(renderworld->framecount) + 1)
             {
                 framestamp = int64_t(renderworld->framecount) + 1;
-                RegisterMoving(*renderworld);
+                first = true;
                 if (!isstatic)
                 {
-                    previousposition = position;
-                    previousrotation = rotation;
-                    previousscale = scale;
+                    motion.previousposition = motion.position;
+                    motion.previousrotation = motion.rotation;
+                    motion.previousscale = motion.scale;
                 }
-                previouscolour = colour;
+                motion.previouscolour = motion.colour;
             }
             if (!isstatic)
             {
-                position = newposition;
-                rotation = newrotation;
-                scale = newscale;
+                motion.position = newposition;
+                motion.rotation = newrotation;
+                motion.scale = newscale;
                 rendermatrix = matrix;
             }
-            colour = rendercolour = color;
+            motion.colour = rendercolour = color;
+            if (first && !moving)
+                RegisterMoving(*renderworld);
+            else if (moving && listing)
+                listing->motionlist.Store(motionslot, this, motion, targetmatrix);
             // A node on its world's motion list has its record written by the walk over that list.
             if (listing && !moving)
                 Invalidate(*listing);
@@ -48,12 +54,12 @@ namespace Vornek::Render
         // The first update: nothing to interpolate from.
         if (!isstatic)
         {
-            position = previousposition = newposition;
-            rotation = previousrotation = newrotation;
-            scale = previousscale = newscale;
+            motion.position = motion.previousposition = newposition;
+            motion.rotation = motion.previousrotation = newrotation;
+            motion.scale = motion.previousscale = newscale;
             rendermatrix = matrix;
         }
-        colour = previouscolour = rendercolour = color;
+        motion.colour = motion.previouscolour = rendercolour = color;
         if (renderable)
             Invalidate();
         if (renderworld)
@@ -64,16 +70,41 @@ namespace Vornek::Render
     {
         if (moving)
             return;
-        renderworld.motionlist.push_back(std::static_pointer_cast<RenderNode>(SharedFromThis()));
+        // The walk may draw the node from the copy and write its record from the last one built when that one
+        // is the plain record, nothing it reads has changed since, and no parent or kid takes part.
+        const int first = id.load(std::memory_order_relaxed);
+        const bool copied = plainrecord && !modified && first >= 0 && kids.empty() && parent.expired();
+        uint32_t words[4];
+        if (copied)
+        {
+            std::memcpy(&words[0], &instancedata[9], 12);
+            std::memcpy(&words[3], &instancedata[15], 4);
+        }
+        motionslot = renderworld.motionlist.Add(this, motion, targetmatrix, first, copied ? words : nullptr);
         moving = true;
+    }
+
+    void RenderNode::LeaveFastMotion()
+    {
+        if (!moving)
+            return;
+        if (const auto renderworld = world.lock())
+            renderworld->motionlist.DrawItself(motionslot, this);
+    }
+
+    void RenderNode::LeaveMotionList()
+    {
+        if (!moving)
+            return;
+        if (const auto renderworld = world.lock())
+            renderworld->motionlist.Forget(motionslot, this);
+        moving = false;
     }
 
     void RenderNode::ResetInterpolation()
     {
-        previousposition = position;
-        previousrotation = rotation;
-        previousscale = scale;
-        previouscolour = rendercolour = colour;
+        motion.Settle();
+        rendercolour = motion.colour;
         rendermatrix = targetmatrix;
         Invalidate();
     }
@@ -109,22 +140,32 @@ namespace Vornek::Render
         __builtin_prefetch(instancedata.data(), 1);
     }
 
+    void RenderNode::PrefetchDrawn() const
+    {
+        const char* const end = reinterpret_cast<const char*>(&rendercolour + 1);
+        for (const char* line = reinterpret_cast<const char*>(&moving); line < end; line += 64)
+            __builtin_prefetch(line, 1);
+        __builtin_prefetch(end - 1, 1);
+    }
+
+    void RenderNode::FinishMotion(const Mat4& matrix, const Vec4& colour)
+    {
+        rendermatrix = matrix;
+        rendercolour = colour;
+        updated = true;
+        moving = false;
+    }
+
     void RenderNode::Smooth(float tween)
     {
         if (tween == 1.0f || std::isnan(tween))
         {
             rendermatrix = targetmatrix;
-            rendercolour = colour;
+            rendercolour = motion.colour;
         }
         else
         {
-            const float rest = 1.0f - tween;
-            const Vec3 p = position * tween + previousposition * rest;
-            const Vec3 s = scale * tween + previousscale * rest;
-            rendercolour = colour * tween + previouscolour * rest;
-            Quat q;
-            previousrotation.Slerp(rotation, tween, q);
-            rendermatrix.MakeTransform(p, q, s);
+            motion.Blend(tween, rendermatrix, rendercolour);
             if (const auto up = parent.lock())
                 rendermatrix = up->rendermatrix * rendermatrix;
         }
@@ -135,6 +176,8 @@ namespace Vornek::Render
 
     void RenderNode::Invalidate()
     {
+        // The record's inputs changed: it is rebuilt before the walk copies it again.
+        plainrecord = false;
         if (modified)
             return;
         if (const auto renderworld = world.lock())
@@ -143,6 +186,9 @@ namespace Vornek::Render
 
     void RenderNode::Invalidate(RenderWorld& renderworld)
     {
+        plainrecord = false;
+        if (moving)
+            renderworld.motionlist.DrawItself(motionslot, this);
         if (modified)
             return;
         renderworld.modifiednodes.push_back(std::static_pointer_cast<RenderNode>(SharedFromThis()));
@@ -151,6 +197,9 @@ namespace Vornek::Render
 
     void RenderNode::Reparent(const std::shared_ptr<RenderNode>& newparent)
     {
+        LeaveFastMotion();
+        if (newparent)
+            newparent->LeaveFastMotion();
         Detach();
         parent = newparent;
         if (newparent)

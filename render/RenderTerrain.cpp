@@ -38,6 +38,7 @@ namespace Vornek::Render
             PackLayers();
         }
         RenderModel::BuildInstanceData();
+        plainrecord = false;
         // Word 3 holds the red and green of other nodes' colour; a terrain's record carries nothing there.
         std::memset(&instancedata[3], 0, 4);
     }

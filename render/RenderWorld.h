@@ -2,6 +2,7 @@
 
 #include "core/Object.h"
 #include "math/Vec3.h"
+#include "render/NodeMotionList.h"
 #include "render/RenderStats.h"
 
 #include <array>
@@ -97,7 +98,7 @@ namespace Vornek::Render
         int frameratecount = 0;
 
         // Nodes moving in this frame, and nodes whose instance records changed since the last upload (each once).
-        std::vector<std::shared_ptr<RenderNode>> motionlist;
+        NodeMotionList motionlist;
         std::vector<std::shared_ptr<RenderNode>> modifiednodes;
         // The newest visibility list the culling thread made for this world and the frame's target.
         std::shared_ptr<Culling::VisibilityList> visibilitylist;
@@ -107,11 +108,15 @@ namespace Vornek::Render
         void UpdateMotion(float tween);
         // Empties the motion list (the nodes on it have their newest transforms now).
         void ClearMotionList();
-        // Writes the instance record of every modified node into the instance buffer.
+        // Writes the instance record of every modified node into the instance buffer (the device's, or the one
+        // given).
         void FlushNodeUpdates();
+        void FlushNodeUpdates(GPUBuffer* buffer);
         // UpdateMotion, ClearMotionList and FlushNodeUpdates in one walk: each moving node's record is written
-        // right after it is drawn anew, while the node is still in the cache, and the node leaves the motion list.
+        // right after it is drawn anew and the node leaves the motion list (into the device's instance buffer, or
+        // the one given).
         void UpdateNodes(float tween);
+        void UpdateNodes(float tween, GPUBuffer* buffer);
         // The 128 bytes at the start of the instance buffer the shaders read as the world's block: time, ambient
         // light, environment maps' bindless slots, image-based lighting, the frame count.
         std::array<uint32_t, 32> FillWorldBlock();

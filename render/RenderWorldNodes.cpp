@@ -19,37 +19,29 @@ namespace Vornek::Render
 
     void RenderWorld::UpdateNodes(float tween)
     {
-        // The nodes live apart on the heap: the walk asks for each one some nodes ahead, and for its record's
-        // storage once the node itself has come, so their reads overlap instead of waiting one after another.
-        constexpr size_t NodesAhead = 8, RecordsAhead = 4;
-        GPUBuffer* const buffer = motionlist.empty() ? nullptr : InstanceBufferOfDevice();
-        const size_t count = motionlist.size();
-        for (size_t n = 0; n < count; ++n)
-        {
-            if (n + NodesAhead < count)
-                motionlist[n + NodesAhead]->PrefetchMotion(0);
-            if (n + RecordsAhead < count)
-                motionlist[n + RecordsAhead]->PrefetchMotion(1);
-            // Let go of the list's reference while the node is in the cache.
-            const std::shared_ptr<RenderNode> node = std::move(motionlist[n]);
-            node->UpdateAndUpload(tween, buffer);
-        }
-        motionlist.clear();
-        FlushNodeUpdates();
+        UpdateNodes(tween, motionlist.empty() && modifiednodes.empty() ? nullptr : InstanceBufferOfDevice());
+    }
+
+    void RenderWorld::UpdateNodes(float tween, GPUBuffer* buffer)
+    {
+        motionlist.Walk(tween, buffer);
+        FlushNodeUpdates(buffer);
     }
 
     void RenderWorld::ClearMotionList()
     {
-        for (const auto& node : motionlist)
-            node->moving = false;
-        motionlist.clear();
+        motionlist.Clear();
     }
 
     void RenderWorld::FlushNodeUpdates()
     {
+        FlushNodeUpdates(modifiednodes.empty() ? nullptr : InstanceBufferOfDevice());
+    }
+
+    void RenderWorld::FlushNodeUpdates(GPUBuffer* buffer)
+    {
         // Building and writing a record marks nothing, so the list stays as it is until it is emptied (keeping its
         // room for the next frame).
-        GPUBuffer* const buffer = modifiednodes.empty() ? nullptr : InstanceBufferOfDevice();
         for (const auto& node : modifiednodes)
         {
             // Written already by UpdateNodes.

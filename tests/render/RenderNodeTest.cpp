@@ -1,7 +1,9 @@
 // Render nodes on the render thread: the transform drawn between two main-thread updates, and the 64-byte instance
 // record the shaders read, checked against a packing written out here from the record's layout.
 
+#include "io/Buffer.h"
 #include "math/ScalarMath.h"
+#include "render/GPUBuffer.h"
 #include "render/RenderMaterial.h"
 #include "render/RenderModel.h"
 #include "render/RenderNode.h"
@@ -14,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -27,6 +30,8 @@ namespace
     struct Scene
     {
         std::shared_ptr<RenderWorld> world = std::make_shared<RenderWorld>();
+        // Nodes a case keeps alive beside the one it checks.
+        std::vector<std::shared_ptr<RenderNode>> kept;
 
         std::shared_ptr<RenderNode> Node(int renderables = 1)
         {
@@ -164,7 +169,7 @@ TEST(RenderNodeMotion, OneWalkDrawsAndWritesEveryMovingNodeEvenAKidListedBeforeI
     scene.NextFrame();
     Move(*kid, Vec3(1, 0, 0));
     Move(*parent, Vec3(0, 10, 0));
-    ASSERT_EQ(scene.world->motionlist.front(), kid);
+    ASSERT_EQ(scene.world->motionlist.front(), kid.get());
 
     scene.world->UpdateNodes(0.5f);
     EXPECT_EQ(Vec3(Float(*kid, 12), Float(*kid, 13), Float(*kid, 14)), Vec3(0.5f, 5, 0))
@@ -387,4 +392,203 @@ TEST(NodeInstanceRecord, ATerrainPacksOneWordPerLayerAfterItsOwnRecord)
         EXPECT_EQ(Word(*terrain, 32 + int(n)), layers[n].word) << "layer " << n;
     EXPECT_EQ(Word(*terrain, 32 + 4), 0x3C000000u) << "layers past the material list have no material";
     EXPECT_EQ(Word(*terrain, 32 + 255), 0x3C000000u);
+}
+
+namespace
+{
+    // An instance buffer with only its host copy, and the 64-byte records the walk wrote into it.
+    struct RecordBuffer
+    {
+        Render::GPUBuffer buffer{nullptr, true};
+
+        std::array<uint32_t, 16> Record(const RenderNode& node)
+        {
+            std::array<uint32_t, 16> words{};
+            const uint64_t offset = uint64_t(node.GetId()) * 64;
+            if (buffer.GetSize() >= offset + 64)
+                std::memcpy(words.data(), buffer.GetMirror()->Data() + offset, 64);
+            return words;
+        }
+    };
+
+    // What the node builds itself from its drawn matrix, colour and flags.
+    std::array<uint32_t, 16> OwnRecord(RenderNode& node)
+    {
+        node.BuildInstanceData();
+        std::array<uint32_t, 16> words;
+        std::memcpy(words.data(), node.GetInstanceData().data(), 64);
+        return words;
+    }
+
+    struct Pose
+    {
+        Vec3 position;
+        Quat rotation;
+        Vec3 scale;
+        Vec4 colour;
+    };
+
+    void Place(RenderNode& node, const Pose& pose)
+    {
+        Mat4 m;
+        m.MakeTransform(pose.position, pose.rotation, pose.scale);
+        node.SetTransform(m, pose.position, pose.rotation, pose.scale, pose.colour, Vec3());
+    }
+}
+
+// Moving nodes are drawn by the world's walk from packed copies; a node whose record is not a plain one, or whose
+// record's inputs changed after it was listed, draws itself. Both must give the same matrices and records.
+TEST(RenderNodeMotion, TheWalkDrawsAndWritesEveryMovingNodeAsTheNodeItselfWould)
+{
+    const Pose from[] = {{Vec3(1, 2, 3), Quat(0, 0.6f, 0, 0.8f), Vec3(1.0f), Vec4(1.0f)},
+                         {Vec3(-4, 0, 9), Quat(0.48f, 0.6f, 0, 0.64f), Vec3(2, 1, 0.5f), Vec4(0.2f, 0.4f, 0.6f, 0.8f)},
+                         {Vec3(0, 0, 0), Quat(), Vec3(-1, 1, 1), Vec4(0, 0, 0, 1)},
+                         {Vec3(7, 7, 7), Quat(0, 0, 1, 0), Vec3(0, 1, 1), Vec4(1, 0, 0, 0.5f)}};
+    const Pose to[] = {{Vec3(3, 2, 1), Quat(0, -0.6f, 0, 0.8f), Vec3(1.0f), Vec4(0.5f)},
+                       {Vec3(4, 0, -9), Quat(0, 0.6f, 0.48f, 0.64f), Vec3(1, 2, 0.5f), Vec4(0.8f, 0.6f, 0.4f, 0.2f)},
+                       {Vec3(1, 1, 1), Quat(0, 1, 0, 0), Vec3(-1, 1, 1), Vec4(1, 1, 1, 1)},
+                       {Vec3(7, 8, 7), Quat(0, 0, -1, 0), Vec3(0, 2, 1), Vec4(0, 1, 0, 0.5f)}};
+    for (const float tween : {0.25f, 0.5f, 1.0f, std::nanf("")})
+        for (const bool isstatic : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << "tween " << tween << (isstatic ? ", static" : ""));
+            Scene scene;
+            RecordBuffer records;
+            std::vector<std::shared_ptr<RenderNode>> walked, themselves;
+            for (const Pose& pose : from)
+                for (auto* list : {&walked, &themselves})
+                {
+                    const auto node = scene.Node();
+                    Place(*node, pose);
+                    node->SetVector(0.5f, 0.25f, 2, 3);
+                    node->SetStatic(isstatic);
+                    list->push_back(node);
+                }
+            scene.world->UpdateNodes(1.0f, &records.buffer);
+            scene.world->modifiednodes.clear();
+            ++scene.world->framecount;
+            for (size_t n = 0; n < std::size(to); ++n)
+            {
+                Place(*walked[n], to[n]);
+                Place(*themselves[n], to[n]);
+                // The same offsets again: the inputs count as changed, so this one draws itself.
+                themselves[n]->SetVector(0.5f, 0.25f, 2, 3);
+            }
+            ASSERT_EQ(scene.world->motionlist.size(), 2 * std::size(to));
+            scene.world->UpdateNodes(tween, &records.buffer);
+            EXPECT_TRUE(scene.world->motionlist.empty());
+            for (size_t n = 0; n < std::size(to); ++n)
+            {
+                SCOPED_TRACE(n);
+                const Mat4& drawn = walked[n]->GetRenderMatrix();
+                const Mat4& own = themselves[n]->GetRenderMatrix();
+                EXPECT_EQ(std::memcmp(&drawn, &own, sizeof(Mat4)), 0);
+                EXPECT_EQ(records.Record(*walked[n]), records.Record(*themselves[n]));
+                EXPECT_EQ(records.Record(*walked[n]), OwnRecord(*walked[n]));
+                EXPECT_EQ(records.Record(*themselves[n]), OwnRecord(*themselves[n]));
+            }
+        }
+}
+
+// Whatever changes a listed node before the walk reaches its record: the walk's copy must not hide it.
+TEST(RenderNodeMotion, ChangesAfterANodeWasListedReachItsRecord)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(RenderNode&, Scene&)> change;
+        std::function<void(const std::array<uint32_t, 16>&)> check;
+    };
+    const Case cases[] = {
+        {"offset and scale", [](RenderNode& node, Scene&) { node.SetVector(1.25f, 0, 16, 17); },
+         [](const std::array<uint32_t, 16>& words) { EXPECT_EQ(words[10], 63u | 0u << 8 | 255u << 16 | 14u << 24); }},
+        {"render flag off", [](RenderNode& node, Scene&) { node.SetRenderFlag(false); },
+         [](const std::array<uint32_t, 16>& words) { EXPECT_EQ(words[15] >> 24 & 0x01u, 0x01u); }},
+        {"clip region", [](RenderNode& node, Scene&) { node.SetClipRegion(true, iVec4(10, 20, 30, 40)); },
+         [](const std::array<uint32_t, 16>& words) {
+             EXPECT_EQ(words[9], 10u | 20u << 16);
+             EXPECT_EQ(words[11], 40u | 60u << 16);
+         }},
+        {"skeleton", [](RenderNode& node, Scene&) { node.SetSkeleton(std::make_shared<Render::RenderSkeleton>(7)); },
+         [](const std::array<uint32_t, 16>& words) { EXPECT_EQ(words[9], 7u); }},
+        {"made static", [](RenderNode& node, Scene&) { node.SetStatic(true); },
+         [](const std::array<uint32_t, 16>& words) {
+             EXPECT_EQ(words[15] >> 24 & 0x02u, 0x02u);
+             EXPECT_EQ(words[12], std::bit_cast<uint32_t>(4.0f)) << "drawn where it is now";
+         }},
+        {"motion reset", [](RenderNode& node, Scene&) { node.ResetMotion(); },
+         [](const std::array<uint32_t, 16>& words) { EXPECT_EQ(words[12], std::bit_cast<uint32_t>(4.0f)); }},
+        {"parented to a node at y 10",
+         [](RenderNode& node, Scene& scene) {
+             const auto parent = scene.Node();
+             scene.kept.push_back(parent);
+             Move(*parent, Vec3(0, 10, 0));
+             node.SetParent(parent);
+         },
+         [](const std::array<uint32_t, 16>& words) {
+             EXPECT_EQ(words[12], std::bit_cast<uint32_t>(2.0f));
+             EXPECT_EQ(words[13], std::bit_cast<uint32_t>(10.0f));
+         }},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        Scene scene;
+        RecordBuffer records;
+        const auto node = scene.Node();
+        Move(*node, Vec3(0, 0, 0));
+        scene.world->UpdateNodes(1.0f, &records.buffer);
+        ++scene.world->framecount;
+        Move(*node, Vec3(4, 0, 0));
+        ASSERT_EQ(scene.world->motionlist.size(), 1u);
+        test.change(*node, scene);
+        scene.world->UpdateNodes(0.5f, &records.buffer);
+        const auto written = records.Record(*node);
+        test.check(written);
+        EXPECT_EQ(written, OwnRecord(*node));
+    }
+}
+
+TEST(RenderNodeMotion, ANodeThatGainsAKidAfterItWasListedMovesTheKid)
+{
+    Scene scene;
+    RecordBuffer records;
+    const auto parent = scene.Node();
+    const auto kid = scene.Node();
+    for (const auto& node : {parent, kid})
+        Move(*node, Vec3(0, 0, 0));
+    scene.world->UpdateNodes(1.0f, &records.buffer);
+    ++scene.world->framecount;
+    Move(*parent, Vec3(0, 10, 0));
+    kid->SetParent(parent);
+    scene.world->UpdateNodes(0.5f, &records.buffer);
+    EXPECT_EQ(records.Record(*kid)[13], std::bit_cast<uint32_t>(5.0f)) << "the kid follows the parent's half step";
+    EXPECT_EQ(records.Record(*parent)[13], std::bit_cast<uint32_t>(5.0f));
+}
+
+TEST(RenderNodeMotion, ANodeLeavesTheMotionListWhenItChangesWorldOrIsDestroyed)
+{
+    Scene scene;
+    RecordBuffer records;
+    auto gone = scene.Node();
+    const auto moved = scene.Node();
+    const auto stays = scene.Node();
+    for (const auto& node : {gone, moved, stays})
+        Move(*node, Vec3(0, 0, 0));
+    scene.world->UpdateNodes(1.0f, &records.buffer);
+    ++scene.world->framecount;
+    for (const auto& node : {gone, moved, stays})
+        Move(*node, Vec3(2, 0, 0));
+    ASSERT_EQ(scene.world->motionlist.size(), 3u);
+
+    gone.reset();
+    const auto other = std::make_shared<RenderWorld>();
+    moved->SetWorld(other);
+    Move(*moved, Vec3(6, 0, 0));
+    scene.world->UpdateNodes(0.5f, &records.buffer);
+    EXPECT_EQ(records.Record(*stays)[12], std::bit_cast<uint32_t>(1.0f));
+    EXPECT_TRUE(scene.world->motionlist.empty());
+    EXPECT_EQ(moved->GetRenderMatrix().t.x, 6.0f) << "left alone by the world it left";
+    other->UpdateNodes(1.0f, &records.buffer);
+    EXPECT_EQ(records.Record(*moved)[12], std::bit_cast<uint32_t>(6.0f));
 }
