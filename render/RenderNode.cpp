@@ -169,6 +169,12 @@ namespace Vornek::Render
     {
         // One command holding the matrix (not a change wrapped in a command): this runs for every moving node.
         Culling::AddCullingCommand([twin = cullingnode, m] { twin->SetMatrix(m, true); });
+        TakeTransform(m, newposition, newrotation, newscale, color, velocity);
+    }
+
+    void RenderNode::TakeTransform(const Mat4& m, const Vec3& newposition, const Quat& newrotation,
+                                   const Vec3& newscale, const Vec4& color, const Vec3& velocity)
+    {
         if (IsTwinTraceOn())
             ReportTwinCall(this, "RenderNode::SetTransform",
                            TwinMatrixText(m) + " " + Vec3Text(newposition) + " " + TwinText(color) + " " +

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Object.h"
+#include "culling/CullingCommands.h"
 #include "math/Aabb.h"
 #include "math/Mat4.h"
 #include "math/Quat.h"
@@ -9,6 +10,7 @@
 
 #include "math/iVec2.h"
 #include "render/NodeMotionState.h"
+#include "render/NodeTransform.h"
 
 #include <atomic>
 #include <functional>
@@ -61,6 +63,9 @@ namespace Vornek::Render
         // velocity used for motion blur.
         virtual void SetTransform(const Mat4& matrix, const Vec3& position, const Quat& rotation, const Vec3& scale,
                                   const Vec4& color, const Vec3& velocity);
+        // The transform updates of one frame, in order, each as SetTransform; the culling twins' matrices go to
+        // the culling thread in one command (render/RenderNodeCulling.cpp).
+        static void SetTransforms(const std::vector<NodeTransform>& updates);
         virtual void ResetMotion();
         virtual void SetStatic(bool isStatic);
         // The skeleton that skins the node's skinned meshes (empty: none).
@@ -151,10 +156,18 @@ namespace Vornek::Render
         // the unscaled flag), leaving the colour and the other words as they are.
         static void PlaceRecordMatrix(uint32_t* words, const Mat4& matrix);
         // Posts a change of the culling twin to the culling thread (render/RenderNodeCulling.cpp).
-        void PostToCullingNode(std::function<void(Culling::CullingNode&)> change) const;
+        // One command holding the change, not a change wrapped in a command.
+        template <class Change>
+        void PostToCullingNode(Change change) const
+        {
+            Culling::AddCullingCommand([twin = cullingnode, change = std::move(change)] { change(*twin); });
+        }
         void SendCullingWorld(const std::shared_ptr<RenderWorld>& renderworld);
         void SendCullingParent(const std::shared_ptr<RenderNode>& node);
         void SendCullingSkeleton();
+        // SetTransform without the culling twin's part.
+        void TakeTransform(const Mat4& matrix, const Vec3& position, const Quat& rotation, const Vec3& scale,
+                           const Vec4& color, const Vec3& velocity);
         void ApplyTransform(const Mat4& matrix, const Vec3& position, const Quat& rotation, const Vec3& scale,
                             const Vec4& color);
         void RegisterMoving(RenderWorld& renderworld);

@@ -24,9 +24,30 @@ namespace Vornek::Render
             Culling::AddCullingCommand([twin = cullingnode] { twin->Release(); });
     }
 
-    void RenderNode::PostToCullingNode(std::function<void(Culling::CullingNode&)> change) const
+    void RenderNode::SetTransforms(const std::vector<NodeTransform>& updates)
     {
-        Culling::AddCullingCommand([twin = cullingnode, change = std::move(change)] { change(*twin); });
+        // Taking a transform posts nothing to the culling thread, so the one command after them all keeps the
+        // order the twins' commands would have had. The culling twins outlive it: a render node's destruction
+        // (after this) posts their release, which holds them, behind it.
+        struct Matrix
+        {
+            Culling::CullingNode* twin;
+            Mat4 matrix;
+        };
+        std::vector<Matrix> matrices;
+        matrices.reserve(updates.size());
+        for (const NodeTransform& update : updates)
+        {
+            matrices.push_back({update.node->cullingnode.get(), update.matrix});
+            update.node->TakeTransform(update.matrix, update.position, update.rotation, update.scale, update.color,
+                                       update.velocity);
+        }
+        if (matrices.empty())
+            return;
+        Culling::AddCullingCommand([matrices = std::move(matrices)] {
+            for (const Matrix& each : matrices)
+                each.twin->SetMatrix(each.matrix, true);
+        });
     }
 
     void RenderNode::SendCullingWorld(const std::shared_ptr<RenderWorld>& renderworld)

@@ -9,6 +9,7 @@
 #include "math/Vec2.h"
 #include "math/Vec3.h"
 #include "math/Vec4.h"
+#include "render/RenderCommands.h"
 #include "scene/EntityBounds.h"
 #include "scene/PickInfo.h"
 #include "scripting/table.h"
@@ -427,7 +428,14 @@ namespace Vornek
         void RefreshKidsAfterTransform(int locks);
         void AfterGlobalChange();
         void UpdateSpeakers();
-        void PostToRenderNode(std::function<void(Render::RenderNode&)> command);
+        // One command holding the change (not a change wrapped in a command: moving entities post their boxes
+        // every frame).
+        template <class Change>
+        void PostToRenderNode(Change change)
+        {
+            if (rendernode)
+                Render::AddRenderCommand([twin = rendernode, change = std::move(change)] { change(*twin); });
+        }
         // The entity's own shape along the global segment p0..p1; on a hit, where it lies as a fraction of the
         // segment.
         bool PickOwnShape(const Vec3& p0, const Vec3& p1, float radius, float& fraction);

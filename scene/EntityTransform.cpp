@@ -30,12 +30,6 @@ namespace Vornek
         }
     }
 
-    void Entity::PostToRenderNode(std::function<void(Render::RenderNode&)> command)
-    {
-        if (rendernode)
-            Render::AddRenderCommand([twin = rendernode, command = std::move(command)] { command(*twin); });
-    }
-
     void Entity::PostToPhysicsNode(std::function<void(Physics::PhysicsNode&)> command)
     {
         auto owner = world.lock();

@@ -291,6 +291,16 @@ namespace Vornek
     {
         EntitySet moved;
         moved.swap(movedentities);
+        // The frame's transforms go in one command; another command for a node first sends those before it.
+        std::vector<Render::NodeTransform> transforms;
+        transforms.reserve(moved.size());
+        auto send = [&transforms] {
+            if (transforms.empty())
+                return;
+            Render::AddRenderCommand(
+                [batch = std::move(transforms)] { Render::RenderNode::SetTransforms(batch); });
+            transforms.clear();
+        };
         for (const auto& reference : moved)
         {
             auto entity = reference.lock();
@@ -299,23 +309,24 @@ namespace Vornek
             const Vec3 translation = entity->matrix.GetTranslation();
             const bool jump = entity->newentity || entity->syncmarker;
             const Vec3 motion = jump ? Vec3() : (translation - entity->lastsenttranslation) * 60.0f;
-            Render::AddRenderCommand([twin = entity->rendernode, m = entity->matrix, p = entity->position,
-                                      q = entity->quaternion, s = entity->scale, c = entity->color, motion] {
-                twin->SetTransform(m, p, q, s, c, motion);
-            });
+            transforms.push_back({entity->rendernode, entity->matrix, entity->position, entity->quaternion,
+                                  entity->scale, entity->color, motion});
             entity->lastsenttranslation = translation;
             if (entity->syncmarker)
             {
                 entity->syncmarker = false;
+                send();
                 Render::AddRenderCommand([twin = entity->rendernode] { twin->ResetMotion(); });
             }
             if (entity->staticized != entity->lastsentstatic)
             {
                 entity->lastsentstatic = entity->staticized;
+                send();
                 Render::AddRenderCommand([twin = entity->rendernode, value = entity->staticized] { twin->SetStatic(value); });
             }
             entity->newentity = false;
         }
+        send();
     }
 
     // The component pass: the set may change while hooks run (entities added or leaving), so it is walked as a
