@@ -84,12 +84,19 @@ namespace Vornek::Culling
                     if (light->volumedirty)
                         light->UpdateVolume();
                     light->descriptor.volume = light->volume;
-                    light->descriptor.AddToClusters(me, size, list.clustermap, list.gridsize);
+                    // A probe's capture looks every way from one point: its faces read every light it reaches
+                    // from the grid's first cell.
+                    if (self)
+                        list.clustermap[iVec3(0, 0, 0)][size_t(type)].push_back(light->descriptor.index);
+                    else
+                        light->descriptor.AddToClusters(me, size, list.clustermap, list.gridsize);
                 }
                 if (!light->ShadowViewWanted() || !light->shadows)
                     continue;
+                // A probe's view is what its capture draws (in a camera's view only: a capture does not capture
+                // the probes it sees).
                 auto key = light->descriptor.renderlight.lock();
-                if (light->descriptor.type == 0 || !key)
+                if (!key)
                     continue;
                 const auto target = std::make_shared<CullingBuffer>(ShadowViewSize, ShadowViewSize);
                 // Read before the list is built: a caster whose mesh has not arrived asks for the next request.

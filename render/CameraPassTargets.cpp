@@ -74,7 +74,11 @@ namespace Vornek::Render
         for (const auto& effect : request.effects)
             if (effect && !effect->subpasses.empty())
                 chain.push_back(effect);
-        const std::array<bool, 4> sampled = SampledExtras(chain);
+        // The pass writes the extra buffers at fixed attachments, so those below the last one sampled are made
+        // too: an attachment left out between them would have no format for the shaders' outputs.
+        std::array<bool, 4> sampled = SampledExtras(chain);
+        for (size_t n = extras.size() - 1; n > 0; --n)
+            sampled[n - 1] = sampled[n - 1] || sampled[n];
         for (size_t n = 0; n < extras.size(); ++n)
         {
             if (!sampled[n] || chain.empty())

@@ -14,8 +14,9 @@ namespace Vornek::Render
     class RenderTexture;
 
     // What a camera draws into before its post-processing: the scene's colour and depth, the buffers its effects
-    // sample besides them (normals, metallic-roughness, albedo, z-position), what its refracting surfaces draw, the
-    // texture the chain ends in, and the chain with its ping-pong textures. Everything has the size of the camera's target; a target with no area
+    // sample besides them (normals, metallic-roughness, albedo, z-position, and those before the last one sampled,
+    // the pass's attachments 1 to 4 in that order), what its refracting surfaces draw, the texture the chain ends
+    // in, and the chain with its ping-pong textures. Everything has the size of the camera's target; a target with no area
     // gets nothing and the camera draws straight into it. Textures of an earlier size are only dropped here:
     // the command buffers of the frames in flight hold them until their fences. Render thread only.
     class CameraPassTargets : public Object

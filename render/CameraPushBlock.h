@@ -29,6 +29,9 @@ namespace Vornek::Render
     {
         RENDER_NO_LIGHTS = 0x001,
         RENDER_NO_POSTEFFECTS = 0x002,
+        // A probe's capture: the clip matrix of the face drawn, every light from the grid's first cell, the
+        // world's image-based lighting only.
+        RENDER_PROBE_CAPTURE = 0x040,
         RENDER_EMPTY = 0x080,
         RENDER_NO_SHADOWS = 0x100,
         RENDER_BLEND = 0x800,

@@ -12,8 +12,8 @@ namespace Vornek::Render
     class RenderShader;
     class RenderTexture;
 
-    // Image-based lighting made from a world's background cube map in the frame, for a world given no filtered
-    // maps of its own: a specular cube map prefiltered level by level for rising roughness (GGX) and a diffuse
+    // Image-based lighting made from a cube map in the frame (a world's background, for a world given no filtered
+    // maps of its own, or what a probe captured): a specular cube map prefiltered level by level for rising roughness (GGX) and a diffuse
     // irradiance cube map. They are filtered once per background, when it has all its pixels. Render thread only.
     class EnvironmentFilter : public Object
     {
@@ -30,6 +30,8 @@ namespace Vornek::Render
         // Filters a background not filtered yet once its pixels are all there; the maps are readable by the
         // shaders afterwards. False when nothing was recorded.
         bool Record(GPUCommandBuffer& commands, FullscreenPass& pass, const std::shared_ptr<RenderShader>& shader);
+        // The source's pixels changed (a probe captured its surroundings again): the next Record filters it anew.
+        void Refilter() { filtered = false; }
 
         // Null until the background is filtered.
         std::shared_ptr<RenderTexture> GetDiffuse() const { return filtered ? diffuse : nullptr; }

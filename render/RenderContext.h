@@ -175,6 +175,10 @@ namespace Vornek::Render
             VkImageView second = VK_NULL_HANDLE;
             VkFormat secondformat = VK_FORMAT_UNDEFINED;
             int width = 0, height = 0;
+            // The camera's extra buffers at attachments 1 to 4 (normal, metallic-roughness, albedo, z-position),
+            // in GENERAL; none where the view is null. Never with a second view.
+            std::array<VkImageView, 4> extras{};
+            std::array<VkFormat, 4> extraformats{};
         };
         // Begins rendering over the camera's area of the attachments, draws its batches and ends; returns the
         // area, empty when there was none.
@@ -211,6 +215,12 @@ namespace Vornek::Render
         void RecordShadowBatch(const std::shared_ptr<GPUCommandBuffer>& commands, const RenderLight& light,
                                const Culling::ShaderBatch& batch, const RenderPipelineSettings& key,
                                CameraPushBlock& block);
+        // The probes of the frame's world (render/RenderContextProbes.cpp): each with a new view in the visibility
+        // list captures its surroundings, and every probe's maps are filtered from its cube when it changed.
+        void RecordProbes(const std::shared_ptr<GPUCommandBuffer>& commands);
+        // The probe's view into the six faces of its capture cube, and the cube's mip chain.
+        void RecordProbeCapture(const std::shared_ptr<GPUCommandBuffer>& commands, RenderLight& probe,
+                                const Culling::CameraVisibilityList& view);
         // The shared vertex and index buffers and the global set, for the draws that follow.
         void BindSceneResources(const std::shared_ptr<GPUCommandBuffer>& commands);
         // Binds the pipeline of a batch in a pass (0 colour, 2 shadow) for the family's shader of that pass and
@@ -221,6 +231,10 @@ namespace Vornek::Render
                                const RenderPipelineSettings& key, int pass, int flag,
                                const std::function<void(RenderPipelineSettings&)>& attachments,
                                RenderPipelineSettings& settings);
+        // Begins rendering one square face of a shadow map or a probe's capture, cleared: its depth view and a colour
+        // view when there is one; the viewport and scissor cover it.
+        static void BeginClearedFace(VkCommandBuffer handle, int side, VkImageView color, VkImageLayout colorlayout,
+                                     VkImageView depth, VkImageLayout depthlayout);
         // A batch's draw records: one indirect draw, or record by record where the device's indirect count is
         // too small for the list.
         void RecordDraws(VkCommandBuffer handle, const Culling::ShaderBatch& batch);
@@ -266,9 +280,11 @@ namespace Vornek::Render
         std::vector<TargetCapture> targetcaptures;
         std::shared_ptr<FullscreenPass> fullscreenpass;
         std::vector<std::shared_ptr<RenderTexture>> freshtargets;
-        // The colour format the batches of the pass being recorded are drawn with.
+        // The colour format the batches of the pass being recorded are drawn with, those of its second target and
+        // of its extra buffers (undefined where it has none).
         VkFormat drawformat = VK_FORMAT_UNDEFINED;
         VkFormat drawsecondformat = VK_FORMAT_UNDEFINED;
         PassBatches drawnbatches = PassBatches::All;
+        std::array<VkFormat, 4> drawextraformats{};
     };
 }

@@ -12,6 +12,7 @@
 #include "render/RenderPipeline.h"
 #include "render/RenderShader.h"
 #include "render/RenderShaderFamily.h"
+#include "render/VulkanResult.h"
 
 namespace Vornek::Render
 {
@@ -35,6 +36,33 @@ namespace Vornek::Render
         vkCmdBindIndexBuffer(handle, indices->GetHandle(), 0, VK_INDEX_TYPE_UINT32);
         vkCmdBindDescriptorSets(handle, VK_PIPELINE_BIND_POINT_GRAPHICS, device->pipelinelayout, 0, 1,
                                 &device->descriptorset, 0, nullptr);
+    }
+
+    void RenderContext::BeginClearedFace(VkCommandBuffer handle, int side, VkImageView color, VkImageLayout colorlayout,
+                                         VkImageView depth, VkImageLayout depthlayout)
+    {
+        auto colorattachment = VkStruct<VkRenderingAttachmentInfo>(VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO);
+        colorattachment.imageView = color;
+        colorattachment.imageLayout = colorlayout;
+        colorattachment.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+        colorattachment.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+        colorattachment.clearValue.color = {{0.0f, 0.0f, 0.0f, 1.0f}};
+        auto depthattachment = VkStruct<VkRenderingAttachmentInfo>(VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO);
+        depthattachment.imageView = depth;
+        depthattachment.imageLayout = depthlayout;
+        depthattachment.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+        depthattachment.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+        depthattachment.clearValue.depthStencil = {1.0f, 0};
+        auto info = VkStruct<VkRenderingInfo>(VK_STRUCTURE_TYPE_RENDERING_INFO);
+        info.renderArea = {{0, 0}, {uint32_t(side), uint32_t(side)}};
+        info.layerCount = 1;
+        info.colorAttachmentCount = color ? 1 : 0;
+        info.pColorAttachments = color ? &colorattachment : nullptr;
+        info.pDepthAttachment = &depthattachment;
+        vkCmdBeginRendering(handle, &info);
+        const VkViewport viewport{0, 0, float(side), float(side), 0, 1};
+        vkCmdSetViewport(handle, 0, 1, &viewport);
+        vkCmdSetScissor(handle, 0, 1, &info.renderArea);
     }
 
     void RenderContext::RecordDraws(VkCommandBuffer handle, const Culling::ShaderBatch& batch)

@@ -1,5 +1,6 @@
 // A camera's pass of the frame: its visible shader batches, each drawn with the pipeline its family's shader makes
-// for the batch's settings and the window's attachments, from the visibility list's indirect draw records.
+// for the batch's settings and the window's attachments, from the visibility list's indirect draw records. A probe's
+// capture draws its view the same way into each face of its cube.
 
 #include "render/RenderContext.h"
 
@@ -8,11 +9,15 @@
 #include "render/GPUBuffer.h"
 #include "render/GPUCommandBuffer.h"
 #include "render/GPUDevice.h"
+#include "render/PassStages.h"
 #include "render/RenderCamera.h"
+#include "render/RenderLight.h"
 #include "render/RenderMesh.h"
 #include "render/RenderPipeline.h"
 #include "render/RenderShader.h"
 #include "render/RenderShaderFamily.h"
+#include "render/RenderTexture.h"
+#include "render/RenderTextureCore.h"
 
 namespace Vornek::Render
 {
@@ -69,6 +74,51 @@ namespace Vornek::Render
         }
     }
 
+    void RenderContext::RecordProbeCapture(const std::shared_ptr<GPUCommandBuffer>& commands, RenderLight& probe,
+                                           const Culling::CameraVisibilityList& view)
+    {
+        const std::shared_ptr<RenderTexture>& capture = probe.GetProbeCapture();
+        const std::shared_ptr<RenderTexture>& depth = probe.GetProbeDepth();
+        const int side = capture->GetMipmapWidth(0);
+        const VkCommandBuffer handle = commands->GetHandle();
+        BindSceneResources(commands);
+        commands->TransitionLayout(capture, capture->GetRestLayout(), ColorOutput, ColorReadWrite, 0, 0, 6);
+        drawformat = VkFormat(capture->GetFormat());
+        drawextraformats = {};
+        drawnbatches = PassBatches::All;
+
+        CameraPushBlock block{};
+        block[PUSH_CAMERA] = uint32_t(probe.GetId());
+        block[PUSH_ANIMATION] = uint32_t(animationslots[0]);
+        block[PUSH_PREVIOUSANIMATION] = uint32_t(animationslots[1]);
+        block[PUSH_INDEXOFFSET] = uint32_t(view.instancebase);
+        block[PUSH_WIDTH] = uint32_t(side);
+        block[PUSH_HEIGHT] = uint32_t(side);
+        block[PUSH_PROJECTION] = 2;
+        block[PUSH_LIGHTGRID] = uint32_t(view.lightgridoffset);
+        const uint32_t flags = RenderFlags(view) | RENDER_PROBE_CAPTURE;
+        for (int face = 0; face < 6; ++face)
+        {
+            // One depth texture serves the faces one after another.
+            commands->TransitionLayout(depth, depth->GetRestLayout(), DepthTests, DepthReadWrite, 0, 0, 1);
+            BeginClearedFace(handle, side, capture->GetCore()->subresourceviews.at(size_t(face * capture->CountMipmaps())),
+                             capture->GetRestLayout(), depth->GetCore()->view, depth->GetRestLayout());
+            block[PUSH_FACE] = uint32_t(face);
+            block[PUSH_FLAGS] = flags;
+            // Static surfaces are filed apart from the others in a light's view; the capture shows both.
+            for (const auto& batches : view.shaderbatches)
+                for (const auto& [key, batch] : batches)
+                    RecordBatch(commands, batch, key, block);
+            vkCmdEndRendering(handle);
+        }
+        // Its lower levels, for the filter's wide footprints.
+        if (capture->CountMipmaps() > 1)
+            commands->GenerateMipmaps(capture, 0, 6);
+        for (int level = 0; level < capture->CountMipmaps(); ++level)
+            commands->TransitionLayout(capture, capture->GetRestLayout(), VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT,
+                                       VK_ACCESS_2_SHADER_SAMPLED_READ_BIT, level, 0, 6);
+    }
+
     void RenderContext::RecordBatch(const std::shared_ptr<GPUCommandBuffer>& commands,
                                     const Culling::ShaderBatch& batch, const RenderPipelineSettings& key,
                                     CameraPushBlock& block)
@@ -81,6 +131,12 @@ namespace Vornek::Render
             settings.colorformats = {};
             settings.colorformats[0] = int32_t(drawformat);
             settings.colorformats[1] = refracting ? int32_t(drawsecondformat) : 0;
+            for (size_t n = 0; n < drawextraformats.size() && !refracting; ++n)
+                if (drawextraformats[n] != VK_FORMAT_UNDEFINED)
+                {
+                    settings.colorformats[n + 1] = int32_t(drawextraformats[n]);
+                    settings.colorcount = int32_t(n + 2);
+                }
             settings.depthformat = device->depthformat;
             if (settings.blend)
                 settings.depthtest = true;

@@ -184,6 +184,8 @@ namespace Vornek::Render
             if (Core::RenderingThreadManager* manager = Manager())
                 currentworld->RecordEnvironment(*commands, *GetFullscreenPass(),
                                                 manager->shaders[Core::RenderingThreadManager::SHADER_IBLFILTER]);
+            // After the shadow maps and the world's maps, which the captures are lit with.
+            RecordProbes(commands);
         }
         // Cameras drawing into texture buffers come first, so the window's cameras may show what they drew.
         std::vector<CameraPass> drawn;
@@ -244,34 +246,45 @@ namespace Vornek::Render
         if (w <= 0 || h <= 0)
             return {};
 
-        auto color = VkStruct<VkRenderingAttachmentInfo>(VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO);
-        color.imageView = attachments.color;
-        color.imageLayout = attachments.colorlayout;
-        color.loadOp = pass.clearcolorbuffer ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD;
-        color.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-        color.clearValue.color = {{pass.clearcolor.x, pass.clearcolor.y, pass.clearcolor.z, pass.clearcolor.w}};
+        // Colour, then the refraction pass's second target or the extra buffers up to the last one the camera has.
+        std::array<VkRenderingAttachmentInfo, 5> colors{};
+        uint32_t colorcount = 1;
+        for (size_t n = 0; n < colors.size(); ++n)
+        {
+            VkRenderingAttachmentInfo& color = colors[n];
+            color = VkStruct<VkRenderingAttachmentInfo>(VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO);
+            color.imageView = n == 0 ? attachments.color : n == 1 && attachments.second ? attachments.second
+                                                                                         : attachments.extras[n - 1];
+            if (!color.imageView)
+                continue;
+            colorcount = uint32_t(n + 1);
+            color.imageLayout = n == 0 ? attachments.colorlayout : VK_IMAGE_LAYOUT_GENERAL;
+            // The second target starts empty (no normal, no strength), and so do the extra buffers where nothing
+            // is drawn.
+            const bool cleared = pass.clearcolorbuffer || (n == 1 && attachments.second);
+            color.loadOp = cleared ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD;
+            color.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+            if (n == 0)
+                color.clearValue.color = {{pass.clearcolor.x, pass.clearcolor.y, pass.clearcolor.z, pass.clearcolor.w}};
+        }
         auto depth = VkStruct<VkRenderingAttachmentInfo>(VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO);
         depth.imageView = attachments.depth;
         depth.imageLayout = attachments.depthlayout;
         depth.loadOp = pass.cleardepth ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD;
         depth.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
         depth.clearValue.depthStencil = {1.0f, 0};
-        // The refraction pass's second target starts empty: no normal, no strength.
-        std::array<VkRenderingAttachmentInfo, 2> colors{color, color};
-        colors[1].imageView = attachments.second;
-        colors[1].imageLayout = VK_IMAGE_LAYOUT_GENERAL;
-        colors[1].loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
-        colors[1].clearValue.color = {{0.0f, 0.0f, 0.0f, 0.0f}};
         auto info = VkStruct<VkRenderingInfo>(VK_STRUCTURE_TYPE_RENDERING_INFO);
         info.renderArea = {{x, y}, {uint32_t(w), uint32_t(h)}};
         info.layerCount = 1;
-        info.colorAttachmentCount = attachments.second ? 2 : 1;
+        info.colorAttachmentCount = colorcount;
         info.pColorAttachments = colors.data();
         info.pDepthAttachment = pass.batches ? &depth : nullptr;
         vkCmdBeginRendering(commands->GetHandle(), &info);
         drawformat = attachments.colorformat;
         drawsecondformat = attachments.second ? attachments.secondformat : VK_FORMAT_UNDEFINED;
         drawnbatches = attachments.batches;
+        for (size_t n = 0; n < drawextraformats.size(); ++n)
+            drawextraformats[n] = attachments.extras[n] ? attachments.extraformats[n] : VK_FORMAT_UNDEFINED;
         if (pass.batches)
             RecordCamera(commands, pass, info.renderArea, width, height);
         vkCmdEndRendering(commands->GetHandle());

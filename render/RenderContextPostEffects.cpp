@@ -12,6 +12,7 @@
 #include "render/GPUBuffer.h"
 #include "render/GPUCommandBuffer.h"
 #include "render/GPUDevice.h"
+#include "render/PassStages.h"
 #include "render/PostEffectChain.h"
 #include "render/RenderCamera.h"
 #include "render/RenderTexture.h"
@@ -23,14 +24,6 @@ namespace Vornek::Render
 {
     namespace
     {
-        constexpr VkPipelineStageFlags2 ColorOutput = VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT;
-        constexpr VkAccessFlags2 ColorReadWrite =
-            VK_ACCESS_2_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT;
-        constexpr VkPipelineStageFlags2 DepthTests =
-            VK_PIPELINE_STAGE_2_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_2_LATE_FRAGMENT_TESTS_BIT;
-        constexpr VkAccessFlags2 DepthReadWrite =
-            VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
-
         bool OfSize(const std::shared_ptr<RenderTexture>& texture, int width, int height)
         {
             return texture && texture->GetMipmapWidth(0) == width && texture->GetMipmapHeight(0) == height;
@@ -127,6 +120,14 @@ namespace Vornek::Render
         PassAttachments scene{color->GetCore()->view, VK_IMAGE_LAYOUT_GENERAL, VkFormat(color->GetFormat()),
                               depth->GetCore()->view, VK_IMAGE_LAYOUT_GENERAL};
         scene.batches = refracting ? PassBatches::Opaque : PassBatches::All;
+        // The buffers the camera's effects sample are drawn with the scene, where the shaders write them.
+        for (size_t n = 0; n < scene.extras.size(); ++n)
+            if (const auto& extra = targets->GetExtra(CameraPassTargets::Extra(n)))
+            {
+                commands->TransitionLayout(extra, VK_IMAGE_LAYOUT_GENERAL, ColorOutput, ColorReadWrite, 0, 0, 1);
+                scene.extras[n] = extra->GetCore()->view;
+                scene.extraformats[n] = VkFormat(extra->GetFormat());
+            }
         const VkRect2D area = RecordPassInto(commands, pass, scene);
         if (area.extent.width == 0 || area.extent.height == 0)
             return true;

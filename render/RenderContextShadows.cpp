@@ -12,6 +12,7 @@
 #include "render/GPUBuffer.h"
 #include "render/GPUCommandBuffer.h"
 #include "render/GPUDevice.h"
+#include "render/PassStages.h"
 #include "render/RenderLight.h"
 #include "render/RenderMesh.h"
 #include "render/RenderPipeline.h"
@@ -19,17 +20,12 @@
 #include "render/RenderShaderFamily.h"
 #include "render/RenderTexture.h"
 #include "render/RenderTextureCore.h"
-#include "render/VulkanResult.h"
 
 namespace Vornek::Render
 {
     namespace
     {
         constexpr int ShadowPass = 2;
-        constexpr VkPipelineStageFlags2 DepthTests =
-            VK_PIPELINE_STAGE_2_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_2_LATE_FRAGMENT_TESTS_BIT;
-        constexpr VkAccessFlags2 DepthAccess =
-            VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
     }
 
     void RenderContext::RecordShadows(const std::shared_ptr<GPUCommandBuffer>& commands)
@@ -68,7 +64,7 @@ namespace Vornek::Render
         const int faces = light.CountShadowFaces();
         const int size = map->GetMipmapWidth(0);
         // Drawn in the layout it is sampled in, so the attachment and the global set agree on it.
-        commands->TransitionLayout(map, map->GetRestLayout(), DepthTests, DepthAccess, 0, 0, faces);
+        commands->TransitionLayout(map, map->GetRestLayout(), DepthTests, DepthReadWrite, 0, 0, faces);
         const VkCommandBuffer handle = commands->GetHandle();
 
         CameraPushBlock block{};
@@ -85,20 +81,8 @@ namespace Vornek::Render
         const std::vector<VkImageView>& layers = map->GetCore()->subresourceviews;
         for (int face = 0; face < faces; ++face)
         {
-            auto depth = VkStruct<VkRenderingAttachmentInfo>(VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO);
-            depth.imageView = layers.at(size_t(face));
-            depth.imageLayout = map->GetRestLayout();
-            depth.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
-            depth.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-            depth.clearValue.depthStencil = {1.0f, 0};
-            auto info = VkStruct<VkRenderingInfo>(VK_STRUCTURE_TYPE_RENDERING_INFO);
-            info.renderArea = {{0, 0}, {uint32_t(size), uint32_t(size)}};
-            info.layerCount = 1;
-            info.pDepthAttachment = &depth;
-            vkCmdBeginRendering(handle, &info);
-            const VkViewport viewport{0, 0, float(size), float(size), 0, 1};
-            vkCmdSetViewport(handle, 0, 1, &viewport);
-            vkCmdSetScissor(handle, 0, 1, &info.renderArea);
+            BeginClearedFace(handle, size, VK_NULL_HANDLE, VK_IMAGE_LAYOUT_UNDEFINED, layers.at(size_t(face)),
+                             map->GetRestLayout());
             block[PUSH_FACE] = uint32_t(face);
             for (const auto& batches : view.shaderbatches)
                 for (const auto& [key, batch] : batches)

@@ -1,6 +1,7 @@
 #include "render/RenderLight.h"
 
 #include "culling/CullingLight.h"
+#include "render/RenderWorld.h"
 #include "render/TwinTrace.h"
 
 #include <cmath>
@@ -33,6 +34,8 @@ namespace Vornek::Render
         world = renderworld;
         lighttype = type;
         SendCullingInitialize(renderworld);
+        if (renderworld && IsProbe())
+            renderworld->AddProbe(std::static_pointer_cast<RenderLight>(shared_from_this()));
         ReportTwinCall(this, "RenderLight::Initialize",
                        TwinArguments(static_cast<const void*>(renderworld.get()), type));
     }

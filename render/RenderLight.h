@@ -15,6 +15,7 @@ namespace Vornek::Culling
 
 namespace Vornek::Render
 {
+    class EnvironmentFilter;
     class GPUDevice;
     class RenderTexture;
 
@@ -58,7 +59,7 @@ namespace Vornek::Render
         // --- Shadow maps (render thread, render/RenderLightShadows.cpp) ---
         // Spot, box and point lights draw shadow maps; a directional light's shadows are its cascades' maps.
         bool CastsShadowMap() const;
-        // Shadow maps of a point light have one layer per cube face.
+        // Shadow maps of a point light have one layer per cube face, as a probe's capture has.
         int CountShadowFaces() const;
         // Makes the depth map when the light has none or one of another size (the old one is kept until the
         // frames that sample it are done) and leaves a new one cleared to the far plane. False when the light
@@ -77,6 +78,24 @@ namespace Vornek::Render
         int GetShadowMapSize() const { return shadowmapsize; }
         void SetShadows(bool shadows) override;
 
+        // --- Probes (render thread, render/RenderLightProbe.cpp) ---
+        // A probe captures its surroundings into a cube map (all six faces from its position, when the culling
+        // thread lists a new view of it) and lights the surfaces inside its box with the diffuse and specular maps
+        // filtered from that cube; a probe given a cube map is filtered from it and captures nothing.
+        bool IsProbe() const;
+        // Makes the capture cube (with its mip chain), the depth it is drawn with and the filter of the probe's
+        // maps when they are missing or of another size, and keeps the record's map slots current. Returns the
+        // textures made, to be readied for the shaders.
+        std::vector<std::shared_ptr<RenderTexture>> PrepareProbe(GPUDevice& device);
+        // Null for a probe given its cube map and before PrepareProbe.
+        const std::shared_ptr<RenderTexture>& GetProbeCapture() const { return probecapture; }
+        const std::shared_ptr<RenderTexture>& GetProbeDepth() const { return probedepth; }
+        // Null before PrepareProbe.
+        EnvironmentFilter* GetProbeFilter() const { return probefilter.get(); }
+        // Whether the cube the maps are filtered from shows something: a given cube map, or a drawn capture.
+        bool HasProbeCube() const { return probetexture || probecaptured; }
+        void MarkProbeCaptured() { probecaptured = true; }
+
         // A per-camera directional light's link to its camera's twin, written before the light is shared.
         std::weak_ptr<RenderCamera> lightcamera;
 
@@ -87,6 +106,10 @@ namespace Vornek::Render
         void SendCullingLink(const std::shared_ptr<RenderLight>& sublight);
         // Lets go of the shadow map once the frames that may sample it are done.
         void DropShadowMap();
+        // Keeps a render target the frames in flight may still use until their fences.
+        static void RetireAfterFrames(std::shared_ptr<Object> target);
+        // Lets go of a probe's capture targets and filtered maps the same way.
+        void RetireProbeTargets();
 
         LightDescriptor descriptor;
         int lighttype = 0;
@@ -98,5 +121,10 @@ namespace Vornek::Render
         std::shared_ptr<RenderTexture> shadowmap;
         std::weak_ptr<Culling::CameraVisibilityList> drawnview;
         std::array<Mat4, 6> facematrices;
+        std::shared_ptr<RenderTexture> probecapture, probedepth;
+        std::shared_ptr<EnvironmentFilter> probefilter;
+        bool probecaptured = false;
+        // The slots of the filtered maps the record holds (-1: none yet).
+        std::array<int, 2> probeslots{-1, -1};
     };
 }

@@ -52,8 +52,9 @@ namespace Vornek::Render
         const Mat4 lightmatrix = (type == SpotType || type == BoxType) ? rendermatrix.Inverse() : rendermatrix;
         const Mat4 inverse = lightmatrix.Inverse();
         std::memcpy(&words[48], &inverse.i.x, 64);
-        // The world-to-clip matrix of each shadow face (six for a point light), as its map was drawn.
-        if (type == SpotType || type == BoxType || type == PointType)
+        // The world-to-clip matrix of each shadow face (six for a point light), as its map was drawn; a probe's
+        // six capture faces.
+        if (type == SpotType || type == BoxType || type == PointType || type == ProbeType)
             for (size_t face = 0; face < size_t(CountShadowFaces()); ++face)
                 std::memcpy(&words[80 + face * 16], &facematrices[face].i.x, 64);
         if (type == DirectionalType)
@@ -78,11 +79,12 @@ namespace Vornek::Render
         PutInt(words, 181, type);
         words[182] = type == SpotType ? float(1.0 / std::tan(outer)) : 0.0f;
         PutInt(words, 183, descriptor.falloff);
-        PutInt(words, 184, shadowmap ? shadowmap->GetSlot() : -1);
+        // A probe's filtered specular and diffuse maps in 184 and 188.
+        PutInt(words, 184, type == ProbeType ? probeslots[0] : shadowmap ? shadowmap->GetSlot() : -1);
         PutInt(words, 185, -1);
         words[186] = descriptor.range.x;
         words[187] = descriptor.range.y;
-        PutInt(words, 188, -1);
+        PutInt(words, 188, type == ProbeType ? probeslots[1] : -1);
         PutInt(words, 190, descriptor.shadowfilter);
         PutInt(words, 191, KindFlags(type, descriptor.falloff));
         std::memcpy(&words[192], &lightmatrix.i.x, 64);

@@ -21,7 +21,7 @@ namespace Vornek::Render
 {
     namespace
     {
-        constexpr int SpotType = 1, BoxType = 3, PointType = 4;
+        constexpr int ProbeType = 0, SpotType = 1, BoxType = 3, PointType = 4;
         constexpr double DegreesToRadians = 0.017453286279273523;
         // The compare sampler of the bindless shadow arrays (the texture flag the render texture reads as such).
         constexpr int ShadowTextureFlag = 0x20;
@@ -52,7 +52,7 @@ namespace Vornek::Render
 
     int RenderLight::CountShadowFaces() const
     {
-        return lighttype == PointType ? 6 : 1;
+        return lighttype == PointType || lighttype == ProbeType ? 6 : 1;
     }
 
     bool RenderLight::PrepareShadowMap(GPUDevice& gpu)
@@ -92,13 +92,20 @@ namespace Vornek::Render
         return true;
     }
 
+    void RenderLight::RetireAfterFrames(std::shared_ptr<Object> target)
+    {
+        if (!target)
+            return;
+        if (Core::RenderingThreadManager* manager = Manager())
+            manager->RetireAfterUse(std::move(target));
+    }
+
     void RenderLight::DropShadowMap()
     {
         if (!shadowmap)
             return;
         // Frames in flight may still sample it.
-        if (Core::RenderingThreadManager* manager = Manager())
-            manager->RetireAfterUse(shadowmap);
+        RetireAfterFrames(shadowmap);
         shadowmap.reset();
         drawnview.reset();
         Invalidate();
@@ -142,7 +149,7 @@ namespace Vornek::Render
             const float h = std::max(descriptor.coneangles.y, 1e-3f) * 0.5f;
             facematrices[0] = ToVulkanClip(Mat4().MakeOrthographic(-w, w, h, -h, -range.x, -range.y)) * placement.Inverse();
         }
-        else if (lighttype == PointType)
+        else if (lighttype == PointType || lighttype == ProbeType)
         {
             const Mat4 projection = ToVulkanClip(Mat4().MakeFrustum(-nearrange, nearrange, -nearrange, nearrange,
                                                                     nearrange, farrange));

@@ -5,6 +5,7 @@
 #include "culling/VisibilityList.h"
 #include "render/GPUCommandBuffer.h"
 #include "render/RenderCamera.h"
+#include "render/RenderLight.h"
 #include "render/RenderMesh.h"
 #include "render/RenderOctreeNode.h"
 #include "render/RenderTexture.h"
@@ -167,13 +168,32 @@ namespace Vornek::Render
         cameras.push_back(camera);
     }
 
+    namespace
+    {
+        template <typename Twin>
+        std::vector<std::shared_ptr<Twin>> LiveTwins(std::vector<std::weak_ptr<Twin>>& twins)
+        {
+            std::erase_if(twins, [](const std::weak_ptr<Twin>& entry) { return entry.expired(); });
+            std::vector<std::shared_ptr<Twin>> live;
+            for (const auto& entry : twins)
+                if (auto twin = entry.lock())
+                    live.push_back(std::move(twin));
+            return live;
+        }
+    }
+
     std::vector<std::shared_ptr<RenderCamera>> RenderWorld::GetCameras()
     {
-        std::erase_if(cameras, [](const std::weak_ptr<RenderCamera>& entry) { return entry.expired(); });
-        std::vector<std::shared_ptr<RenderCamera>> live;
-        for (const auto& entry : cameras)
-            if (auto camera = entry.lock())
-                live.push_back(std::move(camera));
-        return live;
+        return LiveTwins(cameras);
+    }
+
+    void RenderWorld::AddProbe(const std::shared_ptr<RenderLight>& probe)
+    {
+        probes.push_back(probe);
+    }
+
+    std::vector<std::shared_ptr<RenderLight>> RenderWorld::GetProbes()
+    {
+        return LiveTwins(probes);
     }
 }

@@ -28,6 +28,7 @@ namespace Vornek::Render
     class EnvironmentFilter;
     class FullscreenPass;
     class RenderCamera;
+    class RenderLight;
     class RenderShader;
     class GPUCommandBuffer;
     class RenderMesh;
@@ -85,6 +86,10 @@ namespace Vornek::Render
         void AddCamera(const std::shared_ptr<RenderCamera>& camera);
         // The live cameras, in the order they joined.
         std::vector<std::shared_ptr<RenderCamera>> GetCameras();
+        // Probes join their world when they are set up; held weakly.
+        void AddProbe(const std::shared_ptr<RenderLight>& probe);
+        // The live probes, in the order they joined.
+        std::vector<std::shared_ptr<RenderLight>> GetProbes();
         bool IsRecordingStats() const { return recordstats; }
         RenderStats& GetStats() { return stats; }
 
@@ -151,5 +156,6 @@ namespace Vornek::Render
         bool recordstats = false;
         RenderStats stats;
         std::vector<std::weak_ptr<RenderCamera>> cameras;
+        std::vector<std::weak_ptr<RenderLight>> probes;
     };
 }

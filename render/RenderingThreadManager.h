@@ -174,6 +174,9 @@ namespace Vornek::Core
         // Gives each light with a new shadow view in the world's list a shadow map of its size and the matrices
         // of the view (render/RenderingThreadManagerShadows.cpp).
         void PrepareShadowMaps(Render::RenderContext& context);
+        // Gives each probe of the world its capture targets and filtered maps, and a probe with a new view the
+        // matrices of its faces.
+        void PrepareProbes(Render::RenderContext& context, const Culling::VisibilityList& list);
         // Clears and presents the context's frame; true when it was presented.
         bool DrawContext(Render::RenderContext& context);
         void UpdateFrameRate(uint64_t framestart);

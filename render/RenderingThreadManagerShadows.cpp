@@ -19,7 +19,7 @@ namespace Vornek::Core
         for (const auto& [key, view] : list->cameralists)
         {
             auto* light = dynamic_cast<Render::RenderLight*>(key.camera.get());
-            if (!light || !light->IsNewShadowView(view))
+            if (!light || light->IsProbe() || !light->IsNewShadowView(view))
                 continue;
             const Render::RenderTexture* before = light->GetShadowMap().get();
             if (!light->PrepareShadowMap(*device))
@@ -30,5 +30,17 @@ namespace Vornek::Core
         // The global set shows new maps only once it is written again.
         if (made)
             context.ResetTextureSet();
+        PrepareProbes(context, *list);
+    }
+
+    void RenderingThreadManager::PrepareProbes(Render::RenderContext& context, const Culling::VisibilityList& list)
+    {
+        for (const auto& probe : currentrenderworld->GetProbes())
+        {
+            // Readied for the shaders with the frame's transfers, before anything draws into them.
+            context.AddFreshTargets(probe->PrepareProbe(*device));
+            if (const auto view = list.Find(probe.get()); view && probe->IsNewShadowView(view))
+                probe->UpdateShadowProjection();
+        }
     }
 }

@@ -5,13 +5,15 @@
 // for a point light, one for spot and box lights; a directional light keeps the ids of its cascade lights in words
 // 80 to 83 instead), range near and far in 176 and 177, the cone in 178 and 179 (a spot light's cosines of the outer
 // and inner angles, a box light's width and height), the kind in 181, the falloff in 183 and the bindless slot of
-// its shadow map in 184 (-1 for none).
+// its shadow map in 184 (-1 for none); a probe's filtered specular and diffuse cube maps in 184 and 188 (-1 until
+// filtered).
 
 layout(set = 0, binding = 8) uniform sampler2DShadow shadowmaps2d[];
 layout(set = 0, binding = 12) uniform sampler2DArrayShadow shadowmapscube[];
 
 // Render flag: the view draws without shadows.
 const uint RENDER_NO_SHADOWS = 0x100u;
+const int LIGHT_PROBE = 0;
 const int LIGHT_SPOT = 1;
 const int LIGHT_BOX = 3;
 const int LIGHT_POINT = 4;
@@ -166,34 +168,78 @@ float LightReach(uint light, int kind, vec3 position, out vec3 l)
     return reach;
 }
 
+// Where the light grid's list for the cell that holds this fragment starts (its count, then the node ids), 0 for
+// none. A probe's capture reads the first cell, which holds every light of its view.
+uint LightGridRun(vec3 position)
+{
+    if ((pass.renderflags & RENDER_NO_LIGHTS) != 0u || pass.lightgridoffset < 0 || pass.width == 0u ||
+        pass.height == 0u)
+        return 0u;
+    const uint base = uint(pass.lightgridoffset);
+    uint cell = 0u;
+    if ((pass.renderflags & RENDER_PROBE_CAPTURE) == 0u)
+    {
+        const NodeTransform camera = LoadNodeTransform(pass.cameraid);
+        const float far = NodeFloat(pass.cameraid, 25u);
+        const float depth = dot(position - camera.t, normalize(camera.k));
+        if (!(far > 0.0) || depth <= 0.0)
+            return 0u;
+        const uvec2 column = min(uvec2(vec2(LightGridCells.xy) * gl_FragCoord.xy / vec2(pass.width, pass.height)),
+                                 LightGridCells.xy - 1u);
+        const uint slice = min(uint(float(LightGridCells.z) * pow(min(depth / far, 1.0), LightGridWarp)),
+                               LightGridCells.z - 1u);
+        cell = column.x + column.y * LightGridCells.x + slice * LightGridCells.x * LightGridCells.y;
+    }
+    if (1u + cell >= lightgrid[base])
+        return 0u;
+    const uint run = lightgrid[base + 1u + cell];
+    return run == LightGridNone || run == 0u ? 0u : base + run;
+}
+
+// The filtered maps of a probe of the fragment's cell whose box holds the position (its node's unit box): true
+// with their cube slots. Captures never read probes.
+bool ProbeMaps(vec3 position, out int diffusemap, out int specularmap)
+{
+    diffusemap = -1;
+    specularmap = -1;
+    if ((pass.renderflags & RENDER_PROBE_CAPTURE) != 0u)
+        return false;
+    const uint run = LightGridRun(position);
+    if (run == 0u)
+        return false;
+    const uint count = min(lightgrid[run], MostLightsPerCell);
+    for (uint entry = 0u; entry < count; ++entry)
+    {
+        const uint probe = lightgrid[run + 1u + entry];
+        if (uint(probe) * 16u + LightRecordWords > uint(noderecords.length()) || LightKind(probe) != LIGHT_PROBE)
+            continue;
+        const NodeTransform box = LoadNodeTransform(probe);
+        const vec3 d = position - box.t;
+        const vec3 local = vec3(dot(d, box.i) / max(dot(box.i, box.i), 1e-12),
+                                dot(d, box.j) / max(dot(box.j, box.j), 1e-12),
+                                dot(d, box.k) / max(dot(box.k, box.k), 1e-12));
+        const int specular = NodeInt(probe, 184u), diffuse = NodeInt(probe, 188u);
+        if (any(greaterThan(abs(local), vec3(0.5))) || specular < 0 || diffuse < 0)
+            continue;
+        diffusemap = diffuse;
+        specularmap = specular;
+        return true;
+    }
+    return false;
+}
+
 // The spot, box and point lights of the light grid's cell that holds this fragment.
 vec3 GridLights(vec3 position, vec3 geometric, vec3 n, vec3 v, vec3 albedo, vec3 f0, float metalness,
                 float roughness)
 {
     vec3 sum = vec3(0.0);
-    if ((pass.renderflags & RENDER_NO_LIGHTS) != 0u || pass.lightgridoffset < 0 || pass.width == 0u ||
-        pass.height == 0u)
+    const uint run = LightGridRun(position);
+    if (run == 0u)
         return sum;
-    const uint base = uint(pass.lightgridoffset);
-    const NodeTransform camera = LoadNodeTransform(pass.cameraid);
-    const float far = NodeFloat(pass.cameraid, 25u);
-    const float depth = dot(position - camera.t, normalize(camera.k));
-    if (!(far > 0.0) || depth <= 0.0)
-        return sum;
-    const uvec2 column = min(uvec2(vec2(LightGridCells.xy) * gl_FragCoord.xy / vec2(pass.width, pass.height)),
-                             LightGridCells.xy - 1u);
-    const uint slice = min(uint(float(LightGridCells.z) * pow(min(depth / far, 1.0), LightGridWarp)),
-                           LightGridCells.z - 1u);
-    const uint cell = column.x + column.y * LightGridCells.x + slice * LightGridCells.x * LightGridCells.y;
-    if (1u + cell >= lightgrid[base])
-        return sum;
-    const uint run = lightgrid[base + 1u + cell];
-    if (run == LightGridNone || run == 0u)
-        return sum;
-    const uint count = min(lightgrid[base + run], MostLightsPerCell);
+    const uint count = min(lightgrid[run], MostLightsPerCell);
     for (uint entry = 0u; entry < count; ++entry)
     {
-        const uint light = lightgrid[base + run + 1u + entry];
+        const uint light = lightgrid[run + 1u + entry];
         if (uint(light) * 16u + LightRecordWords > uint(noderecords.length()))
             continue;
         const int kind = LightKind(light);

@@ -42,6 +42,8 @@ layout(push_constant, std430) uniform CameraPass
 
 // Render flag: the view draws without its light grid (lights are not culled for it).
 const uint RENDER_NO_LIGHTS = 0x1u;
+// Render flag: a probe's capture (one cube face a draw, every light of the view in the grid's first cell).
+const uint RENDER_PROBE_CAPTURE = 0x40u;
 
 uint InstanceWord(uint index)
 {

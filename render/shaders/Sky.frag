@@ -11,6 +11,7 @@ layout(location = 1) flat in uint material;
 layout(location = 2) in vec4 tint;
 
 layout(location = 0) out vec4 result;
+#include "ExtraBuffers.glsl"
 
 void main()
 {
@@ -20,4 +21,6 @@ void main()
     const vec4 colour = MaterialVec4(material, 0u) * tint;
     const vec3 background = map >= 0 ? texture(texturescube[nonuniformEXT(map)], direction).rgb : vec3(0.0);
     result = vec4(background * colour.rgb, 1.0);
+    // No surface: no normal, nothing rough or metal, at the far plane.
+    WriteExtraBuffers(vec3(0.0), vec3(0.0), result, vec3(0.0));
 }

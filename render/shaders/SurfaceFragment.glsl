@@ -1,6 +1,6 @@
 // The fragment stage of surfaces: the material's colour, textures and metal-roughness parameters, lit by the view's
-// directional lights, the ambient light and the world's image-based lighting (diffuse and specular environment
-// maps with the BRDF look-up table). ALPHA_MASK discards texels with alpha below one half; transparent materials
+// directional lights, the ambient light and image-based lighting (the world's diffuse and specular environment
+// maps, or a probe's inside its box, with the BRDF look-up table). ALPHA_MASK discards texels with alpha below one half; transparent materials
 // (and every surface with TRANSPARENT) get premultiplied colour for the blend state; UNLIT keeps the surface colour
 // without lighting; DEPTH_ONLY writes nothing but the mask's discards. REFRACTION (with TRANSPARENT) also writes
 // the surface's normal as seen on the screen and its refraction strength for the refraction effect. TERRAIN takes the colour from the terrain's
@@ -19,6 +19,7 @@ layout(location = 7) flat in uint node;
 
 #ifndef DEPTH_ONLY
 layout(location = 0) out vec4 result;
+#include "ExtraBuffers.glsl"
 #endif
 #ifdef REFRACTION
 // x, y: the normal along the screen's right and down; z: how far the scene behind moves, in screen widths and
@@ -180,10 +181,17 @@ vec3 DirectionalLights(vec3 n, vec3 v, vec3 albedo, vec3 f0, float metalness, fl
     return sum;
 }
 
+// The world's maps, or those of a probe whose box holds the fragment.
 vec3 ImageLighting(vec3 n, vec3 v, vec3 albedo, vec3 f0, float metalness, float roughness)
 {
-    const int diffusemap = EnvironmentMap(ENVIRONMENT_DIFFUSE);
-    const int specularmap = EnvironmentMap(ENVIRONMENT_SPECULAR);
+    int diffusemap = EnvironmentMap(ENVIRONMENT_DIFFUSE);
+    int specularmap = EnvironmentMap(ENVIRONMENT_SPECULAR);
+    int probediffuse, probespecular;
+    if (ProbeMaps(worldposition, probediffuse, probespecular))
+    {
+        diffusemap = probediffuse;
+        specularmap = probespecular;
+    }
     const int lookup = EnvironmentMap(ENVIRONMENT_BRDF);
     const float ndotv = max(dot(n, v), 1e-4);
     const vec3 fresnel = Fresnel(ndotv, f0);
@@ -221,6 +229,7 @@ void main()
     vec3 emission = MaterialVec4(material, 4u).rgb * SampleSlot(SLOT_EMISSION, vec4(1.0)).rgb;
 #if defined(UNLIT)
     vec3 shaded = surface.rgb + emission;
+    WriteExtraBuffers(normalize(normal), vec3(1.0, 1.0, 0.0), surface, worldposition);
 #else
 #ifdef TERRAIN
     const vec4 metalrough = vec4(1.0); // slot 2 of the terrain material is its visibility map
@@ -233,6 +242,7 @@ void main()
     const vec3 n = SurfaceNormal();
     const vec3 v = normalize(CameraPosition() - worldposition);
     const vec3 f0 = mix(vec3(0.04), surface.rgb, metalness);
+    WriteExtraBuffers(n, vec3(occlusion, roughness, metalness), surface, worldposition);
     vec3 shaded = DirectionalLights(n, v, surface.rgb, f0, metalness, roughness) +
                   GridLights(worldposition, normalize(normal), n, v, surface.rgb, f0, metalness, roughness) +
                   ImageLighting(n, v, surface.rgb, f0, metalness, roughness) * occlusion + emission;

@@ -69,7 +69,13 @@ mat4 ClipMatrix()
     return NodeMatrix(pass.cameraid, word);
 }
 #else
-mat4 ClipMatrix() { return CameraClipMatrix(); }
+// A probe's capture draws each cube face with its own matrix.
+mat4 ClipMatrix()
+{
+    if ((pass.renderflags & RENDER_PROBE_CAPTURE) != 0u)
+        return NodeMatrix(pass.cameraid, 80u + 16u * uint(clamp(pass.face, 0, 5)));
+    return CameraClipMatrix();
+}
 #endif
 
 void main()

@@ -107,12 +107,16 @@ TEST_F(PipelinesGpu, TheShippedFamiliesBuildEveryKindOfBatchWithoutAValidationMe
     };
     const Case cases[] = {
         {"opaque triangles", [](auto&) {}},
-        {"blended, with an integer attachment that cannot blend",
+        // Attachments 1 to 4 are the camera's extra buffers, which the surface stages write; blending stays off
+        // where a format cannot blend.
+        {"blended, with the extra buffers",
          [](auto& s) {
              s.blend = true;
-             s.colorcount = 3;
-             s.colorformats[1] = VK_FORMAT_R32_UINT;
+             s.colorcount = 5;
+             s.colorformats[1] = VK_FORMAT_R16G16B16A16_SNORM;
              s.colorformats[2] = VK_FORMAT_R8G8B8A8_UNORM;
+             s.colorformats[3] = VK_FORMAT_R8G8B8A8_UNORM;
+             s.colorformats[4] = VK_FORMAT_R32G32B32A32_SFLOAT;
          }},
         {"two views", [](auto& s) { s.views = 2; }},
         {"six views", [](auto& s) { s.views = 6; }},

@@ -1,8 +1,8 @@
 // What a running world draws through full-screen passes, on the software driver under the validation layers: a
-// camera's post-effect chain against the same effects computed on the host from the scene drawn without them, and
-// the image-based lighting filtered from a background cube map in the frame, which lights surfaces as the shaders'
-// terms evaluated on the host from the filtered maps say; the effect scene and the filtered one are kept as golden
-// pictures.
+// camera's post-effect chain against the same effects computed on the host from the scene drawn without them, the
+// buffers besides colour that a camera's effects sample (written by its pass), and the image-based lighting
+// filtered from a background cube map in the frame, which lights surfaces as the shaders' terms evaluated on the
+// host from the filtered maps say; the effect scene and the filtered one are kept as golden pictures.
 
 #include "EffectReference.h"
 #include "ImageLightingReference.h"
@@ -26,6 +26,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <utility>
 
 using namespace Vornek;
@@ -168,6 +171,71 @@ TEST_F(WorldPostEffectsDisplay, ACameraBlurThenGradeEqualTheTwoEffectsComputedOn
     const auto plain = CaptureDrawnFrame();
     ASSERT_TRUE(plain);
     EXPECT_EQ(Rgba(*plain), drawn);
+}
+
+// The buffers a camera's effects sample besides colour are written by its pass: an effect that shows its first
+// sampler entry (components from -1..1 as 0..1) shows a sphere's normals and its surface points, pixel by pixel as
+// a ray meets it; where nothing was drawn the buffers hold zeros.
+TEST_F(WorldPostEffectsDisplay, ACameraPassWritesTheBuffersItsEffectsSample)
+{
+    world->SetAmbientLight(1, 1, 1);
+    models.push_back(CreateSphere(world, 1.0f, 32));
+    // How far the pixel's ray passes from the sphere's centre, and the normal where it meets the sphere.
+    const auto ray = [this](int x, int y, Vec3& normal) {
+        const Vec3 near = camera->UnProject(Vec3(float(x) + 0.5f, float(y) + 0.5f, 1.0f), framebuffer);
+        const Vec3 far = camera->UnProject(Vec3(float(x) + 0.5f, float(y) + 0.5f, 2.0f), framebuffer);
+        const Vec3 direction = (far - near).Normalize();
+        const float b = near.Dot(direction), c = near.Dot(near) - 1.0f;
+        if (b * b - c >= 0.0f)
+            normal = (near + direction * (-b - std::sqrt(b * b - c))).Normalize();
+        return std::sqrt(std::max(near.Dot(near) - b * b, 0.0f));
+    };
+    struct Case
+    {
+        const char* sampler;
+        std::function<Vec3(const Vec3&)> shown; // of the sphere's normal
+    };
+    const Case cases[] = {{"NORMAL", [](const Vec3& n) { return n * 0.5f + Vec3(0.5f); }},
+                          // The unit sphere at the origin: its surface point is its normal.
+                          {"ZPOSITION", [](const Vec3& n) { return n * 0.5f + Vec3(0.5f); }}};
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("vornek-effects-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.sampler);
+        const std::filesystem::path path = folder / (std::string("Show") + test.sampler + ".fx");
+        std::ofstream(path) << R"({"posteffect": {"subpasses": [{"samplers": [")" << test.sampler
+                            << R"("], "shader": {"float32": {"fragment": ")" VORNEK_RENDER_SHADER_DIR
+                               R"(/ShowBuffer.frag.spv"}}}]}})";
+        auto effect = LoadPostEffect(WString(path.string()), LOAD_DEFAULT);
+        ASSERT_TRUE(effect);
+        camera->ClearPostEffects();
+        camera->AddPostEffect(effect);
+        const auto picture = CaptureDrawnFrame(2);
+        ASSERT_TRUE(picture) << "no frame with the effect was captured";
+        int inside = 0, outside = 0;
+        for (int y = 0; y < Height; ++y)
+            for (int x = 0; x < Width; ++x)
+            {
+                const Testing::Colour c = At(*picture, x, y);
+                Vec3 normal;
+                const float distance = ray(x, y, normal);
+                // The sphere's outline (a ring of pixels that may show either) is left out.
+                if (distance > 0.9f && distance < 1.1f)
+                    continue;
+                const Vec3 expected = distance < 1.0f ? test.shown(normal) : Vec3(0.5f);
+                ++(distance < 1.0f ? inside : outside);
+                const int worst = std::max({std::abs(c.r - int(std::lround(expected.x * 255.0f))),
+                                            std::abs(c.g - int(std::lround(expected.y * 255.0f))),
+                                            std::abs(c.b - int(std::lround(expected.z * 255.0f)))});
+                EXPECT_LE(worst, 2) << "at " << x << ", " << y << ": " << c.r << " " << c.g << " " << c.b;
+            }
+        EXPECT_GE(inside, 200);
+        EXPECT_GE(outside, 200);
+    }
+    camera->ClearPostEffects();
+    std::filesystem::remove_all(folder);
 }
 
 // A world given only a background cube map gets its image-based lighting filtered from it in the frame: with one
