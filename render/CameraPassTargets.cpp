@@ -4,11 +4,14 @@
 #include "render/RenderPostEffect.h"
 #include "render/RenderTexture.h"
 
+#include <algorithm>
+
 namespace Vornek::Render
 {
     namespace
     {
         constexpr int SceneColorFormat = 97; // RGBA 16-bit float
+        constexpr int ExtraBufferFormat = 97;
         // Normals, metallic-roughness, albedo, z-position.
         constexpr std::array<int, 4> ExtraFormats = {92, 37, 37, 109};
 
@@ -16,6 +19,15 @@ namespace Vornek::Render
         {
             return texture && texture->GetFormat() == format && texture->GetMipmapWidth(0) == width &&
                    texture->GetMipmapHeight(0) == height;
+        }
+
+        template <size_t N>
+        bool AllOfSize(const std::array<std::shared_ptr<RenderTexture>, N>& textures, int format, int width,
+                       int height)
+        {
+            return std::all_of(textures.begin(), textures.end(), [&](const auto& texture) {
+                return HasSize(texture, format, width, height);
+            });
         }
     }
 
@@ -45,13 +57,15 @@ namespace Vornek::Render
     }
 
     void CameraPassTargets::MakeOrKeep(std::shared_ptr<RenderTexture>& texture, int format, int width, int height,
-                                       std::vector<std::shared_ptr<RenderTexture>>& made)
+                                       std::vector<std::shared_ptr<RenderTexture>>& made, bool mipmaps)
     {
         if (HasSize(texture, format, width, height))
             return;
         texture = std::make_shared<RenderTexture>();
-        const auto flags = TextureFlags(TEXTURE_RENDERTARGET | TEXTURE_CLAMP_U | TEXTURE_CLAMP_V);
-        if (!texture->Initialize(TEXTURE_2D, TextureFormat(format), width, height, 1, 0, false, 1, flags,
+        auto flags = TextureFlags(TEXTURE_RENDERTARGET | TEXTURE_CLAMP_U | TEXTURE_CLAMP_V);
+        if (mipmaps)
+            flags = flags | TEXTURE_MIPMAPS | TEXTURE_CLAMP_W;
+        if (!texture->Initialize(TEXTURE_2D, TextureFormat(format), width, height, 1, 0, mipmaps, 1, flags,
                                  TEXTURE_LINEAR_FILTER, 0))
         {
             texture.reset();
@@ -60,11 +74,31 @@ namespace Vornek::Render
         made.push_back(texture);
     }
 
+    // Kept together and remade together: the extra buffer's three colour textures (full mip chains) and the two
+    // depth textures beside them, all dropped while the camera does not ask for them.
+    void CameraPassTargets::PrepareExtraBuffers(const Request& request, std::vector<std::shared_ptr<RenderTexture>>& made)
+    {
+        const bool kept = AllOfSize(extrabuffers, ExtraBufferFormat, request.width, request.height) &&
+                          AllOfSize(extradepths, request.depthformat, request.width, request.height);
+        if (!request.extrabuffers || !kept)
+        {
+            extrabuffers = {};
+            extradepths = {};
+        }
+        if (!request.extrabuffers || kept)
+            return;
+        for (auto& texture : extrabuffers)
+            MakeOrKeep(texture, ExtraBufferFormat, request.width, request.height, made, true);
+        for (auto& texture : extradepths)
+            MakeOrKeep(texture, request.depthformat, request.width, request.height, made);
+    }
+
     std::vector<std::shared_ptr<RenderTexture>> CameraPassTargets::Prepare(const Request& request)
     {
         std::vector<std::shared_ptr<RenderTexture>> made;
         active = false;
         chain.clear();
+        slots = {-1, -1, -1, -1, -1};
         // A target without area (a minimised window) has nothing to draw into: the camera is skipped, and what
         // was made for its last size waits for the next one.
         if (request.width < 1 || request.height < 1)
@@ -86,6 +120,17 @@ namespace Vornek::Render
             else
                 MakeOrKeep(extras[n], ExtraFormats[n], request.width, request.height, made);
         }
+        // Numbered from the colour at 0: the buffers sampled at their fixed numbers, then the extra buffer.
+        int next = 1;
+        for (size_t n = 0; n < extras.size(); ++n)
+            if (extras[n])
+            {
+                slots[ATTACHMENT_NORMAL + n] = int(n) + 1;
+                next = int(n) + 2;
+            }
+        PrepareExtraBuffers(request, made);
+        if (extrabuffers[0])
+            slots[ATTACHMENT_EXTRABUFFER] = next;
         const bool refracting = request.refracting && request.refraction && !chain.empty() &&
                                 chain.front() == request.refraction;
         for (auto& texture : refraction)

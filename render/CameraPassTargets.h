@@ -15,8 +15,9 @@ namespace Vornek::Render
 
     // What a camera draws into before its post-processing: the scene's colour and depth, the buffers its effects
     // sample besides them (normals, metallic-roughness, albedo, z-position, and those before the last one sampled,
-    // the pass's attachments 1 to 4 in that order), what its refracting surfaces draw, the texture the chain ends
-    // in, and the chain with its ping-pong textures. Everything has the size of the camera's target; a target with no area
+    // the pass's attachments 1 to 4 in that order), the extra buffer the camera may ask for (at the attachment after
+    // those, with two more colour textures and two depth textures kept beside it), what its refracting surfaces
+    // draw, the texture the chain ends in, and the chain with its ping-pong textures. Everything has the size of the camera's target; a target with no area
     // gets nothing and the camera draws straight into it. Textures of an earlier size are only dropped here:
     // the command buffers of the frames in flight hold them until their fences. Render thread only.
     class CameraPassTargets : public Object
@@ -30,6 +31,16 @@ namespace Vornek::Render
             EXTRA_ZPOSITION = 3,
         };
 
+        // The colour attachments of the camera's pass besides its colour, by what they hold.
+        enum Attachment : size_t
+        {
+            ATTACHMENT_EXTRABUFFER = 0,
+            ATTACHMENT_NORMAL = 1,
+            ATTACHMENT_METALLICROUGHNESS = 2,
+            ATTACHMENT_ALBEDO = 3,
+            ATTACHMENT_ZPOSITION = 4,
+        };
+
         // The frame's request: the camera's effects (the refraction effect is put in front of them when the camera
         // refracts this frame) and the target's size and format. The extra buffers are those the effects sample.
         struct Request
@@ -37,6 +48,7 @@ namespace Vornek::Render
             std::vector<std::shared_ptr<RenderPostEffect>> effects;
             std::shared_ptr<RenderPostEffect> refraction;
             bool refracting = false;
+            bool extrabuffers = false;
             int width = 0, height = 0;
             int outputformat = 0;
             int depthformat = 0;
@@ -56,6 +68,14 @@ namespace Vornek::Render
         const std::shared_ptr<RenderTexture>& GetSceneDepth() const { return scenedepth; }
         const std::shared_ptr<RenderTexture>& GetOutput() const { return output; }
         const std::shared_ptr<RenderTexture>& GetExtra(Extra which) const { return extras[which]; }
+        // The extra buffer's textures (the first is attached) and the two depth textures beside them; empty while
+        // the camera does not ask for them.
+        const std::array<std::shared_ptr<RenderTexture>, 3>& GetExtraBuffers() const { return extrabuffers; }
+        const std::array<std::shared_ptr<RenderTexture>, 2>& GetExtraDepths() const { return extradepths; }
+        // The pass's colour attachment number of each, -1 where it has none this frame.
+        const std::array<int, 5>& GetAttachmentSlots() const { return slots; }
+        // Whether the pass draws into more than its colour (and depth) this frame.
+        bool HasAttachments() const { return slots != std::array<int, 5>{-1, -1, -1, -1, -1}; }
         // While the camera refracts: what its refracting surfaces drew (0: their premultiplied colour with their
         // coverage in alpha; 1: their normal on the screen and refraction strength), which the refraction effect
         // reads. Empty otherwise.
@@ -68,12 +88,16 @@ namespace Vornek::Render
 
     private:
         void MakeOrKeep(std::shared_ptr<RenderTexture>& texture, int format, int width, int height,
-                        std::vector<std::shared_ptr<RenderTexture>>& made);
+                        std::vector<std::shared_ptr<RenderTexture>>& made, bool mipmaps = false);
+        void PrepareExtraBuffers(const Request& request, std::vector<std::shared_ptr<RenderTexture>>& made);
 
         std::shared_ptr<PostEffectChain> postchain;
         std::vector<std::shared_ptr<RenderPostEffect>> chain;
         std::shared_ptr<RenderTexture> scenecolor, scenedepth, output;
         std::array<std::shared_ptr<RenderTexture>, 4> extras;
+        std::array<std::shared_ptr<RenderTexture>, 3> extrabuffers;
+        std::array<std::shared_ptr<RenderTexture>, 2> extradepths;
+        std::array<int, 5> slots{-1, -1, -1, -1, -1};
         std::array<std::shared_ptr<RenderTexture>, 2> refraction;
         bool active = false;
     };

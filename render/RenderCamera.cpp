@@ -126,6 +126,12 @@ namespace Vornek::Render
         ReportTwinCall(this, "RenderCamera::SetDepthPrepass", TwinText(value));
     }
 
+    void RenderCamera::SetExtraBuffers(bool value)
+    {
+        extrabuffers = value;
+        ReportTwinCall(this, "RenderCamera::SetExtraBuffers", TwinText(value));
+    }
+
     void RenderCamera::SetRenderMode(int mode)
     {
         PostToCullingCamera([mode](Culling::CullingCamera& twin) { twin.SetRenderMode(mode); });

@@ -58,6 +58,9 @@ namespace Vornek::Render
         // A one-shot render request.
         virtual void Render();
         virtual void SetDepthPrepass(bool prepass);
+        // On: the camera's pass also draws into the extra buffer, with two more colour and two depth textures of
+        // its target's size kept beside it; off: they are dropped at the next frame.
+        virtual void SetExtraBuffers(bool extrabuffers);
         virtual void SetRenderMode(int mode);
         virtual void SetBackfaceCulling(int mode);
         virtual void SetRenderOption(bool option);
@@ -101,6 +104,7 @@ namespace Vornek::Render
         bool IsHidden() const { return hidden; }
         const std::vector<std::shared_ptr<RenderPostEffect>>& GetPostEffects() const { return posteffects; }
         bool GetRefraction() const { return refraction; }
+        bool GetExtraBuffers() const { return extrabuffers; }
 
         // Before the context records the frame: makes, keeps or drops the targets the camera's pass and its
         // post-effect chain draw into, sized like the camera's target (render/RenderCameraTargets.cpp). Textures
@@ -129,6 +133,7 @@ namespace Vornek::Render
         float gamma = 1.0f;
         bool wireframe = false;
         bool refraction = false;
+        bool extrabuffers = false;
         float tessellation = 0.0f;
         bool realtime = true;
         int rendermode = 7;

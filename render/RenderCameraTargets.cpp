@@ -27,7 +27,7 @@ namespace Vornek::Render
         if (!passtargets)
         {
             // A camera that never asked for any keeps drawing straight into its target.
-            if (posteffects.empty() && !refracting)
+            if (posteffects.empty() && !refracting && !extrabuffers)
                 return;
             passtargets = std::make_shared<CameraPassTargets>(context.GetFullscreenPass());
         }
@@ -35,10 +35,13 @@ namespace Vornek::Render
         request.effects = posteffects;
         request.refraction = RefractionEffect();
         request.refracting = refracting;
+        request.extrabuffers = extrabuffers;
         const RenderBuffer& sized = target ? *target : context;
         request.width = sized.GetBufferWidth();
         request.height = sized.GetBufferHeight();
-        request.outputformat = int(context.GetColorFormat());
+        // The chain ends in a texture the camera's part is copied from, in the format of what it is copied into.
+        const auto targetcolor = target ? target->GetColorAttachment(0) : nullptr;
+        request.outputformat = targetcolor ? int(targetcolor->GetFormat()) : int(context.GetColorFormat());
         if (const auto& depth = context.GetDepthTexture())
             request.depthformat = int(depth->GetFormat());
         context.AddFreshTargets(passtargets->Prepare(request));

@@ -175,11 +175,17 @@ namespace Vornek::Render
             VkImageView second = VK_NULL_HANDLE;
             VkFormat secondformat = VK_FORMAT_UNDEFINED;
             int width = 0, height = 0;
-            // The camera's extra buffers at attachments 1 to 4 (normal, metallic-roughness, albedo, z-position),
-            // in GENERAL; none where the view is null. Never with a second view.
-            std::array<VkImageView, 4> extras{};
-            std::array<VkFormat, 4> extraformats{};
+            // The camera's buffers besides its colour at attachments 1 to 5 (normal, metallic-roughness, albedo,
+            // z-position at their numbers, the extra buffer after the last of them), in GENERAL; none where the view
+            // is null. Never with a second view. Bit n of `masked`: the batches leave attachment n as it is.
+            std::array<VkImageView, 5> extras{};
+            std::array<VkFormat, 5> extraformats{};
+            int32_t masked = 0;
         };
+        // Adds the camera's pass targets besides its colour to the attachments of its pass: those its effects sample
+        // when its chain runs (`sampled`), and its extra buffer; only targets of the attachments' size.
+        void AttachCameraBuffers(GPUCommandBuffer& commands, const CameraPass& pass, PassAttachments& attachments,
+                                 bool sampled);
         // Begins rendering over the camera's area of the attachments, draws its batches and ends; returns the
         // area, empty when there was none.
         VkRect2D RecordPassInto(const std::shared_ptr<GPUCommandBuffer>& commands, const CameraPass& pass,
@@ -188,6 +194,13 @@ namespace Vornek::Render
         // targets, its post-effect chain into its output, and the output's part under the camera into the image.
         // False, with nothing recorded, when the camera has no active targets.
         bool RecordPostEffectPass(const std::shared_ptr<GPUCommandBuffer>& commands, const CameraPass& pass);
+        // The camera's batches into its scene targets of the given size, its refraction and its chain into its
+        // output; the camera's area, empty when it has none.
+        VkRect2D RecordCameraChain(const std::shared_ptr<GPUCommandBuffer>& commands, const CameraPass& pass,
+                                   CameraPassTargets& targets, int targetwidth, int targetheight);
+        // The area of a camera's output into the same area of an image waiting in TRANSFER_DST_OPTIMAL.
+        void CopyCameraOutput(GPUCommandBuffer& commands, const std::shared_ptr<RenderTexture>& output,
+                              VkImage destination, const VkRect2D& area);
         // The blended batches of a camera that refracts, into its refraction targets over its scene's depth (tested,
         // not written), for the refraction effect at the head of its chain.
         void RecordRefractionPass(const std::shared_ptr<GPUCommandBuffer>& commands, const CameraPass& pass,
@@ -285,6 +298,7 @@ namespace Vornek::Render
         VkFormat drawformat = VK_FORMAT_UNDEFINED;
         VkFormat drawsecondformat = VK_FORMAT_UNDEFINED;
         PassBatches drawnbatches = PassBatches::All;
-        std::array<VkFormat, 4> drawextraformats{};
+        std::array<VkFormat, 5> drawextraformats{};
+        int32_t drawmasked = 0;
     };
 }

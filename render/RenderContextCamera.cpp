@@ -85,6 +85,7 @@ namespace Vornek::Render
         commands->TransitionLayout(capture, capture->GetRestLayout(), ColorOutput, ColorReadWrite, 0, 0, 6);
         drawformat = VkFormat(capture->GetFormat());
         drawextraformats = {};
+        drawmasked = 0;
         drawnbatches = PassBatches::All;
 
         CameraPushBlock block{};
@@ -137,6 +138,7 @@ namespace Vornek::Render
                     settings.colorformats[n + 1] = int32_t(drawextraformats[n]);
                     settings.colorcount = int32_t(n + 2);
                 }
+            settings.maskedcolors = refracting ? 0 : drawmasked;
             settings.depthformat = device->depthformat;
             if (settings.blend)
                 settings.depthtest = true;

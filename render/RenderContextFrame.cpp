@@ -227,9 +227,11 @@ namespace Vornek::Render
                                        VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_READ_BIT |
                                            VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT,
                                        0, 0, 1);
-        RecordPassInto(commands, pass,
-                       {imageviews[imageindex], VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, swapchaininfo.imageFormat,
-                        depthtexture->GetCore()->view, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL});
+        PassAttachments attachments{imageviews[imageindex], VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+                                    swapchaininfo.imageFormat, depthtexture->GetCore()->view,
+                                    VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL};
+        AttachCameraBuffers(*commands, pass, attachments, false);
+        RecordPassInto(commands, pass, attachments);
     }
 
     VkRect2D RenderContext::RecordPassInto(const std::shared_ptr<GPUCommandBuffer>& commands, const CameraPass& pass,
@@ -247,7 +249,7 @@ namespace Vornek::Render
             return {};
 
         // Colour, then the refraction pass's second target or the extra buffers up to the last one the camera has.
-        std::array<VkRenderingAttachmentInfo, 5> colors{};
+        std::array<VkRenderingAttachmentInfo, 6> colors{};
         uint32_t colorcount = 1;
         for (size_t n = 0; n < colors.size(); ++n)
         {
@@ -285,6 +287,7 @@ namespace Vornek::Render
         drawnbatches = attachments.batches;
         for (size_t n = 0; n < drawextraformats.size(); ++n)
             drawextraformats[n] = attachments.extras[n] ? attachments.extraformats[n] : VK_FORMAT_UNDEFINED;
+        drawmasked = attachments.masked;
         if (pass.batches)
             RecordCamera(commands, pass, info.renderArea, width, height);
         vkCmdEndRendering(commands->GetHandle());

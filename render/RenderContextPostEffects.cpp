@@ -1,7 +1,7 @@
 // A camera's pass through its own targets: the scene drawn into them, its post-effect chain, and the chain's
-// result copied into the window's image under the camera. And a camera drawing into a texture buffer: the scene
-// drawn into the buffer's attachments, and the copy of the colour a pending capture of the buffer reads back once
-// the frame has finished.
+// result copied into the window's image (or the camera's texture buffer) under the camera. And a camera drawing
+// into a texture buffer: the scene drawn into the buffer's attachments (or the chain's result copied there), and
+// the copy of the colour a pending capture of the buffer reads back once the frame has finished.
 
 #include "render/RenderContext.h"
 
@@ -102,6 +102,80 @@ namespace Vornek::Render
         RecordPassInto(commands, refraction, attachments);
     }
 
+    void RenderContext::AttachCameraBuffers(GPUCommandBuffer& commands, const CameraPass& pass,
+                                            PassAttachments& attachments, bool sampled)
+    {
+        if (!pass.batches || !pass.camera)
+            return;
+        const std::shared_ptr<CameraPassTargets>& targets = pass.camera->GetPassTargets();
+        if (!targets)
+            return;
+        const int targetwidth = attachments.width > 0 ? attachments.width : width;
+        const int targetheight = attachments.height > 0 ? attachments.height : height;
+        const auto& slots = targets->GetAttachmentSlots();
+        const auto attach = [&](const std::shared_ptr<RenderTexture>& texture, int slot, bool masked) {
+            if (slot < 1 || size_t(slot) > attachments.extras.size() || !OfSize(texture, targetwidth, targetheight) ||
+                !texture->GetCore())
+                return;
+            commands.AddResource(texture);
+            commands.TransitionLayout(texture, VK_IMAGE_LAYOUT_GENERAL, ColorOutput, ColorReadWrite, 0, 0, 1);
+            // Level 0 of a texture with a mip chain.
+            const auto& views = texture->GetCore()->subresourceviews;
+            attachments.extras[size_t(slot - 1)] = views.empty() ? texture->GetCore()->view : views.front();
+            attachments.extraformats[size_t(slot - 1)] = VkFormat(texture->GetFormat());
+            if (masked)
+                attachments.masked |= int32_t(1) << slot;
+        };
+        // The buffers the camera's effects sample are drawn with the scene, where the shaders write them.
+        if (sampled)
+            for (size_t n = 0; n < 4; ++n)
+                attach(targets->GetExtra(CameraPassTargets::Extra(n)), slots[CameraPassTargets::ATTACHMENT_NORMAL + n],
+                       false);
+        // The shipped shaders write nothing of their own into the extra buffer.
+        attach(targets->GetExtraBuffers()[0], slots[CameraPassTargets::ATTACHMENT_EXTRABUFFER], true);
+    }
+
+    VkRect2D RenderContext::RecordCameraChain(const std::shared_ptr<GPUCommandBuffer>& commands, const CameraPass& pass,
+                                              CameraPassTargets& targets, int targetwidth, int targetheight)
+    {
+        const auto& color = targets.GetSceneColor();
+        const auto& depth = targets.GetSceneDepth();
+        commands->TransitionLayout(color, VK_IMAGE_LAYOUT_GENERAL, ColorOutput, ColorReadWrite, 0, 0, 1);
+        commands->TransitionLayout(depth, VK_IMAGE_LAYOUT_GENERAL, DepthTests, DepthReadWrite, 0, 0, 1);
+        const bool refracting = targets.IsRefracting();
+        PassAttachments scene{color->GetCore()->view, VK_IMAGE_LAYOUT_GENERAL, VkFormat(color->GetFormat()),
+                              depth->GetCore()->view, VK_IMAGE_LAYOUT_GENERAL};
+        scene.batches = refracting ? PassBatches::Opaque : PassBatches::All;
+        scene.width = targetwidth;
+        scene.height = targetheight;
+        AttachCameraBuffers(*commands, pass, scene, true);
+        const VkRect2D area = RecordPassInto(commands, pass, scene);
+        if (area.extent.width == 0 || area.extent.height == 0)
+            return area;
+        if (refracting)
+            RecordRefractionPass(commands, pass, targets);
+        targets.GetPostEffectChain().Record(*commands, InputsOf(targets, pass), targets.GetChain(), targets.GetOutput());
+        return area;
+    }
+
+    void RenderContext::CopyCameraOutput(GPUCommandBuffer& commands, const std::shared_ptr<RenderTexture>& output,
+                                         VkImage destination, const VkRect2D& area)
+    {
+        commands.TransitionLayout(output, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_PIPELINE_STAGE_2_COPY_BIT,
+                                  VK_ACCESS_2_TRANSFER_READ_BIT, 0, 0, 1);
+        VkImageCopy region{};
+        region.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+        region.dstSubresource = region.srcSubresource;
+        region.srcOffset = {area.offset.x, area.offset.y, 0};
+        region.dstOffset = region.srcOffset;
+        region.extent = {area.extent.width, area.extent.height, 1};
+        vkCmdCopyImage(commands.GetHandle(), output->GetImage(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, destination,
+                       VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
+        // Back where it rests: the draws that follow see every texture of the global set in its rest layout.
+        commands.TransitionLayout(output, output->GetRestLayout(), VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT,
+                                  VK_ACCESS_2_SHADER_SAMPLED_READ_BIT, 0, 0, 1);
+    }
+
     bool RenderContext::RecordPostEffectPass(const std::shared_ptr<GPUCommandBuffer>& commands, const CameraPass& pass)
     {
         if (!pass.batches || !pass.camera || !pass.list)
@@ -110,48 +184,16 @@ namespace Vornek::Render
         // Targets made for another size than this frame's (a resize in between) wait for the next preparation.
         if (!targets || !targets->IsActive() || !OfSize(targets->GetSceneColor(), width, height))
             return false;
-        const auto& color = targets->GetSceneColor();
-        const auto& depth = targets->GetSceneDepth();
-        const auto& output = targets->GetOutput();
         commands->AddResource(targets);
-        commands->TransitionLayout(color, VK_IMAGE_LAYOUT_GENERAL, ColorOutput, ColorReadWrite, 0, 0, 1);
-        commands->TransitionLayout(depth, VK_IMAGE_LAYOUT_GENERAL, DepthTests, DepthReadWrite, 0, 0, 1);
-        const bool refracting = targets->IsRefracting();
-        PassAttachments scene{color->GetCore()->view, VK_IMAGE_LAYOUT_GENERAL, VkFormat(color->GetFormat()),
-                              depth->GetCore()->view, VK_IMAGE_LAYOUT_GENERAL};
-        scene.batches = refracting ? PassBatches::Opaque : PassBatches::All;
-        // The buffers the camera's effects sample are drawn with the scene, where the shaders write them.
-        for (size_t n = 0; n < scene.extras.size(); ++n)
-            if (const auto& extra = targets->GetExtra(CameraPassTargets::Extra(n)))
-            {
-                commands->TransitionLayout(extra, VK_IMAGE_LAYOUT_GENERAL, ColorOutput, ColorReadWrite, 0, 0, 1);
-                scene.extras[n] = extra->GetCore()->view;
-                scene.extraformats[n] = VkFormat(extra->GetFormat());
-            }
-        const VkRect2D area = RecordPassInto(commands, pass, scene);
+        const VkRect2D area = RecordCameraChain(commands, pass, *targets, width, height);
         if (area.extent.width == 0 || area.extent.height == 0)
             return true;
-        if (refracting)
-            RecordRefractionPass(commands, pass, *targets);
-        targets->GetPostEffectChain().Record(*commands, InputsOf(*targets, pass), targets->GetChain(), output);
 
         // Only the camera's part of the image takes the result, so cameras drawn before it keep theirs.
         const VkCommandBuffer handle = commands->GetHandle();
         TransitionImage(handle, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, ColorOutput, VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT,
                         VK_PIPELINE_STAGE_2_COPY_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT);
-        commands->TransitionLayout(output, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_PIPELINE_STAGE_2_COPY_BIT,
-                                   VK_ACCESS_2_TRANSFER_READ_BIT, 0, 0, 1);
-        VkImageCopy region{};
-        region.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-        region.dstSubresource = region.srcSubresource;
-        region.srcOffset = {area.offset.x, area.offset.y, 0};
-        region.dstOffset = region.srcOffset;
-        region.extent = {area.extent.width, area.extent.height, 1};
-        vkCmdCopyImage(handle, output->GetImage(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, swapchainimages[imageindex],
-                       VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
-        // Back where it rests: the draws that follow see every texture of the global set in its rest layout.
-        commands->TransitionLayout(output, output->GetRestLayout(), VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT,
-                                   VK_ACCESS_2_SHADER_SAMPLED_READ_BIT, 0, 0, 1);
+        CopyCameraOutput(*commands, targets->GetOutput(), swapchainimages[imageindex], area);
         TransitionImage(handle, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_PIPELINE_STAGE_2_COPY_BIT,
                         VK_ACCESS_2_TRANSFER_WRITE_BIT, ColorOutput, ColorReadWrite);
         return true;
@@ -172,13 +214,32 @@ namespace Vornek::Render
         commands->AddResource(pass.target);
         commands->AddResource(color);
         commands->AddResource(depth);
-        commands->TransitionLayout(color, VK_IMAGE_LAYOUT_GENERAL, ColorOutput, ColorReadWrite, 0, 0, 1);
-        commands->TransitionLayout(depth, VK_IMAGE_LAYOUT_GENERAL, DepthTests, DepthReadWrite, 0, 0, 1);
-        PassAttachments attachments{color->GetCore()->view, VK_IMAGE_LAYOUT_GENERAL, VkFormat(color->GetFormat()),
-                                    depth->GetCore()->view, VK_IMAGE_LAYOUT_GENERAL};
-        attachments.width = targetwidth;
-        attachments.height = targetheight;
-        RecordPassInto(commands, pass, attachments);
+        // A camera whose chain runs draws through its own targets and copies its part of the chain's result into
+        // the buffer, as a window's camera does into the image.
+        const std::shared_ptr<CameraPassTargets> targets = pass.camera ? pass.camera->GetPassTargets() : nullptr;
+        if (targets && targets->IsActive() && OfSize(targets->GetSceneColor(), targetwidth, targetheight) &&
+            targets->GetOutput()->GetFormat() == color->GetFormat())
+        {
+            commands->AddResource(targets);
+            const VkRect2D area = RecordCameraChain(commands, pass, *targets, targetwidth, targetheight);
+            if (area.extent.width > 0 && area.extent.height > 0)
+            {
+                commands->TransitionLayout(color, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_PIPELINE_STAGE_2_COPY_BIT,
+                                           VK_ACCESS_2_TRANSFER_WRITE_BIT, 0, 0, 1);
+                CopyCameraOutput(*commands, targets->GetOutput(), color->GetImage(), area);
+            }
+        }
+        else
+        {
+            commands->TransitionLayout(color, VK_IMAGE_LAYOUT_GENERAL, ColorOutput, ColorReadWrite, 0, 0, 1);
+            commands->TransitionLayout(depth, VK_IMAGE_LAYOUT_GENERAL, DepthTests, DepthReadWrite, 0, 0, 1);
+            PassAttachments attachments{color->GetCore()->view, VK_IMAGE_LAYOUT_GENERAL, VkFormat(color->GetFormat()),
+                                        depth->GetCore()->view, VK_IMAGE_LAYOUT_GENERAL};
+            attachments.width = targetwidth;
+            attachments.height = targetheight;
+            AttachCameraBuffers(*commands, pass, attachments, false);
+            RecordPassInto(commands, pass, attachments);
+        }
 
         if (!target.captures.empty())
         {

@@ -105,6 +105,11 @@ namespace Vornek::Render
                 VkPipelineColorBlendAttachmentState& state = states[size_t(n)];
                 state.colorWriteMask = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT |
                                        VK_COLOR_COMPONENT_A_BIT;
+                if (n < 31 && (settings.maskedcolors >> n) & 1)
+                {
+                    state.colorWriteMask = 0;
+                    continue;
+                }
                 const int format = n < 8 ? settings.colorformats[size_t(n)] : 0;
                 const bool blendable = format != 0 && (device.GetFormatFeatures(VkFormat(format)) &
                                                        VK_FORMAT_FEATURE_COLOR_ATTACHMENT_BLEND_BIT) != 0;

@@ -43,7 +43,8 @@ namespace Vornek::Render
             return distance < 0;
         }
         const auto middle = [](const RenderPipelineSettings& s) {
-            return std::tie(s.colorformats, s.samples, s.depthformat, s.views, s.colorcount, s.polygonmode, s.sortkeyb,
+            return std::tie(s.colorformats, s.samples, s.depthformat, s.views, s.colorcount, s.maskedcolors, s.polygonmode,
+                            s.sortkeyb,
                             s.familysubindex, s.sortkeyd);
         };
         if (middle(*this) != middle(o))

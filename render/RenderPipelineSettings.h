@@ -45,13 +45,15 @@ namespace Vornek::Render
         bool sortkeyd = false;
         int32_t polygonmode = 0;
         std::array<int32_t, 8> colorformats{};
+        // Bit n: colour attachment n is kept as it is (nothing the shaders output reaches it).
+        int32_t maskedcolors = 0;
         int32_t depthformat = 0;
         int32_t views = 1;
 
         // Strict ordering: drawlast, sortorder, backtofront, blend, linestipple, sortdistance (descending when
-        // backtofront), colour formats, samples, depth format, views, colour count, polygon mode, sortkeyb,
-        // familysubindex, sortkeyd, alpha cutoff truncated, depth write, cull back faces, front face, primitive,
-        // tessellation, shader family address. A NaN sort distance sorts after every number.
+        // backtofront), colour formats, samples, depth format, views, colour count, masked colours, polygon mode,
+        // sortkeyb, familysubindex, sortkeyd, alpha cutoff truncated, depth write, cull back faces, front face,
+        // primitive, tessellation, shader family address. A NaN sort distance sorts after every number.
         bool operator<(const RenderPipelineSettings& other) const;
     };
 }

@@ -231,10 +231,9 @@ namespace Vornek::Core
                 pass.target = target;
             }
             else if (cameralist)
-            {
                 camera->UpdateProjection(context);
+            if (cameralist)
                 camera->PrepareRenderTargets(context, *cameralist);
-            }
             if (cameralist)
             {
                 pass.camera = camera;

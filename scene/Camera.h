@@ -94,6 +94,9 @@ namespace Vornek
         bool GetRealtime() const { return realtime; }
         virtual void Render();
         virtual void SetDepthPrepass(bool prepass);
+        // The extra buffer and the textures kept beside it in the camera's pass targets.
+        virtual void SetExtraBuffers(bool extrabuffers);
+        bool GetExtraBuffers() const { return extrabuffers; }
         virtual void SetRenderMode(int mode);
         int GetRenderMode() const { return rendermode; }
         virtual void SetBackfaceCulling(int mode);
@@ -191,6 +194,7 @@ namespace Vornek
         int projectionmode = PROJECTION_PERSPECTIVE;
         float zoom = 1.0f;
         bool refraction = false;
+        bool extrabuffers = false;
         float aspect = 1.0f;
         float gamma = 1.0f;
         iVec4 viewport;

@@ -54,6 +54,12 @@ namespace Vornek
         PostToTwin([value](Render::RenderCamera& twin) { twin.SetDepthPrepass(value); });
     }
 
+    void Camera::SetExtraBuffers(bool value)
+    {
+        extrabuffers = value;
+        PostToTwin([value](Render::RenderCamera& twin) { twin.SetExtraBuffers(value); });
+    }
+
     void Camera::SetRenderMode(int mode)
     {
         if (mode == rendermode)

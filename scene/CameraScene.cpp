@@ -32,6 +32,8 @@ namespace Vornek
         target->SetClearMode(clearmode);
         target->SetClearColor(clearcolor);
         target->SetRefraction(refraction);
+        if (extrabuffers)
+            target->SetExtraBuffers(true);
         for (const auto& effect : posteffects)
             target->AddPostEffect(effect);
         target->tangent = tangent;

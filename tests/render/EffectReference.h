@@ -65,6 +65,15 @@ namespace Vornek::Testing
         return out;
     }
 
+    // In 255ths, over every component of two images of one size.
+    inline int WorstDifference(const Image& result, const Image& expected)
+    {
+        float worst = 0.0f;
+        for (size_t n = 0; n < result.values.size() && n < expected.values.size(); ++n)
+            worst = std::max(worst, std::abs(result.values[n] - std::clamp(expected.values[n], 0.0f, 1.0f)));
+        return int(std::ceil(worst * 255.0f - 0.5f));
+    }
+
     inline int WorstDifference(const std::vector<uint8_t>& bytes, Image& expected)
     {
         int worst = 0;

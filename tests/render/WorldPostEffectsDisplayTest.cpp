@@ -17,6 +17,8 @@
 #include "render/GPUCommandBuffer.h"
 #include "render/BindlessTables.h"
 #include "render/GPUCommandPool.h"
+#include "render/CameraPassTargets.h"
+#include "render/RenderCamera.h"
 #include "render/RenderTexture.h"
 #include "render/RenderWorld.h"
 #include "scene/ModelPrimitives.h"
@@ -29,6 +31,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <utility>
 
 using namespace Vornek;
@@ -115,7 +118,100 @@ namespace
             return maps;
         }
 
+        // Three coloured boxes in full ambient light, the scene the two-effect chain is checked on.
+        void PlaceEffectScene()
+        {
+            world->SetAmbientLight(1, 1, 1);
+            const std::array<std::array<float, 4>, 3> boxes = {
+                {{-1.0f, 0.3f, 1, 0}, {1.0f, -0.2f, 0, 1}, {0.0f, 1.2f, 1, 1}}};
+            for (const auto& box : boxes)
+            {
+                models.push_back(CreateBox(world, 0.6f));
+                models.back()->SetPosition(box[0], box[1], 0.0f);
+                models.back()->SetColor(box[2], box[3], 0.5f);
+            }
+        }
+
+        // The blur, then the grade reading the blur's result.
+        static void AddBlurThenGrade(Camera& target)
+        {
+            for (const char* path : {"Shaders/Blur.fx", "Shaders/Grade.fx"})
+            {
+                auto effect = LoadPostEffect(WString(path), LOAD_DEFAULT);
+                ASSERT_TRUE(effect) << path;
+                target.AddPostEffect(effect);
+            }
+        }
+
+        // What the host makes of the blur and then the grade.
+        static Testing::Image BlurThenGrade(Testing::Image image)
+        {
+            return Testing::Grade(Testing::Blur(Testing::Blur(std::move(image), 1, 0), 0, 1));
+        }
+
+        // The camera's pass targets, read on the render thread between frames.
+        struct PassTargetsSeen
+        {
+            bool made = false;
+            std::array<int, 5> slots{};
+            std::array<std::weak_ptr<Render::RenderTexture>, 3> extrabuffers;
+            std::array<std::weak_ptr<Render::RenderTexture>, 2> extradepths;
+            Testing::TexelMap extra; // what the extra buffer holds
+        };
+        PassTargetsSeen SeePassTargets(const std::shared_ptr<Camera>& seen)
+        {
+            PassTargetsSeen result;
+            RunOnRenderThread([&] {
+                const auto& targets = seen->GetRenderCamera()->GetPassTargets();
+                if (!targets)
+                    return;
+                result.made = true;
+                result.slots = targets->GetAttachmentSlots();
+                for (size_t n = 0; n < 3; ++n)
+                    result.extrabuffers[n] = targets->GetExtraBuffers()[n];
+                for (size_t n = 0; n < 2; ++n)
+                    result.extradepths[n] = targets->GetExtraDepths()[n];
+                if (const auto& first = targets->GetExtraBuffers()[0])
+                    result.extra = ReadMap(first);
+            });
+            return result;
+        }
+
         std::shared_ptr<Texture> background;
+
+        // A texture buffer's capture (four half floats a texel) as an image.
+        static Testing::Image FromHalves(const Pixmap& pixmap)
+        {
+            Testing::Image image{pixmap.size.x, pixmap.size.y,
+                                 std::vector<float>(size_t(pixmap.size.x) * size_t(pixmap.size.y) * 4)};
+            const auto* bytes = reinterpret_cast<const uint8_t*>(pixmap.pixels->Data());
+            for (size_t n = 0; n < image.values.size(); ++n)
+            {
+                uint16_t bits;
+                std::memcpy(&bits, bytes + n * 2, 2);
+                image.values[n] = float(Imath::half(Imath::half::FromBits, bits));
+            }
+            return image;
+        }
+
+        // An effect of one subpass showing its first sampler entry (components from -1..1 as 0..1), written into
+        // the folder.
+        static std::shared_ptr<PostEffect> LoadShowBuffer(const std::filesystem::path& folder, const char* sampler)
+        {
+            const std::filesystem::path path = folder / (std::string("Show") + sampler + ".fx");
+            std::ofstream(path) << R"({"posteffect": {"subpasses": [{"samplers": [")" << sampler
+                                << R"("], "shader": {"float32": {"fragment": ")" VORNEK_RENDER_SHADER_DIR
+                                   R"(/ShowBuffer.frag.spv"}}}]}})";
+            return LoadPostEffect(WString(path.string()), LOAD_DEFAULT);
+        }
+
+        static std::filesystem::path EffectFolder()
+        {
+            const std::filesystem::path folder =
+                std::filesystem::temp_directory_path() / ("vornek-effects-" + std::to_string(::getpid()));
+            std::filesystem::create_directories(folder);
+            return folder;
+        }
 
         // A capture's bytes in RGBA order.
         static std::vector<uint8_t> Rgba(const Pixmap& pixmap)
@@ -133,29 +229,16 @@ namespace
 // camera drew. The capture equals the two effects computed on the host from the same scene drawn without them.
 TEST_F(WorldPostEffectsDisplay, ACameraBlurThenGradeEqualTheTwoEffectsComputedOnTheDrawnScene)
 {
-    world->SetAmbientLight(1, 1, 1);
-    const std::array<std::array<float, 4>, 3> boxes = {{{-1.0f, 0.3f, 1, 0}, {1.0f, -0.2f, 0, 1}, {0.0f, 1.2f, 1, 1}}};
-    for (const auto& box : boxes)
-    {
-        models.push_back(CreateBox(world, 0.6f));
-        models.back()->SetPosition(box[0], box[1], 0.0f);
-        models.back()->SetColor(box[2], box[3], 0.5f);
-    }
+    PlaceEffectScene();
     const auto scene = CaptureDrawnFrame();
     ASSERT_TRUE(scene) << "no drawn frame was captured";
-    for (const char* path : {"Shaders/Blur.fx", "Shaders/Grade.fx"})
-    {
-        auto effect = LoadPostEffect(WString(path), LOAD_DEFAULT);
-        ASSERT_TRUE(effect) << path;
-        camera->AddPostEffect(effect);
-    }
+    ASSERT_NO_FATAL_FAILURE(AddBlurThenGrade(*camera));
     const auto processed = CaptureDrawnFrame();
     ASSERT_TRUE(processed) << "no frame with the effects was captured";
     ASSERT_EQ(processed->size, iVec2(Width, Height));
 
     const std::vector<uint8_t> drawn = Rgba(*scene), result = Rgba(*processed);
-    Testing::Image expected =
-        Testing::Grade(Testing::Blur(Testing::Blur(Testing::FromBytes(drawn, Width, Height), 1, 0), 0, 1));
+    Testing::Image expected = BlurThenGrade(Testing::FromBytes(drawn, Width, Height));
     EXPECT_LE(Testing::WorstDifference(result, expected), 2);
     // Neither effect alone gives this picture.
     Testing::Image gradeonly = Testing::Grade(Testing::FromBytes(drawn, Width, Height));
@@ -171,6 +254,132 @@ TEST_F(WorldPostEffectsDisplay, ACameraBlurThenGradeEqualTheTwoEffectsComputedOn
     const auto plain = CaptureDrawnFrame();
     ASSERT_TRUE(plain);
     EXPECT_EQ(Rgba(*plain), drawn);
+}
+
+// A camera drawing into a texture buffer runs its post-effect chain into the buffer as a window's camera does into
+// the image: the buffer's capture equals the blur and the grade computed on the host from its capture without them.
+// Until it has effects the camera asks for no targets of its own.
+TEST_F(WorldPostEffectsDisplay, ATextureBufferCameraBlurThenGradeEqualTheTwoEffectsComputedOnItsPlainCapture)
+{
+    PlaceEffectScene();
+    auto target = CreateTextureBuffer(Width, Height);
+    ASSERT_TRUE(target);
+    held.push_back(target);
+    auto offscreen = HeadlessTwinCamera(target);
+    entities.push_back(offscreen);
+    // The window's camera sees the scene too: once its frames show it, the buffer's lists have it as well.
+    ASSERT_TRUE(CaptureDrawnFrame()) << "no drawn frame was captured";
+    const auto plain = CaptureTarget(target);
+    ASSERT_TRUE(plain) << "no capture of the buffer";
+    ASSERT_EQ(int(plain->format), int(TEXTURE_RGBA16));
+    EXPECT_FALSE(SeePassTargets(offscreen).made) << "a camera without effects asked for targets";
+    EXPECT_FALSE(SeePassTargets(camera).made) << "a camera without effects asked for targets";
+
+    ASSERT_NO_FATAL_FAILURE(AddBlurThenGrade(*offscreen));
+    const auto processed = CaptureTarget(target);
+    ASSERT_TRUE(processed) << "no capture of the buffer with the effects";
+    ASSERT_EQ(processed->size, iVec2(Width, Height));
+    const Testing::Image result = FromHalves(*processed);
+    EXPECT_LE(Testing::WorstDifference(result, BlurThenGrade(FromHalves(*plain))), 2);
+    // Neither effect alone gives this picture.
+    EXPECT_GT(Testing::WorstDifference(result, Testing::Grade(FromHalves(*plain))), 20);
+    EXPECT_GT(Testing::WorstDifference(result, Testing::Blur(Testing::Blur(FromHalves(*plain), 1, 0), 0, 1)), 10);
+    // The window's camera has no effects and drew no buffer's picture.
+    EXPECT_FALSE(SeePassTargets(camera).made);
+
+    // Without effects the camera draws straight into its buffer again.
+    offscreen->ClearPostEffects();
+    const auto again = CaptureTarget(target);
+    ASSERT_TRUE(again);
+    const size_t bytes = size_t(Width) * size_t(Height) * 8;
+    EXPECT_EQ(std::memcmp(again->pixels->Data(), plain->pixels->Data(), bytes), 0);
+}
+
+// A camera asking for the extra buffer gets it at the colour attachment after the buffers its effects sample, with
+// two more colour textures (half floats, full mip chains) and two depth textures of its target's size beside it.
+// What the camera shows stays as it was, the surfaces' shaders leave the extra buffer black, and turning it off lets
+// go of all five textures.
+TEST_F(WorldPostEffectsDisplay, TheExtraBufferTakesTheAttachmentAfterTheSampledBuffersAndGoesWhenTurnedOff)
+{
+    world->SetAmbientLight(1, 1, 1);
+    models.push_back(CreateSphere(world, 1.0f, 32));
+    const std::filesystem::path folder = EffectFolder();
+    struct Case
+    {
+        const char* sampler; // of the camera's one effect; none without
+        bool extrabuffers;
+        // Extra buffer, normal, metallic-roughness, albedo, z-position.
+        std::array<int, 5> slots;
+    };
+    const Case cases[] = {{nullptr, false, {-1, -1, -1, -1, -1}},  {nullptr, true, {1, -1, -1, -1, -1}},
+                          {"NORMAL", true, {2, 1, -1, -1, -1}},     {"NORMAL", false, {-1, 1, -1, -1, -1}},
+                          {"ZPOSITION", false, {-1, 1, 2, 3, 4}},  {"ZPOSITION", true, {5, 1, 2, 3, 4}}};
+    std::map<std::string, std::vector<uint8_t>> pictures;
+    std::array<std::weak_ptr<Render::RenderTexture>, 5> previous;
+    for (const Case& test : cases)
+    {
+        const std::string name = test.sampler ? test.sampler : "no effect";
+        SCOPED_TRACE(name + (test.extrabuffers ? " with" : " without") + " the extra buffer");
+        camera->ClearPostEffects();
+        if (test.sampler)
+        {
+            auto effect = LoadShowBuffer(folder, test.sampler);
+            ASSERT_TRUE(effect);
+            camera->AddPostEffect(effect);
+        }
+        camera->SetExtraBuffers(test.extrabuffers);
+        const auto picture = CaptureDrawnFrame(2);
+        ASSERT_TRUE(picture) << "no frame was captured";
+
+        const PassTargetsSeen seen = SeePassTargets(camera);
+        // A camera that has asked for nothing yet has no targets; later ones keep what they were given.
+        EXPECT_EQ(seen.made, &test != &cases[0]);
+        if (seen.made)
+        {
+            EXPECT_EQ(seen.slots, test.slots);
+        }
+        std::array<std::shared_ptr<Render::RenderTexture>, 5> textures;
+        for (size_t n = 0; n < 3; ++n)
+            textures[n] = seen.extrabuffers[n].lock();
+        for (size_t n = 0; n < 2; ++n)
+            textures[3 + n] = seen.extradepths[n].lock();
+        for (size_t n = 0; n < textures.size(); ++n)
+        {
+            SCOPED_TRACE(n);
+            if (!test.extrabuffers)
+            {
+                EXPECT_FALSE(textures[n]);
+                EXPECT_TRUE(previous[n].expired()) << "a texture of the extra buffer outlived turning it off";
+                continue;
+            }
+            ASSERT_TRUE(textures[n]);
+            EXPECT_EQ(textures[n]->GetMipmapWidth(0), Width);
+            EXPECT_EQ(textures[n]->GetMipmapHeight(0), Height);
+            EXPECT_EQ(int(textures[n]->GetFormat()), n < 3 ? 97 : manager->device->depthformat);
+            EXPECT_EQ(textures[n]->CountMipmaps(), n < 3 ? 7 : 1);
+        }
+        if (test.extrabuffers)
+        {
+            ASSERT_FALSE(seen.extra.empty());
+            const auto& texels = seen.extra.front().faces[0];
+            EXPECT_EQ(texels.size(), size_t(Width) * size_t(Height));
+            EXPECT_TRUE(std::all_of(texels.begin(), texels.end(), [](const Vec3& texel) {
+                return texel.x == 0.0f && texel.y == 0.0f && texel.z == 0.0f;
+            })) << "the surfaces wrote into the extra buffer";
+        }
+        for (size_t n = 0; n < textures.size(); ++n)
+            previous[n] = textures[n];
+        // The extra buffer changes nothing the camera shows.
+        const std::vector<uint8_t> shown = Rgba(*picture);
+        if (const auto earlier = pictures.find(name); earlier != pictures.end())
+        {
+            EXPECT_EQ(shown, earlier->second);
+        }
+        else
+            pictures[name] = shown;
+    }
+    camera->ClearPostEffects();
+    std::filesystem::remove_all(folder);
 }
 
 // The buffers a camera's effects sample besides colour are written by its pass: an effect that shows its first
@@ -198,17 +407,11 @@ TEST_F(WorldPostEffectsDisplay, ACameraPassWritesTheBuffersItsEffectsSample)
     const Case cases[] = {{"NORMAL", [](const Vec3& n) { return n * 0.5f + Vec3(0.5f); }},
                           // The unit sphere at the origin: its surface point is its normal.
                           {"ZPOSITION", [](const Vec3& n) { return n * 0.5f + Vec3(0.5f); }}};
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("vornek-effects-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
+    const std::filesystem::path folder = EffectFolder();
     for (const Case& test : cases)
     {
         SCOPED_TRACE(test.sampler);
-        const std::filesystem::path path = folder / (std::string("Show") + test.sampler + ".fx");
-        std::ofstream(path) << R"({"posteffect": {"subpasses": [{"samplers": [")" << test.sampler
-                            << R"("], "shader": {"float32": {"fragment": ")" VORNEK_RENDER_SHADER_DIR
-                               R"(/ShowBuffer.frag.spv"}}}]}})";
-        auto effect = LoadPostEffect(WString(path.string()), LOAD_DEFAULT);
+        auto effect = LoadShowBuffer(folder, test.sampler);
         ASSERT_TRUE(effect);
         camera->ClearPostEffects();
         camera->AddPostEffect(effect);

@@ -89,6 +89,7 @@ namespace
             {"order", [](Camera& c) { c.SetOrder(4); }, 1},
             {"culling flag", [](Camera& c) { c.SetCullingFlag(true); }, 1},
             {"depth prepass", [](Camera& c) { c.SetDepthPrepass(true); }, 2},
+            {"extra buffers", [](Camera& c) { c.SetExtraBuffers(true); }, 2},
             {"fog range", [](Camera& c) { c.SetFogRange(5, 100); }, 1},
             {"fog colour", [](Camera& c) { c.SetFogColor(0, 0, 0, 1); }, 1},
         };
@@ -269,6 +270,7 @@ namespace
         camera->SetZoom(4.0f);
         camera->SetClearColor(0.2f, 0.3f, 0.4f, 1.0f);
         camera->SetRange(-5.0f, 5.0f);
+        camera->SetExtraBuffers(true);
         auto effect = std::make_shared<PostEffect>();
         camera->AddPostEffect(effect);
         camera->SetPostEffectParameter(0, 1, 7.0f);
@@ -281,6 +283,8 @@ namespace
         EXPECT_EQ(copy->GetRange(), Vec2(-5.0f, 5.0f));
         EXPECT_EQ(copy->GetZoom(), 4.0f);
         EXPECT_EQ(copy->GetClearColor(), Vec4(0.2f, 0.3f, 0.4f, 1.0f));
+        EXPECT_TRUE(copy->GetExtraBuffers());
+        EXPECT_EQ(LinesOf(copy->GetRenderCamera().get(), "RenderCamera::SetExtraBuffers true").size(), 1u);
         // The copy's slots start from the effect's defaults.
         EXPECT_EQ(copy->GetPostEffectParameter(0, 1), 0.0f);
         EXPECT_EQ(LinesOf(copy->GetRenderCamera().get(), "RenderCamera::Initialize").size(), 1u);
