@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace Vornek::Render
 {
@@ -39,12 +40,14 @@ namespace Vornek::Render
                    texture->CountMipmaps() == std::max(levels, 1);
         }
 
+        using EffectTextures = std::vector<std::shared_ptr<RenderTexture>>;
+
         // The texture a sampler entry names, or null (slot -1).
-        std::shared_ptr<RenderTexture> Resolve(int code, const Effect& effect, const PostEffectInputs& inputs,
+        std::shared_ptr<RenderTexture> Resolve(int code, const EffectTextures& own, const PostEffectInputs& inputs,
                                                const std::shared_ptr<RenderTexture>& previous)
         {
             if (code >= 0)
-                return size_t(code) < effect.textures.size() ? effect.textures[size_t(code)].texture : nullptr;
+                return size_t(code) < own.size() ? own[size_t(code)] : nullptr;
             switch (code)
             {
             case Effect::SAMPLER_PREVPASS: return previous;
@@ -60,14 +63,14 @@ namespace Vornek::Render
         }
 
         // The attachments a subpass that is not its effect's last writes: its colour attachments at its level.
-        std::vector<FullscreenPass::Attachment> OwnAttachments(const Effect& effect, const Effect::Subpass& subpass)
+        std::vector<FullscreenPass::Attachment> OwnAttachments(const EffectTextures& own, const Effect::Subpass& subpass)
         {
             std::vector<FullscreenPass::Attachment> attachments;
             for (int index : subpass.colorattachments)
             {
-                if (index < 0 || size_t(index) >= effect.textures.size())
+                if (index < 0 || size_t(index) >= own.size())
                     continue;
-                const auto& texture = effect.textures[size_t(index)].texture;
+                const auto& texture = own[size_t(index)];
                 if (!texture || subpass.miplevel >= texture->CountMipmaps())
                     return {};
                 attachments.push_back({texture, subpass.miplevel, 0});
@@ -89,6 +92,19 @@ namespace Vornek::Render
 
     PostEffectChain::~PostEffectChain() = default;
 
+    std::vector<std::shared_ptr<RenderTexture>>& PostEffectChain::TexturesOf(const RenderPostEffect& effect)
+    {
+        for (auto& [owner, own] : textures)
+            if (owner.get() == &effect)
+                return own;
+        return none;
+    }
+
+    const std::vector<std::shared_ptr<RenderTexture>>& PostEffectChain::GetTextures(const RenderPostEffect& effect)
+    {
+        return TexturesOf(effect);
+    }
+
     std::vector<std::shared_ptr<RenderTexture>> PostEffectChain::PrepareTargets(
         const std::vector<std::shared_ptr<RenderPostEffect>>& effects, int width, int height)
     {
@@ -101,18 +117,30 @@ namespace Vornek::Render
                 texture = MakeTarget(PingPongFormat, width, height, 1);
                 made.push_back(texture);
             }
+        // Effects that left the chain let go of their textures here.
+        std::vector<std::pair<std::shared_ptr<RenderPostEffect>, EffectTextures>> kept;
         for (const auto& effect : effects)
-            for (Effect::TextureRecord& record : effect->textures)
+        {
+            // An effect twice in the chain draws with the same textures each time.
+            if (std::any_of(kept.begin(), kept.end(), [&](const auto& entry) { return entry.first == effect; }))
+                continue;
+            EffectTextures own = std::exchange(TexturesOf(*effect), {});
+            own.resize(effect->textures.size());
+            for (size_t n = 0; n < own.size(); ++n)
             {
+                const Effect::TextureRecord& record = effect->textures[n];
                 const int w = Scaled(width, record.size.x), h = Scaled(height, record.size.y);
                 // A chain longer than the smaller side allows stops at 1 x 1.
                 const int levels = std::clamp(record.miplevels, 1, 1 + int(std::log2(float(std::max(w, h)))));
-                if (HasSize(record.texture, w, h, levels))
+                if (HasSize(own[n], w, h, levels) && own[n]->GetFormat() == record.format)
                     continue;
-                record.texture = MakeTarget(record.format, w, h, levels);
-                if (record.texture)
-                    made.push_back(record.texture);
+                own[n] = MakeTarget(record.format, w, h, levels);
+                if (own[n])
+                    made.push_back(own[n]);
             }
+            kept.emplace_back(effect, std::move(own));
+        }
+        textures = std::move(kept);
         return made;
     }
 
@@ -127,6 +155,7 @@ namespace Vornek::Render
         for (size_t e = 0; e < effects.size(); ++e)
         {
             const Effect& effect = *effects[e];
+            const EffectTextures& own = TexturesOf(effect);
             const bool lasteffect = e + 1 == effects.size();
             for (size_t s = 0; s < effect.subpasses.size(); ++s)
             {
@@ -136,7 +165,7 @@ namespace Vornek::Render
                 if (lastsubpass)
                     attachments.push_back({lasteffect ? target : pingpong[size_t(pingpongindex)], 0, 0});
                 else
-                    attachments = OwnAttachments(effect, subpass);
+                    attachments = OwnAttachments(own, subpass);
                 const bool multisampled = inputs.samples > 1 && subpass.shaders[1];
                 const auto& shader = multisampled ? subpass.shaders[1] : subpass.shaders[0];
                 if (attachments.empty() || !attachments.front().texture || !OfOneSize(attachments) || !shader)
@@ -157,7 +186,7 @@ namespace Vornek::Render
                 std::vector<std::shared_ptr<RenderTexture>> sampled;
                 for (size_t n = 0; n < subpass.samplers.size(); ++n)
                 {
-                    auto texture = Resolve(subpass.samplers[n], effect, inputs, previous);
+                    auto texture = Resolve(subpass.samplers[n], own, inputs, previous);
                     block.PutInt(80 + 4 * int(n), texture ? texture->GetSlot() : -1);
                     if (texture)
                         sampled.push_back(std::move(texture));

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace Vornek::Render
@@ -34,7 +35,8 @@ namespace Vornek::Render
     };
 
     // A camera's post-processing: every subpass of every effect in order, one full-screen draw each. A subpass
-    // reads its sampler entries by bindless slot and writes its colour attachments among the effect's textures;
+    // reads its sampler entries by bindless slot and writes its colour attachments among the effect's textures (the
+    // chain makes its own for each effect, so cameras of other sizes sharing an effect do not share them);
     // the last subpass of an effect writes one of the chain's two ping-pong textures, which the next effect reads
     // as "PREVPASS", and the last subpass of the chain writes the final target. Render thread only.
     //
@@ -60,9 +62,15 @@ namespace Vornek::Render
                     const std::shared_ptr<RenderTexture>& target);
 
         const std::array<std::shared_ptr<RenderTexture>, 2>& GetPingPong() const { return pingpong; }
+        // The textures made for an effect of the chain, by its texture descriptions; empty for another effect.
+        const std::vector<std::shared_ptr<RenderTexture>>& GetTextures(const RenderPostEffect& effect);
 
     private:
+        std::vector<std::shared_ptr<RenderTexture>>& TexturesOf(const RenderPostEffect& effect);
+
         std::shared_ptr<FullscreenPass> pass;
         std::array<std::shared_ptr<RenderTexture>, 2> pingpong;
+        std::vector<std::pair<std::shared_ptr<RenderPostEffect>, std::vector<std::shared_ptr<RenderTexture>>>> textures;
+        std::vector<std::shared_ptr<RenderTexture>> none;
     };
 }

@@ -32,13 +32,12 @@ namespace Vornek::Render
             SAMPLER_ZPOSITION = -9,
         };
 
-        // An intermediate texture of the effect; the render side makes it.
+        // An intermediate texture of the effect; each camera's chain makes its own (PostEffectChain).
         struct TextureRecord
         {
             Vec2 size = Vec2(1.0f, 1.0f); // factors of the camera's target size
             int miplevels = 1;
             int format = 97;
-            std::shared_ptr<RenderTexture> texture;
         };
 
         struct Subpass

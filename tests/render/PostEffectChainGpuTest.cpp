@@ -185,7 +185,7 @@ TEST_F(PostEffectChainGpu, EffectTexturesAreAtLeastOneTexelAndFollowTheTargetSiz
         chain->PrepareTargets({effect}, size.first, size.second);
         for (size_t n = 0; n < wanted.size(); ++n)
         {
-            const auto& texture = effect->textures[n].texture;
+            const auto& texture = chain->GetTextures(*effect).at(n);
             ASSERT_NE(texture, nullptr);
             EXPECT_EQ(texture->GetMipmapWidth(0), wanted[n].width) << n;
             EXPECT_EQ(texture->GetMipmapHeight(0), wanted[n].height) << n;

@@ -258,17 +258,20 @@ TEST_F(WorldPostEffectsDisplay, ACameraBlurThenGradeEqualTheTwoEffectsComputedOn
 
 // A camera drawing into a texture buffer runs its post-effect chain into the buffer as a window's camera does into
 // the image: the buffer's capture equals the blur and the grade computed on the host from its capture without them.
-// Until it has effects the camera asks for no targets of its own.
+// The window's camera runs the same effects at its own size at the same time, and its picture is right too. Until
+// they have effects the cameras ask for no targets of their own.
 TEST_F(WorldPostEffectsDisplay, ATextureBufferCameraBlurThenGradeEqualTheTwoEffectsComputedOnItsPlainCapture)
 {
+    constexpr int BufferWidth = 48, BufferHeight = 32;
     PlaceEffectScene();
-    auto target = CreateTextureBuffer(Width, Height);
+    auto target = CreateTextureBuffer(BufferWidth, BufferHeight);
     ASSERT_TRUE(target);
     held.push_back(target);
     auto offscreen = HeadlessTwinCamera(target);
     entities.push_back(offscreen);
     // The window's camera sees the scene too: once its frames show it, the buffer's lists have it as well.
-    ASSERT_TRUE(CaptureDrawnFrame()) << "no drawn frame was captured";
+    const auto windowplain = CaptureDrawnFrame();
+    ASSERT_TRUE(windowplain) << "no drawn frame was captured";
     const auto plain = CaptureTarget(target);
     ASSERT_TRUE(plain) << "no capture of the buffer";
     ASSERT_EQ(int(plain->format), int(TEXTURE_RGBA16));
@@ -276,22 +279,26 @@ TEST_F(WorldPostEffectsDisplay, ATextureBufferCameraBlurThenGradeEqualTheTwoEffe
     EXPECT_FALSE(SeePassTargets(camera).made) << "a camera without effects asked for targets";
 
     ASSERT_NO_FATAL_FAILURE(AddBlurThenGrade(*offscreen));
+    ASSERT_NO_FATAL_FAILURE(AddBlurThenGrade(*camera));
     const auto processed = CaptureTarget(target);
     ASSERT_TRUE(processed) << "no capture of the buffer with the effects";
-    ASSERT_EQ(processed->size, iVec2(Width, Height));
+    ASSERT_EQ(processed->size, iVec2(BufferWidth, BufferHeight));
     const Testing::Image result = FromHalves(*processed);
     EXPECT_LE(Testing::WorstDifference(result, BlurThenGrade(FromHalves(*plain))), 2);
     // Neither effect alone gives this picture.
     EXPECT_GT(Testing::WorstDifference(result, Testing::Grade(FromHalves(*plain))), 20);
     EXPECT_GT(Testing::WorstDifference(result, Testing::Blur(Testing::Blur(FromHalves(*plain), 1, 0), 0, 1)), 10);
-    // The window's camera has no effects and drew no buffer's picture.
-    EXPECT_FALSE(SeePassTargets(camera).made);
+    const auto windowprocessed = CaptureDrawnFrame();
+    ASSERT_TRUE(windowprocessed);
+    Testing::Image windowexpected = BlurThenGrade(Testing::FromBytes(Rgba(*windowplain), Width, Height));
+    EXPECT_LE(Testing::WorstDifference(Rgba(*windowprocessed), windowexpected), 2);
 
     // Without effects the camera draws straight into its buffer again.
     offscreen->ClearPostEffects();
+    camera->ClearPostEffects();
     const auto again = CaptureTarget(target);
     ASSERT_TRUE(again);
-    const size_t bytes = size_t(Width) * size_t(Height) * 8;
+    const size_t bytes = size_t(BufferWidth) * size_t(BufferHeight) * 8;
     EXPECT_EQ(std::memcmp(again->pixels->Data(), plain->pixels->Data(), bytes), 0);
 }
 
