@@ -76,7 +76,8 @@ namespace Vornek::Render
 
     // Kept together and remade together: the extra buffer's three colour textures (full mip chains) and the two
     // depth textures beside them, all dropped while the camera does not ask for them.
-    void CameraPassTargets::PrepareExtraBuffers(const Request& request, std::vector<std::shared_ptr<RenderTexture>>& made)
+    void CameraPassTargets::PrepareExtraBuffers(const Request& request,
+                                                std::vector<std::shared_ptr<RenderTexture>>& made)
     {
         const bool kept = AllOfSize(extrabuffers, ExtraBufferFormat, request.width, request.height) &&
                           AllOfSize(extradepths, request.depthformat, request.width, request.height);

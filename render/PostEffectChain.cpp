@@ -63,7 +63,8 @@ namespace Vornek::Render
         }
 
         // The attachments a subpass that is not its effect's last writes: its colour attachments at its level.
-        std::vector<FullscreenPass::Attachment> OwnAttachments(const EffectTextures& own, const Effect::Subpass& subpass)
+        std::vector<FullscreenPass::Attachment> OwnAttachments(const EffectTextures& own,
+                                                               const Effect::Subpass& subpass)
         {
             std::vector<FullscreenPass::Attachment> attachments;
             for (int index : subpass.colorattachments)

@@ -154,7 +154,8 @@ namespace Vornek::Render
             return area;
         if (refracting)
             RecordRefractionPass(commands, pass, targets);
-        targets.GetPostEffectChain().Record(*commands, InputsOf(targets, pass), targets.GetChain(), targets.GetOutput());
+        targets.GetPostEffectChain().Record(*commands, InputsOf(targets, pass), targets.GetChain(),
+                                            targets.GetOutput());
         return area;
     }
 

@@ -11,6 +11,8 @@
 #include "image/Texture.h"
 #include "scene/ModelPrimitives.h"
 
+#include <Imath/half.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -149,4 +151,45 @@ TEST_F(WorldRefractionDisplay, AnOpaqueSceneIsTheSameWithRefractionOn)
     ASSERT_TRUE(refracting);
     ASSERT_EQ(plain->pixels->GetSize(), refracting->pixels->GetSize());
     EXPECT_EQ(std::memcmp(plain->pixels->Data(), refracting->pixels->Data(), plain->pixels->GetSize()), 0);
+}
+
+// A camera drawing into a texture buffer refracts as the window's camera does: through a turned pane, the buffer's
+// picture equals the window's (which the table above checks against the host) within a step of 8-bit colour.
+TEST_F(WorldRefractionDisplay, ATextureBufferCameraRefractsAsTheWindowsCameraDoes)
+{
+    camera->SetRefraction(true);
+    AddPane();
+    pane->SetRotation(0.0f, 30.0f, 0.0f);
+    panematerial->SetRefraction(0.125f);
+    auto target = CreateTextureBuffer(Width, Height);
+    ASSERT_TRUE(target);
+    held.push_back(target);
+    auto offscreen = HeadlessTwinCamera(target);
+    offscreen->SetRefraction(true);
+    entities.push_back(offscreen);
+    const auto shown = CaptureDrawnFrame(30);
+    ASSERT_TRUE(shown) << "no drawn frame was captured";
+    const auto buffered = CaptureTarget(target);
+    ASSERT_TRUE(buffered) << "no capture of the buffer";
+    ASSERT_EQ(buffered->size, iVec2(Width, Height));
+    const auto* halves = reinterpret_cast<const uint16_t*>(buffered->pixels->Data());
+    int worst = 0;
+    for (int y = 0; y < Height; ++y)
+        for (int x = 0; x < Width; ++x)
+        {
+            const Testing::Colour window = At(*shown, x, y);
+            const int expected[3] = {window.r, window.g, window.b};
+            for (int c = 0; c < 3; ++c)
+            {
+                const uint16_t bits = halves[(size_t(y) * Width + size_t(x)) * 4 + size_t(c)];
+                const float value = std::clamp(float(Imath::half(Imath::half::FromBits, bits)), 0.0f, 1.0f);
+                worst = std::max(worst, std::abs(int(std::lround(value * 255.0f)) - expected[c]));
+            }
+        }
+    EXPECT_LE(worst, 1);
+    // Unrefracted, the window shows another picture: the pane moves the checker cells by four pixels.
+    camera->SetRefraction(false);
+    const auto straight = CaptureDrawnFrame(30);
+    ASSERT_TRUE(straight);
+    EXPECT_NE(std::memcmp(straight->pixels->Data(), shown->pixels->Data(), shown->pixels->GetSize()), 0);
 }
