@@ -8,6 +8,7 @@
 #include "core/Print.h"
 #include "image/Material.h"
 #include "image/Pixmap.h"
+#include "image/TextureCast.h"
 #include "image/TextureMipmaps.h"
 #include "io/Buffer.h"
 #include "core/Stream.h"
@@ -28,6 +29,13 @@ namespace Vornek
             static std::vector<std::weak_ptr<Texture>> textures;
             return textures;
         }
+
+        Texture* CastToTexture(Object& object)
+        {
+            return dynamic_cast<Texture*>(&object);
+        }
+
+        [[maybe_unused]] const bool castSet = (SetTextureCast(CastToTexture), true);
     }
 
     Texture::Texture() : rendertexture(std::make_shared<Render::RenderTexture>())

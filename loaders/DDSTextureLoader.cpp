@@ -3,6 +3,7 @@
 #include "image/ImageLimits.h"
 #include "image/Pixmap.h"
 #include "image/Texture.h"
+#include "image/TextureCast.h"
 #include "image/TextureMipmaps.h"
 #include "image/TextureSideFile.h"
 #include "io/Buffer.h"
@@ -376,7 +377,7 @@ namespace Vornek::Core
 
         bool LoadDds(Stream& stream, const std::shared_ptr<Object>& asset, LoadFlags flags)
         {
-            auto texture = std::dynamic_pointer_cast<Texture>(asset);
+            Texture* const texture = asset ? AsTexture(*asset) : nullptr;
             auto pixmap = std::dynamic_pointer_cast<Pixmap>(asset);
             if (!texture && !pixmap)
                 return false;

@@ -3,6 +3,7 @@
 #include "image/ImageLimits.h"
 #include "image/Pixmap.h"
 #include "image/Texture.h"
+#include "image/TextureCast.h"
 #include "image/TextureMipmaps.h"
 #include "io/Buffer.h"
 #include "loaders/LoaderInput.h"
@@ -142,7 +143,7 @@ namespace Vornek::Core
 
         bool LoadTex(Stream& stream, const std::shared_ptr<Object>& asset, LoadFlags flags)
         {
-            auto texture = std::dynamic_pointer_cast<Texture>(asset);
+            Texture* const texture = asset ? AsTexture(*asset) : nullptr;
             auto pixmap = std::dynamic_pointer_cast<Pixmap>(asset);
             unsigned char start[8];
             if ((!texture && !pixmap) || !ReadExactly(stream, start, 8) || Le32(start) != kMagic || Le32(start + 4) != 1)

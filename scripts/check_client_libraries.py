@@ -10,7 +10,7 @@ import subprocess
 import sys
 
 WORLD_SIDE = ("libBullet", "libLinearMath", "libdraco", "libopenal", "libvorbis", "libogg", "libRecast", "libDetour",
-              "libDebugUtils", "libmeshoptimizer")
+              "libDebugUtils", "libmeshoptimizer", "libvulkan")
 
 
 def needed(program):
