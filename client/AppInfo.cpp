@@ -26,8 +26,13 @@ namespace Vornek::Client
 
     VersionVerdict CheckClientVersion()
     {
+        return CheckClientVersion(defaultChannel);
+    }
+
+    VersionVerdict CheckClientVersion(String& channel)
+    {
         if (!InternetConnected())
             return VersionVerdict::Unknown;
-        return JudgeAppInfo(ServiceDocument("appinfo.json"), clientVersion, defaultChannel);
+        return JudgeAppInfo(ServiceDocument("appinfo.json"), clientVersion, channel);
     }
 }

@@ -23,4 +23,6 @@ namespace Vornek::Client
 
     // Fetches "appinfo.json" when the machine is online, sets defaultChannel and judges clientVersion.
     VersionVerdict CheckClientVersion();
+    // The same, taking the default channel into `channel` (for a worker thread, which leaves defaultChannel alone).
+    VersionVerdict CheckClientVersion(String& channel);
 }

@@ -15,6 +15,7 @@
 #include "client/ShellHelpers.h"
 #include "client/SidePanel.h"
 #include "client/SignOut.h"
+#include "client/VersionCheck.h"
 #include "core/Events.h"
 #include "core/MessageBoxes.h"
 #include "core/Paths.h"
@@ -78,6 +79,37 @@ namespace Vornek::Client
             return area;
         }
 
+        // How often the version check started with the window is looked at until it has finished.
+        const int versionPollInterval = 50;
+
+        void NotifyUnsupported()
+        {
+            Notify(u"This client version is no longer supported. Please download a newer version.",
+                   WString(clientTitle), true);
+        }
+
+        void NotifyTransfersUnavailable()
+        {
+            Notify(u"CURL failed to initialze.", u"Error", true);
+        }
+
+        // What the version check found, acted on as before the window showed: an unsupported client hides its
+        // window, says so and ends (true); otherwise the site's default channel is kept.
+        bool ActOnVersionCheck(const VersionCheck::Outcome& outcome)
+        {
+            if (outcome.verdict == VersionVerdict::Unsupported)
+            {
+                window->SetHidden(true);
+                NotifyUnsupported();
+                return true;
+            }
+            if (!outcome.channel.empty())
+                defaultChannel = outcome.channel;
+            if (!outcome.transfersReady)
+                NotifyTransfersUnavailable();
+            return false;
+        }
+
         void Quit()
         {
             window->SetHidden(true);
@@ -108,10 +140,13 @@ namespace Vornek::Client
         if (!LoadSettings())
             Print("Error: Failed to load settings.");
         LoadUserRecord();
-        if (CheckClientVersion() == VersionVerdict::Unsupported)
+        // A saved sign-in queries the site's release channels while the pages are built, and those need the site's
+        // default channel: then the version is checked first, as the window waits for the site anyway. Without one
+        // nothing before the window needs the site, and the check runs once the window is up.
+        const bool checkFirst = GetUserToken().has_value();
+        if (checkFirst && CheckClientVersion() == VersionVerdict::Unsupported)
         {
-            Notify(u"This client version is no longer supported. Please download a newer version.",
-                   WString(clientTitle), true);
+            NotifyUnsupported();
             return 0;
         }
         // The display connection is opened while the program has no other thread: the X input method reads its
@@ -126,9 +161,10 @@ namespace Vornek::Client
             Platform::SendToInstance(clientTitle, "", 1, "activate");
             return 1;
         }
-        const auto plugin = LoadPlugin(u"FITextureLoader");
-        if (!CommunityInit(siteAddress + "/community/", oauthClientId))
-            Notify(u"CURL failed to initialze.", u"Error", true);
+        if (!checkFirst)
+            SetCommunitySite(siteAddress + "/community/", oauthClientId);
+        else if (!CommunityInit(siteAddress + "/community/", oauthClientId))
+            NotifyTransfersUnavailable();
 
         window = CreateWindow(WString(clientTitle), 0, 0, 960, 600, displays[0],
                               WINDOW_TITLEBAR | WINDOW_RESIZABLE | WINDOW_HIDDEN | WINDOW_CENTER);
@@ -163,6 +199,9 @@ namespace Vornek::Client
         overlayPanel->SetHidden(true);
         window->SetHidden(false);
         window->Activate();
+        // Pictures (user photos, screenshots) are first wanted after a sign-in or a download list, never by the
+        // pages before the window shows, so their plug-in loads once the window is up.
+        const auto plugin = LoadPlugin(u"FITextureLoader");
         if (!loginPanel->form->GetHidden(true))
             loginPanel->usernameField->Activate();
 
@@ -175,6 +214,24 @@ namespace Vornek::Client
                 BringToFront();
         });
 
+        VersionCheck versionCheck;
+        std::shared_ptr<Timer> versionTimer;
+        bool unsupported = false;
+        if (!checkFirst)
+        {
+            versionCheck.Start();
+            versionTimer = CreateTimer(versionPollInterval);
+            ListenEvent(EVENT_TIMERTICK, versionTimer, [&] {
+                const auto outcome = versionCheck.Collect();
+                if (!outcome)
+                    return;
+                versionTimer.reset();
+                unsupported = ActOnVersionCheck(*outcome);
+                if (unsupported)
+                    EmitEvent(EVENT_QUIT);
+            });
+        }
+
         for (;;)
         {
             if (CollectSessionCheck())
@@ -185,7 +242,9 @@ namespace Vornek::Client
             if (!ActOnEvent(WaitEvent()))
                 break;
         }
-        Quit();
+        // An unsupported client ends as it would have before showing its window: nothing of the session is saved.
+        if (!unsupported)
+            Quit();
         return 0;
     }
 }

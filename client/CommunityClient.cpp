@@ -26,9 +26,14 @@ namespace Vornek::Client
 
     bool CommunityInit(const String& baseAddress, const String& clientId)
     {
+        SetCommunitySite(baseAddress, clientId);
+        return Platform::InitialiseWebTransfers();
+    }
+
+    void SetCommunitySite(const String& baseAddress, const String& clientId)
+    {
         communityAddress = baseAddress;
         communityClientId = clientId;
-        return Platform::InitialiseWebTransfers();
     }
 
     String CommunityRequestToken(const WString& username, const WString& password, const String& scope)

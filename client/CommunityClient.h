@@ -16,6 +16,8 @@ namespace Vornek::Client
 
     // Stores both and prepares the transfer library; false when it cannot be used.
     bool CommunityInit(const String& baseAddress, const String& clientId);
+    // Stores both only: the first request prepares the transfer library.
+    void SetCommunitySite(const String& baseAddress, const String& clientId);
     // The access token granted for the user name and password (both sent whole, escaped), or empty.
     String CommunityRequestToken(const WString& username, const WString& password, const String& scope);
     // GET of communityAddress + "api" + path (+ "?" + query) with the bearer token: the reply's JSON, or null on

@@ -21,7 +21,7 @@ target_compile_definitions(vornek_engine PUBLIC VORNEK_VERSION="${PROJECT_VERSIO
 target_link_libraries(vornek_engine
     PUBLIC vornek_warnings Threads::Threads nlohmann_json::nlohmann_json Imath::Imath vornek_lua
     PRIVATE
-        Vulkan::Vulkan SDL2::SDL2 X11::X11 CURL::libcurl ZLIB::ZLIB BZip2::BZip2 LibLZMA::LibLZMA
+        Vulkan::Vulkan SDL2::SDL2 X11::X11 ZLIB::ZLIB BZip2::BZip2 LibLZMA::LibLZMA
         PkgConfig::LIBZIP PkgConfig::FREETYPE PkgConfig::FONTCONFIG PkgConfig::CAIRO PkgConfig::RSVG
         PkgConfig::OPENAL PkgConfig::VORBISFILE PkgConfig::BULLET PkgConfig::UUID
         meshoptimizer::meshoptimizer vornek_recast PkgConfig::DRACO ${CMAKE_DL_LIBS} ${GIO_LINK_LIBRARIES})

@@ -14,7 +14,8 @@ namespace Vornek::Platform
         SharedLibrary& operator=(const SharedLibrary&) = delete;
         ~SharedLibrary();
 
-        // Loads the library at an absolute UTF-8 path; on failure returns false and keeps the system's reason.
+        // Loads the library at an absolute UTF-8 path, or a system library by its run-time name ("libz.so.1"); on
+        // failure returns false and keeps the system's reason.
         bool Open(const std::string& path);
         void Close();
         bool IsOpen() const { return handle != nullptr; }

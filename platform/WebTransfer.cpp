@@ -1,6 +1,6 @@
 #include "platform/WebTransfer.h"
 
-#include <curl/curl.h>
+#include "platform/CurlLibrary.h"
 
 #include <memory>
 #include <mutex>
@@ -41,34 +41,26 @@ namespace Vornek::Platform
             return (*transfer->progress)(cast(received), cast(total)) ? 0 : 1;
         }
 
-        bool InitialiseOnce()
-        {
-            static std::once_flag once;
-            static bool ready = false;
-            std::call_once(once, [] { ready = curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK; });
-            return ready;
-        }
-
         using Handle = std::unique_ptr<CURL, void (*)(CURL*)>;
 
         // Certificates, proxy, redirects and time limits every transfer shares.
-        void ApplySettings(CURL* handle, const std::string& url, const WebSettings& current)
+        void ApplySettings(const CurlLibrary& curl, CURL* handle, const std::string& url, const WebSettings& current)
         {
-            curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-            curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https,ftp");
-            curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-            curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-            curl_easy_setopt(handle, CURLOPT_MAXREDIRS, current.maxRedirects);
-            curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
-            curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+            curl.easy_setopt(handle, CURLOPT_URL, url.c_str());
+            curl.easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https,ftp");
+            curl.easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+            curl.easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+            curl.easy_setopt(handle, CURLOPT_MAXREDIRS, current.maxRedirects);
+            curl.easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+            curl.easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
             if (!current.certificateAuthorities.empty())
-                curl_easy_setopt(handle, CURLOPT_CAINFO, current.certificateAuthorities.c_str());
-            curl_easy_setopt(handle, CURLOPT_PROXY, current.proxy.c_str());
-            curl_easy_setopt(handle, CURLOPT_NOPROXY, current.noProxy.c_str());
-            curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-            curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, current.connectSeconds);
-            curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-            curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, current.stallSeconds);
+                curl.easy_setopt(handle, CURLOPT_CAINFO, current.certificateAuthorities.c_str());
+            curl.easy_setopt(handle, CURLOPT_PROXY, current.proxy.c_str());
+            curl.easy_setopt(handle, CURLOPT_NOPROXY, current.noProxy.c_str());
+            curl.easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+            curl.easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, current.connectSeconds);
+            curl.easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+            curl.easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, current.stallSeconds);
         }
 
         size_t Append(char* data, size_t size, size_t count, void* context)
@@ -97,77 +89,82 @@ namespace Vornek::Platform
 
     bool FetchWeb(const std::string& url, const TransferSink& sink, const TransferProgress& progress)
     {
-        InitialiseOnce();
-        Handle curl(curl_easy_init(), curl_easy_cleanup);
-        if (!curl)
+        const CurlLibrary* const library = CurlLibrary::Get();
+        if (!library)
+            return false;
+        const CurlLibrary& curl = *library;
+        const Handle owned(curl.easy_init(), curl.easy_cleanup);
+        if (!owned)
             return false;
         Transfer transfer{&sink, &progress};
-        CURL* handle = curl.get();
-        ApplySettings(handle, url, GetWebSettings());
-        curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L);
-        curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, Receive);
-        curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+        CURL* handle = owned.get();
+        ApplySettings(curl, handle, url, GetWebSettings());
+        curl.easy_setopt(handle, CURLOPT_FAILONERROR, 1L);
+        curl.easy_setopt(handle, CURLOPT_WRITEFUNCTION, Receive);
+        curl.easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
         if (progress)
         {
-            curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, Report);
-            curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
-            curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+            curl.easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, Report);
+            curl.easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
+            curl.easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
         }
-        if (curl_easy_perform(handle) != CURLE_OK)
+        if (curl.easy_perform(handle) != CURLE_OK)
             return false;
         if (!IsHttp(url))
             return true;
         long status = 0;
-        curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+        curl.easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
         return status >= 200 && status < 300;
     }
 
     WebResponse SendWebRequest(const WebRequest& request)
     {
         WebResponse response;
-        if (!InitialiseOnce())
+        const CurlLibrary* const library = CurlLibrary::Get();
+        if (!library)
         {
             response.failure = "the transfer library cannot be initialised";
             return response;
         }
-        Handle curl(curl_easy_init(), curl_easy_cleanup);
-        if (!curl)
+        const CurlLibrary& curl = *library;
+        const Handle owned(curl.easy_init(), curl.easy_cleanup);
+        if (!owned)
         {
             response.failure = "no transfer handle";
             return response;
         }
-        CURL* handle = curl.get();
-        ApplySettings(handle, request.url, GetWebSettings());
-        curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+        CURL* handle = owned.get();
+        ApplySettings(curl, handle, request.url, GetWebSettings());
+        curl.easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
         if (request.timeoutSeconds > 0)
-            curl_easy_setopt(handle, CURLOPT_TIMEOUT, request.timeoutSeconds);
+            curl.easy_setopt(handle, CURLOPT_TIMEOUT, request.timeoutSeconds);
         if (request.post)
         {
-            curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.postFields.size()));
-            curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.postFields.c_str());
+            curl.easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.postFields.size()));
+            curl.easy_setopt(handle, CURLOPT_POSTFIELDS, request.postFields.c_str());
         }
-        std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(nullptr, curl_slist_free_all);
+        std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(nullptr, curl.slist_free_all);
         for (const std::string& line : request.headers)
         {
-            if (curl_slist* extended = curl_slist_append(headers.get(), line.c_str()))
+            if (curl_slist* extended = curl.slist_append(headers.get(), line.c_str()))
             {
                 headers.release();
                 headers.reset(extended);
             }
         }
         if (headers)
-            curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
-        curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, Append);
-        curl_easy_setopt(handle, CURLOPT_WRITEDATA, &response.body);
-        const CURLcode result = curl_easy_perform(handle);
+            curl.easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+        curl.easy_setopt(handle, CURLOPT_WRITEFUNCTION, Append);
+        curl.easy_setopt(handle, CURLOPT_WRITEDATA, &response.body);
+        const CURLcode result = curl.easy_perform(handle);
         if (result != CURLE_OK)
         {
-            response.failure = curl_easy_strerror(result);
+            response.failure = curl.easy_strerror(result);
             response.body.clear();
             return response;
         }
         response.transferred = true;
-        curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.status);
+        curl.easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.status);
         return response;
     }
 
@@ -194,6 +191,6 @@ namespace Vornek::Platform
 
     bool InitialiseWebTransfers()
     {
-        return InitialiseOnce();
+        return CurlLibrary::Get() != nullptr;
     }
 }

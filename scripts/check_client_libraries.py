@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
-"""Fails when the desktop client program names a library that only the engine's world side uses.
+"""Fails when the desktop client program names a library that only the engine's world side uses, or one that it
+opens later.
 
 The client only shows windows: it links the engine without its world side (physics, meshes, sound, navigation), and
 every library the dynamic loader maps and relocates costs start-up time. A widget or window that reaches the scene,
-the render thread or a model reader again pulls those libraries back in; this check names the library.
+the render thread, a texture or a model reader again pulls those libraries back in, and a direct call into the
+transfer library would load it (and its TLS, Kerberos and LDAP libraries) before the window; this check names the
+library.
 Usage: check_client_libraries.py <client program>
 """
 import subprocess
@@ -11,6 +14,9 @@ import sys
 
 WORLD_SIDE = ("libBullet", "libLinearMath", "libdraco", "libopenal", "libvorbis", "libogg", "libRecast", "libDetour",
               "libDebugUtils", "libmeshoptimizer", "libvulkan")
+# Opened by the first transfer (platform/CurlLibrary.cpp), after the window is up; named, it and the TLS, Kerberos
+# and LDAP libraries it brings would load before the window.
+LOADED_LATER = ("libcurl", "libgnutls", "libnettle", "libhogweed", "libldap", "libssh")
 
 
 def needed(program):
@@ -23,6 +29,10 @@ def main():
     found = [name for name in libraries if name.startswith(WORLD_SIDE)]
     for name in found:
         print(f"{sys.argv[1]} loads {name}, which only the engine's world side uses")
+    late = [name for name in libraries if name.startswith(LOADED_LATER)]
+    for name in late:
+        print(f"{sys.argv[1]} loads {name} at start, which the first transfer opens later")
+    found += late
     if not libraries:
         print(f"{sys.argv[1]} names no library: not a dynamically linked program")
         return 1

@@ -3,16 +3,73 @@
 #include "core/SystemServices.h"
 #include "tests/support/ProgramGroup.h"
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 using namespace Vornek;
 
 namespace
 {
+    long WindowPid(Display* display, Window window)
+    {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        long pid = -1;
+        if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL,
+                               &type, &format, &count, &after, &data) == Success &&
+            data && count == 1 && format == 32)
+            pid = long(*reinterpret_cast<unsigned long*>(data));
+        if (data)
+            XFree(data);
+        return pid;
+    }
+
+    struct ShownWindow
+    {
+        long pid; // -1 for a window that does not name its process
+        std::string title;
+        int width, height;
+    };
+
+    // The top-level windows the X server shows.
+    std::vector<ShownWindow> ShownWindows()
+    {
+        std::vector<ShownWindow> shown;
+        Display* display = XOpenDisplay(nullptr);
+        if (!display)
+            return shown;
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+            for (unsigned int i = 0; i < count; ++i)
+            {
+                XWindowAttributes attributes;
+                if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable)
+                    continue;
+                char* name = nullptr;
+                XFetchName(display, children[i], &name);
+                shown.push_back({WindowPid(display, children[i]), name ? name : "", attributes.width,
+                                 attributes.height});
+                if (name)
+                    XFree(name);
+            }
+        if (children)
+            XFree(children);
+        XCloseDisplay(display);
+        return shown;
+    }
+
     // The client program run as a user would, with its folders inside the test's temporary folder and its site
     // set to the local service.
     class ClientProgramDisplay : public Testing::ClientFixture
@@ -66,6 +123,25 @@ namespace
             return -2;
         }
 
+        // A local service that no longer lists this client's version, named in the client's settings.
+        void StartRetiringService()
+        {
+            DevService::Options retired;
+            retired.clientVersions = {"25"};
+            StartService(retired);
+            std::ofstream(temp.Path("Data/Vornek/clientsettings.json"))
+                << nlohmann::json{{"siteAddress", service->Origin()}}.dump();
+        }
+
+        // Waits until the local service has been asked for `path`; the number of requests for it.
+        std::size_t RequestsOnceAsked(const std::string& path)
+        {
+            const uint64_t deadline = Millisecs() + 20000;
+            while (service->RequestsFor(path).empty() && Millisecs() < deadline)
+                Sleep(20);
+            return service->RequestsFor(path).size();
+        }
+
         std::string runtime;
         std::vector<pid_t> started;
     };
@@ -79,7 +155,8 @@ TEST_F(ClientProgramDisplay, SecondClientHandsOverToTheFirstAndEndsWithOne)
     while (!std::filesystem::exists(channel) && Millisecs() < deadline)
         Sleep(20);
     ASSERT_TRUE(std::filesystem::exists(channel)) << "the first client did not start";
-    EXPECT_EQ(service->RequestsFor("/appdata/vornek/appinfo.json").size(), 1u) << "the version check";
+    // The version check runs once the window is up.
+    EXPECT_EQ(RequestsOnceAsked("/appdata/vornek/appinfo.json"), 1u) << "the version check";
 
     const pid_t second = Start();
     EXPECT_EQ(ExitOf(second, 20000), 1);
@@ -88,18 +165,40 @@ TEST_F(ClientProgramDisplay, SecondClientHandsOverToTheFirstAndEndsWithOne)
 
 TEST_F(ClientProgramDisplay, RetiredClientVersionStopsAtItsMessage)
 {
-    DevService::Options retired;
-    retired.clientVersions = {"25"};
-    StartService(retired);
-    std::ofstream(temp.Path("Data/Vornek/clientsettings.json"))
-        << nlohmann::json{{"siteAddress", service->Origin()}}.dump();
-    Start();
+    StartRetiringService();
+    const pid_t client = Start();
+    ASSERT_EQ(RequestsOnceAsked("/appdata/vornek/appinfo.json"), 1u);
+    // It hides its window and waits in its message box ("no longer supported"), asking the site nothing more.
+    const auto clientShown = [client](const ShownWindow& window) { return window.pid == client; };
+    // The box is drawn by a process of its own, under the client's title.
+    const auto messageBox = [client](const ShownWindow& window) {
+        return window.pid != client && window.title == "Vornek Client";
+    };
+    std::vector<ShownWindow> shown;
     const uint64_t deadline = Millisecs() + 20000;
-    while (service->RequestsFor("/appdata/vornek/appinfo.json").empty() && Millisecs() < deadline)
+    do
+    {
         Sleep(20);
-    ASSERT_EQ(service->RequestsFor("/appdata/vornek/appinfo.json").size(), 1u);
-    // It waits in its message box ("no longer supported") and never claims the channel or opens its window.
-    Sleep(1000);
+        shown = ShownWindows();
+    } while ((std::ranges::any_of(shown, clientShown) || !std::ranges::any_of(shown, messageBox)) &&
+             Millisecs() < deadline);
+    EXPECT_FALSE(std::ranges::any_of(shown, clientShown)) << "the client's window is hidden";
+    EXPECT_EQ(std::ranges::count_if(shown, messageBox), 1) << "its message box is up";
+    EXPECT_EQ(ExitOf(client, 500), -2) << "the message box waits for the user";
+    EXPECT_EQ(service->Requests().size(), 1u) << "nothing after the version check";
+}
+
+TEST_F(ClientProgramDisplay, SavedSignInChecksTheVersionBeforeTheWindow)
+{
+    // A saved sign-in builds its pages with the site's release channels, which follow the version check: a
+    // retired client stops at its message before claiming the channel or opening its window.
+    StartRetiringService();
+    // A record from before the desktop's secret store kept tokens.
+    std::ofstream(temp.Path("Data/Vornek/userdata.json"))
+        << nlohmann::json{{"authenticationToken", "saved-token"}}.dump();
+    const pid_t client = Start();
+    ASSERT_EQ(RequestsOnceAsked("/appdata/vornek/appinfo.json"), 1u);
+    EXPECT_EQ(ExitOf(client, 1000), -2) << "the message box is up";
     EXPECT_FALSE(std::filesystem::exists(runtime + "/vornek-Vornek-Client.socket"));
     EXPECT_EQ(service->Requests().size(), 1u) << "nothing after the version check";
 }

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/SharedLibrary.h"
+
+#include <curl/curl.h>
+
+namespace Vornek::Platform
+{
+    // The transfer library, opened by the first transfer rather than by the program loader: it brings some two dozen
+    // libraries of its own (TLS, Kerberos, LDAP, SSH), and a program that has not yet transferred anything (the
+    // client until its window is up) should not map and bind them. The calls are the library's own, looked up once.
+    class CurlLibrary
+    {
+    public:
+        // The library, opened and initialised for the process on the first call; null when it cannot be opened or
+        // initialised (the reason is printed once). Safe on any thread.
+        static const CurlLibrary* Get();
+
+        decltype(&curl_easy_init) easy_init = nullptr;
+        decltype(&curl_easy_cleanup) easy_cleanup = nullptr;
+        decltype(&curl_easy_setopt) easy_setopt = nullptr;
+        decltype(&curl_easy_perform) easy_perform = nullptr;
+        decltype(&curl_easy_getinfo) easy_getinfo = nullptr;
+        decltype(&curl_easy_strerror) easy_strerror = nullptr;
+        decltype(&curl_slist_append) slist_append = nullptr;
+        decltype(&curl_slist_free_all) slist_free_all = nullptr;
+
+    private:
+        CurlLibrary() = default;
+        bool Open();
+
+        SharedLibrary library;
+    };
+}
