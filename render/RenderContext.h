@@ -198,7 +198,8 @@ namespace Vornek::Render
         // output; the camera's area, empty when it has none.
         VkRect2D RecordCameraChain(const std::shared_ptr<GPUCommandBuffer>& commands, const CameraPass& pass,
                                    CameraPassTargets& targets, int targetwidth, int targetheight);
-        // The area of a camera's output into the same area of an image waiting in TRANSFER_DST_OPTIMAL.
+        // The area of a camera's output (or scene depth) into the same area of an image of its format waiting in
+        // TRANSFER_DST_OPTIMAL.
         void CopyCameraOutput(GPUCommandBuffer& commands, const std::shared_ptr<RenderTexture>& output,
                               VkImage destination, const VkRect2D& area);
         // The blended batches of a camera that refracts, into its refraction targets over its scene's depth (tested,

@@ -165,7 +165,7 @@ namespace Vornek::Render
         commands.TransitionLayout(output, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_PIPELINE_STAGE_2_COPY_BIT,
                                   VK_ACCESS_2_TRANSFER_READ_BIT, 0, 0, 1);
         VkImageCopy region{};
-        region.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+        region.srcSubresource = {VkImageAspectFlags(output->GetAspectMask()), 0, 0, 1};
         region.dstSubresource = region.srcSubresource;
         region.srcOffset = {area.offset.x, area.offset.y, 0};
         region.dstOffset = region.srcOffset;
@@ -228,6 +228,10 @@ namespace Vornek::Render
                 commands->TransitionLayout(color, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_PIPELINE_STAGE_2_COPY_BIT,
                                            VK_ACCESS_2_TRANSFER_WRITE_BIT, 0, 0, 1);
                 CopyCameraOutput(*commands, targets->GetOutput(), color->GetImage(), area);
+                // The buffer's depth is the scene's, as if the camera had drawn straight into it.
+                commands->TransitionLayout(depth, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_PIPELINE_STAGE_2_COPY_BIT,
+                                           VK_ACCESS_2_TRANSFER_WRITE_BIT, 0, 0, 1);
+                CopyCameraOutput(*commands, targets->GetSceneDepth(), depth->GetImage(), area);
             }
         }
         else

@@ -18,6 +18,7 @@
 #include "render/BindlessTables.h"
 #include "render/GPUCommandPool.h"
 #include "render/CameraPassTargets.h"
+#include "render/RenderBuffer.h"
 #include "render/RenderCamera.h"
 #include "render/RenderTexture.h"
 #include "render/RenderWorld.h"
@@ -177,6 +178,18 @@ namespace
             return result;
         }
 
+        // The depth attachment of the buffer a camera draws into, read on the render thread between frames.
+        std::vector<uint8_t> ReadTargetDepth(Camera& seen)
+        {
+            std::vector<uint8_t> bytes;
+            RunOnRenderThread([&] {
+                if (const auto& target = seen.GetRenderCamera()->GetRenderTarget())
+                    if (const auto& depth = target->GetDepthAttachment())
+                        bytes = manager->device->ReadTexture(depth, 0, 0);
+            });
+            return bytes;
+        }
+
         std::shared_ptr<Texture> background;
 
         // A texture buffer's capture (four half floats a texel) as an image.
@@ -277,6 +290,14 @@ TEST_F(WorldPostEffectsDisplay, ATextureBufferCameraBlurThenGradeEqualTheTwoEffe
     ASSERT_EQ(int(plain->format), int(TEXTURE_RGBA16));
     EXPECT_FALSE(SeePassTargets(offscreen).made) << "a camera without effects asked for targets";
     EXPECT_FALSE(SeePassTargets(camera).made) << "a camera without effects asked for targets";
+    const std::vector<uint8_t> plaindepth = ReadTargetDepth(*offscreen);
+    ASSERT_FALSE(plaindepth.empty());
+    // The boxes are in it: not every texel holds the corner's cleared depth.
+    const size_t texel = plaindepth.size() / (size_t(BufferWidth) * size_t(BufferHeight));
+    bool boxes = false;
+    for (size_t n = texel; n + texel <= plaindepth.size() && !boxes; n += texel)
+        boxes = std::memcmp(&plaindepth[n], &plaindepth[0], texel) != 0;
+    EXPECT_TRUE(boxes) << "the buffer's depth shows nothing drawn";
 
     ASSERT_NO_FATAL_FAILURE(AddBlurThenGrade(*offscreen));
     ASSERT_NO_FATAL_FAILURE(AddBlurThenGrade(*camera));
@@ -293,13 +314,35 @@ TEST_F(WorldPostEffectsDisplay, ATextureBufferCameraBlurThenGradeEqualTheTwoEffe
     Testing::Image windowexpected = BlurThenGrade(Testing::FromBytes(Rgba(*windowplain), Width, Height));
     EXPECT_LE(Testing::WorstDifference(Rgba(*windowprocessed), windowexpected), 2);
 
-    // Without effects the camera draws straight into its buffer again.
+    // The buffer's depth is the scene's as the camera drew it with its effects: a box moved shows where it went, as
+    // it does without them.
+    models[0]->SetPosition(-1.0f, -1.0f, 0.0f);
+    ASSERT_TRUE(CaptureTarget(target));
+    const std::vector<uint8_t> moveddepth = ReadTargetDepth(*offscreen);
+    EXPECT_TRUE(moveddepth != plaindepth) << "the buffer's depth did not follow the box";
     offscreen->ClearPostEffects();
     camera->ClearPostEffects();
+    ASSERT_TRUE(CaptureTarget(target));
+    EXPECT_TRUE(moveddepth == ReadTargetDepth(*offscreen)) << "the buffer's depth is not what the camera drew";
+
+    // Without effects the camera draws straight into its buffer again.
+    models[0]->SetPosition(-1.0f, 0.3f, 0.0f);
     const auto again = CaptureTarget(target);
     ASSERT_TRUE(again);
     const size_t bytes = size_t(BufferWidth) * size_t(BufferHeight) * 8;
     EXPECT_EQ(std::memcmp(again->pixels->Data(), plain->pixels->Data(), bytes), 0);
+
+    // Drawing straight into its buffer, the camera takes its extra buffer of the buffer's size along, and shows the
+    // same picture.
+    offscreen->SetExtraBuffers(true);
+    const auto extra = CaptureTarget(target);
+    ASSERT_TRUE(extra);
+    EXPECT_EQ(std::memcmp(extra->pixels->Data(), plain->pixels->Data(), bytes), 0);
+    const PassTargetsSeen seen = SeePassTargets(offscreen);
+    EXPECT_EQ(seen.slots, (std::array<int, 5>{1, -1, -1, -1, -1}));
+    const auto first = seen.extrabuffers[0].lock();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(iVec2(first->GetMipmapWidth(0), first->GetMipmapHeight(0)), iVec2(BufferWidth, BufferHeight));
 }
 
 // A camera asking for the extra buffer gets it at the colour attachment after the buffers its effects sample, with
