@@ -1,10 +1,12 @@
 // Stepping a world of boxes falling onto a floor and piling up: through the engine's physics thread step (commands,
 // Bullet, moved-body collection and the result with one description per moved body) and with raw Bullet stepping
 // the same scene with the same shapes, solver iterations and step length. Every run starts from a fresh scene and
-// takes the same 300 steps, so both sides simulate exactly the same motion. The raw Bullet program makes one box
-// shape for all boxes; the engine's rows give the boxes one collider (second argument 0) or every box a collider of
-// its own, all of them equal (1), as entities made one by one from a script have.
+// takes the same 300 steps, so both sides simulate exactly the same motion (the "height" counter, the boxes' mean
+// height after the last run, is equal on both sides). The raw Bullet program makes one box shape for all boxes;
+// the engine's rows give the boxes one collider (second argument 0) or every box a collider of its own, all of
+// them equal (1), as entities made one by one from a script have.
 
+#include "bench/CpuClock.h"
 #include "physics/PhysicsNode.h"
 #include "physics/PhysicsShape.h"
 #include "physics/PhysicsThreadManager.h"
@@ -63,12 +65,21 @@ namespace
             }
         }
 
-        size_t Step()
+        [[gnu::noinline]] size_t Step()
         {
             manager->AddCommand([this] { manager->SetStepSettings({int(Frequency), 0, 1, 0, 10}); });
             manager->Submit();
             const auto result = std::static_pointer_cast<Physics::PhysicsThreadResult>(manager->WaitResult());
             return result->descriptions.size();
+        }
+
+        // The boxes' mean height: equal on both sides when they simulate the same motion.
+        double MeanHeight() const
+        {
+            double sum = 0;
+            for (size_t n = 1; n < nodes.size(); ++n)
+                sum += nodes[n]->GetMatrix().t.y;
+            return sum / double(nodes.size() - 1);
         }
 
     private:
@@ -124,24 +135,42 @@ namespace
                 world.removeRigidBody(body.get());
         }
 
-        size_t Step()
+        [[gnu::noinline]] size_t Step()
         {
             world.stepSimulation(1.0f / Frequency, 0, 1.0f / Frequency);
             return size_t(world.getNumCollisionObjects());
         }
 
+        double MeanHeight() const
+        {
+            double sum = 0;
+            for (size_t n = 1; n < bodies.size(); ++n)
+                sum += bodies[n]->getWorldTransform().getOrigin().y();
+            return sum / double(bodies.size() - 1);
+        }
+
     private:
+        // Made as the engine's twins make their bodies: static and shapeless first, then given the shape and mass.
+        // Bullet's broadphase tree keeps that history, and so does the motion: with it both sides simulate the
+        // same steps (the height counter shows it).
         void Add(btCollisionShape* shape, float mass, const btVector3& at)
         {
+            states.push_back(std::make_unique<btDefaultMotionState>(btTransform(btQuaternion::getIdentity(), at)));
+            btRigidBody::btRigidBodyConstructionInfo info(0.0f, states.back().get(), &shapeless);
+            info.m_friction = 0.5f;
+            info.m_restitution = 0.4f;
+            auto body = std::make_unique<btRigidBody>(info);
+            world.addRigidBody(body.get());
+            world.removeRigidBody(body.get());
+            body->setCollisionShape(shape);
             btVector3 inertia(0, 0, 0);
             if (mass > 0)
                 shape->calculateLocalInertia(mass, inertia);
-            states.push_back(std::make_unique<btDefaultMotionState>(btTransform(btQuaternion::getIdentity(), at)));
-            btRigidBody::btRigidBodyConstructionInfo info(mass, states.back().get(), shape, inertia);
-            info.m_friction = 0.5f;
-            info.m_restitution = 0.4f;
-            bodies.push_back(std::make_unique<btRigidBody>(info));
-            world.addRigidBody(bodies.back().get());
+            body->setMassProps(mass, inertia);
+            body->updateInertiaTensor();
+            world.addRigidBody(body.get());
+            body->activate(true);
+            bodies.push_back(std::move(body));
         }
 
         btDefaultCollisionConfiguration configuration;
@@ -149,24 +178,79 @@ namespace
         btDbvtBroadphase broadphase;
         btSequentialImpulseConstraintSolver solver;
         btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
+        btEmptyShape shapeless;
         btBoxShape floor{btVector3(500, 0.5f, 500)};
         btBoxShape box{btVector3(0.5f, 0.5f, 0.5f)};
         std::vector<std::unique_ptr<btDefaultMotionState>> states;
         std::vector<std::unique_ptr<btRigidBody>> bodies;
     };
 
+    // A repetition takes the 300 steps of a fresh scene again and again (made and dropped with the clock
+    // stopped), so the small scene's rows average as many steps as the large one's and swing as little.
     template <typename Scene>
     void Stepping(benchmark::State& state)
     {
-        Scene scene(int(state.range(0)), state.range(1) != 0);
+        const int count = int(state.range(0));
+        std::unique_ptr<Scene> scene;
+        int taken = Steps;
         for (auto _ : state)
-            benchmark::DoNotOptimize(scene.Step());
-        state.SetItemsProcessed(state.iterations() * state.range(0));
+        {
+            if (taken == Steps)
+            {
+                state.PauseTiming();
+                scene.reset();
+                scene = std::make_unique<Scene>(count, state.range(1) != 0);
+                taken = 0;
+                state.ResumeTiming();
+            }
+            benchmark::DoNotOptimize(scene->Step());
+            ++taken;
+        }
+        state.counters["height"] = scene->MeanHeight();
+        state.SetItemsProcessed(state.iterations() * count);
     }
 
     void EngineStep(benchmark::State& state)
     {
         Stepping<EngineScene>(state);
+    }
+
+    // Both sides in one run, a step of each in turn on scenes made together, each step timed by the thread's
+    // processor clock: a busy machine slows both sides alike, so the ratio holds where the rows of one side swing.
+    void PairedStep(benchmark::State& state)
+    {
+        const int count = int(state.range(0));
+        std::unique_ptr<EngineScene> engine;
+        std::unique_ptr<BulletScene> bullet;
+        double engineSeconds = 0;
+        double bulletSeconds = 0;
+        int taken = Steps;
+        for (auto _ : state)
+        {
+            if (taken == Steps)
+            {
+                state.PauseTiming();
+                engine.reset();
+                bullet.reset();
+                engine = std::make_unique<EngineScene>(count, state.range(1) != 0);
+                bullet = std::make_unique<BulletScene>(count, false);
+                taken = 0;
+                state.ResumeTiming();
+            }
+            const double start = Bench::ClockSeconds(CLOCK_THREAD_CPUTIME_ID);
+            benchmark::DoNotOptimize(engine->Step());
+            const double middle = Bench::ClockSeconds(CLOCK_THREAD_CPUTIME_ID);
+            benchmark::DoNotOptimize(bullet->Step());
+            bulletSeconds += Bench::ClockSeconds(CLOCK_THREAD_CPUTIME_ID) - middle;
+            engineSeconds += middle - start;
+            ++taken;
+        }
+        const double steps = double(state.iterations());
+        state.counters["engine_ms"] = engineSeconds * 1e3 / steps;
+        state.counters["bullet_ms"] = bulletSeconds * 1e3 / steps;
+        state.counters["ratio"] = engineSeconds / bulletSeconds;
+        state.counters["height"] = engine->MeanHeight();
+        state.counters["bullet_height"] = bullet->MeanHeight();
     }
 
     void BulletStep(benchmark::State& state)
@@ -175,11 +259,10 @@ namespace
     }
 }
 
-BENCHMARK(EngineStep)
-    ->Args({1000, 0})
-    ->Args({1000, 1})
-    ->Args({10000, 0})
-    ->Args({10000, 1})
-    ->Iterations(Steps)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BulletStep)->Args({1000, 0})->Args({10000, 0})->Iterations(Steps)->Unit(benchmark::kMillisecond);
+// Ten scenes of 10^3 boxes to a repetition, one of 10^4: about the same time.
+BENCHMARK(EngineStep)->Args({1000, 0})->Args({1000, 1})->Iterations(Steps * 10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BulletStep)->Args({1000, 0})->Iterations(Steps * 10)->Unit(benchmark::kMillisecond);
+BENCHMARK(EngineStep)->Args({10000, 0})->Args({10000, 1})->Iterations(Steps)->Unit(benchmark::kMillisecond);
+BENCHMARK(BulletStep)->Args({10000, 0})->Iterations(Steps)->Unit(benchmark::kMillisecond);
+BENCHMARK(PairedStep)->Args({1000, 0})->Args({1000, 1})->Iterations(Steps * 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(PairedStep)->Args({10000, 0})->Args({10000, 1})->Iterations(Steps)->Unit(benchmark::kMillisecond);

@@ -6,6 +6,7 @@
 // processor time each thread used.
 
 #include "assets/GameEngine.h"
+#include "bench/CpuClock.h"
 #include "core/Paths.h"
 #include "culling/CullingThreadManager.h"
 #include "gui/Display.h"
@@ -34,14 +35,6 @@ namespace Vornek::Bench
     constexpr int SceneHeight = 720;
     constexpr int SceneWarmFrames = 60;
     constexpr double SceneRepetitionSeconds = 4.0;
-
-    // Seconds of processor time, from a clock of the process or of one of its threads.
-    inline double ClockSeconds(clockid_t clock)
-    {
-        timespec now{};
-        clock_gettime(clock, &now);
-        return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-    }
 
     // The processor time of every thread of the process (the driver's own threads included).
     inline double ProcessSeconds()
