@@ -324,7 +324,7 @@ namespace Vornek::Physics
             return;
         Wake();
         force += Vec3(x, y, z);
-        BodyMarks::Set(*body, BodyMarks::Pushed, true);
+        MarkPushed();
     }
 
     void PhysicsNode::AddTorque(float x, float y, float z)
@@ -334,7 +334,7 @@ namespace Vornek::Physics
             return;
         Wake();
         torque += Vec3(x, y, z);
-        BodyMarks::Set(*body, BodyMarks::Pushed, true);
+        MarkPushed();
     }
 
     void PhysicsNode::AddPointForce(float fx, float fy, float fz, float px, float py, float pz, bool global)
@@ -353,7 +353,14 @@ namespace Vornek::Physics
         Wake();
         force += f;
         torque += arm.Cross(f);
+        MarkPushed();
+    }
+
+    void PhysicsNode::MarkPushed()
+    {
         BodyMarks::Set(*body, BodyMarks::Pushed, true);
+        if (world)
+            world->MarkPushed(this);
     }
 
     void PhysicsNode::Wake()
@@ -396,6 +403,7 @@ namespace Vornek::Physics
 
     void PhysicsNode::EndStep()
     {
+        markedpushed = false;
         force = Vec3();
         torque = Vec3();
         if (body)

@@ -114,6 +114,8 @@ namespace Vornek::Physics
         std::weak_ptr<Entity> entity;
         // Set while the step's moved list holds the node.
         bool markedmoved = false;
+        // Set while the step's pushed list holds the node.
+        bool markedpushed = false;
         // Set for player controllers, which contacts unsettle.
         bool controller = false;
 
@@ -125,6 +127,8 @@ namespace Vornek::Physics
         void ApplySwept();
         void RemoveJoints();
         void RemoveBody();
+        // Force or torque waits for the step: the body's mark for the walks inside it, the world's list after it.
+        void MarkPushed();
 
         std::unique_ptr<btMotionState> motionstate;
         std::unique_ptr<btRigidBody> body;

@@ -81,11 +81,12 @@ namespace Vornek::Physics
         result.descriptions.reserve(moved.size());
         // One block for the step's body descriptions: a world of many moving bodies otherwise pays an allocation
         // per body per step on this thread and a release per body on the main thread.
-        const auto block = std::make_shared<std::vector<PhysicsBodyDescription>>(moved.size());
-        for (size_t n = 0; n < moved.size(); ++n)
+        // Made in place as they are filled: the reserve keeps every description where its pointer points.
+        const auto block = std::make_shared<std::vector<PhysicsBodyDescription>>();
+        block->reserve(moved.size());
+        for (PhysicsNode* node : moved)
         {
-            PhysicsNode* node = moved[n];
-            PhysicsBodyDescription* body = &(*block)[n];
+            PhysicsBodyDescription* body = &block->emplace_back();
             body->entity = node->entity;
             body->matrix = node->GetMatrix();
             body->velocity = node->GetVelocity();

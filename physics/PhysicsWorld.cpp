@@ -137,6 +137,13 @@ namespace Vornek::Physics
         auto& objects = dynamics->getCollisionObjectArray();
         while (objects.size() > 0)
             dynamics->removeCollisionObject(objects[objects.size() - 1]);
+        // The nodes stay, but no step will end their pushes or report their moves.
+        for (PhysicsNode* node : pushed)
+            node->markedpushed = false;
+        pushed.clear();
+        for (PhysicsNode* node : moved)
+            node->markedmoved = false;
+        moved.clear();
         dynamics.reset();
         solver.reset();
         broadphase.reset();
@@ -228,6 +235,14 @@ namespace Vornek::Physics
         moved.push_back(node);
     }
 
+    void PhysicsWorld::MarkPushed(PhysicsNode* node)
+    {
+        if (node->markedpushed)
+            return;
+        node->markedpushed = true;
+        pushed.push_back(node);
+    }
+
     // A body leaving the simulation leaves the step's lists too.
     void PhysicsWorld::ForgetBody(PhysicsNode* node)
     {
@@ -235,6 +250,11 @@ namespace Vornek::Physics
         {
             std::erase(moved, node);
             node->markedmoved = false;
+        }
+        if (node->markedpushed)
+        {
+            std::erase(pushed, node);
+            node->markedpushed = false;
         }
     }
 
@@ -270,11 +290,9 @@ namespace Vornek::Physics
         for (int n = 0; n < parts; ++n)
             dynamics->stepSimulation(dt, 0, dt);
         GatherTriggers();
-        auto& moving = dynamics->getNonStaticRigidBodies();
-        for (int n = 0; n < moving.size(); ++n)
-            if (BodyMarks::Has(*moving[n], BodyMarks::Pushed))
-                if (PhysicsNode* node = NodeOf(moving[n]))
-                    node->EndStep();
+        for (PhysicsNode* node : pushed)
+            node->EndStep();
+        pushed.clear();
         if (!recordStats)
             return;
         stats.physicstime = int(Millisecs() - start);

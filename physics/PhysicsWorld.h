@@ -67,6 +67,8 @@ namespace Vornek::Physics
         void AddController(const std::shared_ptr<PhysicsJoint>& joint);
         // Called by a body whose transform the step changed (once per step, however often it moved).
         void MarkMoved(PhysicsNode* node);
+        // Called by a body given a force or torque for the next step; the step ends its push.
+        void MarkPushed(PhysicsNode* node);
 
         // The engine selector: 1 simulates, 0 does not. Copied from the world's physics option before the twin
         // is shared.
@@ -105,6 +107,7 @@ namespace Vornek::Physics
         float playertime = 0.0f;
         std::vector<std::weak_ptr<PhysicsJoint>> controllers;
         std::vector<PhysicsNode*> moved;
+        std::vector<PhysicsNode*> pushed;
         std::vector<CollisionRecord> collisions;
     };
 }
