@@ -149,6 +149,31 @@ TEST_F(PhysicsBodyTest, ForcesAddUpAndApplyOnceOverTheStep)
     EXPECT_NEAR(body->GetVelocity().y - before, -Gravity / 60.0f, 1e-3f) << "gravity scaled by the mass";
 }
 
+// A push belongs to the step after it: a body that goes before the step takes its push along, and a static body's
+// push does not wait for the body to move.
+TEST_F(PhysicsBodyTest, PushesEndWithTheirStepOrTheirBody)
+{
+    auto kept = simulation.Body(BoxShape(Vec3(1, 1, 1)), 1.0f, Vec3(0, 0, 0));
+    auto gone = simulation.Body(BoxShape(Vec3(1, 1, 1)), 1.0f, Vec3(5, 0, 0));
+    auto resting = simulation.Body(BoxShape(Vec3(1, 1, 1)), 0.0f, Vec3(-5, 0, 0));
+    for (const auto& body : {kept, gone, resting})
+    {
+        body->SetGravityMode(false);
+        body->AddForce(60, 0, 0);
+    }
+    gone->DestroyBody();
+    simulation.nodes.erase(std::find(simulation.nodes.begin(), simulation.nodes.end(), gone));
+    gone.reset();
+    simulation.Step();
+    EXPECT_NEAR(kept->GetVelocity().x, 1.0f, 1e-4f);
+
+    resting->SetMass(1.0f);
+    resting->SetGravityMode(false);
+    simulation.Step(2);
+    EXPECT_NEAR(kept->GetVelocity().x, 1.0f, 1e-4f) << "the push lasted one step";
+    EXPECT_TRUE(Near(resting->GetVelocity(), Vec3(), 1e-5f)) << "the static body's push ended with its step";
+}
+
 TEST_F(PhysicsBodyTest, PointForcesTurnOnlyOffTheOrigin)
 {
     struct Case
