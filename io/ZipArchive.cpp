@@ -1,7 +1,8 @@
 #include "io/ZipArchive.h"
 
+#include "platform/ZipLibrary.h"
+
 #include <lzma.h>
-#include <zip.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -14,6 +15,12 @@ namespace Vornek::Core
 {
     namespace
     {
+        // Every archive was opened through the library, so it is there for the calls on an archive.
+        const Platform::ZipLibrary& Zip()
+        {
+            return *Platform::ZipLibrary::Get();
+        }
+
         // The 22-byte end record of an archive without entries.
         const unsigned char EmptyArchive[22] = {0x50, 0x4B, 0x05, 0x06};
 
@@ -41,13 +48,13 @@ namespace Vornek::Core
             uint64_t done = 0;
             while (done < size)
             {
-                const zip_int64_t got = zip_fread(file, out + done, size - done);
+                const zip_int64_t got = Zip().fread(file, out + done, size - done);
                 if (got <= 0)
                     return false;
                 done += static_cast<uint64_t>(got);
             }
             char extra;
-            return zip_fread(file, &extra, 1) == 0;
+            return Zip().fread(file, &extra, 1) == 0;
         }
 
         // Streams a zip LZMA entry (a 4-byte header with the property size, 5 property bytes, then raw LZMA1 data)
@@ -60,7 +67,7 @@ namespace Vornek::Core
             bool Decode(zip_file_t* file, void* destination, uint64_t size)
             {
                 unsigned char header[9];
-                if (zip_fread(file, header, sizeof header) != sizeof header || header[2] != 5 || header[3] != 0)
+                if (Zip().fread(file, header, sizeof header) != sizeof header || header[2] != 5 || header[3] != 0)
                     return false;
                 lzma_options_lzma* options = nullptr;
                 lzma_filter probe = {LZMA_FILTER_LZMA1, nullptr};
@@ -90,7 +97,7 @@ namespace Vornek::Core
                 {
                     if (stream.avail_in == 0)
                     {
-                        const zip_int64_t got = zip_fread(file, input.data(), input.size());
+                        const zip_int64_t got = Zip().fread(file, input.data(), input.size());
                         if (got < 0)
                             return false;
                         stream.next_in = input.data();
@@ -111,7 +118,7 @@ namespace Vornek::Core
     ZipArchive::~ZipArchive()
     {
         if (archive)
-            zip_discard(archive);
+            Zip().discard(archive);
     }
 
     std::shared_ptr<ZipArchive> ZipArchive::Open(const std::string& path, bool create)
@@ -125,16 +132,19 @@ namespace Vornek::Core
     bool ZipArchive::Reopen()
     {
         if (archive)
-            zip_discard(archive);
+            Zip().discard(archive);
+        archive = nullptr;
+        if (!Platform::ZipLibrary::Get())
+            return false;
         int error = 0;
-        archive = zip_open(path.c_str(), 0, &error);
+        archive = Zip().open(path.c_str(), 0, &error);
         return archive != nullptr;
     }
 
     int64_t ZipArchive::Count()
     {
         std::lock_guard guard(lock);
-        return archive ? zip_get_num_entries(archive, 0) : 0;
+        return archive ? Zip().get_num_entries(archive, 0) : 0;
     }
 
     bool ZipArchive::GetEntry(int64_t index, Entry& entry)
@@ -142,7 +152,7 @@ namespace Vornek::Core
         std::lock_guard guard(lock);
         zip_stat_t stat;
         if (!archive || index < 0 ||
-            zip_stat_index(archive, static_cast<zip_uint64_t>(index), ZIP_FL_ENC_GUESS, &stat) != 0)
+            Zip().stat_index(archive, static_cast<zip_uint64_t>(index), ZIP_FL_ENC_GUESS, &stat) != 0)
             return false;
         entry.name = stat.valid & ZIP_STAT_NAME ? stat.name : "";
         entry.size = stat.valid & ZIP_STAT_SIZE ? stat.size : 0;
@@ -154,7 +164,7 @@ namespace Vornek::Core
     int64_t ZipArchive::Find(const std::string& name)
     {
         std::lock_guard guard(lock);
-        return archive ? zip_name_locate(archive, name.c_str(), ZIP_FL_ENC_GUESS) : -1;
+        return archive ? Zip().name_locate(archive, name.c_str(), ZIP_FL_ENC_GUESS) : -1;
     }
 
     bool ZipArchive::Read(int64_t index, const std::string& password, void* destination, uint64_t size)
@@ -167,7 +177,7 @@ namespace Vornek::Core
     {
         std::lock_guard guard(lock);
         zip_stat_t stat;
-        if (!archive || index < 0 || zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &stat) != 0 ||
+        if (!archive || index < 0 || Zip().stat_index(archive, static_cast<zip_uint64_t>(index), 0, &stat) != 0 ||
             !(stat.valid & ZIP_STAT_SIZE))
         {
             return false;
@@ -178,24 +188,24 @@ namespace Vornek::Core
             return false;
         if ((stat.valid & ZIP_STAT_COMP_METHOD) && stat.comp_method == ZIP_CM_LZMA)
             return ReadLzma(index, password, target, size, stat.valid & ZIP_STAT_CRC ? stat.crc : 0);
-        zip_file_t* file = zip_fopen_index_encrypted(archive, static_cast<zip_uint64_t>(index), 0,
+        zip_file_t* file = Zip().fopen_index_encrypted(archive, static_cast<zip_uint64_t>(index), 0,
             PasswordOrNull(password));
         if (!file)
             return false;
         const bool read = ReadExactly(file, target, size);
-        zip_fclose(file);
+        Zip().fclose(file);
         return read;
     }
 
     bool ZipArchive::ReadLzma(int64_t index, const std::string& password, void* destination, uint64_t size,
         uint32_t crc)
     {
-        zip_file_t* file = zip_fopen_index_encrypted(archive, static_cast<zip_uint64_t>(index), ZIP_FL_COMPRESSED,
+        zip_file_t* file = Zip().fopen_index_encrypted(archive, static_cast<zip_uint64_t>(index), ZIP_FL_COMPRESSED,
             PasswordOrNull(password));
         if (!file)
             return false;
         const bool decoded = LzmaEntryDecoder().Decode(file, destination, size);
-        zip_fclose(file);
+        Zip().fclose(file);
         if (!decoded)
             return false;
         uLong sum = crc32_z(0, nullptr, 0);
@@ -209,22 +219,22 @@ namespace Vornek::Core
         std::lock_guard guard(lock);
         if (!archive)
             return -1;
-        zip_source_t* source = zip_source_buffer(archive, data, size, 0);
+        zip_source_t* source = Zip().source_buffer(archive, data, size, 0);
         if (!source)
             return -1;
-        const zip_int64_t index = zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8);
+        const zip_int64_t index = Zip().file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8);
         if (index < 0)
         {
-            zip_source_free(source);
+            Zip().source_free(source);
             return -1;
         }
         const auto added = static_cast<zip_uint64_t>(index);
         // An entry that would be written unencrypted, or not deflated, is not added at all.
-        if (zip_set_file_compression(archive, added, ZIP_CM_DEFLATE, 0) != 0 ||
+        if (Zip().set_file_compression(archive, added, ZIP_CM_DEFLATE, 0) != 0 ||
             (!password.empty() &&
-                zip_file_set_encryption(archive, added, ZIP_EM_TRAD_PKWARE, password.c_str()) != 0))
+                Zip().file_set_encryption(archive, added, ZIP_EM_TRAD_PKWARE, password.c_str()) != 0))
         {
-            zip_delete(archive, added);
+            Zip().delete_entry(archive, added);
             return -1;
         }
         addedData.push_back(std::move(owner));
@@ -234,7 +244,7 @@ namespace Vornek::Core
     bool ZipArchive::Remove(int64_t index)
     {
         std::lock_guard guard(lock);
-        return archive && index >= 0 && zip_delete(archive, static_cast<zip_uint64_t>(index)) == 0;
+        return archive && index >= 0 && Zip().delete_entry(archive, static_cast<zip_uint64_t>(index)) == 0;
     }
 
     // A failed zip_close leaves the archive open with every change and source in place; only a successful one
@@ -244,7 +254,7 @@ namespace Vornek::Core
         std::lock_guard guard(lock);
         if (archive)
         {
-            if (zip_close(archive) != 0)
+            if (Zip().close(archive) != 0)
                 return false;
             archive = nullptr;
             addedData.clear();

@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <cstdio>
+
 namespace Vornek::Platform
 {
     SharedLibrary::~SharedLibrary()
@@ -35,5 +37,20 @@ namespace Vornek::Platform
     const char* SharedLibrarySuffix()
     {
         return ".so";
+    }
+
+    const SharedLibrary* OpenSystemLibrary(const char* name)
+    {
+        auto* library = new SharedLibrary;
+        if (library->Open(name))
+            return library;
+        std::fprintf(stderr, "Error: Failed to load %s: %s\n", name, library->Error().c_str());
+        delete library;
+        return nullptr;
+    }
+
+    void ReportMissingCall(const char* name)
+    {
+        std::fprintf(stderr, "Error: %s lacks a function the engine calls\n", name);
     }
 }

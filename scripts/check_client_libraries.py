@@ -14,9 +14,10 @@ import sys
 
 WORLD_SIDE = ("libBullet", "libLinearMath", "libdraco", "libopenal", "libvorbis", "libogg", "libRecast", "libDetour",
               "libDebugUtils", "libmeshoptimizer", "libvulkan")
-# Opened by the first transfer (platform/CurlLibrary.cpp), after the window is up; named, it and the TLS, Kerberos
-# and LDAP libraries it brings would load before the window.
-LOADED_LATER = ("libcurl", "libgnutls", "libnettle", "libhogweed", "libldap", "libssh")
+# Opened on first use, after the window is up: the transfer library by the first transfer (platform/CurlLibrary.cpp;
+# named, it and the TLS, Kerberos and LDAP libraries it brings would load before the window), the zip library by the
+# first package and OpenSSL's crypto library by the first download's digest.
+LOADED_LATER = ("libcurl", "libgnutls", "libnettle", "libhogweed", "libldap", "libssh", "libzip", "libcrypto")
 
 
 def needed(program):
