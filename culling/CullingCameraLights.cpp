@@ -101,7 +101,10 @@ namespace Vornek::Culling
                 const auto target = std::make_shared<CullingBuffer>(ShadowViewSize, ShadowViewSize);
                 // Read before the list is built: a caster whose mesh has not arrived asks for the next request.
                 const uint64_t request = light->shadowrequest;
-                if (const auto view = light->Cull(cullworld, target, visibilitylist))
+                light->capturingview = this;
+                const auto view = light->Cull(cullworld, target, visibilitylist);
+                light->capturingview = nullptr;
+                if (view)
                 {
                     view->shadowrequest = request;
                     list.shadowlights.push_back(std::move(key));
@@ -109,7 +112,9 @@ namespace Vornek::Culling
             }
         }
 
-        if (cullworld)
+        // Each camera has directional lights of its own; a probe's capture shows those of the view it is culled for.
+        const CullingCamera* viewer = self ? self->capturingview : this;
+        if (cullworld && viewer)
         {
             auto& directional = cullworld->directionallights;
             for (auto entry = directional.begin(); entry != directional.end();)
@@ -131,7 +136,7 @@ namespace Vornek::Culling
                     continue;
                 }
                 if (!light->GetHidden() && light->descriptor.type == DirectionalType &&
-                    light->boundcamera.lock().get() == this)
+                    light->boundcamera.lock().get() == viewer)
                 {
                     list.directionallightids.push_back(light->id);
                     list.lighthandles.push_back(light->idhandle);

@@ -51,6 +51,8 @@ namespace Vornek::Culling
         bool staticshadowcached = false;
         std::weak_ptr<CullingLight> linkedlight;
         std::weak_ptr<CullingCamera> boundcamera;
+        // While a probe's capture is culled: the view it is culled for, whose directional lights the capture shows.
+        const CullingCamera* capturingview = nullptr;
         std::shared_ptr<Core::ConvexHull> volume;
 
     private:

@@ -11,6 +11,7 @@ namespace Vornek::Render
     namespace
     {
         constexpr int SpotType = 1;
+        constexpr int ProbeRecordBlocks = 22;
         constexpr float DegreesToRadians = 0.017453292f;
     }
 
@@ -33,6 +34,9 @@ namespace Vornek::Render
     {
         world = renderworld;
         lighttype = type;
+        // A probe's record goes on past the light part with its fade distances.
+        if (IsProbe())
+            idcount = ProbeRecordBlocks;
         SendCullingInitialize(renderworld);
         if (renderworld && IsProbe())
             renderworld->AddProbe(std::static_pointer_cast<RenderLight>(shared_from_this()));

@@ -1,6 +1,6 @@
 // A light's part of its instance record, behind the camera part: what the shaders read of its range, cone, kind,
 // falloff and shadow map, and the matrix it lights with. A directional light lists its cascade lights in place of
-// the first row of its clip matrix.
+// the first row of its clip matrix. A probe's record goes on with the fade distances of its box's faces.
 
 #include "render/RenderLight.h"
 
@@ -18,6 +18,7 @@ namespace Vornek::Render
         constexpr int LinearFalloff = 1;
         constexpr double DegreesToRadians = 0.017453286279273523;
         constexpr size_t LightPartWords = 208;
+        constexpr size_t ProbeFadeWords = 336;
 
         void PutInt(std::vector<float>& words, size_t at, int32_t value)
         {
@@ -88,5 +89,12 @@ namespace Vornek::Render
         PutInt(words, 190, descriptor.shadowfilter);
         PutInt(words, 191, KindFlags(type, descriptor.falloff));
         std::memcpy(&words[192], &lightmatrix.i.x, 64);
+        // A probe's fade distances by face: +X, +Y, +Z from word 336, -X, -Y, -Z from 340.
+        if (type == ProbeType && words.size() >= ProbeFadeWords + 7)
+            for (size_t axis = 0; axis < 3; ++axis)
+            {
+                words[ProbeFadeWords + axis] = descriptor.fadedistances[axis * 2];
+                words[ProbeFadeWords + 4 + axis] = descriptor.fadedistances[axis * 2 + 1];
+            }
     }
 }

@@ -1,12 +1,12 @@
-// Spot, box and point lights from the view's light grid, and the shadow maps of every light kind. Included by the
-// surface fragment stage after DirectLight.
+// Spot, box and point lights and the probes from the view's light grid, and the shadow maps of every light kind.
+// Included by the surface fragment stage after DirectLight.
 //
 // A light's node record holds, past its camera part: the world-to-clip matrix of each shadow face from word 80 (six
 // for a point light, one for spot and box lights; a directional light keeps the ids of its cascade lights in words
 // 80 to 83 instead), range near and far in 176 and 177, the cone in 178 and 179 (a spot light's cosines of the outer
 // and inner angles, a box light's width and height), the kind in 181, the falloff in 183 and the bindless slot of
 // its shadow map in 184 (-1 for none); a probe's filtered specular and diffuse cube maps in 184 and 188 (-1 until
-// filtered).
+// filtered) and its fade distances from 336.
 
 layout(set = 0, binding = 8) uniform sampler2DShadow shadowmaps2d[];
 layout(set = 0, binding = 12) uniform sampler2DArrayShadow shadowmapscube[];
@@ -27,11 +27,18 @@ const uint MostLightsPerCell = 64u;
 // Words of a light's record past its camera part (13 blocks of 16).
 const uint LightRecordWords = 208u;
 
+// Whether the node's record holds this many words (without overflow for any id).
+bool RecordHolds(uint node, uint words)
+{
+    const uint total = uint(noderecords.length());
+    return total >= words && node <= (total - words) / 16u;
+}
+
 // Whether a node's record is long enough to be a light's and names this kind (a node drawn without the light
 // words, or an id that is not a light's, has no shadow).
 bool IsLightOfKind(int id, int kind)
 {
-    return id >= 0 && uint(id) * 16u + LightRecordWords <= uint(noderecords.length()) && NodeInt(uint(id), 181u) == kind;
+    return id >= 0 && RecordHolds(uint(id), LightRecordWords) && NodeInt(uint(id), 181u) == kind;
 }
 
 int LightKind(uint light) { return NodeInt(light, 181u); }
@@ -114,10 +121,13 @@ float LightShadow(uint light, int kind, vec3 position, vec3 n)
 }
 
 // A directional light's shadow from the first of its cascades whose map holds the position (the cascades overlap,
-// so the step from one to the next leaves no gap).
+// so the step from one to the next leaves no gap). A probe's capture is lit unshadowed: the cascades follow the
+// camera the capture is made for and cover only part of the probe's view, so they would shadow it by where that
+// camera happened to be.
 float DirectionalShadow(uint light, vec3 position, vec3 n)
 {
-    if ((pass.renderflags & RENDER_NO_SHADOWS) != 0u || !IsLightOfKind(int(light), LIGHT_DIRECTIONAL))
+    if ((pass.renderflags & (RENDER_NO_SHADOWS | RENDER_PROBE_CAPTURE)) != 0u ||
+        !IsLightOfKind(int(light), LIGHT_DIRECTIONAL))
         return 1.0;
     for (uint cascade = 0u; cascade < 4u; ++cascade)
     {
@@ -196,36 +206,86 @@ uint LightGridRun(vec3 position)
     return run == LightGridNone || run == 0u ? 0u : base + run;
 }
 
-// The filtered maps of a probe of the fragment's cell whose box holds the position (its node's unit box): true
-// with their cube slots. Captures never read probes.
-bool ProbeMaps(vec3 position, out int diffusemap, out int specularmap)
+// The light grid's list for the cell that holds this fragment: where its node ids start and how many of them to
+// read; false without one.
+bool LightGridCell(vec3 position, out uint ids, out uint count)
 {
-    diffusemap = -1;
-    specularmap = -1;
-    if ((pass.renderflags & RENDER_PROBE_CAPTURE) != 0u)
-        return false;
     const uint run = LightGridRun(position);
-    if (run == 0u)
-        return false;
-    const uint count = min(lightgrid[run], MostLightsPerCell);
-    for (uint entry = 0u; entry < count; ++entry)
+    ids = run + 1u;
+    count = run == 0u ? 0u : min(lightgrid[run], MostLightsPerCell);
+    return count > 0u;
+}
+
+// The node id of a cell's entry, when its record is long enough to be a light's.
+bool GridLight(uint ids, uint entry, out uint light)
+{
+    light = lightgrid[ids + entry];
+    return RecordHolds(light, LightRecordWords);
+}
+
+// A probe's record holds the fade distances of its box's faces: +X, +Y, +Z in words 336 to 338, -X, -Y, -Z in 340
+// to 342.
+const uint ProbeRecordWords = 352u;
+const uint MostProbesBlended = 4u;
+
+// The probes that light a position, with their weights (their maps are the filtered diffuse and specular cubes).
+struct ProbeBlend
+{
+    uint count;
+    ivec2 maps[MostProbesBlended]; // diffuse, specular
+    float weights[MostProbesBlended];
+};
+
+// How much a probe's maps light a position in its box (its node's unit box): 1 deep inside, falling to 0 at a face
+// over that face's fade distance (a smoothstep of the distance from the face over the fade distance; the face
+// nearest to fading decides). A face without a fade distance is a hard edge. 0 outside the box.
+float ProbeWeight(uint probe, vec3 position)
+{
+    const NodeTransform box = LoadNodeTransform(probe);
+    const vec3 d = position - box.t;
+    const vec3 extent = vec3(length(box.i), length(box.j), length(box.k));
+    const vec3 local = vec3(dot(d, box.i), dot(d, box.j), dot(d, box.k)) / max(extent * extent, vec3(1e-12));
+    if (any(greaterThan(abs(local), vec3(0.5))))
+        return 0.0;
+    const vec3 topositive = (0.5 - local) * extent, tonegative = (local + 0.5) * extent;
+    const vec3 positivefade = vec3(NodeFloat(probe, 336u), NodeFloat(probe, 337u), NodeFloat(probe, 338u));
+    const vec3 negativefade = vec3(NodeFloat(probe, 340u), NodeFloat(probe, 341u), NodeFloat(probe, 342u));
+    float nearest = 1.0;
+    for (int axis = 0; axis < 3; ++axis)
     {
-        const uint probe = lightgrid[run + 1u + entry];
-        if (uint(probe) * 16u + LightRecordWords > uint(noderecords.length()) || LightKind(probe) != LIGHT_PROBE)
-            continue;
-        const NodeTransform box = LoadNodeTransform(probe);
-        const vec3 d = position - box.t;
-        const vec3 local = vec3(dot(d, box.i) / max(dot(box.i, box.i), 1e-12),
-                                dot(d, box.j) / max(dot(box.j, box.j), 1e-12),
-                                dot(d, box.k) / max(dot(box.k, box.k), 1e-12));
-        const int specular = NodeInt(probe, 184u), diffuse = NodeInt(probe, 188u);
-        if (any(greaterThan(abs(local), vec3(0.5))) || specular < 0 || diffuse < 0)
-            continue;
-        diffusemap = diffuse;
-        specularmap = specular;
-        return true;
+        if (positivefade[axis] > 0.0)
+            nearest = min(nearest, topositive[axis] / positivefade[axis]);
+        if (negativefade[axis] > 0.0)
+            nearest = min(nearest, tonegative[axis] / negativefade[axis]);
     }
-    return false;
+    return smoothstep(0.0, 1.0, nearest);
+}
+
+// The probes of the fragment's cell whose boxes hold the position and whose maps are filtered, up to
+// MostProbesBlended of them in the cell's order. Captures never read probes.
+ProbeBlend ProbesAt(vec3 position)
+{
+    ProbeBlend blend;
+    blend.count = 0u;
+    uint ids, count;
+    if ((pass.renderflags & RENDER_PROBE_CAPTURE) != 0u || !LightGridCell(position, ids, count))
+        return blend;
+    for (uint entry = 0u; entry < count && blend.count < MostProbesBlended; ++entry)
+    {
+        uint probe;
+        if (!GridLight(ids, entry, probe) || LightKind(probe) != LIGHT_PROBE || !RecordHolds(probe, ProbeRecordWords))
+            continue;
+        const ivec2 maps = ivec2(NodeInt(probe, 188u), NodeInt(probe, 184u));
+        if (any(lessThan(maps, ivec2(0))))
+            continue;
+        const float weight = ProbeWeight(probe, position);
+        if (weight <= 0.0)
+            continue;
+        blend.maps[blend.count] = maps;
+        blend.weights[blend.count] = weight;
+        ++blend.count;
+    }
+    return blend;
 }
 
 // The spot, box and point lights of the light grid's cell that holds this fragment.
@@ -233,14 +293,13 @@ vec3 GridLights(vec3 position, vec3 geometric, vec3 n, vec3 v, vec3 albedo, vec3
                 float roughness)
 {
     vec3 sum = vec3(0.0);
-    const uint run = LightGridRun(position);
-    if (run == 0u)
+    uint ids, count;
+    if (!LightGridCell(position, ids, count))
         return sum;
-    const uint count = min(lightgrid[run], MostLightsPerCell);
     for (uint entry = 0u; entry < count; ++entry)
     {
-        const uint light = lightgrid[run + 1u + entry];
-        if (uint(light) * 16u + LightRecordWords > uint(noderecords.length()))
+        uint light;
+        if (!GridLight(ids, entry, light))
             continue;
         const int kind = LightKind(light);
         if (kind != LIGHT_SPOT && kind != LIGHT_BOX && kind != LIGHT_POINT)

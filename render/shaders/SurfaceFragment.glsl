@@ -181,27 +181,20 @@ vec3 DirectionalLights(vec3 n, vec3 v, vec3 albedo, vec3 f0, float metalness, fl
     return sum;
 }
 
-// The world's maps, or those of a probe whose box holds the fragment.
-vec3 ImageLighting(vec3 n, vec3 v, vec3 albedo, vec3 f0, float metalness, float roughness)
+// Image-based lighting from one pair of filtered maps (either may be missing: -1).
+vec3 EnvironmentLighting(ivec2 maps, vec3 n, vec3 v, vec3 albedo, vec3 f0, float metalness, float roughness)
 {
-    int diffusemap = EnvironmentMap(ENVIRONMENT_DIFFUSE);
-    int specularmap = EnvironmentMap(ENVIRONMENT_SPECULAR);
-    int probediffuse, probespecular;
-    if (ProbeMaps(worldposition, probediffuse, probespecular))
-    {
-        diffusemap = probediffuse;
-        specularmap = probespecular;
-    }
+    const int diffusemap = maps.x, specularmap = maps.y;
     const int lookup = EnvironmentMap(ENVIRONMENT_BRDF);
     const float ndotv = max(dot(n, v), 1e-4);
     const vec3 fresnel = Fresnel(ndotv, f0);
-    vec3 irradiance = AmbientLight();
+    vec3 lighting = vec3(0.0);
     // The irradiance map and the look-up table are read at level 0 with an explicit level: a flat face gives the
     // normal (and, seen square-on, ndotv) no derivatives, and an anisotropic sampler then divides zero by zero
     // (NaN on the software driver). Neither has detail for lower levels to add.
     if (diffusemap >= 0)
-        irradiance += textureLod(texturescube[nonuniformEXT(diffusemap)], n, 0.0).rgb * IblIntensity();
-    vec3 lighting = (1.0 - fresnel) * (1.0 - metalness) * albedo * irradiance;
+        lighting += (1.0 - fresnel) * (1.0 - metalness) * albedo *
+                    textureLod(texturescube[nonuniformEXT(diffusemap)], n, 0.0).rgb * IblIntensity();
     if (specularmap >= 0 && lookup >= 0)
     {
         const vec3 r = reflect(-v, n);
@@ -210,6 +203,25 @@ vec3 ImageLighting(vec3 n, vec3 v, vec3 albedo, vec3 f0, float metalness, float 
         const vec2 split = textureLod(textures2d[nonuniformEXT(lookup)], vec2(ndotv, roughness), 0.0).rg;
         lighting += radiance * (f0 * split.x + split.y) * IblIntensity();
     }
+    return lighting;
+}
+
+// The ambient light with the maps of the probes whose boxes hold the fragment, each by its weight, and the
+// world's maps for what their weights leave (where probes overlap past a full weight, they share it in proportion).
+vec3 ImageLighting(vec3 n, vec3 v, vec3 albedo, vec3 f0, float metalness, float roughness)
+{
+    const ProbeBlend probes = ProbesAt(worldposition);
+    float total = 0.0;
+    for (uint index = 0u; index < probes.count; ++index)
+        total += probes.weights[index];
+    const float share = total > 1.0 ? 1.0 / total : 1.0;
+    vec3 lighting = (1.0 - Fresnel(max(dot(n, v), 1e-4), f0)) * (1.0 - metalness) * albedo * AmbientLight();
+    const ivec2 worldmaps = ivec2(EnvironmentMap(ENVIRONMENT_DIFFUSE), EnvironmentMap(ENVIRONMENT_SPECULAR));
+    if (total < 1.0)
+        lighting += EnvironmentLighting(worldmaps, n, v, albedo, f0, metalness, roughness) * (1.0 - total);
+    for (uint index = 0u; index < probes.count; ++index)
+        lighting += EnvironmentLighting(probes.maps[index], n, v, albedo, f0, metalness, roughness) *
+                    probes.weights[index] * share;
     return lighting;
 }
 #endif

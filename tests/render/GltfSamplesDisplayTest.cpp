@@ -5,7 +5,7 @@
 // (VORNEK_WRITE_GOLDEN=1 rewrites it). A second camera draws the same view into a texture buffer, read back
 // headless: its capture equals the window's and the same values.
 
-#include "ImageLightingReference.h"
+#include "DirectLightReference.h"
 #include "WorldDrawFixture.h"
 #include "../loaders/GltfFixture.h"
 #include "../support/GoldenImage.h"
@@ -34,7 +34,6 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
-#include <numbers>
 #include <set>
 
 #include <unistd.h>
@@ -152,8 +151,6 @@ namespace
         return hit;
     }
 
-    using Testing::Fresnel;
-
     // A texture coordinate as a sampler's wrapping brings it into 0 to 1: repeated, mirrored in every other copy, or
     // clamped.
     float Wrapped(float u, TextureWrap wrap)
@@ -175,28 +172,8 @@ namespace
     Vec3 Shade(const Vec3& n, const Vec3& v, const Vec3& l, const Vec3& radiance, const Vec3& albedo, float metalness,
                float roughness)
     {
-        const float pi = std::numbers::pi_v<float>;
-        roughness = std::clamp(roughness, 0.04f, 1.0f);
-        const Vec3 f0 = Vec3(0.04f) * (1.0f - metalness) + albedo * metalness;
-        Vec3 shaded;
-        const float ndotl = n.Dot(l);
-        const float ndotv = std::max(n.Dot(v), 1e-4f);
-        if (ndotl > 0)
-        {
-            const Vec3 h = (v + l).Normalize();
-            const Vec3 fresnel = Fresnel(std::max(h.Dot(v), 0.0f), f0);
-            const float alpha = std::max(roughness * roughness, 1e-3f), a2 = alpha * alpha;
-            const float ndoth = std::max(n.Dot(h), 0.0f);
-            const float d = ndoth * ndoth * (a2 - 1.0f) + 1.0f;
-            const float distribution = a2 / (pi * d * d);
-            const float k = (roughness + 1.0f) * (roughness + 1.0f) / 8.0f;
-            const float visibility = 1.0f / ((ndotv * (1.0f - k) + k) * (ndotl * (1.0f - k) + k) * 4.0f);
-            const Vec3 specular = fresnel * (distribution * visibility);
-            const Vec3 diffuse = (Vec3(1.0f) - fresnel) * albedo * ((1.0f - metalness) / pi);
-            shaded = (diffuse + specular) * radiance * ndotl;
-        }
-        const Vec3 ambientfresnel = Fresnel(ndotv, f0);
-        return shaded + (Vec3(1.0f) - ambientfresnel) * albedo * (Ambient * (1.0f - metalness));
+        return Testing::DirectLight(n, v, l, radiance, albedo, metalness, roughness) +
+               Testing::AmbientPart(n, v, albedo, Vec3(Ambient), metalness);
     }
 
     class GltfSamplesDisplay : public Testing::WorldDrawFixture

@@ -92,3 +92,23 @@ TEST(RenderLightRecord, ADirectionalLightWithoutCascadesNamesNoneInItsCascadeSlo
     // The rest of the clip matrix stays the camera's.
     EXPECT_EQ(light->GetInstanceData()[85], 1.0f);
 }
+
+// A probe's record goes on past the light part with the fade distances of its box's faces, one axis at a time:
+// +X, +Y, +Z from word 336 and -X, -Y, -Z from word 340.
+TEST(RenderLightRecord, AProbeHoldsTheFadeDistancesOfItsFaces)
+{
+    Testing::RecordingRenderThread renderthread;
+    auto probe = std::make_shared<Render::RenderLight>();
+    probe->Initialize(nullptr, 0);
+    LightDescriptor descriptor;
+    descriptor.type = 0;
+    descriptor.fadedistances = {0.5f, 1.5f, 2.5f, 3.5f, 4.5f, 5.5f}; // +X, -X, +Y, -Y, +Z, -Z
+    probe->SetDescriptor(descriptor);
+    probe->BuildInstanceData();
+    const auto& words = probe->GetInstanceData();
+    ASSERT_GE(words.size(), 352u);
+    const std::pair<size_t, float> expected[] = {{336, 0.5f}, {337, 2.5f}, {338, 4.5f},
+                                                 {340, 1.5f}, {341, 3.5f}, {342, 5.5f}};
+    for (const auto& [word, value] : expected)
+        EXPECT_EQ(words[word], value) << "word " << word;
+}

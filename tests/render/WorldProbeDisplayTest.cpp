@@ -3,7 +3,11 @@
 // maps filtered from that capture instead of the world's. The reference is the world's own image-based lighting
 // made from the probe's captured faces: the same sphere under the same light, with the room and the probe gone and
 // the captured faces as the world's background, must look the same on its lit and on its shaded side.
+// A capture is lit by the directional lights of the camera it is made for, as the host evaluates them; across a
+// face's fade distance a surface's light passes from the probe's maps to the world's as the host's mix of the two
+// pictures says, and overlapping probes share the light.
 
+#include "DirectLightReference.h"
 #include "WorldDrawFixture.h"
 
 #include "../support/GoldenImage.h"
@@ -15,6 +19,8 @@
 #include "render/RenderLight.h"
 #include "render/RenderTexture.h"
 #include "render/RenderWorld.h"
+#include "scene/DirectionalLight.h"
+#include "image/Material.h"
 #include "scene/ModelPrimitives.h"
 #include "scene/PointLight.h"
 #include "scene/Probe.h"
@@ -70,13 +76,21 @@ namespace
             WorldDrawFixture::TearDown();
         }
 
-        // A wall of each colour: the slab just outside the room's side.
         void BuildRoom()
+        {
+            BuildWalls(false);
+            PlaceProbe();
+        }
+
+        // A wall of each colour: the slab just outside the room's side; an open room has no ceiling (+Y).
+        void BuildWalls(bool open, const std::shared_ptr<Material>& material = nullptr)
         {
             const std::array<Vec3, 6>& colours = WallColours;
             const float thickness = 0.2f, across = 2.0f * Room + 2.0f * thickness;
             for (int face = 0; face < 6; ++face)
             {
+                if (open && face == 2)
+                    continue;
                 const int axis = face / 2;
                 const float side = face % 2 == 0 ? 1.0f : -1.0f;
                 Vec3 size(across, across, across);
@@ -86,8 +100,15 @@ namespace
                 auto wall = CreateBox(world, size.x, size.y, size.z);
                 wall->SetPosition(position);
                 wall->SetColor(colours[size_t(face)].x, colours[size_t(face)].y, colours[size_t(face)].z);
+                if (material)
+                    wall->SetMaterial(material);
                 walls.push_back(wall);
             }
+        }
+
+        // The probe filling the room.
+        void PlaceProbe()
+        {
             probe = CreateProbe(world);
             probe->SetScale(2.0f * Room);
             probe->SetShadowMapSize(CaptureSide);
@@ -375,4 +396,346 @@ TEST_F(WorldProbeDisplay, AProbeCapturesAgainWhenAskedAndATinyOneHasFiniteMaps)
     faces = ReadCapturedFaces(side);
     ASSERT_EQ(side, 1);
     EXPECT_TRUE(FilteredMapsAreFinite());
+}
+
+namespace
+{
+    // The world direction through the centre of a texel of a cube face, by the cube-map rules the capture's faces
+    // are sampled with.
+    Vec3 TexelDirection(int face, int x, int y, int side)
+    {
+        const float sc = 2.0f * (float(x) + 0.5f) / float(side) - 1.0f;
+        const float tc = 2.0f * (float(y) + 0.5f) / float(side) - 1.0f;
+        switch (face)
+        {
+        case 0: return Vec3(1.0f, -tc, -sc);
+        case 1: return Vec3(-1.0f, -tc, sc);
+        case 2: return Vec3(sc, 1.0f, tc);
+        case 3: return Vec3(sc, -1.0f, -tc);
+        case 4: return Vec3(sc, -tc, 1.0f);
+        default: return Vec3(-sc, -tc, -1.0f);
+        }
+    }
+
+    Vec3 HalfTexel(const std::vector<uint16_t>& texels, size_t index)
+    {
+        Vec3 colour;
+        for (size_t c = 0; c < 3; ++c)
+        {
+            Imath::half value;
+            value.setBits(texels[index * 4 + c]);
+            colour[int(c)] = float(value);
+        }
+        return colour;
+    }
+}
+
+// A probe in a room without a ceiling, lit by a directional light alone: every texel of the faces that show its
+// five walls equals the host's evaluation of the wall's light seen from the probe, the walls turned to the light lit
+// by it (unshadowed: a capture does not use the camera's cascades) and the others by the ambient light alone.
+TEST_F(WorldProbeDisplay, ACaptureIsLitByTheDirectionalLightOfItsCamera)
+{
+    light.reset();
+    sphere.reset();
+    models.clear();
+    const Vec3 ambient(0.05f, 0.05f, 0.05f);
+    world->SetAmbientLight(ambient.x, ambient.y, ambient.z);
+    constexpr float Roughness = 0.6f;
+    auto material = CreateMaterial();
+    material->SetRoughness(Roughness);
+    material->SetMetalness(0.0f);
+    held.push_back(material);
+    BuildWalls(true, material);
+    auto sun = CreateDirectionalLight(world);
+    sun->SetRotation(60.0f, 30.0f, 0.0f);
+    const Vec3 radiance(0.9f, 0.8f, 0.7f);
+    sun->SetColor(radiance.x, radiance.y, radiance.z);
+    entities.push_back(sun);
+    // The camera's own directional light is made as the world draws; the probe comes once it is there.
+    ASSERT_TRUE(CaptureDrawnFrame(5));
+    PlaceProbe();
+    ASSERT_TRUE(WaitForProbeMaps()) << "the probe did not capture";
+    int side = 0;
+    const auto faces = ReadCapturedFaces(side);
+    ASSERT_EQ(faces.size(), 6u);
+    ASSERT_EQ(side, CaptureSide);
+
+    const Vec3 tolight = (sun->GetMatrix(true).k.xyz() * -1.0f).Normalize();
+    int litwalls = 0;
+    for (int face = 0; face < 6; ++face)
+    {
+        if (face == 2)
+            continue; // the open ceiling
+        SCOPED_TRACE("face " + std::to_string(face));
+        Vec3 inward(0.0f, 0.0f, 0.0f);
+        inward[face / 2] = face % 2 == 0 ? -1.0f : 1.0f;
+        litwalls += inward.Dot(tolight) > 0.0f ? 1 : 0;
+        const Vec3 albedo = WallColours[size_t(face)];
+        int wrong = 0;
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x)
+            {
+                const Vec3 v = (TexelDirection(face, x, y, side) * -1.0f).Normalize();
+                const Vec3 expected = Testing::DirectLight(inward, v, tolight, radiance, albedo, 0.0f, Roughness) +
+                                      Testing::AmbientPart(inward, v, albedo, ambient, 0.0f);
+                const Vec3 drawn = HalfTexel(faces[size_t(face)], size_t(y) * size_t(side) + size_t(x));
+                const float off = std::max({std::fabs(drawn.x - expected.x), std::fabs(drawn.y - expected.y),
+                                            std::fabs(drawn.z - expected.z)});
+                if (off > 2.0f / 255.0f && wrong++ < 5)
+                    ADD_FAILURE() << "texel " << x << ", " << y << ": " << drawn.x << " " << drawn.y << " " << drawn.z
+                                  << " against " << expected.x << " " << expected.y << " " << expected.z;
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+    EXPECT_EQ(litwalls, 3) << "the floor and two walls face the light";
+}
+
+namespace
+{
+    // A cube map of one colour with its mip chain.
+    std::shared_ptr<Texture> UniformCube(const Vec3& colour)
+    {
+        constexpr int Side = 16;
+        std::vector<std::shared_ptr<Pixmap>> layers;
+        for (int face = 0; face < 6; ++face)
+        {
+            auto pixmap = CreatePixmap(Side, Side, TEXTURE_RGBA16);
+            auto* texels = reinterpret_cast<uint16_t*>(pixmap->pixels->Data());
+            for (size_t n = 0; n < size_t(Side * Side); ++n)
+                for (size_t c = 0; c < 4; ++c)
+                    texels[n * 4 + c] = Imath::half(c < 3 ? colour[int(c)] : 1.0f).bits();
+            layers.push_back(pixmap);
+        }
+        return CreateTexture(TEXTURE_CUBE, Side, Side, TEXTURE_RGBA16, layers, 6,
+                             TextureFlags(TEXTURE_CLAMP_U | TEXTURE_CLAMP_V | TEXTURE_MIPMAPS | TEXTURE_GENMIPMAPS));
+    }
+
+    const Vec3 WorldSky(0.9f, 0.3f, 0.1f), FirstProbeSky(0.1f, 0.4f, 0.9f), SecondProbeSky(0.2f, 0.9f, 0.3f);
+    // The fading probes are boxes this wide; their +X face is placed at a chosen x beside the sphere.
+    constexpr float FadingProbeSize = 20.0f;
+
+    float SmoothStep(float x)
+    {
+        x = std::clamp(x, 0.0f, 1.0f);
+        return x * x * (3.0f - 2.0f * x);
+    }
+
+    // How much a probe whose +X face lies at x = face (fading over `fade`, the other faces far away) lights a point.
+    float FadeWeight(float face, float fade, const Vec3& point)
+    {
+        const float inside = face - point.x;
+        if (inside < 0.0f)
+            return 0.0f;
+        return fade > 0.0f ? SmoothStep(inside / fade) : 1.0f;
+    }
+}
+
+class WorldProbeFade : public WorldProbeDisplay
+{
+protected:
+    void SetUp() override
+    {
+        WorldProbeDisplay::SetUp();
+        if (HasFatalFailure())
+            return;
+        light.reset();
+        world->SetAmbientLight(0.0f, 0.0f, 0.0f);
+        auto sky = UniformCube(WorldSky);
+        ASSERT_TRUE(sky);
+        held.push_back(sky);
+        world->SetEnvironmentMap(sky, 0);
+    }
+
+    void TearDown() override
+    {
+        fading.clear();
+        WorldProbeDisplay::TearDown();
+    }
+
+    // A probe lit by a cube of this colour, its +X face at x = face fading over `fade`, the other faces hard.
+    std::shared_ptr<Probe> FadingProbe(const Vec3& colour)
+    {
+        auto made = CreateProbe(world);
+        auto texture = UniformCube(colour);
+        held.push_back(texture);
+        made->SetTexture(texture);
+        made->SetScale(FadingProbeSize);
+        for (int face = 0; face < 6; ++face)
+            made->SetFadeDistance(0.0f, face);
+        fading.push_back(made);
+        return made;
+    }
+
+    static void PlaceFace(Probe& probe, float face, float fade)
+    {
+        probe.SetPosition(Vec3(face - FadingProbeSize * 0.5f, SphereCentre.y, SphereCentre.z));
+        probe.SetFadeDistance(fade, 0);
+    }
+
+    // A frame once the world's and every probe's maps are filtered and the last change has reached the frame.
+    std::shared_ptr<Pixmap> SettledFrame()
+    {
+        const bool ready = RenderUntil([this] {
+            if (!world->renderworld->FilteredEnvironment()[1])
+                return false;
+            for (const auto& made : fading)
+            {
+                const auto twin = made->GetRenderLight();
+                const Render::EnvironmentFilter* filter = twin ? twin->GetProbeFilter() : nullptr;
+                if (!filter || !filter->GetDiffuse() || !filter->GetSpecular())
+                    return false;
+            }
+            return true;
+        });
+        if (!ready)
+            return nullptr;
+        // The placement reaches the frame through the culling thread's lists and the records' smoothing: two
+        // frames in a row alike show it.
+        auto frame = CaptureDrawnFrame(6);
+        for (int attempt = 0; frame && attempt < 20; ++attempt)
+        {
+            auto next = CaptureDrawnFrame(2);
+            if (!next || next->pixels->GetSize() != frame->pixels->GetSize() ||
+                std::memcmp(next->pixels->Data(), frame->pixels->Data(), size_t(frame->pixels->GetSize())) == 0)
+                return next;
+            frame = std::move(next);
+        }
+        return nullptr;
+    }
+
+    // The surface point of the sphere a pixel shows, well inside its outline.
+    std::optional<Vec3> SpherePoint(int x, int y) const
+    {
+        const auto normal = SphereNormal(x, y);
+        if (!normal)
+            return std::nullopt;
+        return SphereCentre + *normal * SphereRadius;
+    }
+
+    // Every sphere pixel of the frame against the mix of the references by the shares its point gives (one for each
+    // reference, in order): within 2/255; returns how many pixels gave the second reference a share well inside 0 to 1.
+    int ExpectMix(const Pixmap& frame, const std::vector<const Pixmap*>& references,
+                  const std::function<std::vector<float>(const Vec3&)>& shares,
+                  const std::function<bool(const Vec3&)>& skip)
+    {
+        int checked = 0, between = 0, wrong = 0;
+        for (int y = 0; y < Height; ++y)
+            for (int x = 0; x < Width; ++x)
+            {
+                const auto point = SpherePoint(x, y);
+                if (!point || skip(*point))
+                    continue;
+                const std::vector<float> weights = shares(*point);
+                std::array<float, 3> expected{};
+                for (size_t n = 0; n < references.size(); ++n)
+                {
+                    const Testing::Colour c = At(*references[n], x, y);
+                    expected[0] += weights[n] * float(c.r);
+                    expected[1] += weights[n] * float(c.g);
+                    expected[2] += weights[n] * float(c.b);
+                }
+                const Testing::Colour drawn = At(frame, x, y);
+                ++checked;
+                between += weights.size() > 1 && weights[1] > 0.05f && weights[1] < 0.95f ? 1 : 0;
+                const float off =
+                    std::max({std::fabs(float(drawn.r) - expected[0]), std::fabs(float(drawn.g) - expected[1]),
+                              std::fabs(float(drawn.b) - expected[2])});
+                if (off > 2.0f && wrong++ < 5)
+                    ADD_FAILURE() << "at " << x << ", " << y << " (x " << point->x << "): " << drawn.r << " " << drawn.g
+                                  << " " << drawn.b << " against " << expected[0] << " " << expected[1] << " "
+                                  << expected[2];
+            }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_GE(checked, 250);
+        return between;
+    }
+
+    std::vector<std::shared_ptr<Probe>> fading;
+};
+
+// With the sphere at points across the fade band of the probe's +X face, each pixel is the host's mix of the sphere
+// lit by the world's maps alone and by the probe's alone, weighted by a smoothstep of the point's distance from the
+// face over the fade distance. A face without a fade distance is a hard edge: the probe's maps on its inner side,
+// the world's beyond it.
+TEST_F(WorldProbeFade, ASurfacePassesFromTheProbesLightToTheWorldsAcrossTheFadeDistance)
+{
+    auto probe = FadingProbe(FirstProbeSky);
+    PlaceFace(*probe, -5.0f, 1.0f);
+    const auto worldlit = SettledFrame();
+    ASSERT_TRUE(worldlit);
+    PlaceFace(*probe, 5.0f, 1.0f);
+    const auto probelit = SettledFrame();
+    ASSERT_TRUE(probelit);
+    const Testing::Colour a = At(*worldlit, Width / 2, Height / 2), b = At(*probelit, Width / 2, Height / 2);
+    ASSERT_GT(a.r - b.r, 60) << "the world's light and the probe's must differ";
+    ASSERT_GT(b.b - a.b, 60) << "the world's light and the probe's must differ";
+
+    struct Case
+    {
+        float face, fade;
+        bool band; // some of the sphere lies inside the band
+    };
+    // The sphere spans x from -0.7 to 0.7.
+    const Case cases[] = {{-0.1f, 1.0f, true}, {0.2f, 1.0f, true}, {0.7f, 1.0f, true}, {1.1f, 1.0f, true},
+                          {0.3f, 0.4f, true}, {0.1f, 0.0f, false}, {-0.9f, 1.0f, false}, {1.8f, 1.0f, false}};
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE("face at " + std::to_string(test.face) + ", fade " + std::to_string(test.fade));
+        PlaceFace(*probe, test.face, test.fade);
+        const auto frame = SettledFrame();
+        ASSERT_TRUE(frame);
+        const int between = ExpectMix(
+            *frame, {worldlit.get(), probelit.get()},
+            [&](const Vec3& point) {
+                const float weight = FadeWeight(test.face, test.fade, point);
+                return std::vector<float>{1.0f - weight, weight};
+            },
+            // A hard edge is left out where the drawn sphere's facets may lie across it from the true sphere.
+            [&](const Vec3& point) { return test.fade == 0.0f && std::fabs(point.x - test.face) < 0.03f; });
+        if (test.band)
+            EXPECT_GE(between, 20) << "too few pixels in the band";
+        else
+            EXPECT_EQ(between, 0);
+    }
+}
+
+// Where two probes overlap they share the light by their weights, the world's maps taking no part once the weights
+// reach one together: two whole probes give the mean of their lights, a whole probe and one fading give each its
+// weight over the sum.
+TEST_F(WorldProbeFade, OverlappingProbesShareTheLightByTheirWeights)
+{
+    auto first = FadingProbe(FirstProbeSky);
+    auto second = FadingProbe(SecondProbeSky);
+    PlaceFace(*first, 5.0f, 0.0f);
+    PlaceFace(*second, -5.0f, 0.0f);
+    const auto firstlit = SettledFrame();
+    ASSERT_TRUE(firstlit);
+    PlaceFace(*first, -5.0f, 0.0f);
+    PlaceFace(*second, 5.0f, 0.0f);
+    const auto secondlit = SettledFrame();
+    ASSERT_TRUE(secondlit);
+
+    PlaceFace(*first, 5.0f, 0.0f);
+    auto frame = SettledFrame();
+    ASSERT_TRUE(frame);
+    {
+        SCOPED_TRACE("two whole probes");
+        ExpectMix(
+            *frame, {firstlit.get(), secondlit.get()}, [](const Vec3&) { return std::vector<float>{0.5f, 0.5f}; },
+            [](const Vec3&) { return false; });
+    }
+    PlaceFace(*second, 0.2f, 1.0f);
+    frame = SettledFrame();
+    ASSERT_TRUE(frame);
+    {
+        SCOPED_TRACE("a whole probe and a fading one");
+        const int between = ExpectMix(
+            *frame, {firstlit.get(), secondlit.get()},
+            [](const Vec3& point) {
+                const float weight = FadeWeight(0.2f, 1.0f, point);
+                return std::vector<float>{1.0f / (1.0f + weight), weight / (1.0f + weight)};
+            },
+            [](const Vec3&) { return false; });
+        EXPECT_GE(between, 20);
+    }
 }
