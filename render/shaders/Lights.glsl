@@ -121,13 +121,11 @@ float LightShadow(uint light, int kind, vec3 position, vec3 n)
 }
 
 // A directional light's shadow from the first of its cascades whose map holds the position (the cascades overlap,
-// so the step from one to the next leaves no gap). A probe's capture is lit unshadowed: the cascades follow the
-// camera the capture is made for and cover only part of the probe's view, so they would shadow it by where that
-// camera happened to be.
+// so the step from one to the next leaves no gap); lit where none holds it. A probe's capture uses the cascades of
+// the camera it is made for, as they stand when it is drawn.
 float DirectionalShadow(uint light, vec3 position, vec3 n)
 {
-    if ((pass.renderflags & (RENDER_NO_SHADOWS | RENDER_PROBE_CAPTURE)) != 0u ||
-        !IsLightOfKind(int(light), LIGHT_DIRECTIONAL))
+    if ((pass.renderflags & RENDER_NO_SHADOWS) != 0u || !IsLightOfKind(int(light), LIGHT_DIRECTIONAL))
         return 1.0;
     for (uint cascade = 0u; cascade < 4u; ++cascade)
     {

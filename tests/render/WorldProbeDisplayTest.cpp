@@ -430,10 +430,60 @@ namespace
     }
 }
 
+namespace
+{
+    // The room's walls as boxes (min, max); an open room has no ceiling.
+    std::vector<std::pair<Vec3, Vec3>> WallBoxes(bool open)
+    {
+        std::vector<std::pair<Vec3, Vec3>> boxes;
+        const float thickness = 0.2f, half = Room + thickness;
+        for (int face = 0; face < 6; ++face)
+        {
+            if (open && face == 2)
+                continue;
+            const int axis = face / 2;
+            const float side = face % 2 == 0 ? 1.0f : -1.0f;
+            Vec3 low(-half, -half, -half), high(half, half, half);
+            low[axis] = side > 0.0f ? Room : -half;
+            high[axis] = side > 0.0f ? half : -Room;
+            boxes.emplace_back(low, high);
+        }
+        return boxes;
+    }
+
+    // Whether the ray from the point along the direction meets any of the boxes.
+    bool RayMeetsBoxes(const Vec3& from, const Vec3& direction, const std::vector<std::pair<Vec3, Vec3>>& boxes)
+    {
+        for (const auto& [low, high] : boxes)
+        {
+            float near = 0.0f, far = 1e30f;
+            bool missed = false;
+            for (int axis = 0; axis < 3 && !missed; ++axis)
+            {
+                if (std::fabs(direction[axis]) < 1e-8f)
+                {
+                    missed = from[axis] < low[axis] || from[axis] > high[axis];
+                    continue;
+                }
+                float t0 = (low[axis] - from[axis]) / direction[axis], t1 = (high[axis] - from[axis]) / direction[axis];
+                if (t0 > t1)
+                    std::swap(t0, t1);
+                near = std::max(near, t0);
+                far = std::min(far, t1);
+                missed = near > far;
+            }
+            if (!missed)
+                return true;
+        }
+        return false;
+    }
+}
+
 // A probe in a room without a ceiling, lit by a directional light alone: every texel of the faces that show its
-// five walls equals the host's evaluation of the wall's light seen from the probe, the walls turned to the light lit
-// by it (unshadowed: a capture does not use the camera's cascades) and the others by the ambient light alone.
-TEST_F(WorldProbeDisplay, ACaptureIsLitByTheDirectionalLightOfItsCamera)
+// five walls equals the host's evaluation of the wall's light seen from the probe, the parts of the walls turned to
+// the light that a ray test finds open to it lit by it, the rest (in the walls' shadows, from the camera's cascades)
+// by the ambient light alone. Texels near a shadow's edge or a corner of the room are left out.
+TEST_F(WorldProbeDisplay, ACaptureIsLitAndShadowedByTheDirectionalLightOfItsCamera)
 {
     light.reset();
     sphere.reset();
@@ -461,7 +511,8 @@ TEST_F(WorldProbeDisplay, ACaptureIsLitByTheDirectionalLightOfItsCamera)
     ASSERT_EQ(side, CaptureSide);
 
     const Vec3 tolight = (sun->GetMatrix(true).k.xyz() * -1.0f).Normalize();
-    int litwalls = 0;
+    const auto boxes = WallBoxes(true);
+    int litwalls = 0, lit = 0, shadowed = 0;
     for (int face = 0; face < 6; ++face)
     {
         if (face == 2)
@@ -475,9 +526,32 @@ TEST_F(WorldProbeDisplay, ACaptureIsLitByTheDirectionalLightOfItsCamera)
         for (int y = 0; y < side; ++y)
             for (int x = 0; x < side; ++x)
             {
-                const Vec3 v = (TexelDirection(face, x, y, side) * -1.0f).Normalize();
-                const Vec3 expected = Testing::DirectLight(inward, v, tolight, radiance, albedo, 0.0f, Roughness) +
-                                      Testing::AmbientPart(inward, v, albedo, ambient, 0.0f);
+                const Vec3 direction = TexelDirection(face, x, y, side);
+                const Vec3 v = (direction * -1.0f).Normalize();
+                const Vec3 point = direction * (Room / std::fabs(direction[face / 2]));
+                bool open = true;
+                if (inward.Dot(tolight) > 0.0f)
+                {
+                    // The answer must hold a little way along the wall both ways, and away from the room's edges.
+                    constexpr float Margin = 0.15f;
+                    const int a = (face / 2 + 1) % 3, b = (face / 2 + 2) % 3;
+                    if (std::fabs(point[a]) > Room - Margin || std::fabs(point[b]) > Room - Margin)
+                        continue;
+                    open = !RayMeetsBoxes(point + inward * 1e-3f, tolight, boxes);
+                    bool clear = true;
+                    for (int step = 0; step < 4 && clear; ++step)
+                    {
+                        Vec3 nudged = point + inward * 1e-3f;
+                        nudged[step < 2 ? a : b] += step % 2 == 0 ? Margin : -Margin;
+                        clear = !RayMeetsBoxes(nudged, tolight, boxes) == open;
+                    }
+                    if (!clear)
+                        continue;
+                    ++(open ? lit : shadowed);
+                }
+                const Vec3 expected =
+                    (open ? Testing::DirectLight(inward, v, tolight, radiance, albedo, 0.0f, Roughness) : Vec3(0.0f)) +
+                    Testing::AmbientPart(inward, v, albedo, ambient, 0.0f);
                 const Vec3 drawn = HalfTexel(faces[size_t(face)], size_t(y) * size_t(side) + size_t(x));
                 const float off = std::max({std::fabs(drawn.x - expected.x), std::fabs(drawn.y - expected.y),
                                             std::fabs(drawn.z - expected.z)});
@@ -488,6 +562,8 @@ TEST_F(WorldProbeDisplay, ACaptureIsLitByTheDirectionalLightOfItsCamera)
         EXPECT_EQ(wrong, 0);
     }
     EXPECT_EQ(litwalls, 3) << "the floor and two walls face the light";
+    EXPECT_GE(lit, 500);
+    EXPECT_GE(shadowed, 500);
 }
 
 namespace
