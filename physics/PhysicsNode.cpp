@@ -69,6 +69,7 @@ namespace Vornek::Physics
         world->GetDynamicsWorld()->addRigidBody(body.get());
         ApplyMass();
         ApplySwept();
+        CountReporting();
     }
 
     void PhysicsNode::RemoveBody()
@@ -82,6 +83,17 @@ namespace Vornek::Physics
         }
         body.reset();
         motionstate.reset();
+        CountReporting();
+    }
+
+    // Counted while the node has a body that reports, so a world whose bodies all keep quiet skips the contacts.
+    void PhysicsNode::CountReporting()
+    {
+        const bool counts = body && settings.reporting && world;
+        if (counts == countedreporting)
+            return;
+        countedreporting = counts;
+        world->CountReportingBody(counts ? 1 : -1);
     }
 
     void PhysicsNode::DestroyBody()
@@ -236,6 +248,7 @@ namespace Vornek::Physics
         settings.reporting = report;
         if (body)
             BodyMarks::Set(*body, BodyMarks::Reporting, report);
+        CountReporting();
     }
 
     void PhysicsNode::SetFriction(float kinetic, float stationary)

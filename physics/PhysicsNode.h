@@ -129,6 +129,8 @@ namespace Vornek::Physics
         void RemoveBody();
         // Force or torque waits for the step: the body's mark for the walks inside it, the world's list after it.
         void MarkPushed();
+        // Keeps the world's count of reporting bodies in step with this node.
+        void CountReporting();
 
         std::unique_ptr<btMotionState> motionstate;
         std::unique_ptr<btRigidBody> body;
@@ -139,5 +141,7 @@ namespace Vornek::Physics
         Vec3 torque;
         Vec3 stepvelocity;
         Vec3 stepomega;
+        // Whether the world's count of reporting bodies holds this node.
+        bool countedreporting = false;
     };
 }

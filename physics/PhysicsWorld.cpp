@@ -360,6 +360,9 @@ namespace Vornek::Physics
     // the bodies along the normal before the substep's solver took it away.
     void PhysicsWorld::GatherContacts()
     {
+        // Only reporting bodies and player controllers take contacts: without them the manifolds are not read.
+        if (reportingbodies == 0 && players.empty())
+            return;
         const int count = dispatcher->getNumManifolds();
         for (int m = 0; m < count; ++m)
         {

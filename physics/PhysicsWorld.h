@@ -69,6 +69,8 @@ namespace Vornek::Physics
         void MarkMoved(PhysicsNode* node);
         // Called by a body given a force or torque for the next step; the step ends its push.
         void MarkPushed(PhysicsNode* node);
+        // Called by a body that starts (1) or stops (-1) reporting its collisions while it has a Bullet body.
+        void CountReportingBody(int change) { reportingbodies += change; }
 
         // The engine selector: 1 simulates, 0 does not. Copied from the world's physics option before the twin
         // is shared.
@@ -108,6 +110,7 @@ namespace Vornek::Physics
         std::vector<std::weak_ptr<PhysicsJoint>> controllers;
         std::vector<PhysicsNode*> moved;
         std::vector<PhysicsNode*> pushed;
+        int reportingbodies = 0;
         std::vector<CollisionRecord> collisions;
     };
 }

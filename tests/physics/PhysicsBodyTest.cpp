@@ -132,6 +132,46 @@ TEST_F(PhysicsBodyTest, ContactsAreRecordedOnlyForReportingBodies)
     }
 }
 
+// Whether a box landing on the ground is recorded follows the bodies that report now, whichever went before.
+TEST(PhysicsReportingTest, ContactsFollowTheBodiesThatReportNow)
+{
+    struct Case
+    {
+        const char* name;
+        bool groundreports, boxreports, otherreports, othergoes, boxstops;
+        bool recorded;
+    };
+    const Case cases[] = {
+        {"nobody reports", false, false, false, false, false, false},
+        {"the box reports", false, true, false, false, false, true},
+        {"the static ground reports", true, false, false, false, false, true},
+        {"another reporting body went", false, true, true, true, false, true},
+        {"the only reporting body went", false, false, true, true, false, false},
+        {"the box stopped reporting", false, true, false, false, true, false},
+    };
+    for (const auto& c : cases)
+    {
+        Simulation simulation;
+        auto ground = simulation.Body(BoxShape(Vec3(20, 1, 20)), 0.0f, Vec3());
+        auto box = simulation.Body(BoxShape(Vec3(1, 1, 1)), 1.0f, Vec3(0, 1.6f, 0));
+        auto other = simulation.Body(BoxShape(Vec3(1, 1, 1)), 1.0f, Vec3(6, 8, 0));
+        ground->SetCollisionReporting(c.groundreports);
+        box->SetCollisionReporting(c.boxreports);
+        other->SetCollisionReporting(c.otherreports);
+        if (c.othergoes)
+            other->DestroyBody();
+        if (c.boxstops)
+            box->SetCollisionReporting(false);
+        size_t records = 0;
+        for (int step = 0; step < 30; ++step)
+        {
+            simulation.Step();
+            records += simulation.collisions.size();
+        }
+        EXPECT_EQ(records > 0, c.recorded) << c.name;
+    }
+}
+
 TEST_F(PhysicsBodyTest, ForcesAddUpAndApplyOnceOverTheStep)
 {
     auto body = simulation.Body(BoxShape(Vec3(1, 1, 1)), 2.0f, Vec3());
