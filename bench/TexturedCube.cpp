@@ -1,7 +1,9 @@
 // One textured cube turning in a 500 x 500 window on the X server (run under xvfb-run): the engine drawing the
 // BoxTextured glTF sample through World::Render, against vkcube of the Vulkan tools, which draws its own textured
 // cube. Both present without waiting for a refresh (immediate) at the same size, and the cube covers about the same
-// part of the window (vkcube's camera: 45 degrees, eye at distance 5.8 from a cube of edge 2).
+// part of the window (vkcube's camera: 45 degrees, eye at distance 5.8 from a cube of edge 2). vkcube's light casts
+// no shadow, so neither does the engine's; the unlit row draws the sample with the unlit family (its texture alone),
+// the closest the engine has to vkcube's shader.
 //
 // vkcube is started as a child with an argument vector and runs a fixed number of frames: its frames a second are
 // the difference of two runs (a short one and one with 1000 frames more), so its start-up cancels out. The engine's
@@ -9,6 +11,7 @@
 // rasteriser threads included): of the vkcube child, and of this process for the engine; render_ms is the engine's
 // render thread alone.
 #include "bench/WorldBenchSupport.h"
+#include "assets/Plugin.h"
 #include "platform/ChildProcess.h"
 #include "image/Material.h"
 #include "image/ShaderFamily.h"
@@ -32,6 +35,18 @@ namespace
     constexpr const char* Sample = "/usr/share/assimp/models/glTF2/BoxTextured-glTF/BoxTextured.gltf";
     constexpr const char* Vkcube = "/usr/bin/vkcube";
 
+    // The glTF scene's meshes hang below its root, in the kids.
+    void UseFamily(Entity& entity, const std::shared_ptr<ShaderFamily>& family)
+    {
+        if (const auto model = dynamic_cast<Model*>(&entity))
+            for (const auto& lod : model->lods)
+                for (const auto& mesh : lod->meshes)
+                    if (const auto material = mesh->GetMaterial())
+                        material->SetShaderFamily(family);
+        for (const auto& kid : entity.kids)
+            UseFamily(*kid, family);
+    }
+
     // `unlit`: the sample's material draws with the unlit family (the texture alone) in place of its own.
     void EngineTexturedCube(benchmark::State& state, bool unlit)
     {
@@ -47,6 +62,10 @@ namespace
         scene.camera->Point(0.0f, 0.0f, 0.0f);
         auto light = CreateDirectionalLight(scene.world);
         light->SetRotation(45.0f, 35.0f, 0.0f);
+        // vkcube's light casts no shadow.
+        light->SetShadows(false);
+        // The sample's texture is a PNG.
+        const auto pictures = LoadPlugin(WString(std::string(VORNEK_PLUGIN_DIR) + "/FITextureLoader"), LOAD_QUIET);
         auto cube = LoadModel(scene.world, WString(Sample));
         if (!cube)
         {
@@ -56,10 +75,7 @@ namespace
         // The sample's cube has edge 1; vkcube's has edge 2.
         cube->SetScale(2.0f);
         if (unlit)
-            for (const auto& lod : cube->lods)
-                for (const auto& mesh : lod->meshes)
-                    if (const auto material = mesh->GetMaterial())
-                        material->SetShaderFamily(LoadShaderFamily(u"Shaders/Unlit.fam", LOAD_DEFAULT));
+            UseFamily(*cube, LoadShaderFamily(u"Shaders/Unlit.fam", LOAD_DEFAULT));
         // Until the culling thread's lists show the cube the frames are clears.
         while (scene.world->renderstats.instances == 0)
         {

@@ -75,6 +75,8 @@ namespace Vornek
                 cameralight->PostToLight([sub = box->GetRenderLight()](Render::RenderLight& twin) { twin.AddSubLight(sub); });
             }
         cameralights[camera] = cameralight;
+        // A light told to cast no shadow before this camera came keeps to it.
+        cameralight->SetShadows(castshadows);
         cameralight->SetMatrix(globalmatrix, true);
         cameralight->SetColor(colour, false);
         cameralight->SetRenderLayers(renderlayers, false);

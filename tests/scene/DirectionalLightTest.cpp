@@ -189,6 +189,30 @@ namespace
             EXPECT_TRUE(box->GetHidden());
     }
 
+    // Switched before the camera's light exists or after: the per-camera light and every cascade follow it.
+    TEST_F(DirectionalLightTest, TheShadowSwitchReachesCascadesMadeBeforeAndAfterIt)
+    {
+        for (const bool beforefirstrender : {true, false})
+            for (const bool shadows : {false, true})
+            {
+                SCOPED_TRACE(::testing::Message() << "before " << beforefirstrender << " shadows " << shadows);
+                auto light = CreateDirectionalLight(world);
+                auto camera = CreateCamera(world);
+                light->SetShadows(!shadows);
+                if (beforefirstrender)
+                    light->SetShadows(shadows);
+                world->UpdateDirectionalLights(frame);
+                if (!beforefirstrender)
+                    light->SetShadows(shadows);
+                auto cameralight = CameraLightOf(light, camera);
+                ASSERT_NE(cameralight, nullptr);
+                EXPECT_EQ(cameralight->GetShadows(), shadows);
+                ASSERT_EQ(cameralight->GetSubLights().size(), 4u);
+                for (const auto& box : cameralight->GetSubLights())
+                    EXPECT_EQ(box->GetShadows(), shadows);
+            }
+    }
+
     TEST_F(DirectionalLightTest, TurningTheLightTurnsItsCascades)
     {
         auto light = CreateDirectionalLight(world);
