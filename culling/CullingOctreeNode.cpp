@@ -468,6 +468,44 @@ namespace Vornek::Culling
         contentbounds.Update();
         ownboxes.box.Update();
         ownboxes.reach.Update();
+        GatherTwins();
+    }
+
+    void CullingOctreeNode::GatherTwins()
+    {
+        heldtwins.clear();
+        owntwins = CellTwins{};
+        std::array<bool, 5> simple{};
+        for (size_t band = 0; band < 5; ++band)
+        {
+            owntwins.bandtwins[band] = uint32_t(heldtwins.size());
+            // Nearer bands measure each node against their limit.
+            simple[band] = band >= 3 || contents[band].empty();
+            for (uint32_t g = bandgroups[band]; g < bandgroups[band + 1]; ++g)
+            {
+                const HeldGroup& group = held.groups[g];
+                const size_t used = std::min(size_t(HeldGroup::Lanes),
+                                             contents[band].size() - size_t(g - bandgroups[band]) * HeldGroup::Lanes);
+                const auto all = uint8_t((1u << used) - 1u);
+                simple[band] = simple[band] && (group.with[HeldGroup::Shown] & all) == all &&
+                               (group.with[HeldGroup::Plain] & all) == all && (group.with[HeldGroup::AlwaysTest] & all) == 0;
+                heldtwins.insert(heldtwins.end(), group.twin.begin(), group.twin.begin() + std::ptrdiff_t(used));
+            }
+        }
+        owntwins.bandtwins[5] = uint32_t(heldtwins.size());
+        size_t from = 5;
+        while (from > 0 && simple[from - 1])
+            --from;
+        bool uniform = true, first = true;
+        for (size_t band = from; band < 5; ++band)
+            for (const auto& node : contents[band])
+            {
+                if (first)
+                    owntwins.layers = node->renderlayers;
+                uniform = uniform && node->renderlayers == owntwins.layers;
+                first = false;
+            }
+        owntwins.simplefrom = uniform ? uint8_t(from) : CellTwins::NeverSimple;
     }
 
     void CullingOctreeNode::RefreshBoxes(Walk* kept)
@@ -491,8 +529,24 @@ namespace Vornek::Culling
         if (!kept || shapechanged || walkstamp != kept->stamp || walkslot < 0 || size_t(walkslot) >= kept->cells.size())
             return;
         FillWalkCell(*kept, size_t(walkslot));
-        if (repacked)
-            kept->held.CopyAt(kept->cells[size_t(walkslot)].bandgroups[0], held);
+        if (!repacked)
+            return;
+        kept->held.CopyAt(kept->cells[size_t(walkslot)].bandgroups[0], held);
+        // The twins keep their place while their count per band holds; otherwise the groups serve until the walk is
+        // made again.
+        CellTwins& place = kept->twinranges[size_t(walkslot)];
+        const uint32_t start = place.bandtwins[0];
+        bool fits = true;
+        for (size_t band = 0; band < place.bandtwins.size(); ++band)
+            fits = fits && place.bandtwins[band] - start == owntwins.bandtwins[band];
+        if (!fits)
+        {
+            place.simplefrom = CellTwins::NeverSimple;
+            return;
+        }
+        std::copy(heldtwins.begin(), heldtwins.end(), kept->twins.begin() + std::ptrdiff_t(start));
+        place.layers = owntwins.layers;
+        place.simplefrom = owntwins.simplefrom;
     }
 
     void CullingOctreeNode::FillWalkCell(Walk& current, size_t index) const
@@ -556,6 +610,11 @@ namespace Vornek::Culling
         for (size_t band = 0; band < 6; ++band)
             built.cells[index].bandgroups[band] = first + bandgroups[band];
         built.held.Append(held);
+        CellTwins place = owntwins;
+        for (uint32_t& start : place.bandtwins)
+            start += uint32_t(built.twins.size());
+        built.twinranges.push_back(place);
+        built.twins.insert(built.twins.end(), heldtwins.begin(), heldtwins.end());
         // The children's lanes, four children to a block, in index order.
         const auto childcount =
             uint32_t(std::count_if(children.begin(), children.end(), [](const auto& c) { return c != nullptr; }));
@@ -596,6 +655,8 @@ namespace Vornek::Culling
             walk->boxes.clear();
             walk->held.Clear();
             walk->lanes.clear();
+            walk->twinranges.clear();
+            walk->twins.clear();
             walk->stamp = keep ? nextstamp.fetch_add(1, std::memory_order_relaxed) : 0;
             AddToWalk(*walk, keep, -1);
         }
@@ -690,9 +751,23 @@ namespace Vornek::Culling
             return;
         // The node box lies behind every other plane (its finite corners and planes measured the same way as
         // the spheres' centres, which lie in it).
+        if (!hulltest && CopiesTwins(current, view, index, band))
+        {
+            const CellTwins& place = current.twinranges[index];
+            std::vector<Render::RenderNode*>& list = view.list->nodes;
+            list.insert(list.end(), current.twins.begin() + place.bandtwins[size_t(band)],
+                        current.twins.begin() + place.bandtwins[5]);
+            return;
+        }
         const uint32_t planemask = entry.unbounded || !current.finiteplanes ? AllPlanes : inside.boxplanes;
         OfferGroups(view, current.bands, current.held, entry.bandgroups[size_t(band)], entry.bandgroups[5],
                     hulltest, detail < 0 ? 0 : detail, planemask);
+    }
+
+    bool CullingOctreeNode::CopiesTwins(const Walk& current, const CullingView& view, uint32_t index, int band)
+    {
+        const CellTwins& place = current.twinranges[index];
+        return view.light == nullptr && band >= place.simplefrom && (place.layers & view.viewer.renderlayers) != 0;
     }
 
     CullingOctreeNode::LaneTests CullingOctreeNode::TestLanes(const ChildLanes& lanes, const CullingCamera& viewer)
@@ -734,10 +809,36 @@ namespace Vornek::Culling
         // The subtree's cells follow the cell in the walk: one pass over them, skipping the subtrees of occluded
         // cells and of cells whose band leaves nothing to offer.
         // The groups of cells one after another join into one offer while each starts where the last ended.
+        // Cells whose twins may be copied join into one copy the same way.
         const uint32_t end = index + current.cells[index].size;
         const int offered = detail < 0 ? 0 : detail;
-        size_t first = current.cells[index].bandgroups[size_t(band)];
-        size_t last = current.cells[index].bandgroups[5];
+        std::vector<Render::RenderNode*>& list = view.list->nodes;
+        bool copying = false;
+        size_t first = 0;
+        size_t last = 0;
+        const auto flush = [&] {
+            if (copying)
+                list.insert(list.end(), current.twins.begin() + std::ptrdiff_t(first),
+                            current.twins.begin() + std::ptrdiff_t(last));
+            else if (first != last)
+                OfferGroups(view, current.bands, current.held, first, last, false, offered);
+        };
+        const auto take = [&](uint32_t at, int cellband) {
+            const bool copies = CopiesTwins(current, view, at, cellband);
+            const size_t from = copies ? current.twinranges[at].bandtwins[size_t(cellband)]
+                                       : current.cells[at].bandgroups[size_t(cellband)];
+            const size_t to = copies ? current.twinranges[at].bandtwins[5] : current.cells[at].bandgroups[5];
+            if (from == to)
+                return;
+            if (copies != copying || from != last)
+            {
+                flush();
+                copying = copies;
+                first = from;
+            }
+            last = to;
+        };
+        take(index, band);
         const int uniform = UniformBand(current.boxes[index], current.bands);
         for (uint32_t at = index + 1; at < end;)
         {
@@ -748,16 +849,10 @@ namespace Vornek::Culling
                 at += cell.size;
                 continue;
             }
-            const size_t from = cell.bandgroups[size_t(cellband)];
-            if (from != last)
-            {
-                OfferGroups(view, current.bands, current.held, first, last, false, offered);
-                first = from;
-            }
-            last = cell.bandgroups[5];
+            take(at, cellband);
             ++at;
         }
-        OfferGroups(view, current.bands, current.held, first, last, false, offered);
+        flush();
     }
 
     void CullingOctreeNode::RefreshAlone()

@@ -217,6 +217,20 @@ namespace Vornek::Culling
             alignas(16) float high[4] = {};
         };
 
+        // The twins of a cell's held nodes, lane after lane with no gaps, as a walk records them when every node
+        // offered is plain, shown and drawn in the view's layers: then the walk copies them as they stand.
+        struct CellTwins
+        {
+            // Band b's twins start at bandtwins[b]; bandtwins[5] is the end.
+            std::array<uint32_t, 6> bandtwins{};
+            // The layers every node from band simplefrom on is drawn in.
+            uint32_t layers = 0;
+            // From this band on, every held node is plain, shown, has an id and needs no sphere test for its band
+            // (NeverSimple: not from any band).
+            uint8_t simplefrom = NeverSimple;
+            static constexpr uint8_t NeverSimple = 6;
+        };
+
         // The walk of the subtree below the cell it starts from. A walk that starts on the top of a tree is kept
         // and brought up to date in place as cells change; a change to the tree's shape (a child set, a cell whose
         // group count changes) has it made again.
@@ -226,6 +240,9 @@ namespace Vornek::Culling
             std::vector<WalkBoxes> boxes;
             std::vector<ChildLanes> lanes;
             HeldArrays held;
+            // Per cell, its twins' place in `twins` (every cell's held twins in walk order).
+            std::vector<CellTwins> twinranges;
+            std::vector<Render::RenderNode*> twins;
             uint64_t stamp = 0;
             // The distance bands of the view under way, and whether its planes are finite.
             Bands bands;
@@ -270,6 +287,10 @@ namespace Vornek::Culling
         // The walk through a cell whose whole subtree lies inside the view: no hull tests, while bands and
         // occlusion states still apply.
         static void AcceptSubtree(const Walk& walk, const CullingView& view, uint32_t index, int band, int detail);
+        // Whether a view that needs no hull test may copy the cell's twins from the band on.
+        static bool CopiesTwins(const Walk& walk, const CullingView& view, uint32_t index, int band);
+        // Works out the cell's twins and when they may be copied from its packed groups.
+        void GatherTwins();
         static bool Occluded(const Walk& walk, uint32_t index, const CullingCamera& viewer);
         bool Occluded(const CullingCamera& viewer) const;
 
@@ -285,6 +306,8 @@ namespace Vornek::Culling
         // The held nodes of every band, band after band; band b's groups are [bandgroups[b], bandgroups[b + 1]).
         HeldArrays held;
         std::array<uint32_t, 6> bandgroups{};
+        CellTwins owntwins;
+        std::vector<Render::RenderNode*> heldtwins;
 
     public:
         std::array<std::shared_ptr<CullingOctreeNode>, 8> children;

@@ -6,6 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
 
 using namespace Vornek;
 using namespace Vornek::Culling;
@@ -168,6 +172,200 @@ TEST(CullingWalk, RecordedTwinsKeepTheOrderTheNodesAreHeldInPassAfterPass)
         EXPECT_GT(expected.size(), 0u);
         EXPECT_EQ(list->nodes, expected) << list->nodes.size() << " recorded, " << expected.size() << " expected";
     }
+}
+
+namespace
+{
+    // Plain nodes in a tree under the scene's root: eight children of 1024 units, each with eight of 512, and a
+    // few nodes within the box of every cell. Most cells hold only shown nodes of the camera's layer; every third
+    // leaf also holds a node that is hidden, of another layer or without an id.
+    struct PlainTree
+    {
+        struct Cell
+        {
+            std::shared_ptr<CullingOctreeNode> cell;
+            Aabb box;
+            std::vector<std::shared_ptr<CullingNode>> held;
+            std::vector<size_t> children;
+        };
+        // Cells in the order a walk visits them: a cell, then the subtrees of its children in index order.
+        std::vector<Cell> cells;
+        std::vector<std::shared_ptr<Render::RenderNode>> twins;
+        std::mt19937 random{4343};
+        int nextid = 10;
+
+        explicit PlainTree(Scene& scene)
+        {
+            cells.push_back(Cell{scene.root, BoxAround(Vec3(), 1024.0f), {}, {}});
+            Fill(0);
+            Grow(0, 2);
+            Send();
+        }
+
+        void Grow(size_t at, int levels)
+        {
+            if (levels == 0)
+                return;
+            for (int octant = 0; octant < 8; ++octant)
+            {
+                const Vec3 half = cells[at].box.size * 0.5f;
+                const Vec3 low = cells[at].box.min + Vec3(float(octant >> 2) * half.x,
+                                                          float((octant >> 1) & 1) * half.y, float(octant & 1) * half.z);
+                Aabb box(low, low + half);
+                box.Update();
+                auto cell = std::make_shared<CullingOctreeNode>();
+                cell->SetBounds(box);
+                cells[at].cell->SetChild(octant >> 2, (octant >> 1) & 1, octant & 1, cell);
+                const size_t index = cells.size();
+                cells[at].children.push_back(index);
+                cells.push_back(Cell{cell, box, {}, {}});
+                Fill(index);
+                Grow(index, levels - 1);
+            }
+        }
+
+        std::shared_ptr<CullingNode> MakeNode(const Aabb& within)
+        {
+            std::uniform_real_distribution<float> unit(0.0f, 1.0f), size(0.5f, 3.0f);
+            const float half = size(random);
+            const Vec3 span = within.size - Vec3(2.0f * half);
+            const Vec3 centre = within.min + Vec3(half) + Vec3(unit(random) * span.x, unit(random) * span.y,
+                                                              unit(random) * span.z);
+            auto twin = std::make_shared<Render::RenderNode>(1);
+            auto node = twin->cullingnode;
+            node->rendernode = twin;
+            node->SetIDHandle(HandleAt(nextid++));
+            node->SetBounds(BoxAround(centre, half), 0);
+            node->SetBounds(BoxAround(centre, half), 1);
+            twins.push_back(twin);
+            return node;
+        }
+
+        void Fill(size_t at)
+        {
+            const int count = 1 + int(random() % 9);
+            // The nodes of a cell above the leaves near its middle, so that a view may hold them and not all of
+            // the cells below.
+            const Aabb& box = cells[at].box;
+            const Aabb within = at % 9 == 1 ? BoxAround(box.center, box.size.x / 8.0f) : box;
+            for (int n = 0; n < count; ++n)
+                cells[at].held.push_back(MakeNode(within));
+            if (at % 3 != 2)
+                return;
+            auto& odd = cells[at].held[size_t(count / 2)];
+            if (at % 9 == 2)
+                odd->SetHidden(true);
+            else if (at % 9 == 5)
+                odd->SetRenderLayers(2);
+            else
+                odd->SetIDHandle(nullptr);
+        }
+
+        int Send(size_t at)
+        {
+            int count = int(cells[at].held.size());
+            for (size_t child : cells[at].children)
+                count += Send(child);
+            CullingOctreeNode::Contents lists;
+            lists[4] = cells[at].held;
+            std::array<int32_t, 8> counts{};
+            counts[4] = count;
+            cells[at].cell->SetContents(counts, lists);
+            return count;
+        }
+        void Send() { Send(0); }
+
+        // Per cell, the twins of the nodes it holds that the view sees, in the order it holds them.
+        std::vector<std::vector<Render::RenderNode*>> Seen(const CullingCamera& viewer) const
+        {
+            std::vector<std::vector<Render::RenderNode*>> seen(cells.size());
+            for (size_t at = 0; at < cells.size(); ++at)
+                for (const auto& node : cells[at].held)
+                    if (!node->hidden && (node->renderlayers & viewer.renderlayers) != 0 &&
+                        viewer.SphereVisible(node->bounds[1].center, node->bounds[1].radius))
+                        seen[at].push_back(node->rendernode.lock().get());
+            return seen;
+        }
+
+        // The list cut into the runs of one cell's twins each, by cell (a cell whose twins are not one run is
+        // given the runs one after another, which never equals what it holds).
+        std::vector<std::vector<Render::RenderNode*>> Runs(const std::vector<Render::RenderNode*>& list) const
+        {
+            std::map<const Render::RenderNode*, size_t> cellof;
+            for (size_t at = 0; at < cells.size(); ++at)
+                for (const auto& node : cells[at].held)
+                    cellof[node->rendernode.lock().get()] = at;
+            std::vector<std::vector<Render::RenderNode*>> runs(cells.size());
+            std::vector<bool> ended(cells.size(), false);
+            size_t last = cells.size();
+            for (Render::RenderNode* twin : list)
+            {
+                const auto found = cellof.find(twin);
+                const size_t at = found == cellof.end() ? 0 : found->second;
+                if (at != last && last < cells.size())
+                    ended[last] = true;
+                if (found == cellof.end() || ended[at])
+                    runs[at].push_back(nullptr);
+                runs[at].push_back(twin);
+                last = at;
+            }
+            return runs;
+        }
+    };
+}
+
+TEST(CullingWalk, PlainNodesOfATreeAreRecordedInWalkOrderAsCellsChange)
+{
+    // Views seeing the whole tree, part of it from outside and from within, between changes: a node moved inside
+    // its cell, hidden and shown again, a cell given one node more (or one more group), and a new layer.
+    Scene scene;
+    PlainTree tree(scene);
+    auto& camera = *scene.camera.culled;
+    camera.SetRange(0.1f, 10000.0f);
+    const std::vector<Vec3> places{Vec3(0.0f, 0.0f, -5000.0f), Vec3(0.0f, 0.0f, -1100.0f),
+                                   Vec3(300.0f, 200.0f, 0.0f), Vec3(-700.0f, -300.0f, -900.0f)};
+    PlainTree::Cell& leaf = tree.cells[3];
+    PlainTree::Cell& other = tree.cells[7];
+    const std::vector<std::pair<const char*, std::function<void()>>> changes{
+        {"none", [] {}},
+        {"moved", [&] {
+             const Aabb moved = BoxAround(leaf.box.center, 1.0f);
+             leaf.held[0]->SetBounds(moved, 0);
+             leaf.held[0]->SetBounds(moved, 1);
+         }},
+        {"hidden", [&] { leaf.held.back()->SetHidden(true); }},
+        {"shown", [&] { leaf.held.back()->SetHidden(false); }},
+        {"one more", [&] {
+             other.held.push_back(tree.MakeNode(other.box));
+             tree.Send();
+         }},
+        {"four more", [&] {
+             for (int n = 0; n < 4; ++n)
+                 leaf.held.push_back(tree.MakeNode(leaf.box));
+             tree.Send();
+         }},
+        {"layer", [&] { camera.SetRenderLayers(3); }},
+    };
+    size_t whole = 0;
+    for (const auto& [name, change] : changes)
+    {
+        change();
+        for (const Vec3& place : places)
+        {
+            SCOPED_TRACE(std::string(name) + " from " + std::to_string(place.x) + ", " + std::to_string(place.z));
+            camera.SetMatrix(At(place), true);
+            VisibilityList visibility;
+            auto list = camera.Cull(scene.world, scene.buffer, visibility);
+            ASSERT_TRUE(list);
+            // A walk records the twins of a cell together, in the order the cell holds them; a cell whose subtree
+            // it tests comes after the cells below it, one whose subtree lies in the view before them.
+            const auto expected = tree.Seen(camera);
+            EXPECT_EQ(tree.Runs(list->nodes), expected);
+            whole = std::max(whole, list->nodes.size());
+        }
+    }
+    // The view from afar sees every node shown in its layers.
+    EXPECT_GT(whole, tree.twins.size() * 3 / 4);
 }
 
 TEST(CullingWalk, ACellBesideAnEdgeOfTheViewThatMissesItOffersNothing)
