@@ -4,7 +4,8 @@
 //   makes one; beside a flat AVX2 loop that, per pass as well, updates the camera's projection, tests the same
 //   nodes' spheres (centre and radius of each box, structure of arrays) against its six planes, the test the walk
 //   makes of a held node, and writes the render twin of each one it keeps into a fresh list sized like the last.
-//   Run with the view taking about 25 % and 100 % of the boxes; both report how many they kept.
+//   Run with the view taking about 25 % and 100 % of the boxes; both report how many they kept. Both sides use
+//   one tree, one set of boxes and the same camera, and run at least half a second a repetition after a warm-up.
 // - Build: turning 10^5 instances in 10^3 surface batches into instance words and indirect draw records, beside a
 //   plain loop that writes the same words and records from the same ids and ranges into fresh arrays. Both time
 //   that work and the freeing of those arrays; the lists to build are made (and the rest of them freed) outside
@@ -195,6 +196,18 @@ namespace
         }
     };
 
+    // One tree for both sides, so that both read the twins made with it.
+    const Tree& TheTree()
+    {
+        static const Tree tree;
+        return tree;
+    }
+
+    // Each repetition long enough to hold thousands of passes, after a warm-up that brings the data into the
+    // caches as a running game would have it.
+    constexpr double RepetitionSeconds = 0.5;
+    constexpr double WarmUpSeconds = 0.2;
+
     // 25 %: from the edge of the ground along it with a narrow view; 100 %: from far behind, all of it in view.
     View MakeView(const Tree& tree, int share)
     {
@@ -228,7 +241,7 @@ namespace
 
     void OctreePass(benchmark::State& state)
     {
-        static const Tree tree;
+        const Tree& tree = TheTree();
         View view = MakeView(tree, int(state.range(0)));
         size_t seen = 0;
         for (auto _ : state)
@@ -243,7 +256,12 @@ namespace
         state.counters["cells"] = double(tree.cells);
         state.SetItemsProcessed(int64_t(state.iterations()) * BoxCount);
     }
-    BENCHMARK(OctreePass)->Arg(25)->Arg(100)->Unit(benchmark::kMicrosecond);
+    BENCHMARK(OctreePass)
+        ->Arg(25)
+        ->Arg(100)
+        ->MinTime(RepetitionSeconds)
+        ->MinWarmUpTime(WarmUpSeconds)
+        ->Unit(benchmark::kMicrosecond);
 
     void FlatLoop(benchmark::State& state)
     {
@@ -252,7 +270,7 @@ namespace
             state.SkipWithError("no AVX2");
             return;
         }
-        static const Tree tree;
+        const Tree& tree = TheTree();
         View view = MakeView(tree, int(state.range(0)));
         size_t seen = 0;
         for (auto _ : state)
@@ -270,7 +288,12 @@ namespace
         state.counters["visible"] = double(seen);
         state.SetItemsProcessed(int64_t(state.iterations()) * BoxCount);
     }
-    BENCHMARK(FlatLoop)->Arg(25)->Arg(100)->Unit(benchmark::kMicrosecond);
+    BENCHMARK(FlatLoop)
+        ->Arg(25)
+        ->Arg(100)
+        ->MinTime(RepetitionSeconds)
+        ->MinWarmUpTime(WarmUpSeconds)
+        ->Unit(benchmark::kMicrosecond);
 
     // 10^3 meshes with 100 instances each, filed in one camera's list.
     struct Filing
@@ -328,12 +351,19 @@ namespace
         }
     };
 
+    // One filing for both sides, so that both read the same batches, ids and ranges.
+    const Filing& TheFiling()
+    {
+        static const Filing filing;
+        return filing;
+    }
+
     // Lists made at a time outside the timing: stopping the clock then costs the build next to nothing.
     constexpr size_t PreparedLists = 4;
 
     void ListBuild(benchmark::State& state)
     {
-        static const Filing filing;
+        const Filing& filing = TheFiling();
         std::vector<std::shared_ptr<VisibilityList>> ready, built;
         for (auto _ : state)
         {
@@ -358,12 +388,12 @@ namespace
         }
         state.SetItemsProcessed(int64_t(state.iterations()) * 100000);
     }
-    BENCHMARK(ListBuild)->Unit(benchmark::kMicrosecond);
+    BENCHMARK(ListBuild)->MinTime(RepetitionSeconds)->MinWarmUpTime(WarmUpSeconds)->Unit(benchmark::kMicrosecond);
 
     // The same words and records from the same ids and ranges, one batch after another.
     void PlainWords(benchmark::State& state)
     {
-        static const Filing filing;
+        const Filing& filing = TheFiling();
         // The same lists made and dropped outside the timing as beside the list build, so both run with the
         // caches in the same state.
         std::vector<std::shared_ptr<VisibilityList>> made;
@@ -411,5 +441,5 @@ namespace
         }
         state.SetItemsProcessed(int64_t(state.iterations()) * 100000);
     }
-    BENCHMARK(PlainWords)->Unit(benchmark::kMicrosecond);
+    BENCHMARK(PlainWords)->MinTime(RepetitionSeconds)->MinWarmUpTime(WarmUpSeconds)->Unit(benchmark::kMicrosecond);
 }

@@ -578,6 +578,19 @@ namespace Vornek::Culling
         for (int axis = 0; axis < 3; ++axis)
             boxes.spanfinite =
                 boxes.spanfinite && std::isfinite(cellbounds.min[axis]) && std::isfinite(cellbounds.max[axis]);
+        // Both corners of each box on both sides, so that even a box turned inside out lies within.
+        boxes.outermin = cellbounds.min;
+        boxes.outermax = cellbounds.min;
+        boxes.outerfinite = true;
+        const std::array<const Aabb*, 4> read{&cellbounds, &contentbounds, &boxes.box, &boxes.reach};
+        for (const Aabb* box : read)
+            for (const Vec3& corner : {box->min, box->max})
+            {
+                boxes.outermin = Min(boxes.outermin, corner);
+                boxes.outermax = Max(boxes.outermax, corner);
+                for (int axis = 0; axis < 3; ++axis)
+                    boxes.outerfinite = boxes.outerfinite && std::isfinite(corner[axis]);
+            }
         // The children's entries are current: a cell's entry is written after theirs.
         for (size_t child = index + 1; child < index + entry.size; child += current.cells[child].size)
         {
@@ -585,6 +598,9 @@ namespace Vornek::Culling
             boxes.spanmin = Min(boxes.spanmin, below.spanmin);
             boxes.spanmax = Max(boxes.spanmax, below.spanmax);
             boxes.spanfinite = boxes.spanfinite && below.spanfinite;
+            boxes.outermin = Min(boxes.outermin, below.outermin);
+            boxes.outermax = Max(boxes.outermax, below.outermax);
+            boxes.outerfinite = boxes.outerfinite && below.outerfinite;
         }
         if (entry.lanespot < 0)
             return;
@@ -685,14 +701,15 @@ namespace Vornek::Culling
             std::all_of(planes.begin(), planes.begin() + view.viewer.PlaneCount(), [](const Plane& p) {
                 return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) && std::isfinite(p.d);
             });
-        WalkThrough(current, view, 0, recurse, test, detail, !parent.expired(), nullptr);
+        WalkThrough(current, view, 0, recurse, test, detail, !parent.expired(), nullptr,
+                    (1u << view.viewer.PlaneCount()) - 1u);
         // A walk of a cell below the top is made for each call.
         if (!parent.expired())
             walk.reset();
     }
 
     void CullingOctreeNode::WalkThrough(Walk& current, const CullingView& view, uint32_t index, bool recurse,
-                                        bool test, int detail, bool checkcell, const Inside* given)
+                                        bool test, int detail, bool checkcell, const Inside* given, uint32_t planes)
     {
         const WalkCell& entry = current.cells[index];
         const WalkBoxes& boxes = current.boxes[index];
@@ -710,11 +727,12 @@ namespace Vornek::Culling
             return;
         }
         const bool hulltest = test && !inside.content;
+        const uint32_t childplanes = recurse && entry.lanecount > 0 ? OuterPlanes(boxes, viewer, planes) : planes;
         if (recurse)
             for (uint32_t block = entry.firstlanes; block < entry.firstlanes + entry.lanecount; ++block)
             {
                 const ChildLanes& lanes = current.lanes[block];
-                const LaneTests tests = TestLanes(lanes, viewer);
+                const LaneTests tests = TestLanes(lanes, viewer, childplanes);
                 // Unused lanes come last.
                 for (size_t lane = 0; lane < lanes.index.size() && lanes.index[lane] != 0; ++lane)
                 {
@@ -744,7 +762,8 @@ namespace Vornek::Culling
                         continue;
                     // A child box the hull test passed needs no second test.
                     const Inside childinside{tests.boxplanes[lane], (tests.contentinside & bit) != 0};
-                    WalkThrough(current, view, childindex, recurse, true, detail, !hulltest, &childinside);
+                    WalkThrough(current, view, childindex, recurse, true, detail, !hulltest, &childinside,
+                                childplanes);
                 }
             }
         if (hulltest && checkcell && !viewer.IntersectsBox(boxes.cellbounds))
@@ -770,7 +789,29 @@ namespace Vornek::Culling
         return view.light == nullptr && band >= place.simplefrom && (place.layers & view.viewer.renderlayers) != 0;
     }
 
-    CullingOctreeNode::LaneTests CullingOctreeNode::TestLanes(const ChildLanes& lanes, const CullingCamera& viewer)
+    uint32_t CullingOctreeNode::OuterPlanes(const WalkBoxes& boxes, const CullingCamera& viewer, uint32_t planes)
+    {
+        if (!boxes.outerfinite)
+            return planes;
+        // The farthest corner as TestLanes measures it, term by term in the same order: a box within the outer
+        // box cannot come out farther in front of the plane.
+        uint32_t reached = 0;
+        for (int n = 0; n < viewer.PlaneCount(); ++n)
+        {
+            if (!((planes >> n) & 1u))
+                continue;
+            const Plane& p = viewer.Planes()[size_t(n)];
+            const float x = p.x > 0.0f ? boxes.outermax.x : boxes.outermin.x;
+            const float y = p.y > 0.0f ? boxes.outermax.y : boxes.outermin.y;
+            const float z = p.z > 0.0f ? boxes.outermax.z : boxes.outermin.z;
+            if (!(p.x * x + p.y * y + p.z * z + p.d <= 0.0f))
+                reached |= 1u << n;
+        }
+        return reached;
+    }
+
+    CullingOctreeNode::LaneTests CullingOctreeNode::TestLanes(const ChildLanes& lanes, const CullingCamera& viewer,
+                                                              uint32_t testplanes)
     {
         // The corner tests of CullingCamera's OutsideBox, IntersectsBox and ContainsBox on four boxes of each kind:
         // per plane, a box's nearest corner (or farthest) takes each axis from its low or high side as the
@@ -780,6 +821,8 @@ namespace Vornek::Culling
         MaskLanes reachout{}, cellout{}, cellacross{}, contentout{};
         for (int n = 0; n < viewer.PlaneCount(); ++n)
         {
+            if (!((testplanes >> n) & 1u))
+                continue;
             const Plane& p = planes[size_t(n)];
             const auto corner = [&p, &lanes](size_t kind, bool farthest) {
                 const auto side = [&](int axis, float normal) {

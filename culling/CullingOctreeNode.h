@@ -197,6 +197,11 @@ namespace Vornek::Culling
             Vec3 spanmin;
             Vec3 spanmax;
             bool spanfinite = false;
+            // Every box a test of the cell or of a cell below it reads (cell, content, node and reach boxes) joined,
+            // and whether it is finite: a plane it lies wholly behind changes no test below.
+            Vec3 outermin;
+            Vec3 outermax;
+            bool outerfinite = false;
         };
 
         // What the distance band of a cell depends on in a view.
@@ -255,7 +260,11 @@ namespace Vornek::Culling
         void AddToWalk(Walk& walk, bool keep, int32_t lanespot);
         // Writes the cell's entry, boxes and lane of the walk at index.
         void FillWalkCell(Walk& walk, size_t index) const;
-        static LaneTests TestLanes(const ChildLanes& lanes, const CullingCamera& viewer);
+        // (planes: the view's planes to test, by bit; the others are known to leave every box behind them.)
+        static LaneTests TestLanes(const ChildLanes& lanes, const CullingCamera& viewer, uint32_t planes);
+        // The planes of the mask that the cell's outer box does not lie wholly behind (all of them when it is not
+        // finite).
+        static uint32_t OuterPlanes(const WalkBoxes& boxes, const CullingCamera& viewer, uint32_t planes);
         // Redoes the packed nodes and boxes of every moved cell of the subtree, and their entries in the walk.
         void RefreshBoxes(Walk* walk);
         // The same for a walk or offer that does not start at the top.
@@ -283,7 +292,7 @@ namespace Vornek::Culling
             bool content = false;
         };
         static void WalkThrough(Walk& walk, const CullingView& view, uint32_t index, bool recurse, bool test,
-                                int detail, bool checkcell, const Inside* given);
+                                int detail, bool checkcell, const Inside* given, uint32_t planes);
         // The walk through a cell whose whole subtree lies inside the view: no hull tests, while bands and
         // occlusion states still apply.
         static void AcceptSubtree(const Walk& walk, const CullingView& view, uint32_t index, int band, int detail);
