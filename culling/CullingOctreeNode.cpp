@@ -919,16 +919,32 @@ namespace Vornek::Culling
     {
         // One bit per lane whose sphere lies wholly in front of one of the planes (the sphere test of
         // CullingCamera::SphereVisible, on four spheres at once).
+        // A view's planes, each coefficient in every lane.
+        struct PlaneLanes
+        {
+            std::array<FloatLanes, 6> x, y, z, d;
+            int count = 0;
+
+            void Add(const Plane& p)
+            {
+                x[size_t(count)] = FloatLanes{p.x, p.x, p.x, p.x};
+                y[size_t(count)] = FloatLanes{p.y, p.y, p.y, p.y};
+                z[size_t(count)] = FloatLanes{p.z, p.z, p.z, p.z};
+                d[size_t(count)] = FloatLanes{p.d, p.d, p.d, p.d};
+                ++count;
+            }
+        };
+
         uint32_t SpheresOutside(const float* x, const float* y, const float* z, const float* radius,
-                                const std::array<Plane, 6>& planes, int planecount)
+                                const PlaneLanes& planes)
         {
             const auto cx = LoadLanes<FloatLanes>(x), cy = LoadLanes<FloatLanes>(y), cz = LoadLanes<FloatLanes>(z);
             const auto r = LoadLanes<FloatLanes>(radius);
             MaskLanes outside = {0, 0, 0, 0};
-            for (int n = 0; n < planecount; ++n)
+            for (int n = 0; n < planes.count; ++n)
             {
-                const Plane& p = planes[size_t(n)];
-                const FloatLanes d = p.x * cx + p.y * cy + p.z * cz + p.d;
+                const FloatLanes d = planes.x[size_t(n)] * cx + planes.y[size_t(n)] * cy + planes.z[size_t(n)] * cz +
+                                     planes.d[size_t(n)];
                 outside |= d > r;
             }
             return LaneBits(outside);
@@ -968,11 +984,10 @@ namespace Vornek::Culling
         CullingCamera& viewer = view.viewer;
         std::vector<Render::RenderNode*>& list = view.list->nodes;
         const uint32_t viewlayers = viewer.renderlayers;
-        std::array<Plane, 6> planes = viewer.Planes();
-        int planecount = 0;
+        PlaneLanes planes;
         for (int n = 0; n < viewer.PlaneCount(); ++n)
             if ((planemask >> n) & 1u)
-                planes[size_t(planecount++)] = planes[size_t(n)];
+                planes.Add(viewer.Planes()[size_t(n)]);
         // What a node must have for this view (the rules of CullingNode::Eligible, on the packed masks).
         const bool shadowview = view.light != nullptr;
         const bool probeview = shadowview && view.light->descriptor.type == 0;
@@ -1008,7 +1023,7 @@ namespace Vornek::Culling
             if (tested)
             {
                 const HeldSpheres& spheres = arrays.spheres[g];
-                offered &= ~(SpheresOutside(spheres.x, spheres.y, spheres.z, spheres.radius, planes, planecount) & tested);
+                offered &= ~(SpheresOutside(spheres.x, spheres.y, spheres.z, spheres.radius, planes) & tested);
             }
             const uint32_t plain = offered & with[HeldGroup::Plain];
             // What the base class's own cull does for a node without kids or mesh. The last few places a list
