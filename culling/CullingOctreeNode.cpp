@@ -530,7 +530,10 @@ namespace Vornek::Culling
             return;
         FillWalkCell(*kept, size_t(walkslot));
         if (!repacked)
+        {
+            FillSubtreeTwins(*kept, size_t(walkslot));
             return;
+        }
         kept->held.CopyAt(kept->cells[size_t(walkslot)].bandgroups[0], held);
         // The twins keep their place while their count per band holds; otherwise the groups serve until the walk is
         // made again.
@@ -539,14 +542,46 @@ namespace Vornek::Culling
         bool fits = true;
         for (size_t band = 0; band < place.bandtwins.size(); ++band)
             fits = fits && place.bandtwins[band] - start == owntwins.bandtwins[band];
-        if (!fits)
+        if (fits)
         {
-            place.simplefrom = CellTwins::NeverSimple;
-            return;
+            std::copy(heldtwins.begin(), heldtwins.end(), kept->twins.begin() + std::ptrdiff_t(start));
+            place.layers = owntwins.layers;
+            place.simplefrom = owntwins.simplefrom;
         }
-        std::copy(heldtwins.begin(), heldtwins.end(), kept->twins.begin() + std::ptrdiff_t(start));
-        place.layers = owntwins.layers;
-        place.simplefrom = owntwins.simplefrom;
+        else
+            place.simplefrom = CellTwins::NeverSimple;
+        FillSubtreeTwins(*kept, size_t(walkslot));
+    }
+
+    void CullingOctreeNode::FillSubtreeTwins(Walk& current, size_t index)
+    {
+        CellTwins& place = current.twinranges[index];
+        const WalkCell& entry = current.cells[index];
+        size_t lowest = 0;
+        while (lowest < 5 && place.bandtwins[lowest + 1] == place.bandtwins[lowest])
+            ++lowest;
+        place.subtreeband = uint8_t(lowest);
+        place.subtreeend = place.bandtwins[5];
+        place.subtreesimple = !entry.occludable && (lowest == 5 || place.simplefrom <= lowest);
+        bool layered = lowest < 5;
+        place.subtreelayers = place.layers;
+        place.subtreecounted = 4;
+        if (!entry.empty)
+            place.subtreecounted = int8_t(entry.bandmask == 0 ? -1 : 31 - __builtin_clz(entry.bandmask));
+        for (size_t child = index + 1; child < index + entry.size; child += current.cells[child].size)
+        {
+            const CellTwins& below = current.twinranges[child];
+            place.subtreeend = std::max(place.subtreeend, below.subtreeend);
+            place.subtreesimple = place.subtreesimple && below.subtreesimple;
+            place.subtreecounted = std::min(place.subtreecounted, below.subtreecounted);
+            if (below.subtreeband == 5)
+                continue;
+            place.subtreeband = std::min(place.subtreeband, below.subtreeband);
+            if (layered && below.subtreelayers != place.subtreelayers)
+                place.subtreesimple = false;
+            place.subtreelayers = below.subtreelayers;
+            layered = true;
+        }
     }
 
     void CullingOctreeNode::FillWalkCell(Walk& current, size_t index) const
@@ -646,6 +681,7 @@ namespace Vornek::Culling
         entry.lanecount = (childcount + 3) / 4;
         entry.lanespot = lanespot;
         FillWalkCell(built, index);
+        FillSubtreeTwins(built, index);
         shapechanged = false;
         if (keep)
         {
@@ -881,8 +917,17 @@ namespace Vornek::Culling
             }
             last = to;
         };
-        take(index, band);
         const int uniform = UniformBand(current.boxes[index], current.bands);
+        // Every cell in one band that offers all of its nodes, and every node copyable: the subtree's twins in one.
+        const CellTwins& top = current.twinranges[index];
+        if (view.light == nullptr && top.subtreesimple && band <= top.subtreeband && uniform >= 0 &&
+            uniform <= top.subtreeband && uniform <= top.subtreecounted &&
+            (top.subtreelayers & view.viewer.renderlayers) != 0)
+        {
+            list.insert(list.end(), current.twins.begin() + top.bandtwins[0], current.twins.begin() + top.subtreeend);
+            return;
+        }
+        take(index, band);
         for (uint32_t at = index + 1; at < end;)
         {
             const WalkCell& cell = current.cells[at];

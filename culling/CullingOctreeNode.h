@@ -234,6 +234,15 @@ namespace Vornek::Culling
             // (NeverSimple: not from any band).
             uint8_t simplefrom = NeverSimple;
             static constexpr uint8_t NeverSimple = 6;
+            // The cell and every cell below: none occludable, every held node copyable from the lowest band any of
+            // them is in (subtreeband, 5 for none), all in subtreelayers; their twins end at subtreeend.
+            bool subtreesimple = false;
+            uint8_t subtreeband = 5;
+            uint32_t subtreelayers = 0;
+            uint32_t subtreeend = 0;
+            // The lowest band up to which every cell below with nodes is offered nodes by its band counts (-1: not
+            // even band 0).
+            int8_t subtreecounted = 4;
         };
 
         // The walk of the subtree below the cell it starts from. A walk that starts on the top of a tree is kept
@@ -300,6 +309,8 @@ namespace Vornek::Culling
         static bool CopiesTwins(const Walk& walk, const CullingView& view, uint32_t index, int band);
         // Works out the cell's twins and when they may be copied from its packed groups.
         void GatherTwins();
+        // Joins the subtree fields of the cell's twins at index from its own and its children's (written before).
+        static void FillSubtreeTwins(Walk& walk, size_t index);
         static bool Occluded(const Walk& walk, uint32_t index, const CullingCamera& viewer);
         bool Occluded(const CullingCamera& viewer) const;
 

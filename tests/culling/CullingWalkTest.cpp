@@ -185,7 +185,8 @@ namespace
         {
             std::shared_ptr<CullingOctreeNode> cell;
             Aabb box;
-            std::vector<std::shared_ptr<CullingNode>> held;
+            // Nodes of band 3, then of band 4.
+            std::array<std::vector<std::shared_ptr<CullingNode>>, 2> held;
             std::vector<size_t> children;
         };
         // Cells in the order a walk visits them: a cell, then the subtrees of its children in index order.
@@ -249,10 +250,11 @@ namespace
             const Aabb& box = cells[at].box;
             const Aabb within = at % 9 == 1 ? BoxAround(box.center, box.size.x / 8.0f) : box;
             for (int n = 0; n < count; ++n)
-                cells[at].held.push_back(MakeNode(within));
+                cells[at].held[random() % 2].push_back(MakeNode(within));
             if (at % 3 != 2)
                 return;
-            auto& odd = cells[at].held[size_t(count / 2)];
+            auto& held = cells[at].held[cells[at].held[1].empty() ? 0 : 1];
+            auto& odd = held[held.size() / 2];
             if (at % 9 == 2)
                 odd->SetHidden(true);
             else if (at % 9 == 5)
@@ -261,29 +263,47 @@ namespace
                 odd->SetIDHandle(nullptr);
         }
 
-        int Send(size_t at)
+        std::array<int32_t, 8> Send(size_t at)
         {
-            int count = int(cells[at].held.size());
-            for (size_t child : cells[at].children)
-                count += Send(child);
-            CullingOctreeNode::Contents lists;
-            lists[4] = cells[at].held;
             std::array<int32_t, 8> counts{};
-            counts[4] = count;
+            counts[3] = int32_t(cells[at].held[0].size());
+            counts[4] = int32_t(cells[at].held[1].size());
+            for (size_t child : cells[at].children)
+            {
+                const auto below = Send(child);
+                counts[3] += below[3];
+                counts[4] += below[4];
+            }
+            CullingOctreeNode::Contents lists;
+            lists[3] = cells[at].held[0];
+            lists[4] = cells[at].held[1];
             cells[at].cell->SetContents(counts, lists);
-            return count;
+            return counts;
         }
         void Send() { Send(0); }
 
-        // Per cell, the twins of the nodes it holds that the view sees, in the order it holds them.
-        std::vector<std::vector<Render::RenderNode*>> Seen(const CullingCamera& viewer) const
+        // Per cell, the twins of the nodes it holds that the view sees, in the order it holds them (nodes of band 3
+        // only while the nearest point of the cell is within the view's range).
+        std::vector<std::vector<Render::RenderNode*>> Seen(const CullingCamera& viewer, const Vec3& place) const
         {
             std::vector<std::vector<Render::RenderNode*>> seen(cells.size());
             for (size_t at = 0; at < cells.size(); ++at)
-                for (const auto& node : cells[at].held)
-                    if (!node->hidden && (node->renderlayers & viewer.renderlayers) != 0 &&
-                        viewer.SphereVisible(node->bounds[1].center, node->bounds[1].radius))
-                        seen[at].push_back(node->rendernode.lock().get());
+            {
+                const Aabb& box = cells[at].box;
+                double square = 0.0;
+                for (int axis = 0; axis < 3; ++axis)
+                {
+                    const double gap = std::max({double(box.min[axis]) - place[axis], 0.0,
+                                                 double(place[axis]) - box.max[axis]});
+                    square += gap * gap;
+                }
+                const bool nearer = std::sqrt(square) < double(viewer.range.y);
+                for (size_t band = nearer ? 0 : 1; band < 2; ++band)
+                    for (const auto& node : cells[at].held[band])
+                        if (!node->hidden && (node->renderlayers & viewer.renderlayers) != 0 &&
+                            viewer.SphereVisible(node->bounds[1].center, node->bounds[1].radius))
+                            seen[at].push_back(node->rendernode.lock().get());
+            }
             return seen;
         }
 
@@ -293,8 +313,9 @@ namespace
         {
             std::map<const Render::RenderNode*, size_t> cellof;
             for (size_t at = 0; at < cells.size(); ++at)
-                for (const auto& node : cells[at].held)
-                    cellof[node->rendernode.lock().get()] = at;
+                for (const auto& band : cells[at].held)
+                    for (const auto& node : band)
+                        cellof[node->rendernode.lock().get()] = at;
             std::vector<std::vector<Render::RenderNode*>> runs(cells.size());
             std::vector<bool> ended(cells.size(), false);
             size_t last = cells.size();
@@ -316,32 +337,45 @@ namespace
 
 TEST(CullingWalk, PlainNodesOfATreeAreRecordedInWalkOrderAsCellsChange)
 {
-    // Views seeing the whole tree, part of it from outside and from within, between changes: a node moved inside
-    // its cell, hidden and shown again, a cell given one node more (or one more group), and a new layer.
+    // Views seeing the whole tree, part of it from outside and from within, part of it beyond their range, between
+    // changes: a node moved inside its cell, hidden and shown again, a cell given one node more (or one more group),
+    // and a new layer.
     Scene scene;
     PlainTree tree(scene);
     auto& camera = *scene.camera.culled;
-    camera.SetRange(0.1f, 10000.0f);
-    const std::vector<Vec3> places{Vec3(0.0f, 0.0f, -5000.0f), Vec3(0.0f, 0.0f, -1100.0f),
-                                   Vec3(300.0f, 200.0f, 0.0f), Vec3(-700.0f, -300.0f, -900.0f)};
+    struct Place
+    {
+        Vec3 at;
+        float range;
+        float zoom;
+    };
+    const std::vector<Place> places{{Vec3(0.0f, 0.0f, -5000.0f), 10000.0f, 1.0f},
+                                    {Vec3(0.0f, 0.0f, -1100.0f), 10000.0f, 1.0f},
+                                    {Vec3(300.0f, 200.0f, 0.0f), 10000.0f, 1.0f},
+                                    {Vec3(-700.0f, -300.0f, -900.0f), 10000.0f, 1.0f},
+                                    {Vec3(0.0f, 0.0f, -1100.0f), 1800.0f, 1.0f},
+                                    {Vec3(100.0f, 50.0f, -1300.0f), 1500.0f, 0.25f},
+                                    {Vec3(0.0f, 0.0f, -1100.0f), 1300.0f, 1.0f},
+                                    {Vec3(-148.0f, 124.0f, -812.0f), 817.0f, 0.25f}};
     PlainTree::Cell& leaf = tree.cells[3];
     PlainTree::Cell& other = tree.cells[7];
+    auto& some = leaf.held[leaf.held[1].empty() ? 0 : 1];
     const std::vector<std::pair<const char*, std::function<void()>>> changes{
         {"none", [] {}},
         {"moved", [&] {
              const Aabb moved = BoxAround(leaf.box.center, 1.0f);
-             leaf.held[0]->SetBounds(moved, 0);
-             leaf.held[0]->SetBounds(moved, 1);
+             some[0]->SetBounds(moved, 0);
+             some[0]->SetBounds(moved, 1);
          }},
-        {"hidden", [&] { leaf.held.back()->SetHidden(true); }},
-        {"shown", [&] { leaf.held.back()->SetHidden(false); }},
+        {"hidden", [&] { some.back()->SetHidden(true); }},
+        {"shown", [&] { some.back()->SetHidden(false); }},
         {"one more", [&] {
-             other.held.push_back(tree.MakeNode(other.box));
+             other.held[0].push_back(tree.MakeNode(other.box));
              tree.Send();
          }},
         {"four more", [&] {
              for (int n = 0; n < 4; ++n)
-                 leaf.held.push_back(tree.MakeNode(leaf.box));
+                 leaf.held[1].push_back(tree.MakeNode(leaf.box));
              tree.Send();
          }},
         {"layer", [&] { camera.SetRenderLayers(3); }},
@@ -350,22 +384,91 @@ TEST(CullingWalk, PlainNodesOfATreeAreRecordedInWalkOrderAsCellsChange)
     for (const auto& [name, change] : changes)
     {
         change();
-        for (const Vec3& place : places)
+        for (const auto& [place, range, zoom] : places)
         {
-            SCOPED_TRACE(std::string(name) + " from " + std::to_string(place.x) + ", " + std::to_string(place.z));
+            SCOPED_TRACE(std::string(name) + " from " + std::to_string(place.x) + ", " + std::to_string(place.z) +
+                         " to " + std::to_string(range));
+            camera.SetRange(0.1f, range);
+            camera.SetZoom(zoom);
             camera.SetMatrix(At(place), true);
             VisibilityList visibility;
             auto list = camera.Cull(scene.world, scene.buffer, visibility);
             ASSERT_TRUE(list);
             // A walk records the twins of a cell together, in the order the cell holds them; a cell whose subtree
             // it tests comes after the cells below it, one whose subtree lies in the view before them.
-            const auto expected = tree.Seen(camera);
+            const auto expected = tree.Seen(camera, place);
             EXPECT_EQ(tree.Runs(list->nodes), expected);
             whole = std::max(whole, list->nodes.size());
         }
     }
     // The view from afar sees every node shown in its layers.
     EXPECT_GT(whole, tree.twins.size() * 3 / 4);
+}
+
+TEST(CullingWalk, ACellBeyondTheRangeInACornerOfTheViewOffersOnlyItsFarthestBand)
+{
+    // A wide view with a short range: a cell off to the side lies inside its planes but wholly beyond its range, so
+    // of the plain nodes it holds only those of band 4 are recorded, the cell being walked alone or with the cells
+    // below it. A node behind the view keeps the root from being taken whole.
+    Scene scene;
+    auto& camera = *scene.camera.culled;
+    camera.SetZoom(0.25f);
+    camera.SetRange(0.1f, 100.0f);
+    camera.SetMatrix(At(Vec3()), true);
+    std::vector<std::shared_ptr<Render::RenderNode>> twins;
+    const auto plain = [&](const Vec3& place) {
+        auto twin = std::make_shared<Render::RenderNode>(1);
+        auto node = twin->cullingnode;
+        node->rendernode = twin;
+        node->SetIDHandle(HandleAt(int32_t(20 + twins.size())));
+        node->SetBounds(BoxAround(place, 0.5f), 0);
+        node->SetBounds(BoxAround(place, 0.5f), 1);
+        twins.push_back(twin);
+        return node;
+    };
+    Aabb side(Vec3(150.0f, -10.0f, 60.0f), Vec3(230.0f, 10.0f, 90.0f));
+    side.Update();
+    for (bool below : {false, true})
+    {
+        SCOPED_TRACE(below);
+        auto cell = std::make_shared<CullingOctreeNode>();
+        cell->SetBounds(side);
+        scene.root->SetChild(1, 0, 1, cell);
+        CullingOctreeNode::Contents lists;
+        std::vector<Render::RenderNode*> expected;
+        for (int n = 0; n < 10; ++n)
+        {
+            const Vec3 place(155.0f + float(n) * 7.0f, float(n % 3) - 1.0f, 65.0f + float(n) * 2.0f);
+            lists[size_t(3 + n % 2)].push_back(plain(place));
+            if (n % 2 == 1)
+                expected.push_back(twins.back().get());
+        }
+        std::array<int32_t, 8> counts{};
+        counts[3] = 5;
+        counts[4] = 5;
+        if (below)
+        {
+            // The same nodes one level down.
+            auto child = std::make_shared<CullingOctreeNode>();
+            child->SetBounds(side);
+            cell->SetChild(0, 0, 0, child);
+            child->SetContents(counts, lists);
+            cell->SetContents(counts, {});
+        }
+        else
+            cell->SetContents(counts, lists);
+        CullingOctreeNode::Contents top;
+        top[4].push_back(plain(Vec3(0.0f, 0.0f, -50.0f)));
+        std::array<int32_t, 8> topcounts = counts;
+        topcounts[4] += 1;
+        scene.root->SetContents(topcounts, top);
+        VisibilityList visibility;
+        auto list = camera.Cull(scene.world, scene.buffer, visibility);
+        ASSERT_TRUE(list);
+        for (const auto* twin : expected)
+            ASSERT_TRUE(camera.SphereVisible(twin->cullingnode->bounds[1].center, 0.5f));
+        EXPECT_EQ(list->nodes, expected);
+    }
 }
 
 TEST(CullingWalk, ACellBesideAnEdgeOfTheViewThatMissesItOffersNothing)
