@@ -33,6 +33,7 @@
 #include <Imath/half.h>
 #include <benchmark/benchmark.h>
 #include <immintrin.h>
+#include <malloc.h>
 
 #include <random>
 #include <vector>
@@ -42,6 +43,23 @@ using namespace Vornek::Culling;
 
 namespace
 {
+    // The heap's policy fixed for every benchmark here: large arrays come from the heap (never from their own
+    // mappings, whose first touch faults pages in) and the heap is never given back, so that a pass's arrays cost
+    // the same on both sides of a pair whatever ran before.
+    const bool heapfixed = [] {
+        mallopt(M_MMAP_THRESHOLD, 256 << 20);
+        mallopt(M_TRIM_THRESHOLD, 1 << 30);
+        return true;
+    }();
+
+    // Joins the heap's freed small blocks now (as the first large request after frees does), outside the timing.
+    void SettleHeap()
+    {
+        void* large = std::malloc(1 << 20);
+        benchmark::DoNotOptimize(large);
+        std::free(large);
+    }
+
     constexpr int BoxCount = 100000;
     constexpr float Half = 512.0f;
 
@@ -373,6 +391,7 @@ namespace
                 built.clear();
                 for (size_t n = 0; n < PreparedLists; ++n)
                     ready.push_back(filing.List());
+                SettleHeap();
                 state.ResumeTiming();
             }
             auto visibility = std::move(ready.back());
@@ -407,6 +426,7 @@ namespace
                 for (size_t n = 0; n < PreparedLists; ++n)
                     made.push_back(filing.List());
                 left = PreparedLists;
+                SettleHeap();
                 state.ResumeTiming();
             }
             --left;

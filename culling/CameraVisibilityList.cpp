@@ -19,6 +19,7 @@
 #include <Imath/half.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <limits>
@@ -269,22 +270,23 @@ namespace Vornek::Culling
             const size_t block = (HeaderWords + size_t(n) + 7) / 8 * 8;
             if (start + block > words.capacity())
                 words.reserve(std::max(start + block, words.capacity() * 2));
-            words.resize(start + block);
-            uint16_t* out = words.data() + start;
             const CullingMaterial* material = surface.material.get();
             const bool livematerial = material && !material->rendertwin.expired();
-            out[0] = livematerial ? uint16_t(material->materialindex) : uint16_t(0);
-            out[1] = uint16_t(surface.flags);
-            out[2] = Half(range.boundsmin.x);
-            out[3] = Half(range.boundsmin.y);
-            out[4] = Half(range.boundsmin.z);
-            out[5] = Half(range.boundsmax.x);
-            out[6] = Half(range.boundsmax.y);
-            out[7] = Half(range.boundsmax.z);
-            out[8] = uint16_t(range.primitivestart & 0xFFFFu);
-            out[9] = uint16_t(range.primitivestart >> 16);
-            if (n > 0)
-                std::memcpy(out + HeaderWords, batch->ids.data(), size_t(n) * sizeof(uint16_t));
+            const std::array<uint16_t, HeaderWords> header{
+                livematerial ? uint16_t(material->materialindex) : uint16_t(0),
+                uint16_t(surface.flags),
+                Half(range.boundsmin.x),
+                Half(range.boundsmin.y),
+                Half(range.boundsmin.z),
+                Half(range.boundsmax.x),
+                Half(range.boundsmax.y),
+                Half(range.boundsmax.z),
+                uint16_t(range.primitivestart & 0xFFFFu),
+                uint16_t(range.primitivestart >> 16)};
+            // Each word written once: the header, the ids, then the zeros.
+            words.insert(words.end(), header.begin(), header.end());
+            words.insert(words.end(), batch->ids.begin(), batch->ids.end());
+            words.insert(words.end(), start + block - words.size(), uint16_t(0));
 
             DrawCommand record;
             record.indexcount = indexcount;
