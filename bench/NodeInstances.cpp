@@ -19,6 +19,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 using namespace Vornek;
 
@@ -129,11 +130,37 @@ namespace
     }
     BENCHMARK(RenderNodes)->Unit(benchmark::kMillisecond);
 
+    void PlainSlerpRecords(int frame, std::vector<uint8_t>& records);
+
+    // Both sides must write the same bytes: the nodes' records of frame 1 at tween 0.5 against the plain loop's.
+    bool SameRecords(Scene& scene, std::string& difference)
+    {
+        scene.Transforms(1);
+        scene.Records(0.5f);
+        std::vector<uint8_t> plain(size_t(NodeCount + 2) * 64);
+        PlainSlerpRecords(1, plain);
+        const char* const written = Device()->buffers[1]->GetMirror()->Data();
+        for (size_t n = 0; n < size_t(NodeCount); ++n)
+            if (std::memcmp(written + uint64_t(scene.nodes[n]->GetId()) * 64, plain.data() + (n + 2) * 64, 64) != 0)
+            {
+                difference = "node " + std::to_string(n) + "'s record differs from the plain loop's";
+                return false;
+            }
+        scene.EndFrame();
+        return true;
+    }
+
     void RenderNodeRecords(benchmark::State& state)
     {
         PosesOf(0);
         Scene scene;
-        int frame = 1;
+        std::string difference;
+        if (!SameRecords(scene, difference))
+        {
+            state.SkipWithError(difference.c_str());
+            return;
+        }
+        int frame = 2;
         for (auto _ : state)
         {
             state.PauseTiming();
@@ -202,24 +229,29 @@ namespace
     BENCHMARK(PlainLoop)->Unit(benchmark::kMillisecond);
 
     // The smoothing the nodes do, the plain way: positions lerped and rotations slerped from two arrays of local
-    // transforms, the matrix made from them, then packed and copied as above.
+    // transforms, the matrix made from them, then packed and copied as above; node n's record at n + 2.
+    void PlainSlerpRecords(int frame, std::vector<uint8_t>& records)
+    {
+        const Poses& previous = PosesOf(frame - 1);
+        const Poses& newest = PosesOf(frame);
+        for (size_t n = 0; n < size_t(NodeCount); ++n)
+        {
+            const Vec3 p = newest.positions[n] * 0.5f + previous.positions[n] * 0.5f;
+            Quat q;
+            previous.rotations[n].Slerp(newest.rotations[n], 0.5f, q);
+            Mat4 m;
+            m.MakeTransform(p, q, Vec3(1.0f));
+            PackRecord(m, records.data() + (n + 2) * 64);
+        }
+    }
+
     void PlainSlerpLoop(benchmark::State& state)
     {
         std::vector<uint8_t> records(size_t(NodeCount + 2) * 64);
         int frame = 1;
         for (auto _ : state)
         {
-            const Poses& previous = PosesOf(frame - 1);
-            const Poses& newest = PosesOf(frame);
-            for (size_t n = 0; n < size_t(NodeCount); ++n)
-            {
-                const Vec3 p = newest.positions[n] * 0.5f + previous.positions[n] * 0.5f;
-                Quat q;
-                previous.rotations[n].Slerp(newest.rotations[n], 0.5f, q);
-                Mat4 m;
-                m.MakeTransform(p, q, Vec3(1.0f));
-                PackRecord(m, records.data() + (n + 2) * 64);
-            }
+            PlainSlerpRecords(frame, records);
             benchmark::DoNotOptimize(records.data());
             ++frame;
         }

@@ -84,6 +84,7 @@ namespace Vornek::Render
         ReportTwinCall(this, "RenderNode::SetWorld", TwinText(static_cast<const void*>(renderworld.get())));
         if (renderable && renderworld)
             AllocateID();
+        TakeDrawn();
         ApplyTransform(rendermatrix, Vec3(), Quat(), Vec3(1.0f), Vec4(1.0f));
     }
 

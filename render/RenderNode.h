@@ -99,11 +99,8 @@ namespace Vornek::Render
         // Asks the memory system for what the motion walk will read of the node, ahead of the walk reaching it:
         // `stage` 0 for the node itself, 1 (once the node is cached) for its record's storage.
         void PrefetchMotion(int stage) const;
-        // The same for a node the walk draws from its packed copy: only what FinishMotion writes.
-        void PrefetchDrawn() const;
-        // The walk drew the node from its packed copy and wrote its record: the drawn matrix and colour, and the
-        // node leaves the motion list.
-        void FinishMotion(const Mat4& matrix, const Vec4& colour);
+        // The matrix and colour a walk drew the node at from its motion list's copy, handed over by the list.
+        void KeepDrawn(const Mat4& matrix, const Vec4& colour);
         // Puts the drawn matrix and colour into a 64-byte record whose words 9, 10, 11 and 15 are set.
         static void PlacePlainRecord(uint32_t* words, const Mat4& matrix, const Vec4& colour);
         // Previous transform := newest one, drawn as it is.
@@ -121,7 +118,8 @@ namespace Vornek::Render
         // The record the node built itself last (the motion walk writes a plain record straight into the
         // instance buffer).
         const std::vector<float>& GetInstanceData() const { return instancedata; }
-        const Mat4& GetRenderMatrix() const { return rendermatrix; }
+        // The matrix the node was drawn at last.
+        Mat4 GetRenderMatrix() const;
         const Mat4& GetTargetMatrix() const { return targetmatrix; }
         const std::list<std::shared_ptr<RenderNode>>& GetKids() const { return kids; }
         // The node whose id the record carries in place of the skeleton's slot (a terrain patch's terrain), and the
@@ -144,8 +142,6 @@ namespace Vornek::Render
         uint32_t flags = 0;
         // On the world's list of modified nodes.
         bool modified = false;
-        // Last, beside the drawn matrix: on the world's motion list.
-        bool moving = false;
 
     protected:
         // Subclasses make a culling twin of their own kind; its renderable count is written here, before it is
@@ -182,8 +178,16 @@ namespace Vornek::Render
         void LeaveFastMotion();
         // Takes the node off its world's motion list (it changes world or is destroyed).
         void LeaveMotionList();
+        // Whether the node is on its world's motion list, waiting for the walk.
+        bool IsListed(const RenderWorld& renderworld) const;
+        // A node the walk drew from its copy takes the drawn matrix and colour from its world's motion list, before
+        // anything reads or changes them (nothing for other nodes). Kinds of node with records of their own are
+        // never drawn from a copy, so they read `rendermatrix` as it is.
+        void TakeDrawn();
+        // The same with the node's world at hand (or null); without `keep` the list only lets go of them.
+        void TakeDrawn(RenderWorld* renderworld, bool keep);
 
-        // First, beside `moving`: what the walk writes of a node it drew from its copy.
+        // The drawn matrix and colour; for a node the walk drew from its copy, TakeDrawn brings them up to date.
         Mat4 rendermatrix;
         Vec4 rendercolour = Vec4(1.0f);
         std::atomic<int> id{-1};
@@ -214,10 +218,12 @@ namespace Vornek::Render
         int64_t uservalue = 0;
         bool colliderrenderable = false;
         uint8_t instanceflags = 0;
-        // The walk's copy of the node: its slot on the motion list it was put on, and whether the record last
-        // built is the plain one the copy may be made from.
+        // The walk's copy of the node: its slot on the motion list it was put on, whether the record last
+        // built is the plain one the copy may be made from, and whether it was listed with such a copy and has not
+        // taken its drawn matrix since.
         uint32_t motionslot = 0;
         bool plainrecord = false;
+        bool drawnbylist = false;
         // Last: the motion walk reads the members above it (render/RenderNodeMotion.cpp).
         Aabb bounds[3];
     };

@@ -78,6 +78,7 @@ namespace Vornek::Render
 
     void RenderNode::BuildInstanceData()
     {
+        TakeDrawn();
         if (instancedata.size() < size_t(idcount) * 16)
             instancedata.resize(size_t(idcount) * 16, 0.0f);
         uint32_t flagbits = (flags & ~1u) | (renderflag ? 0u : 1u);

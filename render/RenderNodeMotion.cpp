@@ -17,6 +17,8 @@ namespace Vornek::Render
             targetmatrix = matrix;
         const auto renderworld = world.lock();
         RenderWorld* const listing = renderworld.get();
+        // Both paths below set the drawn matrix and colour anew, except a static node's matrix.
+        TakeDrawn(listing, isstatic);
         if (framestamp != 0 && updated)
         {
             // The node moves: its first update in a render frame keeps the transform it had as the one to
@@ -42,12 +44,13 @@ namespace Vornek::Render
                 rendermatrix = matrix;
             }
             motion.colour = rendercolour = color;
-            if (first && !moving)
+            const bool listed = listing && IsListed(*listing);
+            if (first && !listed)
                 RegisterMoving(*renderworld);
-            else if (moving && listing)
+            else if (listed)
                 listing->motionlist.Store(motionslot, this, motion, targetmatrix);
             // A node on its world's motion list has its record written by the walk over that list.
-            if (listing && !moving)
+            else if (listing)
                 Invalidate(*listing);
             return;
         }
@@ -68,7 +71,7 @@ namespace Vornek::Render
 
     void RenderNode::RegisterMoving(RenderWorld& renderworld)
     {
-        if (moving)
+        if (IsListed(renderworld))
             return;
         // The walk may draw the node from the copy and write its record from the last one built when that one
         // is the plain record, nothing it reads has changed since, and no parent or kid takes part.
@@ -81,28 +84,68 @@ namespace Vornek::Render
             std::memcpy(&words[3], &instancedata[15], 4);
         }
         motionslot = renderworld.motionlist.Add(this, motion, targetmatrix, first, copied ? words : nullptr);
-        moving = true;
+        drawnbylist = copied;
+    }
+
+    bool RenderNode::IsListed(const RenderWorld& renderworld) const
+    {
+        return renderworld.motionlist.Holds(motionslot, this);
+    }
+
+    void RenderNode::TakeDrawn()
+    {
+        if (drawnbylist)
+            TakeDrawn(world.lock().get(), true);
+    }
+
+    void RenderNode::TakeDrawn(RenderWorld* renderworld, bool keep)
+    {
+        if (!drawnbylist || (renderworld && IsListed(*renderworld)))
+            return;
+        drawnbylist = false;
+        if (!renderworld)
+            return;
+        if (keep)
+            renderworld->motionlist.TakeDrawn(motionslot, this, rendermatrix, rendercolour);
+        else
+            renderworld->motionlist.DropDrawn(motionslot, this);
+    }
+
+    Mat4 RenderNode::GetRenderMatrix() const
+    {
+        Mat4 matrix = rendermatrix;
+        Vec4 colour;
+        if (drawnbylist)
+            if (const auto renderworld = world.lock())
+                renderworld->motionlist.Drawn(motionslot, this, matrix, colour);
+        return matrix;
+    }
+
+    void RenderNode::KeepDrawn(const Mat4& matrix, const Vec4& colour)
+    {
+        rendermatrix = matrix;
+        rendercolour = colour;
+        drawnbylist = false;
     }
 
     void RenderNode::LeaveFastMotion()
     {
-        if (!moving)
-            return;
         if (const auto renderworld = world.lock())
             renderworld->motionlist.DrawItself(motionslot, this);
     }
 
     void RenderNode::LeaveMotionList()
     {
-        if (!moving)
+        const auto renderworld = world.lock();
+        if (!renderworld)
             return;
-        if (const auto renderworld = world.lock())
-            renderworld->motionlist.Forget(motionslot, this);
-        moving = false;
+        renderworld->motionlist.Forget(motionslot, this);
+        TakeDrawn();
     }
 
     void RenderNode::ResetInterpolation()
     {
+        TakeDrawn();
         motion.Settle();
         rendercolour = motion.colour;
         rendermatrix = targetmatrix;
@@ -119,7 +162,6 @@ namespace Vornek::Render
     void RenderNode::UpdateAndUpload(float tween, GPUBuffer* buffer)
     {
         updated = true;
-        moving = false;
         Smooth(tween);
         // Written here, so an earlier listing for the upload is served too.
         modified = false;
@@ -140,24 +182,9 @@ namespace Vornek::Render
         __builtin_prefetch(instancedata.data(), 1);
     }
 
-    void RenderNode::PrefetchDrawn() const
-    {
-        const char* const end = reinterpret_cast<const char*>(&rendercolour + 1);
-        for (const char* line = reinterpret_cast<const char*>(&moving); line < end; line += 64)
-            __builtin_prefetch(line, 1);
-        __builtin_prefetch(end - 1, 1);
-    }
-
-    void RenderNode::FinishMotion(const Mat4& matrix, const Vec4& colour)
-    {
-        rendermatrix = matrix;
-        rendercolour = colour;
-        updated = true;
-        moving = false;
-    }
-
     void RenderNode::Smooth(float tween)
     {
+        TakeDrawn();
         if (tween == 1.0f || std::isnan(tween))
         {
             rendermatrix = targetmatrix;
@@ -167,7 +194,10 @@ namespace Vornek::Render
         {
             motion.Blend(tween, rendermatrix, rendercolour);
             if (const auto up = parent.lock())
+            {
+                up->TakeDrawn();
                 rendermatrix = up->rendermatrix * rendermatrix;
+            }
         }
         for (const auto& kid : kids)
             if (!kid->hidden)
@@ -187,8 +217,7 @@ namespace Vornek::Render
     void RenderNode::Invalidate(RenderWorld& renderworld)
     {
         plainrecord = false;
-        if (moving)
-            renderworld.motionlist.DrawItself(motionslot, this);
+        renderworld.motionlist.DrawItself(motionslot, this);
         if (modified)
             return;
         renderworld.modifiednodes.push_back(std::static_pointer_cast<RenderNode>(SharedFromThis()));

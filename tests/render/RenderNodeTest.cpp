@@ -592,3 +592,143 @@ TEST(RenderNodeMotion, ANodeLeavesTheMotionListWhenItChangesWorldOrIsDestroyed)
     other->UpdateNodes(1.0f, &records.buffer);
     EXPECT_EQ(records.Record(*moved)[12], std::bit_cast<uint32_t>(6.0f));
 }
+
+// The walk leaves the matrix and colour it drew a node at from its copy in the motion list; whatever later reads,
+// rebuilds, moves or re-homes the node must start from where it was drawn, not from its newest transform.
+TEST(RenderNodeMotion, ANodeDrawnFromItsCopyIsLaterSeenWhereItWasDrawn)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(RenderNode& node, RenderNode& other, Scene&, RecordBuffer&)> after;
+        // Where the node's matrix and its rebuilt record then stand, and their colour's red.
+        float x, red;
+    };
+    const auto walk = [](Scene& scene, RecordBuffer& records, RenderNode& moved, float x) {
+        ++scene.world->framecount;
+        Move(moved, Vec3(x, 0, 0), Vec4(0, 0, 0, 1));
+        scene.world->UpdateNodes(0.5f, &records.buffer);
+    };
+    const Case cases[] = {
+        {"read at once", [](RenderNode&, RenderNode&, Scene&, RecordBuffer&) {}, 2, 0.5f},
+        {"record rebuilt",
+         [](RenderNode& node, RenderNode&, Scene& scene, RecordBuffer& records) {
+             node.SetVector(0.5f, 0, 1, 1);
+             scene.world->FlushNodeUpdates(&records.buffer);
+             EXPECT_EQ(records.Record(node)[12], std::bit_cast<uint32_t>(2.0f));
+         },
+         2, 0.5f},
+        {"another node's walk",
+         [&](RenderNode&, RenderNode& other, Scene& scene, RecordBuffer& records) {
+             walk(scene, records, other, 4);
+         },
+         2, 0.5f},
+        {"two walks of another node, then rebuilt",
+         [&](RenderNode& node, RenderNode& other, Scene& scene, RecordBuffer& records) {
+             walk(scene, records, other, 4);
+             walk(scene, records, other, 8);
+             node.SetRenderFlag(false);
+             scene.world->FlushNodeUpdates(&records.buffer);
+             EXPECT_EQ(records.Record(node)[12], std::bit_cast<uint32_t>(2.0f));
+         },
+         2, 0.5f},
+        {"moved again",
+         [&](RenderNode& node, RenderNode&, Scene& scene, RecordBuffer& records) {
+             walk(scene, records, node, 8);
+             EXPECT_EQ(records.Record(node)[12], std::bit_cast<uint32_t>(6.0f));
+         },
+         6, 0},
+        {"moved again without a walk",
+         [](RenderNode& node, RenderNode&, Scene& scene, RecordBuffer&) {
+             ++scene.world->framecount;
+             Move(node, Vec3(8, 0, 0), Vec4(0, 0, 0, 1));
+             scene.world->UpdateMotion(0.5f);
+             scene.world->ClearMotionList();
+         },
+         6, 0},
+        {"moved to another world",
+         [](RenderNode& node, RenderNode&, Scene& scene, RecordBuffer&) {
+             const auto other = std::make_shared<RenderWorld>();
+             node.SetWorld(other);
+             EXPECT_EQ(node.GetRenderMatrix().t.x, 2.0f);
+             node.SetWorld(scene.world);
+         },
+         // A node placed in a world is drawn white until its next transform.
+         2, 1},
+        {"made static", [](RenderNode& node, RenderNode&, Scene&, RecordBuffer&) { node.SetStatic(true); }, 4, 0},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        Scene scene;
+        RecordBuffer records;
+        const auto node = scene.Node();
+        const auto other = scene.Node();
+        for (const auto& each : {node, other})
+            Move(*each, Vec3(0, 0, 0));
+        scene.world->UpdateNodes(1.0f, &records.buffer);
+        walk(scene, records, *node, 4);
+        ASSERT_EQ(records.Record(*node)[12], std::bit_cast<uint32_t>(2.0f)) << "drawn halfway from its copy";
+        test.after(*node, *other, scene, records);
+        EXPECT_EQ(node->GetRenderMatrix().t.x, test.x);
+        const auto rebuilt = OwnRecord(*node);
+        EXPECT_EQ(rebuilt[12], std::bit_cast<uint32_t>(test.x));
+        EXPECT_EQ(rebuilt[3] & 0xFFFFu, HalfBits(test.red));
+        EXPECT_EQ(node->GetRenderMatrix().t.x, test.x) << "the same once the node took it";
+    }
+}
+
+// A node drawn from its copy that gains a kid afterwards: the kid is drawn after the parent's drawn matrix, whether
+// the kid moves in the walk or by the world's motion update.
+TEST(RenderNodeMotion, AKidGainedAfterItsParentWasDrawnFromItsCopyFollowsTheDrawnParent)
+{
+    for (const bool walked : {true, false})
+    {
+        SCOPED_TRACE(walked ? "walk" : "motion update");
+        Scene scene;
+        RecordBuffer records;
+        const auto parent = scene.Node();
+        const auto kid = scene.Node();
+        for (const auto& node : {parent, kid})
+            Move(*node, Vec3(0, 0, 0));
+        scene.world->UpdateNodes(1.0f, &records.buffer);
+        ++scene.world->framecount;
+        Move(*parent, Vec3(0, 10, 0));
+        scene.world->UpdateNodes(0.5f, &records.buffer);
+        ++scene.world->framecount;
+        kid->SetParent(parent);
+        Move(*kid, Vec3(2, 0, 0));
+        if (walked)
+            scene.world->UpdateNodes(0.5f, &records.buffer);
+        else
+        {
+            scene.world->UpdateMotion(0.5f);
+            scene.world->ClearMotionList();
+            scene.world->FlushNodeUpdates(&records.buffer);
+        }
+        EXPECT_EQ(kid->GetRenderMatrix().t.xyz(), Vec3(1, 5, 0));
+        EXPECT_EQ(records.Record(*kid)[13], std::bit_cast<uint32_t>(5.0f));
+    }
+}
+
+// A node destroyed after the walk drew it from its copy is handed nothing by the next walk, and nodes made after
+// it (perhaps where it lay) draw as their own.
+TEST(RenderNodeMotion, ANodeDestroyedAfterItWasDrawnFromItsCopyIsLeftOutOfTheNextWalk)
+{
+    Scene scene;
+    RecordBuffer records;
+    auto gone = scene.Node();
+    Move(*gone, Vec3(0, 0, 0));
+    scene.world->UpdateNodes(1.0f, &records.buffer);
+    ++scene.world->framecount;
+    Move(*gone, Vec3(4, 0, 0));
+    scene.world->UpdateNodes(0.5f, &records.buffer);
+    gone.reset();
+    const auto made = scene.Node();
+    Move(*made, Vec3(9, 0, 0));
+    ++scene.world->framecount;
+    Move(*made, Vec3(3, 0, 0));
+    scene.world->UpdateNodes(1.0f, &records.buffer);
+    EXPECT_EQ(made->GetRenderMatrix().t.x, 3.0f);
+    EXPECT_EQ(records.Record(*made)[12], std::bit_cast<uint32_t>(3.0f));
+}
