@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 
 using namespace Vornek;
 using Render::RenderNode;
@@ -411,6 +412,30 @@ namespace
         }
     };
 
+    // The nodes placed at the origin and their records written, in the frame before the one they move in.
+    void PlaceAtOrigin(Scene& scene, RecordBuffer& records, std::initializer_list<std::shared_ptr<RenderNode>> nodes)
+    {
+        for (const auto& node : nodes)
+            Move(*node, Vec3(0, 0, 0));
+        scene.world->UpdateNodes(1.0f, &records.buffer);
+        ++scene.world->framecount;
+    }
+
+    // A parent and a node to become its kid, placed at the origin; the parent moves to y 10 in the next frame.
+    struct ParentAndKid
+    {
+        Scene scene;
+        RecordBuffer records;
+        std::shared_ptr<RenderNode> parent = scene.Node();
+        std::shared_ptr<RenderNode> kid = scene.Node();
+
+        ParentAndKid()
+        {
+            PlaceAtOrigin(scene, records, {parent, kid});
+            Move(*parent, Vec3(0, 10, 0));
+        }
+    };
+
     // What the node builds itself from its drawn matrix, colour and flags.
     std::array<uint32_t, 16> OwnRecord(RenderNode& node)
     {
@@ -551,15 +576,8 @@ TEST(RenderNodeMotion, ChangesAfterANodeWasListedReachItsRecord)
 
 TEST(RenderNodeMotion, ANodeThatGainsAKidAfterItWasListedMovesTheKid)
 {
-    Scene scene;
-    RecordBuffer records;
-    const auto parent = scene.Node();
-    const auto kid = scene.Node();
-    for (const auto& node : {parent, kid})
-        Move(*node, Vec3(0, 0, 0));
-    scene.world->UpdateNodes(1.0f, &records.buffer);
-    ++scene.world->framecount;
-    Move(*parent, Vec3(0, 10, 0));
+    ParentAndKid family;
+    auto& [scene, records, parent, kid] = family;
     kid->SetParent(parent);
     scene.world->UpdateNodes(0.5f, &records.buffer);
     EXPECT_EQ(records.Record(*kid)[13], std::bit_cast<uint32_t>(5.0f)) << "the kid follows the parent's half step";
@@ -664,9 +682,7 @@ TEST(RenderNodeMotion, ANodeDrawnFromItsCopyIsLaterSeenWhereItWasDrawn)
         RecordBuffer records;
         const auto node = scene.Node();
         const auto other = scene.Node();
-        for (const auto& each : {node, other})
-            Move(*each, Vec3(0, 0, 0));
-        scene.world->UpdateNodes(1.0f, &records.buffer);
+        PlaceAtOrigin(scene, records, {node, other});
         walk(scene, records, *node, 4);
         ASSERT_EQ(records.Record(*node)[12], std::bit_cast<uint32_t>(2.0f)) << "drawn halfway from its copy";
         test.after(*node, *other, scene, records);
@@ -685,15 +701,8 @@ TEST(RenderNodeMotion, AKidGainedAfterItsParentWasDrawnFromItsCopyFollowsTheDraw
     for (const bool walked : {true, false})
     {
         SCOPED_TRACE(walked ? "walk" : "motion update");
-        Scene scene;
-        RecordBuffer records;
-        const auto parent = scene.Node();
-        const auto kid = scene.Node();
-        for (const auto& node : {parent, kid})
-            Move(*node, Vec3(0, 0, 0));
-        scene.world->UpdateNodes(1.0f, &records.buffer);
-        ++scene.world->framecount;
-        Move(*parent, Vec3(0, 10, 0));
+        ParentAndKid family;
+        auto& [scene, records, parent, kid] = family;
         scene.world->UpdateNodes(0.5f, &records.buffer);
         ++scene.world->framecount;
         kid->SetParent(parent);
@@ -718,9 +727,7 @@ TEST(RenderNodeMotion, ANodeDestroyedAfterItWasDrawnFromItsCopyIsLeftOutOfTheNex
     Scene scene;
     RecordBuffer records;
     auto gone = scene.Node();
-    Move(*gone, Vec3(0, 0, 0));
-    scene.world->UpdateNodes(1.0f, &records.buffer);
-    ++scene.world->framecount;
+    PlaceAtOrigin(scene, records, {gone});
     Move(*gone, Vec3(4, 0, 0));
     scene.world->UpdateNodes(0.5f, &records.buffer);
     gone.reset();
