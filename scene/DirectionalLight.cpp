@@ -62,6 +62,7 @@ namespace Vornek
             twin->lightcamera = camera->GetRenderCamera();
             Render::AddRenderCommand([twin, rendercamera = camera->GetRenderCamera()] { twin->SetBoundCamera(rendercamera); });
         }
+        cameralight->SetShadowMapSize(shadowmapsize);
         if (owner)
             for (int cascade = 0; cascade < CascadeCount; ++cascade)
             {
@@ -71,6 +72,8 @@ namespace Vornek
                 box->SetColor(Vec4(1.0f, 0.0f, 1.0f, 1.0f), false);
                 box->SetRange(-500.0f, 500.0f);
                 box->SetRenderLayers(cameralight->GetRenderLayers(), false);
+                // The cascades draw at the light's map size, which also sets their snapping step.
+                box->SetShadowMapSize(shadowmapsize);
                 cameralight->sublights.push_back(box);
                 cameralight->PostToLight([sub = box->GetRenderLight()](Render::RenderLight& twin) { twin.AddSubLight(sub); });
             }

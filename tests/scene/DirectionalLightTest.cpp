@@ -213,6 +213,29 @@ namespace
             }
     }
 
+    // The cascades draw at the light's map size (and snap by its texels), whenever the size was set.
+    TEST_F(DirectionalLightTest, TheShadowMapSizeReachesCascadesMadeBeforeAndAfterIt)
+    {
+        for (const bool beforefirstrender : {true, false})
+            for (const int size : {2048, 512, 4096})
+            {
+                SCOPED_TRACE(::testing::Message() << "before " << beforefirstrender << " size " << size);
+                auto light = CreateDirectionalLight(world);
+                auto camera = CreateCamera(world);
+                if (beforefirstrender)
+                    light->SetShadowMapSize(size);
+                world->UpdateDirectionalLights(frame);
+                if (!beforefirstrender)
+                    light->SetShadowMapSize(size);
+                auto cameralight = CameraLightOf(light, camera);
+                ASSERT_NE(cameralight, nullptr);
+                EXPECT_EQ(cameralight->GetShadowMapSize(), size);
+                ASSERT_EQ(cameralight->GetSubLights().size(), 4u);
+                for (const auto& box : cameralight->GetSubLights())
+                    EXPECT_EQ(box->GetShadowMapSize(), size);
+            }
+    }
+
     TEST_F(DirectionalLightTest, TurningTheLightTurnsItsCascades)
     {
         auto light = CreateDirectionalLight(world);
