@@ -1,6 +1,7 @@
 // A light's part of its instance record, behind the camera part: what the shaders read of its range, cone, kind,
 // falloff and shadow map, and the matrix it lights with. A directional light lists its cascade lights in place of
-// the first row of its clip matrix. A probe's record goes on with the fade distances of its box's faces.
+// the first row of its clip matrix. A probe's record holds its box's half extents in place of the near range and
+// cone, and goes on with the fade distances of its box's faces.
 
 #include "render/RenderLight.h"
 
@@ -76,6 +77,13 @@ namespace Vornek::Render
                              DegreesToRadians;
         words[178] = type == SpotType ? float(std::cos(outer)) : descriptor.coneangles.x;
         words[179] = type == SpotType ? float(std::cos(inner)) : descriptor.coneangles.y;
+        if (type == ProbeType)
+        {
+            // A probe's half extents, the lengths of its box's axes: z in 176, x and y in 178 and 179.
+            words[176] = rendermatrix.k.xyz().Length();
+            words[178] = rendermatrix.i.xyz().Length();
+            words[179] = rendermatrix.j.xyz().Length();
+        }
         words[180] = -1.0f; // no shadow slot
         PutInt(words, 181, type);
         words[182] = type == SpotType ? float(1.0 / std::tan(outer)) : 0.0f;

@@ -54,7 +54,11 @@ TEST(RenderLightRecord, HoldsRangeConeKindFalloffAndFlagsWhereTheShadersReadThem
         const auto light = Light(test.type, test.falloff);
         ASSERT_GE(light->GetInstanceData().size(), 208u);
         const auto& words = light->GetInstanceData();
-        EXPECT_EQ(words[176], 0.5f);
+        // A probe holds its box there (AProbeHoldsTheHalfExtentsOfItsBox).
+        if (test.type != 0)
+        {
+            EXPECT_EQ(words[176], 0.5f);
+        }
         EXPECT_EQ(words[177], 12.0f);
         EXPECT_EQ(words[180], -1.0f);
         EXPECT_EQ(Int(*light, 181), test.type);
@@ -72,7 +76,7 @@ TEST(RenderLightRecord, HoldsRangeConeKindFalloffAndFlagsWhereTheShadersReadThem
             EXPECT_NEAR(words[179], std::cos(30.0 * 3.14159265358979 / 180.0), 1e-6);
             EXPECT_NEAR(words[182], 1.0f, 1e-5f);
         }
-        else
+        else if (test.type != 0)
         {
             EXPECT_EQ(words[178], 45.0f);
             EXPECT_EQ(words[179], 30.0f);
@@ -111,4 +115,31 @@ TEST(RenderLightRecord, AProbeHoldsTheFadeDistancesOfItsFaces)
                                                  {340, 1.5f}, {341, 3.5f}, {342, 5.5f}};
     for (const auto& [word, value] : expected)
         EXPECT_EQ(words[word], value) << "word " << word;
+}
+
+// In place of the near range and the cone, a probe's record holds the half extents of its box, which its scale
+// sets: z in word 176, x and y in 178 and 179; the far range stays.
+TEST(RenderLightRecord, AProbeHoldsTheHalfExtentsOfItsBox)
+{
+    Testing::RecordingRenderThread renderthread;
+    auto probe = std::make_shared<Render::RenderLight>();
+    probe->Initialize(nullptr, 0);
+    LightDescriptor descriptor;
+    descriptor.type = 0;
+    descriptor.range = Vec2(0.1f, 5.01f);
+    probe->SetDescriptor(descriptor);
+    const Quat turned(Vec3(30.0f, 45.0f, 0.0f));
+    const Vec3 scale(2.0f, 3.0f, 4.0f);
+    probe->SetTransform(Mat4().MakeTransform(Vec3(1, 2, 3), turned, scale), Vec3(1, 2, 3), turned, scale, Vec4(1.0f), Vec3());
+    probe->Update(1.0f);
+    probe->BuildInstanceData();
+    const auto& words = probe->GetInstanceData();
+    EXPECT_NEAR(words[176], 4.0f, 1e-5f);
+    EXPECT_FLOAT_EQ(words[177], 5.01f);
+    EXPECT_NEAR(words[178], 2.0f, 1e-5f);
+    EXPECT_NEAR(words[179], 3.0f, 1e-5f);
+    // A spot light keeps its range and cone cosines there.
+    auto spot = Light(1, 1);
+    EXPECT_EQ(spot->GetInstanceData()[176], 0.5f);
+    EXPECT_NEAR(spot->GetInstanceData()[178], std::cos(45.0 * 0.017453286279273523), 1e-6);
 }
