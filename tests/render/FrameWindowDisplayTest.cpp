@@ -55,7 +55,9 @@ TEST(FrameWindowDisplay, AScriptsWindowShowsItsCameraClearColourAndCapturesIt)
     EXPECT_THAT(std::vector<int>(bytes + (24 * 64 + 32) * 4, bytes + (24 * 64 + 32) * 4 + 4),
                 testing::ElementsAre(153, 102, 51, 255));
 
-    // The render thread lets go of everything, then the device goes; nothing for the layers to report.
+    // The render thread stops drawing before the engine's state is put back, lets go of everything, then the device
+    // goes; nothing for the layers to report.
+    environment.StopFrames();
     renderstate.reset();
     auto manager = environment.Manager();
     manager->Submit();

@@ -21,11 +21,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace Vornek::Testing
@@ -76,6 +80,29 @@ namespace Vornek::Testing
             manager.mainthreadreleases.clear();
             manager.currentrenderbuffer.reset();
             manager.currentrenderworld.reset();
+        }
+
+        // Runs the work on the render thread between its frames and waits for it.
+        void RunOnRenderThread(std::function<void()> work) const
+        {
+            Core::RenderingThreadManager& manager = *engine->renderingthread;
+            std::atomic<bool> done{false};
+            manager.AddCommand([&work, &done] {
+                work();
+                done = true;
+            });
+            manager.Submit();
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!done && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            ASSERT_TRUE(done) << "the render thread did not run the work";
+        }
+
+        // Stops the render thread drawing (its current window, world and target go) and waits for it: its frames
+        // read the engine's state, which a test may put back only then.
+        void StopFrames() const
+        {
+            RunOnRenderThread([m = engine->renderingthread.get()] { m->ClearFrameState(); });
         }
 
     private:

@@ -76,8 +76,7 @@ namespace Vornek::Testing
             world.reset();
             framebuffer.reset();
             window.reset();
-            // The render thread's frames read the engine's state: it stops drawing before that state is put back.
-            RunOnRenderThread([m = manager.get()] { m->ClearFrameState(); });
+            environment.StopFrames();
             // The engine's default material and shaders go; their twins' releases run on the render thread.
             renderstate.reset();
             manager->Submit();
@@ -197,19 +196,7 @@ namespace Vornek::Testing
         }
 
         // Runs the work on the render thread between its frames and waits for it.
-        void RunOnRenderThread(std::function<void()> work)
-        {
-            std::atomic<bool> done{false};
-            manager->AddCommand([&work, &done] {
-                work();
-                done = true;
-            });
-            manager->Submit();
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-            while (!done && std::chrono::steady_clock::now() < until)
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            ASSERT_TRUE(done) << "the render thread did not run the work";
-        }
+        void RunOnRenderThread(std::function<void()> work) { environment.RunOnRenderThread(std::move(work)); }
 
         static Colour At(const Pixmap& pixmap, int x, int y)
         {
