@@ -16,6 +16,12 @@ layout(location = 4) in vec3 bitangent;
 layout(location = 5) in vec4 colour;
 layout(location = 6) flat in uint material;
 layout(location = 7) flat in uint node;
+// The draw's material values from the vertex stage (what SurfaceVertex.glsl writes at locations 9 to 13).
+layout(location = 9) flat in vec4 materialcolour;
+layout(location = 10) flat in vec3 materialemission;
+layout(location = 11) flat in vec4 basetransform;
+layout(location = 12) flat in vec4 emissiontransform;
+layout(location = 13) flat in ivec4 materialslots;
 
 #ifndef DEPTH_ONLY
 layout(location = 0) out vec4 result;
@@ -30,14 +36,23 @@ layout(location = 1) out vec4 refracted;
 const float PI = 3.14159265358979;
 const float MaskCutoff = 0.5;
 
+vec4 SampleTexture(int index, vec4 transform, vec4 fallback)
+{
+    if (index < 0)
+        return fallback;
+    return texture(textures2d[nonuniformEXT(index)], texcoords.xy * transform.xy + transform.zw);
+}
+
 vec4 SampleSlot(uint slot, vec4 fallback)
 {
     const int index = MaterialTexture(material, slot);
     if (index < 0)
         return fallback;
     const vec4 transform = slot < 16u ? MaterialTextureTransform(material, slot) : vec4(1.0, 1.0, 0.0, 0.0);
-    return texture(textures2d[nonuniformEXT(index)], texcoords.xy * transform.xy + transform.zw);
+    return SampleTexture(index, transform, fallback);
 }
+
+uint SurfaceFlags() { return uint(materialslots.z); }
 
 #ifdef TERRAIN
 // Up to four layers per terrain cell: their ids at the cell in the layer map, their weights at the cell's four
@@ -62,7 +77,7 @@ vec4 SurfaceColour()
     const int layers = MaterialTexture(material, SLOT_TERRAIN_LAYERS);
     const int weights = MaterialTexture(material, SLOT_TERRAIN_WEIGHTS);
     if (layers < 0 || weights < 0)
-        return MaterialVec4(material, 0u) * colour;
+        return materialcolour * colour;
     const vec2 texel = texcoords.zw;
     const ivec2 last = textureSize(texturesuint[nonuniformEXT(layers)], 0) - 1;
     const ivec2 cell = clamp(ivec2(floor(texel)), ivec2(0), last);
@@ -83,7 +98,7 @@ vec4 SurfaceColour()
         sum += w[n] * LayerColour(ids[n], worldposition);
         total += w[n];
     }
-    return total > 0.0 ? vec4(sum.rgb / total, 1.0) * colour : MaterialVec4(material, 0u) * colour;
+    return total > 0.0 ? vec4(sum.rgb / total, 1.0) * colour : materialcolour * colour;
 }
 
 float SurfaceCoverage()
@@ -97,7 +112,7 @@ float SurfaceCoverage()
 #else
 vec4 SurfaceColour()
 {
-    return MaterialVec4(material, 0u) * colour * SampleSlot(SLOT_BASE, vec4(1.0));
+    return materialcolour * colour * SampleTexture(materialslots.x, basetransform, vec4(1.0));
 }
 #endif
 
@@ -121,7 +136,7 @@ vec3 SurfaceNormal()
     if (index < 0)
         return n;
     vec3 texel = SampleSlot(SLOT_NORMAL, vec4(0.5, 0.5, 1.0, 1.0)).xyz * 2.0 - 1.0;
-    if ((MaterialFlags(material) & MATERIAL_TWO_CHANNEL_NORMALS) != 0u)
+    if ((SurfaceFlags() & MATERIAL_TWO_CHANNEL_NORMALS) != 0u)
         texel.z = sqrt(max(1.0 - dot(texel.xy, texel.xy), 0.0));
     const mat3 frame = mat3(normalize(tangent), normalize(bitangent), n);
     return normalize(frame * texel);
@@ -238,7 +253,7 @@ void main()
         discard;
 #endif
 #if !defined(DEPTH_ONLY)
-    vec3 emission = MaterialVec4(material, 4u).rgb * SampleSlot(SLOT_EMISSION, vec4(1.0)).rgb;
+    vec3 emission = materialemission * SampleTexture(materialslots.y, emissiontransform, vec4(1.0)).rgb;
 #if defined(UNLIT)
     vec3 shaded = surface.rgb + emission;
     WriteExtraBuffers(normalize(normal), vec3(1.0, 1.0, 0.0), surface, worldposition);
@@ -263,7 +278,7 @@ void main()
     const bool blended = true;
 #else
     // A transparent material is drawn blended with these modules too, whenever no refraction pass is planned.
-    const bool blended = (MaterialFlags(material) & MATERIAL_TRANSPARENT) != 0u;
+    const bool blended = (SurfaceFlags() & MATERIAL_TRANSPARENT) != 0u;
 #endif
     result = blended ? vec4(shaded * surface.a, surface.a) : vec4(shaded, 1.0);
 #endif

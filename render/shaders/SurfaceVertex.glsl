@@ -25,6 +25,13 @@ layout(location = 6) flat out uint material;
 layout(location = 7) flat out uint node;
 // Edge normal and displacement weight, for stages that displace or outline.
 layout(location = 8) out vec4 edgeanddisplacement;
+// The material's values of one draw, passed flat: the fragment stage then reads none of them from the material
+// buffer for each pixel. The slots hold the base and emission textures' bindless indices and the material's flags.
+layout(location = 9) flat out vec4 materialcolour;
+layout(location = 10) flat out vec3 materialemission;
+layout(location = 11) flat out vec4 basetransform;
+layout(location = 12) flat out vec4 emissiontransform;
+layout(location = 13) flat out ivec4 materialslots;
 
 #ifdef SKINNED
 // One bone's skinning transform: translation and uniform scale in the first texel, rotation in the second.
@@ -60,6 +67,16 @@ float TerrainHeight(vec2 texel)
 }
 #endif
 
+void PassMaterial()
+{
+    materialcolour = MaterialVec4(material, 0u);
+    materialemission = MaterialVec4(material, 4u).rgb;
+    basetransform = MaterialTextureTransform(material, SLOT_BASE);
+    emissiontransform = MaterialTextureTransform(material, SLOT_EMISSION);
+    materialslots = ivec4(MaterialTexture(material, SLOT_BASE), MaterialTexture(material, SLOT_EMISSION),
+                          int(MaterialFlags(material)), 0);
+}
+
 #ifdef SHADOW_PASS
 // Point lights and probes keep one matrix per cube face, the other lights one.
 mat4 ClipMatrix()
@@ -83,6 +100,7 @@ void main()
     const uint block = uint(gl_BaseInstance);
     material = InstanceWord(block);
     node = InstanceWord(block + 16u + uint(gl_InstanceIndex - gl_BaseInstance));
+    PassMaterial();
 
     const float framelength = length(inframe);
     const mat3 frame = Rows(framelength > 0.0 ? inframe / framelength : vec4(0.0, 0.0, 0.0, 1.0));
