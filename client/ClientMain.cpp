@@ -28,6 +28,7 @@
 #include "gui/Window.h"
 #include "image/Pixmap.h"
 #include "platform/InstanceChannel.h"
+#include "platform/SvgImage.h"
 
 namespace Vornek::Client
 {
@@ -155,6 +156,10 @@ namespace Vornek::Client
         const auto displays = GetDisplays();
         if (displays.empty())
             return -1;
+        // The login page's icons need the SVG library before the window shows: a worker maps and binds it (and
+        // the libraries it brings) while this thread waits on the X server to claim the instance and make the
+        // window.
+        Platform::SvgImage::StartLoadingLibrary();
         Platform::InstanceChannel channel;
         if (!channel.Claim(clientTitle))
         {

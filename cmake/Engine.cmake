@@ -9,6 +9,12 @@ foreach(dir IN LISTS VORNEK_SUBSYSTEMS)
     list(APPEND VORNEK_ENGINE_SOURCES ${sources})
 endforeach()
 
+# The SVG library's headers only: the engine opens the library on first use (platform/SvgLibrary.cpp), so the
+# programs do not load it and the libraries it brings at start.
+add_library(vornek_svg_headers INTERFACE)
+target_include_directories(vornek_svg_headers SYSTEM INTERFACE ${RSVG_INCLUDE_DIRS})
+target_compile_options(vornek_svg_headers INTERFACE ${RSVG_CFLAGS_OTHER})
+
 add_library(vornek_engine STATIC ${VORNEK_ENGINE_SOURCES})
 target_include_directories(vornek_engine PUBLIC ${PROJECT_SOURCE_DIR})
 # Every program linked with the engine gets its world side (scene/WorldSubsystems.cpp, which the engine object
@@ -22,7 +28,7 @@ target_link_libraries(vornek_engine
     PUBLIC vornek_warnings Threads::Threads nlohmann_json::nlohmann_json Imath::Imath vornek_lua
     PRIVATE
         Vulkan::Vulkan SDL2::SDL2 X11::X11 ZLIB::ZLIB BZip2::BZip2 LibLZMA::LibLZMA
-        PkgConfig::LIBZIP PkgConfig::FREETYPE PkgConfig::FONTCONFIG PkgConfig::CAIRO PkgConfig::RSVG
+        PkgConfig::LIBZIP PkgConfig::FREETYPE PkgConfig::FONTCONFIG PkgConfig::CAIRO vornek_svg_headers
         PkgConfig::OPENAL PkgConfig::VORBISFILE PkgConfig::BULLET PkgConfig::UUID
         meshoptimizer::meshoptimizer vornek_recast PkgConfig::DRACO ${CMAKE_DL_LIBS} ${GIO_LINK_LIBRARIES})
 # Only the files that speak to the desktop through GIO see its headers, so the other files' compile lines (and

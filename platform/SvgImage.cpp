@@ -1,22 +1,24 @@
 #include "platform/SvgImage.h"
 
 #include <cairo.h>
-#include <librsvg/rsvg.h>
+#include "platform/SvgLibrary.h"
 
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 namespace Vornek::Platform
 {
     namespace
     {
-        bool DocumentSize(RsvgHandle* handle, double& width, double& height)
+        bool DocumentSize(const SvgLibrary& svg, RsvgHandle* handle, double& width, double& height)
         {
-            if (rsvg_handle_get_intrinsic_size_in_pixels(handle, &width, &height))
+            if (svg.get_intrinsic_size_in_pixels(handle, &width, &height))
                 return true;
             gboolean haswidth = false, hasheight = false, hasviewbox = false;
             RsvgLength w, h;
             RsvgRectangle viewbox;
-            rsvg_handle_get_intrinsic_dimensions(handle, &haswidth, &w, &hasheight, &h, &hasviewbox, &viewbox);
+            svg.get_intrinsic_dimensions(handle, &haswidth, &w, &hasheight, &h, &hasviewbox, &viewbox);
             if (hasviewbox)
             {
                 width = viewbox.width;
@@ -24,7 +26,7 @@ namespace Vornek::Platform
                 return true;
             }
             RsvgRectangle ink, logical;
-            if (!rsvg_handle_get_geometry_for_element(handle, nullptr, &ink, &logical, nullptr))
+            if (!svg.get_geometry_for_element(handle, nullptr, &ink, &logical, nullptr))
                 return false;
             width = logical.x + logical.width;
             height = logical.y + logical.height;
@@ -59,21 +61,32 @@ namespace Vornek::Platform
     {
         if (!data || size == 0)
             return nullptr;
+        const SvgLibrary* svg = SvgLibrary::Get();
+        if (!svg)
+            return nullptr;
         GError* error = nullptr;
-        RsvgHandle* handle = rsvg_handle_new_from_data(static_cast<const guint8*>(data), gsize(size), &error);
+        RsvgHandle* handle = svg->new_from_data(static_cast<const guint8*>(data), gsize(size), &error);
         if (!handle)
         {
             g_clear_error(&error);
             return nullptr;
         }
-        rsvg_handle_set_dpi(handle, 96.0);
+        svg->set_dpi(handle, 96.0);
         double width = 0, height = 0;
-        if (!DocumentSize(handle, width, height))
+        if (!DocumentSize(*svg, handle, width, height))
         {
             g_object_unref(handle);
             return nullptr;
         }
         return std::shared_ptr<SvgImage>(new SvgImage(handle, width, height));
+    }
+
+    void SvgImage::StartLoadingLibrary()
+    {
+        static std::once_flag started;
+        // Detached: the library is held for the process, and a first document on another thread waits for the
+        // worker through the lookup's own one-time initialisation.
+        std::call_once(started, [] { std::thread([] { SvgLibrary::Get(); }).detach(); });
     }
 
     SvgImage::~SvgImage()
@@ -89,7 +102,8 @@ namespace Vornek::Platform
         cairo_t* context = cairo_create(surface);
         const RsvgRectangle viewport = {0.0, 0.0, this->width * double(scale), this->height * double(scale)};
         const bool drawn = cairo_status(context) == CAIRO_STATUS_SUCCESS &&
-                           rsvg_handle_render_document(static_cast<RsvgHandle*>(handle), context, &viewport, nullptr);
+                           SvgLibrary::Get()->render_document(static_cast<RsvgHandle*>(handle), context, &viewport,
+                                                              nullptr);
         cairo_destroy(context);
         if (drawn)
         {

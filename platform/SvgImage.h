@@ -12,6 +12,10 @@ namespace Vornek::Platform
     public:
         // The document in `size` bytes at `data`; empty when it cannot be parsed.
         static std::shared_ptr<SvgImage> Parse(const void* data, uint64_t size);
+        // Starts opening the SVG library (opened by the first document otherwise) on a worker of its own, for a
+        // program that has other work before its first document; that document waits for the worker. Does nothing
+        // after the first call.
+        static void StartLoadingLibrary();
         SvgImage(const SvgImage&) = delete;
         SvgImage& operator=(const SvgImage&) = delete;
         ~SvgImage();

@@ -16,8 +16,10 @@ WORLD_SIDE = ("libBullet", "libLinearMath", "libdraco", "libopenal", "libvorbis"
               "libDebugUtils", "libmeshoptimizer", "libvulkan")
 # Opened on first use, after the window is up: the transfer library by the first transfer (platform/CurlLibrary.cpp;
 # named, it and the TLS, Kerberos and LDAP libraries it brings would load before the window), the zip library by the
-# first package and OpenSSL's crypto library by the first download's digest.
-LOADED_LATER = ("libcurl", "libgnutls", "libnettle", "libhogweed", "libldap", "libssh", "libzip", "libcrypto")
+# first package, OpenSSL's crypto library by the first download's digest, and the SVG library (with its text
+# layout, shaping, Unicode and XML libraries) by a worker the client starts once the display is open.
+LOADED_LATER = ("libcurl", "libgnutls", "libnettle", "libhogweed", "libldap", "libssh", "libzip", "libcrypto",
+                "librsvg", "libpango", "libharfbuzz", "libicu", "libxml2")
 
 
 def needed(program):
@@ -32,7 +34,7 @@ def main():
         print(f"{sys.argv[1]} loads {name}, which only the engine's world side uses")
     late = [name for name in libraries if name.startswith(LOADED_LATER)]
     for name in late:
-        print(f"{sys.argv[1]} loads {name} at start, which the first transfer opens later")
+        print(f"{sys.argv[1]} loads {name} at start, which the client opens later on first use")
     found += late
     if not libraries:
         print(f"{sys.argv[1]} names no library: not a dynamically linked program")
