@@ -6,6 +6,7 @@
 
 #include <array>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace Vornek::Platform;
@@ -73,4 +74,22 @@ TEST(SvgImage, LoadsNothingFromOutsideTheDocument)
     std::vector<uint8_t> rgba(16 * 16 * 4, 0);
     image->Render(1.0f, 16, 16, rgba.data());
     EXPECT_EQ(Pixel(rgba, 16, 8, 4)[3], 0);
+}
+
+TEST(SvgImage, DocumentsParsedWhileTheLibraryOpensOnAWorkerWaitForIt)
+{
+    SvgImage::StartLoadingLibrary();
+    SvgImage::StartLoadingLibrary(); // a second start is no second worker
+    std::vector<std::shared_ptr<SvgImage>> parsed(4);
+    std::vector<std::thread> parsers;
+    for (auto& image : parsed)
+        parsers.emplace_back([&image] { image = Parse(Icon); });
+    for (auto& parser : parsers)
+        parser.join();
+    for (const auto& image : parsed)
+    {
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->Width(), 16.0);
+    }
+    EXPECT_EQ(Parse("not svg"), nullptr);
 }
