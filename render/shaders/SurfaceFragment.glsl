@@ -16,12 +16,17 @@ layout(location = 4) in vec3 bitangent;
 layout(location = 5) in vec4 colour;
 layout(location = 6) flat in uint material;
 layout(location = 7) flat in uint node;
-// The draw's material values from the vertex stage (what SurfaceVertex.glsl writes at locations 9 to 13).
+// The draw's material values from the vertex stage (what SurfaceVertex.glsl writes at locations 9 to 18).
 layout(location = 9) flat in vec4 materialcolour;
 layout(location = 10) flat in vec3 materialemission;
 layout(location = 11) flat in vec4 basetransform;
 layout(location = 12) flat in vec4 emissiontransform;
 layout(location = 13) flat in ivec4 materialslots;
+layout(location = 14) flat in ivec4 shadingslots;
+layout(location = 15) flat in vec2 shadingfactors;
+layout(location = 16) flat in vec4 normaltransform;
+layout(location = 17) flat in vec4 metalroughtransform;
+layout(location = 18) flat in vec4 occlusiontransform;
 
 #ifndef DEPTH_ONLY
 layout(location = 0) out vec4 result;
@@ -41,15 +46,6 @@ vec4 SampleTexture(int index, vec4 transform, vec4 fallback)
     if (index < 0)
         return fallback;
     return texture(textures2d[nonuniformEXT(index)], texcoords.xy * transform.xy + transform.zw);
-}
-
-vec4 SampleSlot(uint slot, vec4 fallback)
-{
-    const int index = MaterialTexture(material, slot);
-    if (index < 0)
-        return fallback;
-    const vec4 transform = slot < 16u ? MaterialTextureTransform(material, slot) : vec4(1.0, 1.0, 0.0, 0.0);
-    return SampleTexture(index, transform, fallback);
 }
 
 uint SurfaceFlags() { return uint(materialslots.z); }
@@ -132,10 +128,10 @@ vec3 SurfaceNormal()
 vec3 SurfaceNormal()
 {
     const vec3 n = normalize(normal);
-    const int index = MaterialTexture(material, SLOT_NORMAL);
+    const int index = shadingslots.x;
     if (index < 0)
         return n;
-    vec3 texel = SampleSlot(SLOT_NORMAL, vec4(0.5, 0.5, 1.0, 1.0)).xyz * 2.0 - 1.0;
+    vec3 texel = SampleTexture(index, normaltransform, vec4(0.5, 0.5, 1.0, 1.0)).xyz * 2.0 - 1.0;
     if ((SurfaceFlags() & MATERIAL_TWO_CHANNEL_NORMALS) != 0u)
         texel.z = sqrt(max(1.0 - dot(texel.xy, texel.xy), 0.0));
     const mat3 frame = mat3(normalize(tangent), normalize(bitangent), n);
@@ -261,11 +257,11 @@ void main()
 #ifdef TERRAIN
     const vec4 metalrough = vec4(1.0); // slot 2 of the terrain material is its visibility map
 #else
-    const vec4 metalrough = SampleSlot(SLOT_METALROUGHNESS, vec4(1.0));
+    const vec4 metalrough = SampleTexture(shadingslots.y, metalroughtransform, vec4(1.0));
 #endif
-    const float metalness = clamp(MaterialFloat(material, 20u) * metalrough.b, 0.0, 1.0);
-    const float roughness = clamp(MaterialFloat(material, 21u) * metalrough.g, 0.04, 1.0);
-    const float occlusion = SampleSlot(SLOT_OCCLUSION, vec4(1.0)).r;
+    const float metalness = clamp(shadingfactors.x * metalrough.b, 0.0, 1.0);
+    const float roughness = clamp(shadingfactors.y * metalrough.g, 0.04, 1.0);
+    const float occlusion = SampleTexture(shadingslots.z, occlusiontransform, vec4(1.0)).r;
     const vec3 n = SurfaceNormal();
     const vec3 v = normalize(CameraPosition() - worldposition);
     const vec3 f0 = mix(vec3(0.04), surface.rgb, metalness);

@@ -32,6 +32,13 @@ layout(location = 10) flat out vec3 materialemission;
 layout(location = 11) flat out vec4 basetransform;
 layout(location = 12) flat out vec4 emissiontransform;
 layout(location = 13) flat out ivec4 materialslots;
+// What lit surfaces add: the normal, metal-roughness and occlusion textures' indices with their transforms, and the
+// metalness and roughness factors.
+layout(location = 14) flat out ivec4 shadingslots;
+layout(location = 15) flat out vec2 shadingfactors;
+layout(location = 16) flat out vec4 normaltransform;
+layout(location = 17) flat out vec4 metalroughtransform;
+layout(location = 18) flat out vec4 occlusiontransform;
 
 #ifdef SKINNED
 // One bone's skinning transform: translation and uniform scale in the first texel, rotation in the second.
@@ -75,6 +82,12 @@ void PassMaterial()
     emissiontransform = MaterialTextureTransform(material, SLOT_EMISSION);
     materialslots = ivec4(MaterialTexture(material, SLOT_BASE), MaterialTexture(material, SLOT_EMISSION),
                           int(MaterialFlags(material)), 0);
+    shadingslots = ivec4(MaterialTexture(material, SLOT_NORMAL), MaterialTexture(material, SLOT_METALROUGHNESS),
+                         MaterialTexture(material, SLOT_OCCLUSION), 0);
+    shadingfactors = vec2(MaterialFloat(material, 20u), MaterialFloat(material, 21u));
+    normaltransform = MaterialTextureTransform(material, SLOT_NORMAL);
+    metalroughtransform = MaterialTextureTransform(material, SLOT_METALROUGHNESS);
+    occlusiontransform = MaterialTextureTransform(material, SLOT_OCCLUSION);
 }
 
 #ifdef SHADOW_PASS
