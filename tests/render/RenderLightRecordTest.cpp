@@ -34,6 +34,16 @@ namespace
         light->BuildInstanceData();
         return light;
     }
+
+    // A probe's twin with the descriptor's other fields.
+    std::shared_ptr<Render::RenderLight> Probe(LightDescriptor descriptor)
+    {
+        auto probe = std::make_shared<Render::RenderLight>();
+        probe->Initialize(nullptr, 0);
+        descriptor.type = 0;
+        probe->SetDescriptor(descriptor);
+        return probe;
+    }
 }
 
 TEST(RenderLightRecord, HoldsRangeConeKindFalloffAndFlagsWhereTheShadersReadThem)
@@ -102,12 +112,9 @@ TEST(RenderLightRecord, ADirectionalLightWithoutCascadesNamesNoneInItsCascadeSlo
 TEST(RenderLightRecord, AProbeHoldsTheFadeDistancesOfItsFaces)
 {
     Testing::RecordingRenderThread renderthread;
-    auto probe = std::make_shared<Render::RenderLight>();
-    probe->Initialize(nullptr, 0);
     LightDescriptor descriptor;
-    descriptor.type = 0;
     descriptor.fadedistances = {0.5f, 1.5f, 2.5f, 3.5f, 4.5f, 5.5f}; // +X, -X, +Y, -Y, +Z, -Z
-    probe->SetDescriptor(descriptor);
+    auto probe = Probe(descriptor);
     probe->BuildInstanceData();
     const auto& words = probe->GetInstanceData();
     ASSERT_GE(words.size(), 352u);
@@ -122,12 +129,9 @@ TEST(RenderLightRecord, AProbeHoldsTheFadeDistancesOfItsFaces)
 TEST(RenderLightRecord, AProbeHoldsTheHalfExtentsOfItsBox)
 {
     Testing::RecordingRenderThread renderthread;
-    auto probe = std::make_shared<Render::RenderLight>();
-    probe->Initialize(nullptr, 0);
     LightDescriptor descriptor;
-    descriptor.type = 0;
     descriptor.range = Vec2(0.1f, 5.01f);
-    probe->SetDescriptor(descriptor);
+    auto probe = Probe(descriptor);
     const Quat turned(Vec3(30.0f, 45.0f, 0.0f));
     const Vec3 scale(2.0f, 3.0f, 4.0f);
     probe->SetTransform(Mat4().MakeTransform(Vec3(1, 2, 3), turned, scale), Vec3(1, 2, 3), turned, scale, Vec4(1.0f), Vec3());

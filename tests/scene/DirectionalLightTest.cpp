@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 
 #include <cmath>
+#include <functional>
 
 using namespace Vornek;
 using namespace Vornek::Testing;
@@ -189,50 +190,46 @@ namespace
             EXPECT_TRUE(box->GetHidden());
     }
 
-    // Switched before the camera's light exists or after: the per-camera light and every cascade follow it.
-    TEST_F(DirectionalLightTest, TheShadowSwitchReachesCascadesMadeBeforeAndAfterIt)
+    // Set before the camera's light exists or after: the per-camera light and every cascade follow the shadow switch
+    // and the map size (the cascades draw at it and snap by its texels).
+    TEST_F(DirectionalLightTest, ShadowSettingsReachCascadesMadeBeforeAndAfterThem)
     {
+        using Change = std::function<void(Light&)>;
+        struct Setting
+        {
+            const char* name;
+            Change first, then;
+            std::function<bool(const Light&)> holds;
+        };
+        const auto shadows = [](bool on) { return [on](Light& light) { light.SetShadows(on); }; };
+        const auto mapsize = [](int size) { return [size](Light& light) { light.SetShadowMapSize(size); }; };
+        const auto sized = [](int size) { return [size](const Light& light) { return light.GetShadowMapSize() == size; }; };
+        const Setting settings[] = {
+            {"shadows off", shadows(true), shadows(false), [](const Light& light) { return !light.GetShadows(); }},
+            {"shadows on", shadows(false), shadows(true), [](const Light& light) { return light.GetShadows(); }},
+            {"map size 2048", Change(), mapsize(2048), sized(2048)},
+            {"map size 512", Change(), mapsize(512), sized(512)},
+            {"map size 4096", Change(), mapsize(4096), sized(4096)},
+        };
         for (const bool beforefirstrender : {true, false})
-            for (const bool shadows : {false, true})
+            for (const Setting& setting : settings)
             {
-                SCOPED_TRACE(::testing::Message() << "before " << beforefirstrender << " shadows " << shadows);
+                SCOPED_TRACE(::testing::Message() << setting.name << ", before the first render " << beforefirstrender);
                 auto light = CreateDirectionalLight(world);
                 auto camera = CreateCamera(world);
-                light->SetShadows(!shadows);
+                if (setting.first)
+                    setting.first(*light);
                 if (beforefirstrender)
-                    light->SetShadows(shadows);
+                    setting.then(*light);
                 world->UpdateDirectionalLights(frame);
                 if (!beforefirstrender)
-                    light->SetShadows(shadows);
+                    setting.then(*light);
                 auto cameralight = CameraLightOf(light, camera);
                 ASSERT_NE(cameralight, nullptr);
-                EXPECT_EQ(cameralight->GetShadows(), shadows);
+                EXPECT_TRUE(setting.holds(*cameralight));
                 ASSERT_EQ(cameralight->GetSubLights().size(), 4u);
                 for (const auto& box : cameralight->GetSubLights())
-                    EXPECT_EQ(box->GetShadows(), shadows);
-            }
-    }
-
-    // The cascades draw at the light's map size (and snap by its texels), whenever the size was set.
-    TEST_F(DirectionalLightTest, TheShadowMapSizeReachesCascadesMadeBeforeAndAfterIt)
-    {
-        for (const bool beforefirstrender : {true, false})
-            for (const int size : {2048, 512, 4096})
-            {
-                SCOPED_TRACE(::testing::Message() << "before " << beforefirstrender << " size " << size);
-                auto light = CreateDirectionalLight(world);
-                auto camera = CreateCamera(world);
-                if (beforefirstrender)
-                    light->SetShadowMapSize(size);
-                world->UpdateDirectionalLights(frame);
-                if (!beforefirstrender)
-                    light->SetShadowMapSize(size);
-                auto cameralight = CameraLightOf(light, camera);
-                ASSERT_NE(cameralight, nullptr);
-                EXPECT_EQ(cameralight->GetShadowMapSize(), size);
-                ASSERT_EQ(cameralight->GetSubLights().size(), 4u);
-                for (const auto& box : cameralight->GetSubLights())
-                    EXPECT_EQ(box->GetShadowMapSize(), size);
+                    EXPECT_TRUE(setting.holds(*box));
             }
     }
 
