@@ -240,11 +240,13 @@ namespace Vornek::Render
         const bool window = attachments.width <= 0 || attachments.height <= 0;
         const int width = window ? this->width : attachments.width;
         const int height = window ? this->height : attachments.height;
-        // The camera's viewport, kept inside the target; an empty one covers it all.
-        int x = std::clamp(pass.viewport[0], 0, width);
-        int y = std::clamp(pass.viewport[1], 0, height);
-        int w = pass.viewport[2] > 0 ? std::min(pass.viewport[2], width - x) : width - x;
-        int h = pass.viewport[3] > 0 ? std::min(pass.viewport[3], height - y) : height - y;
+        // The part of the camera's viewport inside the target; an empty viewport covers it all.
+        const bool whole = pass.viewport[2] <= 0 || pass.viewport[3] <= 0;
+        const int64_t left = whole ? 0 : pass.viewport[0], top = whole ? 0 : pass.viewport[1];
+        const int64_t right = whole ? width : left + pass.viewport[2], bottom = whole ? height : top + pass.viewport[3];
+        const int x = int(std::clamp<int64_t>(left, 0, width)), y = int(std::clamp<int64_t>(top, 0, height));
+        const int w = int(std::clamp<int64_t>(right, 0, width)) - x;
+        const int h = int(std::clamp<int64_t>(bottom, 0, height)) - y;
         if (w <= 0 || h <= 0)
             return {};
 

@@ -20,6 +20,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <fstream>
 #include <sstream>
@@ -264,6 +265,47 @@ TEST(FrameGpu, CamerasClearTheirViewportsInTheirOrder)
             captured.push_back(capture.pixmap);
     ASSERT_EQ(captured.size(), 1u);
     EXPECT_EQ(CounterAt(*captured[0], 30, 10), 6);
+    second.reset();
+}
+
+// A viewport reaching past the window's edges clears only the part of it inside the window: never the pixels
+// beyond its own far edges, which belong to the camera drawn before it.
+TEST(FrameGpu, AViewportPastTheWindowsEdgesClearsOnlyItsOwnPixels)
+{
+    struct Case
+    {
+        std::array<int, 4> viewport;
+        iVec2 inside, outside;
+    };
+    const Case cases[] = {
+        {{-10, 0, 20, 20}, {9, 10}, {10, 10}},  // left edge: 10 columns remain
+        {{0, -5, 20, 10}, {5, 4}, {5, 5}},      // top edge: 5 rows remain
+        {{-10, -5, 20, 10}, {9, 4}, {9, 5}},    // both
+        {{30, 0, 20, 20}, {39, 10}, {29, 10}},  // right edge
+        {{0, 15, 40, 20}, {5, 19}, {5, 14}},    // bottom edge
+    };
+    FrameHarness frames;
+    ASSERT_TRUE(frames.Open(iVec2(40, 20)));
+    auto second = std::make_shared<Render::RenderCamera>();
+    second->Initialize(frames.renderworld, {});
+    second->SetOrder(1);
+    second->SetClearColor(CounterColor(700));
+    frames.camera->SetOrder(0);
+    int counter = 10;
+    for (const Case& c : cases)
+    {
+        second->SetViewport(c.viewport[0], c.viewport[1], c.viewport[2], c.viewport[3]);
+        frames.Post(iVec2(40, 20), CounterColor(++counter), true);
+        std::vector<std::shared_ptr<Pixmap>> captured;
+        for (const auto& result : frames.Collect())
+            for (const auto& capture : result->captures)
+                captured.push_back(capture.pixmap);
+        ASSERT_EQ(captured.size(), 1u);
+        SCOPED_TRACE(testing::Message() << "viewport " << c.viewport[0] << " " << c.viewport[1] << " "
+                                        << c.viewport[2] << " " << c.viewport[3]);
+        EXPECT_EQ(CounterAt(*captured[0], c.inside.x, c.inside.y), 700);
+        EXPECT_EQ(CounterAt(*captured[0], c.outside.x, c.outside.y), counter);
+    }
     second.reset();
 }
 
