@@ -114,10 +114,13 @@ namespace Vornek::Render
     {
         realtime = value;
         ReportTwinCall(this, "RenderCamera::SetRealtime", TwinText(value));
+        if (!value)
+            rendered = false; // drawn once more
     }
 
     void RenderCamera::Render()
     {
+        rendered = false;
         ReportTwinCall(this, "RenderCamera::Render");
     }
 

@@ -54,8 +54,9 @@ namespace Vornek::Render
         virtual void SetWireframe(bool wireframe);
         virtual void SetRefraction(bool refraction);
         virtual void SetTessellation(float tessellation);
+        // Off: the camera is drawn once more and then left as it is until Render asks for another drawing.
         virtual void SetRealtime(bool realtime);
-        // A one-shot render request.
+        // A one-shot render request for a camera that is not drawn every frame.
         virtual void Render();
         virtual void SetDepthPrepass(bool prepass);
         // On: the camera's pass also draws into the extra buffer, with two more colour and two depth textures of
@@ -105,6 +106,10 @@ namespace Vornek::Render
         const std::vector<std::shared_ptr<RenderPostEffect>>& GetPostEffects() const { return posteffects; }
         bool GetRefraction() const { return refraction; }
         bool GetExtraBuffers() const { return extrabuffers; }
+        // A camera that is not drawn every frame and has drawn since it was last asked to is left out.
+        bool IsDrawnThisFrame() const { return realtime || !rendered; }
+        // The frame drew the camera's view.
+        void MarkRendered() { rendered = true; }
 
         // Before the context records the frame: makes, keeps or drops the targets the camera's pass and its
         // post-effect chain draw into, sized like the camera's target (render/RenderCameraTargets.cpp). Textures
@@ -136,6 +141,7 @@ namespace Vornek::Render
         bool extrabuffers = false;
         float tessellation = 0.0f;
         bool realtime = true;
+        bool rendered = false;
         int rendermode = 7;
         int order = 0;
         bool shadowrendering = true;

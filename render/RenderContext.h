@@ -51,6 +51,8 @@ namespace Vornek::Render
         std::shared_ptr<Culling::CameraVisibilityList> list;
         // The camera's own target (a texture buffer's twin) the pass draws into; null for the window's image.
         std::shared_ptr<RenderBuffer> target;
+        // The target keeps what its camera drew before (a camera not drawn every frame): only captures are taken.
+        bool keep = false;
     };
 
     // The render-thread twin of a window's Framebuffer: the window's surface, its swap chain with one view and

@@ -218,8 +218,12 @@ namespace Vornek::Render
         // A camera whose chain runs draws through its own targets and copies its part of the chain's result into
         // the buffer, as a window's camera does into the image.
         const std::shared_ptr<CameraPassTargets> targets = pass.camera ? pass.camera->GetPassTargets() : nullptr;
-        if (targets && targets->IsActive() && OfSize(targets->GetSceneColor(), targetwidth, targetheight) &&
-            targets->GetOutput()->GetFormat() == color->GetFormat())
+        if (pass.keep)
+        {
+            // Nothing is drawn: the buffer shows what its camera drew last.
+        }
+        else if (targets && targets->IsActive() && OfSize(targets->GetSceneColor(), targetwidth, targetheight) &&
+                 targets->GetOutput()->GetFormat() == color->GetFormat())
         {
             commands->AddResource(targets);
             const VkRect2D area = RecordCameraChain(commands, pass, *targets, targetwidth, targetheight);

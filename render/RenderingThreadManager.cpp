@@ -219,6 +219,16 @@ namespace Vornek::Core
             auto cameralist = list ? list->Find(camera.get()) : nullptr;
             if (own && (!cameralist || target->IsReleased()))
                 continue;
+            // A camera not drawn every frame leaves the picture in its buffer as it stands (the buffer is still
+            // captured). The window's images keep nothing from frame to frame, so its cameras always draw.
+            if (own && !camera->IsDrawnThisFrame())
+            {
+                Render::CameraPass kept;
+                kept.target = target;
+                kept.keep = true;
+                passes.push_back(std::move(kept));
+                continue;
+            }
             const iVec4& viewport = camera->GetViewport();
             Render::CameraPass pass;
             pass.clearcolor = camera->GetClearColor();
@@ -259,6 +269,9 @@ namespace Vornek::Core
         context.SetCurrentWorld(nullptr);
         if (!submitted)
             return false;
+        for (const auto& pass : passes)
+            if (pass.camera)
+                pass.camera->MarkRendered();
         context.Present();
         return true;
     }

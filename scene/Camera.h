@@ -213,7 +213,7 @@ namespace Vornek
         Vec4 fogcolor{1.0f, 1.0f, 1.0f, 1.0f};
         bool fogmode = false;
         int order = 0;
-        bool realtime = false;
+        bool realtime = true; // as the render twin starts
         float tessellation = 0.0f;
         std::vector<std::array<float, 64>> posteffectparameters;
         std::vector<std::array<std::shared_ptr<Texture>, 64>> posteffecttextures;

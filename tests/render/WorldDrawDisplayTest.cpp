@@ -153,3 +153,51 @@ TEST_F(WorldDrawDisplay, ACameraDrawingIntoATextureBufferLeavesTheWindowAloneAnd
         EXPECT_EQ(middle[2], 0);
     }
 }
+
+// A texture buffer's camera that is not drawn every frame keeps the picture it drew, however the scene changes,
+// until it is asked to draw again; its buffer is captured meanwhile.
+TEST_F(WorldDrawDisplay, ACameraNotDrawnEveryFrameKeepsItsPictureUntilAskedToDrawAgain)
+{
+    world->SetAmbientLight(1, 1, 1);
+    models.push_back(CreateBox(world));
+    models.back()->SetColor(1, 0, 0);
+    auto target = CreateTextureBuffer(Width, Height);
+    ASSERT_TRUE(target);
+    held.push_back(target);
+    auto offscreen = HeadlessTwinCamera(target);
+    entities.push_back(offscreen);
+    // The box's channel at the buffer's middle, as a float.
+    auto middle = [&](const Pixmap& picture, int channel) {
+        uint16_t half;
+        std::memcpy(&half,
+                    reinterpret_cast<const uint8_t*>(picture.pixels->Data()) +
+                        (size_t(Height / 2) * Width + size_t(Width / 2)) * 8 + size_t(channel) * 2,
+                    2);
+        return float(Imath::half(Imath::half::FromBits, half));
+    };
+
+    ASSERT_TRUE(CaptureDrawnFrame(30)) << "no drawn frame was captured";
+    const auto first = CaptureTarget(target);
+    ASSERT_TRUE(first);
+    EXPECT_GT(middle(*first, 0), 0.2f) << "drawn while real-time";
+    offscreen->SetRealtime(false);
+    models.back()->SetColor(0, 1, 0);
+    const auto once = CaptureTarget(target);
+    ASSERT_TRUE(once);
+    // Drawn once more after the switch: the colour change may or may not have reached that one drawing, so only
+    // the pictures after it are compared.
+    const auto kept = CaptureTarget(target);
+    ASSERT_TRUE(kept);
+    EXPECT_GT(middle(*kept, 1), 0.2f) << "the drawing after the switch shows the scene";
+    models.back()->SetColor(1, 0, 0);
+    const auto still = CaptureTarget(target);
+    ASSERT_TRUE(still);
+    EXPECT_GT(middle(*still, 1), 0.2f) << "not drawn again: the green box stays";
+    EXPECT_EQ(middle(*still, 0), 0.0f);
+
+    offscreen->Render();
+    const auto again = CaptureTarget(target);
+    ASSERT_TRUE(again);
+    EXPECT_GT(middle(*again, 0), 0.2f) << "drawn on request with the red box";
+    EXPECT_EQ(middle(*again, 1), 0.0f);
+}

@@ -84,7 +84,7 @@ namespace
             {"refraction", [](Camera& c) { c.SetRefraction(true); }, 2},
             {"gamma", [](Camera& c) { c.SetGamma(2.2f); }, 2},
             {"tessellation", [](Camera& c) { c.SetTessellation(3.0f); }, 1},
-            {"realtime", [](Camera& c) { c.SetRealtime(true); }, 1},
+            {"realtime", [](Camera& c) { c.SetRealtime(false); }, 1},
             {"render mode", [](Camera& c) { c.SetRenderMode(3); }, 1},
             {"order", [](Camera& c) { c.SetOrder(4); }, 1},
             {"culling flag", [](Camera& c) { c.SetCullingFlag(true); }, 1},
