@@ -99,16 +99,23 @@ namespace Vornek::Render
         std::vector<std::shared_ptr<RenderTexture>> made;
         active = false;
         chain.clear();
+        chainblocks.clear();
         slots = {-1, -1, -1, -1, -1};
         // A target without area (a minimised window) has nothing to draw into: the camera is skipped, and what
         // was made for its last size waits for the next one.
         if (request.width < 1 || request.height < 1)
             return made;
         if (request.refracting && request.refraction)
+        {
             chain.push_back(request.refraction);
-        for (const auto& effect : request.effects)
-            if (effect && !effect->subpasses.empty())
+            chainblocks.push_back(-1);
+        }
+        for (size_t n = 0; n < request.effects.size(); ++n)
+            if (const auto& effect = request.effects[n]; effect && !effect->subpasses.empty())
+            {
                 chain.push_back(effect);
+                chainblocks.push_back(n < request.parameterblocks.size() ? request.parameterblocks[n] : -1);
+            }
         // The pass writes the extra buffers at fixed attachments, so those below the last one sampled are made
         // too: an attachment left out between them would have no format for the shaders' outputs.
         std::array<bool, 4> sampled = SampledExtras(chain);

@@ -46,6 +46,8 @@ namespace Vornek::Render
         struct Request
         {
             std::vector<std::shared_ptr<RenderPostEffect>> effects;
+            // Beside each effect: the first id of its block of values in the instance buffer, or -1.
+            std::vector<int32_t> parameterblocks;
             std::shared_ptr<RenderPostEffect> refraction;
             bool refracting = false;
             bool extrabuffers = false;
@@ -64,6 +66,8 @@ namespace Vornek::Render
         // Whether the camera's pass goes through these targets this frame.
         bool IsActive() const { return active; }
         const std::vector<std::shared_ptr<RenderPostEffect>>& GetChain() const { return chain; }
+        // Beside each effect of the chain, the first id of its values' block (-1: none).
+        const std::vector<int32_t>& GetChainBlocks() const { return chainblocks; }
         const std::shared_ptr<RenderTexture>& GetSceneColor() const { return scenecolor; }
         const std::shared_ptr<RenderTexture>& GetSceneDepth() const { return scenedepth; }
         const std::shared_ptr<RenderTexture>& GetOutput() const { return output; }
@@ -93,6 +97,7 @@ namespace Vornek::Render
 
         std::shared_ptr<PostEffectChain> postchain;
         std::vector<std::shared_ptr<RenderPostEffect>> chain;
+        std::vector<int32_t> chainblocks;
         std::shared_ptr<RenderTexture> scenecolor, scenedepth, output;
         std::array<std::shared_ptr<RenderTexture>, 4> extras;
         std::array<std::shared_ptr<RenderTexture>, 3> extrabuffers;

@@ -183,7 +183,7 @@ namespace Vornek::Render
                 block.PutInt(32, attachments.front().texture->GetMipmapWidth(attachments.front().level));
                 block.PutInt(36, attachments.front().texture->GetMipmapHeight(attachments.front().level));
                 block.PutInt(44, inputs.projectionmode);
-                block.PutInt(64, -1);
+                block.PutInt(64, e < inputs.parameterblocks.size() ? inputs.parameterblocks[e] : -1);
                 std::vector<std::shared_ptr<RenderTexture>> sampled;
                 for (size_t n = 0; n < subpass.samplers.size(); ++n)
                 {

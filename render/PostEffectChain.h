@@ -30,6 +30,8 @@ namespace Vornek::Render
         std::shared_ptr<RenderTexture> transparencynormal; // only with refraction this frame
         uint32_t cameraid = 0;
         uint32_t indexoffset = 0;
+        // Beside each effect: the first id of its values' block in the instance buffer (-1 or missing: none).
+        std::vector<int32_t> parameterblocks;
         int32_t projectionmode = 2;
         int samples = 0; // above 1: a subpass's multisampled shader is used where it has one
     };
@@ -41,8 +43,8 @@ namespace Vornek::Render
     // as "PREVPASS", and the last subpass of the chain writes the final target. Render thread only.
     //
     // Block: 0 camera id, 8 index offset, 16 flags (2 on the chain's last subpass), 32 and 36 the target's size,
-    // 44 projection mode, 64 the parameter slot (-1: effects have no parameter records on the GPU yet), 80 to 111
-    // the slots of the eight sampler entries.
+    // 44 projection mode, 64 the id whose record starts the effect's 64 values in the instance buffer (-1: none),
+    // 80 to 111 the slots of the eight sampler entries.
     class PostEffectChain : public Object
     {
     public:

@@ -1,9 +1,18 @@
 #include "render/RenderCamera.h"
 
+#include "assets/GameEngine.h"
+#include "assets/GameEngineInstance.h"
+#include "core/IDHandle.h"
+#include "core/IDSystem.h"
 #include "culling/CullingCamera.h"
+#include "render/GPUBuffer.h"
 #include "render/RenderLight.h"
+#include "render/RenderTexture.h"
+#include "render/RenderingThreadManager.h"
 #include "render/RenderWorld.h"
 #include "render/TwinTrace.h"
+
+#include <bit>
 
 namespace Vornek::Render
 {
@@ -200,18 +209,59 @@ namespace Vornek::Render
         for (const auto& effect : effects)
             text += " " + TwinText(static_cast<const void*>(effect.get()));
         posteffects = std::move(effects);
+        const size_t count = posteffects.size();
+        posteffectparameters.resize(count * PostEffectValues, 0.0f);
+        posteffecttextures.resize(count * PostEffectValues);
+        posteffectids.resize(count);
+        Core::GameEngine* engine = Core::PeekGameEngine();
+        for (auto& handle : posteffectids)
+            if (!handle && engine && engine->renderingthread)
+                handle = engine->renderingthread->nodeids->AllocateHandle(PostEffectIds);
+        Invalidate();
         ReportTwinCall(this, "RenderCamera::SetPostEffects", text);
     }
 
     void RenderCamera::SetPostEffectParameter(int effect, int slot, float value)
     {
         ReportTwinCall(this, "RenderCamera::SetPostEffectParameter", TwinArguments(effect, slot, value));
+        if (effect < 0 || slot < 0 || slot >= PostEffectValues || size_t(effect) >= posteffectids.size())
+            return;
+        posteffectparameters[size_t(effect) * PostEffectValues + size_t(slot)] = value;
+        Invalidate();
     }
 
     void RenderCamera::SetPostEffectTexture(int effect, int slot, std::shared_ptr<RenderTexture> texture)
     {
         ReportTwinCall(this, "RenderCamera::SetPostEffectTexture",
                        TwinArguments(effect, slot, static_cast<const void*>(texture.get())));
+        if (effect < 0 || slot < 0 || slot >= PostEffectValues || size_t(effect) >= posteffectids.size())
+            return;
+        const size_t at = size_t(effect) * PostEffectValues + size_t(slot);
+        posteffectparameters[at] = std::bit_cast<float>(int32_t(texture ? texture->GetSlot() : -1));
+        posteffecttextures[at] = std::move(texture);
+        Invalidate();
+    }
+
+    std::vector<int32_t> RenderCamera::GetPostEffectBlocks() const
+    {
+        std::vector<int32_t> blocks;
+        for (const auto& handle : posteffectids)
+            blocks.push_back(handle ? handle->GetID() : -1);
+        return blocks;
+    }
+
+    void RenderCamera::WriteExtraRecords(GPUBuffer& buffer)
+    {
+        constexpr uint64_t BlockBytes = PostEffectValues * sizeof(float);
+        for (size_t n = 0; n < posteffectids.size(); ++n)
+        {
+            if (!posteffectids[n])
+                continue;
+            const uint64_t offset = uint64_t(posteffectids[n]->GetID()) * 64; // 64 bytes per id
+            if (buffer.GetSize() < offset + BlockBytes)
+                buffer.Reserve(uint64_t(double(offset + BlockBytes) * 1.3));
+            buffer.Write(&posteffectparameters[n * PostEffectValues], offset, BlockBytes);
+        }
     }
 
     void RenderCamera::SetFlag(bool value)

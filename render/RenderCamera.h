@@ -15,6 +15,11 @@ namespace Vornek
     class Camera;
 }
 
+namespace Vornek::Core
+{
+    class IDHandle;
+}
+
 namespace Vornek::Culling
 {
     class CameraVisibilityList;
@@ -73,9 +78,16 @@ namespace Vornek::Render
         virtual void SetFog(bool mode, const Vec2& range, const Vec4& color, const Vec2& angle);
         // Switches to this custom projection.
         virtual void SetProjectionMatrix(const Mat4& matrix);
+        // Each effect of the chain has 64 values, which its shaders read from the instance buffer at 64 x the first
+        // of a block of 16 ids the effect takes from the node id pool; the first effects keep theirs by position.
         virtual void SetPostEffects(std::vector<std::shared_ptr<RenderPostEffect>> effects);
+        // Slots outside the effect's 64 or effects outside the chain are left alone.
         virtual void SetPostEffectParameter(int effect, int slot, float value);
+        // The value becomes the texture's bindless slot (the bits of -1 for none); the texture is kept.
         virtual void SetPostEffectTexture(int effect, int slot, std::shared_ptr<RenderTexture> texture);
+        // The first id of each effect's block of values, in chain order (-1 where the pool had no room).
+        std::vector<int32_t> GetPostEffectBlocks() const;
+        const std::vector<float>& GetPostEffectParameters() const { return posteffectparameters; }
         // One bit of the node's flag word.
         virtual void SetFlag(bool flag);
 
@@ -119,6 +131,9 @@ namespace Vornek::Render
         const std::shared_ptr<CameraPassTargets>& GetPassTargets() const { return passtargets; }
 
     protected:
+        static constexpr int PostEffectValues = 64, PostEffectIds = 16;
+
+        void WriteExtraRecords(GPUBuffer& buffer) override;
         // Lights make a culling twin of their own kind.
         explicit RenderCamera(std::shared_ptr<Culling::CullingCamera> twin);
 
@@ -153,6 +168,9 @@ namespace Vornek::Render
         Mat4 projectionmatrix;
         Mat4 projection, matrix, previousmatrix;
         std::vector<std::shared_ptr<RenderPostEffect>> posteffects;
+        std::vector<float> posteffectparameters;
+        std::vector<std::shared_ptr<RenderTexture>> posteffecttextures;
+        std::vector<std::shared_ptr<Core::IDHandle>> posteffectids;
         std::shared_ptr<CameraPassTargets> passtargets;
         bool flag = false;
     };

@@ -33,6 +33,7 @@ namespace Vornek::Render
         }
         CameraPassTargets::Request request;
         request.effects = posteffects;
+        request.parameterblocks = GetPostEffectBlocks();
         request.refraction = RefractionEffect();
         request.refracting = refracting;
         request.extrabuffers = extrabuffers;

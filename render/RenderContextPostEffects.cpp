@@ -46,6 +46,7 @@ namespace Vornek::Render
             inputs.cameraid = uint32_t(pass.camera->GetId());
             inputs.indexoffset = uint32_t(pass.list->instancebase);
             inputs.projectionmode = pass.camera->GetProjectionMode();
+            inputs.parameterblocks = targets.GetChainBlocks();
             return inputs;
         }
     }

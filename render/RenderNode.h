@@ -144,6 +144,9 @@ namespace Vornek::Render
         bool modified = false;
 
     protected:
+        // Records the node keeps beside its own in the instance buffer, written after them (a camera's post-effect
+        // values).
+        virtual void WriteExtraRecords(GPUBuffer& buffer);
         // Subclasses make a culling twin of their own kind; its renderable count is written here, before it is
         // shared.
         RenderNode(int renderablecount, std::shared_ptr<Culling::CullingNode> twin);

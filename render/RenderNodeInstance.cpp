@@ -165,5 +165,10 @@ namespace Vornek::Render
         if (buffer->GetSize() < offset + bytes)
             buffer->Reserve(uint64_t(double(offset + bytes) * 1.3));
         buffer->Write(instancedata.data(), offset, bytes);
+        WriteExtraRecords(*buffer);
+    }
+
+    void RenderNode::WriteExtraRecords(GPUBuffer&)
+    {
     }
 }

@@ -218,6 +218,17 @@ namespace
             return LoadPostEffect(WString(path.string()), LOAD_DEFAULT);
         }
 
+        // An effect of one subpass weighing "PREVPASS" by its own values 0 to 2 and adding the texture whose slot
+        // value 4 holds, weighted by value 5, written into the folder.
+        static std::shared_ptr<PostEffect> LoadWeighByValues(const std::filesystem::path& folder)
+        {
+            const std::filesystem::path path = folder / "WeighByValues.fx";
+            std::ofstream(path) << R"({"posteffect": {"subpasses": [{"samplers": ["PREVPASS"], )"
+                                   R"("shader": {"float32": {"fragment": ")" VORNEK_RENDER_SHADER_DIR
+                                   R"(/WeighByValues.frag.spv"}}}]}})";
+            return LoadPostEffect(WString(path.string()), LOAD_DEFAULT);
+        }
+
         static std::filesystem::path EffectFolder()
         {
             const std::filesystem::path folder =
@@ -622,4 +633,74 @@ TEST_F(WorldPostEffectsDisplay, SurfacesLitByTheFilteredBackgroundShowTheImageBa
     // The two materials differ: the metal mirrors the cyan face behind the camera, the dielectric is pale.
     const Testing::Colour rough = At(*picture, Width / 2 - 14, Height / 2), shiny = At(*picture, Width / 2 + 14, Height / 2);
     EXPECT_GT(std::abs(rough.r - shiny.r) + std::abs(rough.g - shiny.g) + std::abs(rough.b - shiny.b), 30);
+}
+
+// Each post effect reads its own values, set on the camera, from the instance buffer: a change reaches the next
+// frames, a texture value holds the texture's slot, and two effects of the chain keep their values apart (the
+// second's block is not the first's), the first keeping its values when the chain grows.
+TEST_F(WorldPostEffectsDisplay, EachPostEffectReadsTheValuesItsCameraGaveIt)
+{
+    PlaceEffectScene();
+    const auto scene = CaptureDrawnFrame();
+    ASSERT_TRUE(scene) << "no drawn frame was captured";
+    const std::vector<uint8_t> drawn = Rgba(*scene);
+    auto effect = LoadWeighByValues(EffectFolder());
+    ASSERT_TRUE(effect);
+    const std::vector<uint8_t> texel = {51, 102, 204, 255};
+    auto pixmap = CreatePixmap(1, 1, TEXTURE_RGBA, Testing::Bytes(texel));
+    auto texture = CreateTexture(TEXTURE_2D, 1, 1, TEXTURE_RGBA, {pixmap}, 1, TEXTURE_DEFAULT, TEXTURE_NEAREST);
+    ASSERT_TRUE(texture);
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+        // Per effect of the chain: the weights of red, green and blue and of the texture (0: none).
+        std::vector<std::array<float, 4>> effects;
+    };
+    const auto set = [this](int effect, std::array<float, 3> weights) {
+        for (int n = 0; n < 3; ++n)
+            camera->SetPostEffectParameter(effect, n, weights[size_t(n)]);
+        camera->SetPostEffectParameter(effect, 4, int32_t(-1));
+    };
+    const std::vector<Step> steps = {
+        {"values given", [&] { camera->AddPostEffect(effect); set(0, {0.5f, 1.0f, 0.25f}); },
+         {{0.5f, 1.0f, 0.25f, 0.0f}}},
+        {"one value changed", [&] { camera->SetPostEffectParameter(0, 1, 0.5f); }, {{0.5f, 0.5f, 0.25f, 0.0f}}},
+        {"a texture value",
+         [&] {
+             camera->SetPostEffectParameter(0, 5, 0.5f);
+             camera->SetPostEffectTexture(0, 4, texture);
+         },
+         {{0.5f, 0.5f, 0.25f, 0.5f}}},
+        {"a second effect", [&] { camera->AddPostEffect(effect); set(1, {2.0f, 1.0f, 0.5f}); },
+         {{0.5f, 0.5f, 0.25f, 0.5f}, {2.0f, 1.0f, 0.5f, 0.0f}}},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        step.change();
+        const auto processed = CaptureDrawnFrame(2);
+        ASSERT_TRUE(processed);
+        const std::vector<uint8_t> result = Rgba(*processed);
+        int worst = 0;
+        for (size_t p = 0; p < result.size(); p += 4)
+            for (size_t c = 0; c < 3; ++c)
+            {
+                float value = float(drawn[p + c]) / 255.0f;
+                for (const auto& weights : step.effects)
+                    value = value * weights[c] + float(texel[c]) / 255.0f * weights[3];
+                const int expected = int(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f));
+                worst = std::max(worst, std::abs(int(result[p + c]) - expected));
+            }
+        EXPECT_LE(worst, 2);
+    }
+    std::vector<int32_t> blocks;
+    RunOnRenderThread([&] { blocks = camera->GetRenderCamera()->GetPostEffectBlocks(); });
+    ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_GE(blocks[0], 2) << "ids 0 and 1 hold the world block";
+    EXPECT_GE(std::abs(blocks[1] - blocks[0]), 16) << "each effect has a block of 16 records";
+    camera->ClearPostEffects();
+    RunOnRenderThread([&] { blocks = camera->GetRenderCamera()->GetPostEffectBlocks(); });
+    EXPECT_TRUE(blocks.empty());
 }
