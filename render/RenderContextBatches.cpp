@@ -68,7 +68,10 @@ namespace Vornek::Render
     void RenderContext::RecordDraws(VkCommandBuffer handle, const Culling::ShaderBatch& batch)
     {
         const auto& records = visibilitylist->drawcommands;
-        if (records.size() > device->limits.maxDrawIndirectCount || device->limits.maxDrawIndirectCount == 1)
+        // One indirect draw takes at most the device's count of records: a batch with more, or any batch where the
+        // device takes them one at a time, is drawn record by record.
+        const uint32_t limit = device->limits.maxDrawIndirectCount;
+        if (uint32_t(batch.drawcount) > limit || limit == 1)
         {
             for (int32_t n = batch.firstdraw; n < batch.firstdraw + batch.drawcount; ++n)
             {

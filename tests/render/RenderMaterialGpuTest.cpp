@@ -128,6 +128,14 @@ TEST_F(RenderMaterialsGpu, TexturesTransparencyAndEmissionReachTheRecordAsTheSha
              EXPECT_EQ(r.metalness, 1.0f);
              EXPECT_EQ(r.roughness, 0.0f);
          }},
+        {"a texture whose image could not be made reads as none",
+         [](RenderMaterial& m, RenderMaterialsGpu&) {
+             auto refused = std::make_shared<Render::RenderTexture>();
+             EXPECT_FALSE(refused->Initialize(TEXTURE_2D, TEXTURE_RGBA, 1 << 20, 1 << 20, 1, 0, false, 1,
+                                              TEXTURE_DEFAULT, TEXTURE_NEAREST, 1));
+             m.SetTexture(refused, 0);
+         },
+         [](const GPUMaterialRecord& r, const RenderMaterial&) { EXPECT_EQ(r.textures[0], -1); }},
         {"a texture transform", [](RenderMaterial& m, RenderMaterialsGpu&) { m.SetTextureTransform(2, Vec4(2, 3, 0.5f, 0), false); },
          [](const GPUMaterialRecord& r, const RenderMaterial&) {
              EXPECT_EQ(std::vector<float>(r.transforms[2], r.transforms[2] + 4), std::vector<float>({2, 3, 0.5f, 0}));

@@ -4,10 +4,15 @@
 
 #include "WorldDrawFixture.h"
 
+#include "culling/CameraVisibilityList.h"
+#include "culling/ShaderBatch.h"
+#include "culling/VisibilityList.h"
+#include "render/RenderWorld.h"
 #include "scene/ModelPrimitives.h"
 
 #include <Imath/half.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -200,4 +205,41 @@ TEST_F(WorldDrawDisplay, ACameraNotDrawnEveryFrameKeepsItsPictureUntilAskedToDra
     ASSERT_TRUE(again);
     EXPECT_GT(middle(*again, 0), 0.2f) << "drawn on request with the red box";
     EXPECT_EQ(middle(*again, 1), 0.0f);
+}
+
+// Where the device takes fewer draw records in one indirect draw than a batch has, or one at a time, the batches
+// are drawn record by record, and the picture is the same as with one indirect draw a batch.
+TEST_F(WorldDrawDisplay, BatchesDrawnRecordByRecordShowTheSamePictureAsIndirectDraws)
+{
+    world->SetAmbientLight(1, 1, 1);
+    // Three boxes of one material: one batch of three records.
+    for (int n = 0; n < 3; ++n)
+    {
+        models.push_back(CreateBox(world, 0.5f));
+        models.back()->SetPosition(float(n) - 1.0f, 0.0f, 0.0f);
+        models.back()->SetColor(1, 0.5f, 0.25f);
+    }
+    const auto indirect = CaptureDrawnFrame();
+    ASSERT_TRUE(indirect);
+    const Colour middle = At(*indirect, Width / 2, Height / 2);
+    ASSERT_GT(middle.r, 0) << "the middle box is drawn";
+    uint32_t limit = 0;
+    int32_t most = 0;
+    RunOnRenderThread([&] {
+        limit = manager->device->limits.maxDrawIndirectCount;
+        for (const auto& [key, list] : world->renderworld->visibilitylist->cameralists)
+            for (const auto& [settings, batch] : list->shaderbatches[0])
+                most = std::max(most, batch.drawcount);
+    });
+    ASSERT_EQ(most, 3) << "one batch of three records";
+    for (const uint32_t most : {2u, 1u})
+    {
+        SCOPED_TRACE(most);
+        RunOnRenderThread([&] { manager->device->limits.maxDrawIndirectCount = most; });
+        const auto direct = CaptureDrawnFrame(2);
+        ASSERT_TRUE(direct);
+        EXPECT_EQ(std::memcmp(direct->pixels->Data(), indirect->pixels->Data(), size_t(Width) * Height * 4), 0);
+    }
+    RunOnRenderThread([&] { manager->device->limits.maxDrawIndirectCount = limit; });
+    EXPECT_EQ(world->renderstats.instances, 3);
 }
