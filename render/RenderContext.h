@@ -303,5 +303,7 @@ namespace Vornek::Render
         PassBatches drawnbatches = PassBatches::All;
         std::array<VkFormat, 5> drawextraformats{};
         int32_t drawmasked = 0;
+        // The camera of the pass draws its surfaces as lines.
+        bool drawwireframe = false;
     };
 }

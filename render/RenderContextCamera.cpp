@@ -86,6 +86,7 @@ namespace Vornek::Render
         drawformat = VkFormat(capture->GetFormat());
         drawextraformats = {};
         drawmasked = 0;
+        drawwireframe = false;
         drawnbatches = PassBatches::All;
 
         CameraPushBlock block{};
@@ -140,6 +141,9 @@ namespace Vornek::Render
                 }
             settings.maskedcolors = refracting ? 0 : drawmasked;
             settings.depthformat = device->depthformat;
+            // What is drawn last (overlays) keeps its fill.
+            if (drawwireframe && !settings.drawlast)
+                settings.polygonmode = VK_POLYGON_MODE_LINE;
             if (settings.blend)
                 settings.depthtest = true;
             // Refracting surfaces are tested against the scene's depth, which stays the opaque scene's.

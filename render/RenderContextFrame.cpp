@@ -11,6 +11,7 @@
 #include "render/GPUBuffer.h"
 #include "render/GPUCommandBuffer.h"
 #include "render/GPUDevice.h"
+#include "render/RenderCamera.h"
 #include "render/RenderTexture.h"
 #include "render/RenderTextureCore.h"
 #include "render/RenderWorld.h"
@@ -290,6 +291,7 @@ namespace Vornek::Render
         for (size_t n = 0; n < drawextraformats.size(); ++n)
             drawextraformats[n] = attachments.extras[n] ? attachments.extraformats[n] : VK_FORMAT_UNDEFINED;
         drawmasked = attachments.masked;
+        drawwireframe = pass.camera && pass.camera->IsWireframe();
         if (pass.batches)
             RecordCamera(commands, pass, info.renderArea, width, height);
         vkCmdEndRendering(commands->GetHandle());

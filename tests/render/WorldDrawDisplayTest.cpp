@@ -243,3 +243,38 @@ TEST_F(WorldDrawDisplay, BatchesDrawnRecordByRecordShowTheSamePictureAsIndirectD
     RunOnRenderThread([&] { manager->device->limits.maxDrawIndirectCount = limit; });
     EXPECT_EQ(world->renderstats.instances, 3);
 }
+
+// A wireframe camera draws the surfaces' triangle edges only: inside a face, off its diagonal, the background shows;
+// the lines cover far fewer pixels than the filled box, and turning it off gives the filled picture back.
+TEST_F(WorldDrawDisplay, AWireframeCameraDrawsOnlyTheTrianglesEdges)
+{
+    world->SetAmbientLight(1, 1, 1);
+    // Its front face, two units wide at two units' distance, covers the middle half of the picture.
+    models.push_back(CreateBox(world, 2.0f));
+    models.back()->SetColor(1, 0, 0);
+    const auto count = [](const Pixmap& picture) {
+        int covered = 0;
+        for (int y = 0; y < Height; ++y)
+            for (int x = 0; x < Width; ++x)
+                covered += At(picture, x, y).r > 0 ? 1 : 0;
+        return covered;
+    };
+    const auto filled = CaptureDrawnFrame();
+    ASSERT_TRUE(filled);
+    const iVec2 inside(Width / 2 + 6, Height / 2 + 1);
+    ASSERT_GT(At(*filled, inside.x, inside.y).r, 0) << "the box covers the middle";
+
+    camera->SetWireframe(true);
+    const auto lines = CaptureDrawnFrame(2);
+    ASSERT_TRUE(lines);
+    const Colour between = At(*lines, inside.x, inside.y);
+    EXPECT_EQ(between.r, 0);
+    EXPECT_EQ(between.b, 255) << "the background between the edges";
+    EXPECT_GT(count(*lines), 0);
+    EXPECT_LT(count(*lines), count(*filled) / 2);
+
+    camera->SetWireframe(false);
+    const auto again = CaptureDrawnFrame(2);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(std::memcmp(again->pixels->Data(), filled->pixels->Data(), size_t(Width) * Height * 4), 0);
+}
