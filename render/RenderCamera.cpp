@@ -32,6 +32,13 @@ namespace Vornek::Render
         return std::dynamic_pointer_cast<Culling::CullingCamera>(cullingnode);
     }
 
+    void RenderCamera::Release()
+    {
+        projectionmode = 0;
+        PostToCullingCamera([](Culling::CullingCamera& twin) { twin.SetProjectionMode(0); });
+        RenderNode::Release();
+    }
+
     void RenderCamera::Initialize(std::shared_ptr<RenderWorld> renderworld, std::weak_ptr<Camera> owner)
     {
         world = renderworld;

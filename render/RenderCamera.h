@@ -92,6 +92,10 @@ namespace Vornek::Render
         virtual void SetFlag(bool flag);
 
         std::shared_ptr<Culling::CullingCamera> GetCullingCamera() const;
+        // The camera's entity is gone: it has no projection and draws nothing more, though its twin lives on until
+        // the frames that may use it are done.
+        void Release() override;
+        bool IsReleased() const { return projectionmode == 0; }
 
         // The frame's projection for the target the camera draws into (its own, else the frame's): the world to
         // clip matrix with depth 0 at the near plane and y down the picture; the previous one is kept. The node is

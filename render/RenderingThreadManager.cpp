@@ -211,7 +211,7 @@ namespace Vornek::Core
         std::vector<Render::CameraPass> passes;
         for (const auto& camera : cameras)
         {
-            if (camera->IsHidden())
+            if (camera->IsHidden() || camera->IsReleased())
                 continue;
             // A camera with a texture buffer of its own draws into it, and only with what it sees.
             const auto& target = camera->GetRenderTarget();

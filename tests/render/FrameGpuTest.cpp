@@ -309,6 +309,31 @@ TEST(FrameGpu, AViewportPastTheWindowsEdgesClearsOnlyItsOwnPixels)
     second.reset();
 }
 
+// A camera whose entity is gone draws nothing from the next frame on, though its twin is still held.
+TEST(FrameGpu, AReleasedCameraDrawsNoMore)
+{
+    FrameHarness frames;
+    ASSERT_TRUE(frames.Open(iVec2(40, 20)));
+    auto second = std::make_shared<Render::RenderCamera>();
+    second->Initialize(frames.renderworld, {});
+    second->SetOrder(1);
+    second->SetViewport(20, 0, 20, 20);
+    second->SetClearColor(CounterColor(700));
+    frames.camera->SetOrder(0);
+    const auto frameat = [&](int counter) {
+        frames.Post(iVec2(40, 20), CounterColor(counter), true);
+        std::vector<std::shared_ptr<Pixmap>> captured;
+        for (const auto& result : frames.Collect())
+            for (const auto& capture : result->captures)
+                captured.push_back(capture.pixmap);
+        return captured.size() == 1 ? CounterAt(*captured[0], 30, 10) : -2;
+    };
+    EXPECT_EQ(frameat(5), 700);
+    frames.manager->AddCommand([second] { second->Release(); });
+    EXPECT_EQ(frameat(6), 6);
+    second.reset();
+}
+
 // Two requests in one frame come back on two consecutive frames, in order; a framebuffer gone by the read-back
 // gets nothing.
 TEST(FrameGpu, TwoCaptureRequestsArriveOnConsecutiveFramesAndAGoneOwnerGetsNone)
