@@ -237,34 +237,48 @@ TEST(FrameGpu, ASoakOfAThousandFramesWithResizesAMinimiseAndVsyncTogglesPresents
     EXPECT_LT(made, 40);
 }
 
+namespace
+{
+    // A second camera of the harness's world, drawn after the first (now of order 0), clearing to the colour of
+    // counter 700.
+    std::shared_ptr<Render::RenderCamera> SecondCamera(FrameHarness& frames)
+    {
+        auto second = std::make_shared<Render::RenderCamera>();
+        second->Initialize(frames.renderworld, {});
+        second->SetOrder(1);
+        second->SetClearColor(CounterColor(700));
+        frames.camera->SetOrder(0);
+        return second;
+    }
+
+    // The picture of a frame posted with the counter's colour and captured; null unless exactly one came.
+    std::shared_ptr<Pixmap> CaptureFrame(FrameHarness& frames, iVec2 size, int counter)
+    {
+        frames.Post(size, CounterColor(counter), true);
+        std::vector<std::shared_ptr<Pixmap>> captured;
+        for (const auto& result : frames.Collect())
+            for (const auto& capture : result->captures)
+                captured.push_back(capture.pixmap);
+        return captured.size() == 1 ? captured[0] : nullptr;
+    }
+}
+
 // A camera with a viewport clears only its part; cameras draw in their order, later ones over earlier ones.
 TEST(FrameGpu, CamerasClearTheirViewportsInTheirOrder)
 {
     FrameHarness frames;
     ASSERT_TRUE(frames.Open(iVec2(40, 20)));
-    auto second = std::make_shared<Render::RenderCamera>();
-    second->Initialize(frames.renderworld, {});
-    second->SetOrder(1);
+    auto second = SecondCamera(frames);
     second->SetViewport(20, 0, 20, 20);
-    second->SetClearColor(CounterColor(700));
-    frames.camera->SetOrder(0);
-    frames.Post(iVec2(40, 20), CounterColor(5), true);
-    std::vector<std::shared_ptr<Pixmap>> captured;
-    for (const auto& result : frames.Collect())
-        for (const auto& capture : result->captures)
-            captured.push_back(capture.pixmap);
-    ASSERT_EQ(captured.size(), 1u);
-    EXPECT_EQ(CounterAt(*captured[0], 5, 10), 5);
-    EXPECT_EQ(CounterAt(*captured[0], 30, 10), 700);
+    auto picture = CaptureFrame(frames, iVec2(40, 20), 5);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(CounterAt(*picture, 5, 10), 5);
+    EXPECT_EQ(CounterAt(*picture, 30, 10), 700);
     // Swapped order: the full-window camera now clears over the other one.
     frames.camera->SetOrder(2);
-    frames.Post(iVec2(40, 20), CounterColor(6), true);
-    captured.clear();
-    for (const auto& result : frames.Collect())
-        for (const auto& capture : result->captures)
-            captured.push_back(capture.pixmap);
-    ASSERT_EQ(captured.size(), 1u);
-    EXPECT_EQ(CounterAt(*captured[0], 30, 10), 6);
+    picture = CaptureFrame(frames, iVec2(40, 20), 6);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(CounterAt(*picture, 30, 10), 6);
     second.reset();
 }
 
@@ -286,25 +300,17 @@ TEST(FrameGpu, AViewportPastTheWindowsEdgesClearsOnlyItsOwnPixels)
     };
     FrameHarness frames;
     ASSERT_TRUE(frames.Open(iVec2(40, 20)));
-    auto second = std::make_shared<Render::RenderCamera>();
-    second->Initialize(frames.renderworld, {});
-    second->SetOrder(1);
-    second->SetClearColor(CounterColor(700));
-    frames.camera->SetOrder(0);
+    auto second = SecondCamera(frames);
     int counter = 10;
     for (const Case& c : cases)
     {
-        second->SetViewport(c.viewport[0], c.viewport[1], c.viewport[2], c.viewport[3]);
-        frames.Post(iVec2(40, 20), CounterColor(++counter), true);
-        std::vector<std::shared_ptr<Pixmap>> captured;
-        for (const auto& result : frames.Collect())
-            for (const auto& capture : result->captures)
-                captured.push_back(capture.pixmap);
-        ASSERT_EQ(captured.size(), 1u);
         SCOPED_TRACE(testing::Message() << "viewport " << c.viewport[0] << " " << c.viewport[1] << " "
                                         << c.viewport[2] << " " << c.viewport[3]);
-        EXPECT_EQ(CounterAt(*captured[0], c.inside.x, c.inside.y), 700);
-        EXPECT_EQ(CounterAt(*captured[0], c.outside.x, c.outside.y), counter);
+        second->SetViewport(c.viewport[0], c.viewport[1], c.viewport[2], c.viewport[3]);
+        const auto picture = CaptureFrame(frames, iVec2(40, 20), ++counter);
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(CounterAt(*picture, c.inside.x, c.inside.y), 700);
+        EXPECT_EQ(CounterAt(*picture, c.outside.x, c.outside.y), counter);
     }
     second.reset();
 }
@@ -314,23 +320,15 @@ TEST(FrameGpu, AReleasedCameraDrawsNoMore)
 {
     FrameHarness frames;
     ASSERT_TRUE(frames.Open(iVec2(40, 20)));
-    auto second = std::make_shared<Render::RenderCamera>();
-    second->Initialize(frames.renderworld, {});
-    second->SetOrder(1);
+    auto second = SecondCamera(frames);
     second->SetViewport(20, 0, 20, 20);
-    second->SetClearColor(CounterColor(700));
-    frames.camera->SetOrder(0);
-    const auto frameat = [&](int counter) {
-        frames.Post(iVec2(40, 20), CounterColor(counter), true);
-        std::vector<std::shared_ptr<Pixmap>> captured;
-        for (const auto& result : frames.Collect())
-            for (const auto& capture : result->captures)
-                captured.push_back(capture.pixmap);
-        return captured.size() == 1 ? CounterAt(*captured[0], 30, 10) : -2;
-    };
-    EXPECT_EQ(frameat(5), 700);
+    auto picture = CaptureFrame(frames, iVec2(40, 20), 5);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(CounterAt(*picture, 30, 10), 700);
     frames.manager->AddCommand([second] { second->Release(); });
-    EXPECT_EQ(frameat(6), 6);
+    picture = CaptureFrame(frames, iVec2(40, 20), 6);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(CounterAt(*picture, 30, 10), 6);
     second.reset();
 }
 

@@ -25,6 +25,22 @@ namespace
 {
     class WorldDrawDisplay : public Testing::WorldDrawFixture
     {
+    protected:
+        // A red box under white ambient light before a camera drawing into a texture buffer of the window's size,
+        // both kept by the fixture; null when the buffer could not be made.
+        std::shared_ptr<TextureBuffer> RedBoxSeenByABufferCamera(std::shared_ptr<Camera>& offscreen)
+        {
+            world->SetAmbientLight(1, 1, 1);
+            models.push_back(CreateBox(world));
+            models.back()->SetColor(1, 0, 0);
+            auto target = CreateTextureBuffer(Width, Height);
+            if (!target)
+                return nullptr;
+            held.push_back(target);
+            offscreen = HeadlessTwinCamera(target);
+            entities.push_back(offscreen);
+            return target;
+        }
     };
 }
 
@@ -101,15 +117,10 @@ TEST_F(WorldDrawDisplay, BoxesAreDrawnWhereTheCameraSeesThemAndCounted)
 TEST_F(WorldDrawDisplay, ACameraDrawingIntoATextureBufferLeavesTheWindowAloneAndItsCapturesComeInOrder)
 {
     // A red box before the texture buffer's camera, which clears to green; the window's camera looks away.
-    world->SetAmbientLight(1, 1, 1);
-    models.push_back(CreateBox(world));
-    models.back()->SetColor(1, 0, 0);
-    auto target = CreateTextureBuffer(Width, Height);
+    std::shared_ptr<Camera> offscreen;
+    const auto target = RedBoxSeenByABufferCamera(offscreen);
     ASSERT_TRUE(target);
-    held.push_back(target);
-    auto offscreen = HeadlessTwinCamera(target);
     offscreen->SetClearColor(0.0f, 1.0f, 0.0f, 1.0f);
-    entities.push_back(offscreen);
     camera->SetRotation(0.0f, 180.0f, 0.0f);
 
     const auto shown = CaptureDrawnFrame(30);
@@ -163,14 +174,9 @@ TEST_F(WorldDrawDisplay, ACameraDrawingIntoATextureBufferLeavesTheWindowAloneAnd
 // until it is asked to draw again; its buffer is captured meanwhile.
 TEST_F(WorldDrawDisplay, ACameraNotDrawnEveryFrameKeepsItsPictureUntilAskedToDrawAgain)
 {
-    world->SetAmbientLight(1, 1, 1);
-    models.push_back(CreateBox(world));
-    models.back()->SetColor(1, 0, 0);
-    auto target = CreateTextureBuffer(Width, Height);
+    std::shared_ptr<Camera> offscreen;
+    const auto target = RedBoxSeenByABufferCamera(offscreen);
     ASSERT_TRUE(target);
-    held.push_back(target);
-    auto offscreen = HeadlessTwinCamera(target);
-    entities.push_back(offscreen);
     // The box's channel at the buffer's middle, as a float.
     auto middle = [&](const Pixmap& picture, int channel) {
         uint16_t half;
