@@ -140,6 +140,8 @@ namespace Vornek::Render
     {
         char* const records = buffer.GetMirror()->Data();
         const size_t count = listed.nodes.size();
+        // As Draw decides it, once for the run.
+        const bool settled = tween == 1.0f || std::isnan(tween);
         // Records of consecutive ids make one dirty range.
         int64_t runstart = -1, runend = -1;
         size_t n = first;
@@ -148,15 +150,20 @@ namespace Vornek::Render
             if (!listed.nodes[n])
                 continue;
             const Entry& entry = listed.entries[n];
-            Mat4 matrix;
-            Vec4 colour;
-            Draw(entry, listed.targets[n], tween, matrix, colour);
             uint32_t words[16];
             words[9] = entry.words[0];
             words[10] = entry.words[1];
             words[11] = entry.words[2];
             words[15] = entry.words[3];
-            RenderNode::PlacePlainRecord(words, matrix, colour);
+            if (settled)
+                RenderNode::PlacePlainRecord(words, listed.targets[n], entry.state.colour);
+            else
+            {
+                Mat4 matrix;
+                Vec4 colour;
+                entry.state.Blend(tween, matrix, colour);
+                RenderNode::PlacePlainRecord(words, matrix, colour);
+            }
             std::memcpy(records + uint64_t(entry.id) * RecordBytes, words, RecordBytes);
             if (entry.id != runend)
             {

@@ -7,14 +7,13 @@
 #include "assets/GameEngineInstance.h"
 #include "core/IDHandle.h"
 #include "core/IDSystem.h"
+#include "math/HalfPairs.h"
 #include "math/ScalarMath.h"
 #include "render/GPUBuffer.h"
 #include "render/GPUDevice.h"
 #include "render/RenderSkeleton.h"
 #include "render/RenderWorld.h"
 #include "render/RenderingThreadManager.h"
-
-#include <Imath/half.h>
 
 #include <cmath>
 #include <cstring>
@@ -33,11 +32,6 @@ namespace Vornek::Render
             FLAG_OWNED = 0x08,
             FLAG_SPRITE = 0x80,
         };
-
-        uint32_t HalfPair(float low, float high)
-        {
-            return uint32_t(Imath::half(low).bits()) | uint32_t(Imath::half(high).bits()) << 16;
-        }
 
         bool IsUnit(const Vec4& row)
         {
@@ -123,8 +117,10 @@ namespace Vornek::Render
 
     void RenderNode::PlacePlainRecord(uint32_t* words, const Mat4& matrix, const Vec4& colour)
     {
-        words[3] = HalfPair(colour.x, colour.y);
-        words[7] = HalfPair(colour.z, colour.w);
+        uint32_t pairs[2];
+        HalfPairs(colour, pairs);
+        words[3] = pairs[0];
+        words[7] = pairs[1];
         PlaceRecordMatrix(words, matrix);
     }
 
