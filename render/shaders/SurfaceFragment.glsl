@@ -41,11 +41,15 @@ layout(location = 1) out vec4 refracted;
 const float PI = 3.14159265358979;
 const float MaskCutoff = 0.5;
 
+// A slot of the draw's material. The material is the draw's own (the word at its first instance), so its texture
+// indices are the same for every fragment of one draw, and each draw of a multi-draw is a group apart: the index is
+// dynamically uniform and needs no non-uniform qualifier, which costs a loop over the distinct indices of each
+// group of fragments on drivers that honour it.
 vec4 SampleTexture(int index, vec4 transform, vec4 fallback)
 {
     if (index < 0)
         return fallback;
-    return texture(textures2d[nonuniformEXT(index)], texcoords.xy * transform.xy + transform.zw);
+    return texture(textures2d[index], texcoords.xy * transform.xy + transform.zw);
 }
 
 uint SurfaceFlags() { return uint(materialslots.z); }
