@@ -364,13 +364,9 @@ namespace Vornek
 
     void Mesh::UpdateBounds()
     {
-        if (vertexarray.empty())
-        {
-            boundingbox = Aabb();
-            return;
-        }
         RebuildBounds();
-        MarkModified();
+        if (!vertexarray.empty())
+            MarkModified();
     }
 
     void Mesh::SetBounds(const Aabb& box)
@@ -382,6 +378,11 @@ namespace Vornek
 
     void Mesh::RebuildBounds()
     {
+        if (vertexarray.empty())
+        {
+            boundingbox = Aabb();
+            return;
+        }
         Vec3 min = vertexarray.front().position;
         Vec3 max = min;
         for (const Vertex& vertex : vertexarray)
@@ -458,12 +459,12 @@ namespace Vornek
         Core::GameEngine* engine = Core::GetGameEngine();
         if (!engine)
             return;
-        // Taken out first: an upload re-registers its mesh, which must not land in the set being walked.
+        // Taken out first, so a mesh marked while the others upload waits for the next frame instead of landing in
+        // the set being walked.
         auto pending = std::move(engine->pendingmeshes);
         engine->pendingmeshes.clear();
         for (const std::weak_ptr<Mesh>& entry : pending)
             if (std::shared_ptr<Mesh> mesh = entry.lock())
                 mesh->Upload();
-        engine->pendingmeshes.clear();
     }
 }

@@ -122,7 +122,8 @@ namespace Vornek
     void Mesh::Upload()
     {
         uploaded = true;
-        UpdateBounds();
+        // Only the box is refreshed: marking the mesh again here would send it anew on every later frame.
+        RebuildBounds();
 
         if (!primitiverecords.empty())
             GrowRecords();

@@ -65,15 +65,6 @@ namespace Vornek
                     texture->FrameUpdate();
         }
 
-        void UploadPendingMeshes(Core::GameEngine& engine)
-        {
-            const auto pending = std::move(engine.pendingmeshes);
-            engine.pendingmeshes.clear();
-            for (const auto& entry : pending)
-                if (const auto mesh = entry.lock())
-                    mesh->Upload();
-        }
-
         void PostFrameCommands(Core::GameEngine& engine, World& world, const std::shared_ptr<Framebuffer>& framebuffer,
                                const std::shared_ptr<Window>& window, const iVec2& size, bool vsync, int framerate)
         {
@@ -187,7 +178,7 @@ namespace Vornek
         RefreshMovedShadows();
         for (const auto& other : subworlds)
             other->RefreshMovedShadows();
-        UploadPendingMeshes(*engine);
+        Mesh::UploadModified();
         SyncMovedEntities();
         const auto window = framebuffer->GetWindow();
         BuildFullscreenResources();

@@ -327,6 +327,40 @@ namespace
         EXPECT_EQ(uploads(), 0);
     }
 
+    // A mesh is sent to its twin on the frame after it changed, and never again until it changes: the world's own
+    // meshes and the edited one stay where they are while frames go on.
+    TEST_F(WorldRenderTest, MeshesAreSentOnTheFrameAfterAnEditAndNotAgainUntilTheNext)
+    {
+        auto mesh = MeshOf(MESH_TRIANGLES, {Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(0, 1, 0)}, {0, 1, 2});
+        const void* twin = mesh->GetRenderMesh().get();
+        world->Render(target);
+        render.Run();
+        auto sent = [&] {
+            render.Run();
+            std::vector<const void*> meshes;
+            for (const auto& call : twins.Calls())
+                if (call.operation == "RenderMesh::QueueData")
+                    meshes.push_back(call.twin);
+            twins.Clear();
+            return meshes;
+        };
+        sent();
+        for (int frame = 0; frame < 3; ++frame)
+        {
+            world->Render(target);
+            EXPECT_THAT(sent(), ElementsAre()) << "frame " << frame;
+        }
+        mesh->SetVertexPosition(0, -1, 0, 0);
+        EXPECT_THAT(sent(), ElementsAre()) << "an edit waits for the frame";
+        world->Render(target);
+        EXPECT_THAT(sent(), ElementsAre(twin));
+        EXPECT_EQ(mesh->GetRenderMesh()->boundsmin, Vec3(-1, 0, 0));
+        world->Render(target);
+        world->Render(target);
+        EXPECT_THAT(sent(), ElementsAre());
+        EXPECT_TRUE(Core::GetGameEngine()->pendingmeshes.empty());
+    }
+
     TEST_F(WorldRenderTest, TargetsWithoutAWindowFailTheAssertion)
     {
         EXPECT_EQ(ErrorOf([&] { world->Render(nullptr); }), "Assert failed.");
