@@ -93,6 +93,8 @@ namespace Vornek::Render
         // Records and submits one frame of the passes; false when nothing was submitted (a minimised window, a
         // swap chain that could not be made, no image to be had).
         virtual bool Submit(const std::vector<CameraPass>& passes);
+        // The cameras whose batches the last submitted frame drew.
+        const std::vector<std::shared_ptr<RenderCamera>>& GetDrawnCameras() const { return drawncameras; }
         // Reads back a pending capture of the submitted frame and presents it. Nothing without a submission.
         virtual void Present();
         // Makes the swap chain and everything sized by it; false when the surface has no area or Vulkan refuses.
@@ -294,6 +296,7 @@ namespace Vornek::Render
             TextureFormat format = TEXTURE_RGBA;
         };
         std::vector<TargetCapture> targetcaptures;
+        std::vector<std::shared_ptr<RenderCamera>> drawncameras;
         std::shared_ptr<FullscreenPass> fullscreenpass;
         std::vector<std::shared_ptr<RenderTexture>> freshtargets;
         // The colour format the batches of the pass being recorded are drawn with, those of its second target and

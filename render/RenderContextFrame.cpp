@@ -81,6 +81,7 @@ namespace Vornek::Render
         submitted = false;
         capturerecorded = false;
         targetcaptures.clear();
+        drawncameras.clear();
         if (!IsReady())
             return false;
         if (!swapchain || rebuild)
@@ -293,7 +294,11 @@ namespace Vornek::Render
         drawmasked = attachments.masked;
         drawwireframe = pass.camera && pass.camera->IsWireframe();
         if (pass.batches)
+        {
             RecordCamera(commands, pass, info.renderArea, width, height);
+            if (pass.camera)
+                drawncameras.push_back(pass.camera);
+        }
         vkCmdEndRendering(commands->GetHandle());
         return info.renderArea;
     }

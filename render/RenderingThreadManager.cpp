@@ -269,9 +269,8 @@ namespace Vornek::Core
         context.SetCurrentWorld(nullptr);
         if (!submitted)
             return false;
-        for (const auto& pass : passes)
-            if (pass.camera)
-                pass.camera->MarkRendered();
+        for (const auto& camera : context.GetDrawnCameras())
+            camera->MarkRendered();
         context.Present();
         return true;
     }
