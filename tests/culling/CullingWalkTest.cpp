@@ -1,5 +1,6 @@
 #include "CullingTestSupport.h"
 
+#include "math/ScalarMath.h"
 #include "render/RenderModel.h"
 
 #include <gtest/gtest.h>
@@ -177,27 +178,37 @@ TEST(CullingWalk, RecordedTwinsKeepTheOrderTheNodesAreHeldInPassAfterPass)
 namespace
 {
     // Plain nodes in a tree under the scene's root: eight children of 1024 units, each with eight of 512, and a
-    // few nodes within the box of every cell. Most cells hold only shown nodes of the camera's layer; every third
-    // leaf also holds a node that is hidden, of another layer or without an id.
+    // few nodes within the box of every cell. By default every node is of band 3 or 4, most cells hold only shown
+    // nodes of the camera's layer, and every third leaf also holds a node that is hidden, of another layer or
+    // without an id; a layout may draw a cell's nodes from other bands and give other cells the odd node.
     struct PlainTree
     {
+        struct Layout
+        {
+            // By the cell's walk index: the bands its nodes are drawn from, and whether it holds an odd node.
+            std::function<std::vector<size_t>(size_t)> bands = [](size_t) { return std::vector<size_t>{3, 4}; };
+            std::function<bool(size_t)> odd = [](size_t at) { return at % 3 == 2; };
+        };
         struct Cell
         {
             std::shared_ptr<CullingOctreeNode> cell;
             Aabb box;
-            // Nodes of band 3, then of band 4.
-            std::array<std::vector<std::shared_ptr<CullingNode>>, 2> held;
+            // Nodes by band.
+            std::array<std::vector<std::shared_ptr<CullingNode>>, 5> held;
             std::vector<size_t> children;
+            size_t parent = 0;
         };
         // Cells in the order a walk visits them: a cell, then the subtrees of its children in index order.
         std::vector<Cell> cells;
         std::vector<std::shared_ptr<Render::RenderNode>> twins;
+        Layout layout;
         std::mt19937 random{4343};
         int nextid = 10;
 
-        explicit PlainTree(Scene& scene)
+        explicit PlainTree(Scene& scene) : PlainTree(scene, Layout()) {}
+        PlainTree(Scene& scene, Layout shape) : layout(std::move(shape))
         {
-            cells.push_back(Cell{scene.root, BoxAround(Vec3(), 1024.0f), {}, {}});
+            cells.push_back(Cell{scene.root, BoxAround(Vec3(), 1024.0f), {}, {}, 0});
             Fill(0);
             Grow(0, 2);
             Send();
@@ -219,7 +230,7 @@ namespace
                 cells[at].cell->SetChild(octant >> 2, (octant >> 1) & 1, octant & 1, cell);
                 const size_t index = cells.size();
                 cells[at].children.push_back(index);
-                cells.push_back(Cell{cell, box, {}, {}});
+                cells.push_back(Cell{cell, box, {}, {}, at});
                 Fill(index);
                 Grow(index, levels - 1);
             }
@@ -242,6 +253,15 @@ namespace
             return node;
         }
 
+        // The held nodes of the farthest band the cell has any of.
+        std::vector<std::shared_ptr<CullingNode>>& Farthest(size_t at)
+        {
+            size_t band = 4;
+            while (band > 0 && cells[at].held[band].empty())
+                --band;
+            return cells[at].held[band];
+        }
+
         void Fill(size_t at)
         {
             const int count = 1 + int(random() % 9);
@@ -249,11 +269,12 @@ namespace
             // the cells below.
             const Aabb& box = cells[at].box;
             const Aabb within = at % 9 == 1 ? BoxAround(box.center, box.size.x / 8.0f) : box;
+            const std::vector<size_t> bands = layout.bands(at);
             for (int n = 0; n < count; ++n)
-                cells[at].held[random() % 2].push_back(MakeNode(within));
-            if (at % 3 != 2)
+                cells[at].held[bands[random() % bands.size()]].push_back(MakeNode(within));
+            if (!layout.odd(at))
                 return;
-            auto& held = cells[at].held[cells[at].held[1].empty() ? 0 : 1];
+            auto& held = Farthest(at);
             auto& odd = held[held.size() / 2];
             if (at % 9 == 2)
                 odd->SetHidden(true);
@@ -263,24 +284,48 @@ namespace
                 odd->SetIDHandle(nullptr);
         }
 
-        std::array<int32_t, 8> Send(size_t at)
+        // Every node held at or below the cell, by band.
+        std::array<int32_t, 8> Counts(size_t at) const
         {
             std::array<int32_t, 8> counts{};
-            counts[3] = int32_t(cells[at].held[0].size());
-            counts[4] = int32_t(cells[at].held[1].size());
+            for (size_t band = 0; band < 5; ++band)
+                counts[band] = int32_t(cells[at].held[band].size());
             for (size_t child : cells[at].children)
             {
-                const auto below = Send(child);
-                counts[3] += below[3];
-                counts[4] += below[4];
+                const auto below = Counts(child);
+                for (size_t band = 0; band < 5; ++band)
+                    counts[band] += below[band];
             }
-            CullingOctreeNode::Contents lists;
-            lists[3] = cells[at].held[0];
-            lists[4] = cells[at].held[1];
-            cells[at].cell->SetContents(counts, lists);
             return counts;
         }
+
+        void SendCell(size_t at)
+        {
+            CullingOctreeNode::Contents lists;
+            for (size_t band = 0; band < 5; ++band)
+                lists[band] = cells[at].held[band];
+            cells[at].cell->SetContents(Counts(at), lists);
+        }
+
+        // Every cell's contents, the cells below a cell first.
+        void Send(size_t at)
+        {
+            for (size_t child : cells[at].children)
+                Send(child);
+            SendCell(at);
+        }
         void Send() { Send(0); }
+
+        // One cell's contents again, and the counts of the cells above it.
+        void Resend(size_t at)
+        {
+            for (;; at = cells[at].parent)
+            {
+                SendCell(at);
+                if (at == 0)
+                    return;
+            }
+        }
 
         // Per cell, the twins of the nodes it holds that the view sees, in the order it holds them (nodes of band 3
         // only while the nearest point of the cell is within the view's range).
@@ -289,22 +334,26 @@ namespace
             std::vector<std::vector<Render::RenderNode*>> seen(cells.size());
             for (size_t at = 0; at < cells.size(); ++at)
             {
-                const Aabb& box = cells[at].box;
-                double square = 0.0;
-                for (int axis = 0; axis < 3; ++axis)
-                {
-                    const double gap = std::max({double(box.min[axis]) - place[axis], 0.0,
-                                                 double(place[axis]) - box.max[axis]});
-                    square += gap * gap;
-                }
-                const bool nearer = std::sqrt(square) < double(viewer.range.y);
-                for (size_t band = nearer ? 0 : 1; band < 2; ++band)
+                const bool nearer = Distance(cells[at].box, place) < double(viewer.range.y);
+                for (size_t band = nearer ? 3 : 4; band < 5; ++band)
                     for (const auto& node : cells[at].held[band])
                         if (!node->hidden && (node->renderlayers & viewer.renderlayers) != 0 &&
                             viewer.SphereVisible(node->bounds[1].center, node->bounds[1].radius))
                             seen[at].push_back(node->rendernode.lock().get());
             }
             return seen;
+        }
+
+        static double Distance(const Aabb& box, const Vec3& place)
+        {
+            double square = 0.0;
+            for (int axis = 0; axis < 3; ++axis)
+            {
+                const double gap =
+                    std::max({double(box.min[axis]) - place[axis], 0.0, double(place[axis]) - box.max[axis]});
+                square += gap * gap;
+            }
+            return std::sqrt(square);
         }
 
         // The list cut into the runs of one cell's twins each, by cell (a cell whose twins are not one run is
@@ -331,6 +380,119 @@ namespace
                 last = at;
             }
             return runs;
+        }
+
+        // What a camera's walk records, worked out node by node from the tree as it stands: the whole list, in
+        // order. A cell whose subtree's node boxes all lie in the view gives its own nodes' twins, then its
+        // subtree's in walk order; any other cell gives its children's subtrees in index order, then its own. An
+        // occluded cell gives nothing from its whole subtree. A cell offers its nodes of the bands from its own
+        // on; a node of a band below 3 only within that band's limit, its sphere measured.
+        std::vector<Render::RenderNode*> Expected(const CullingCamera& viewer, const CullingWorld& world) const
+        {
+            std::vector<Render::RenderNode*> list;
+            Walk(0, viewer, world, list);
+            return list;
+        }
+
+    private:
+        void Walk(size_t at, const CullingCamera& viewer, const CullingWorld& world,
+                  std::vector<Render::RenderNode*>& list) const
+        {
+            if (at != 0 && Occluded(at, viewer))
+                return;
+            Aabb nodes;
+            if (JoinNodes(at, nodes) && viewer.ContainsBox(nodes))
+            {
+                Accept(at, viewer, world, list);
+                return;
+            }
+            for (size_t child : cells[at].children)
+                Walk(child, viewer, world, list);
+            Own(at, viewer, world, list);
+        }
+
+        void Accept(size_t at, const CullingCamera& viewer, const CullingWorld& world,
+                    std::vector<Render::RenderNode*>& list) const
+        {
+            if (at != 0 && Occluded(at, viewer))
+                return;
+            Own(at, viewer, world, list);
+            for (size_t child : cells[at].children)
+                Accept(child, viewer, world, list);
+        }
+
+        bool Occluded(size_t at, const CullingCamera& viewer) const
+        {
+            const auto& states = cells[at].cell->occlusionstates;
+            const auto state = states.find(viewer.serial);
+            return state != states.end() && state->second == 1;
+        }
+
+        // The recursive boxes of every node held at or below the cell, joined (false: none).
+        bool JoinNodes(size_t at, Aabb& joined) const
+        {
+            bool any = false;
+            for (const auto& band : cells[at].held)
+                for (const auto& node : band)
+                {
+                    joined = any ? Aabb(Min(joined.min, node->bounds[1].min), Max(joined.max, node->bounds[1].max))
+                                 : node->bounds[1];
+                    any = true;
+                }
+            for (size_t child : cells[at].children)
+            {
+                Aabb below;
+                if (!JoinNodes(child, below))
+                    continue;
+                joined = any ? Aabb(Min(joined.min, below.min), Max(joined.max, below.max)) : below;
+                any = true;
+            }
+            joined.Update();
+            return any;
+        }
+
+        void Own(size_t at, const CullingCamera& viewer, const CullingWorld& world,
+                 std::vector<Render::RenderNode*>& list) const
+        {
+            const std::array<double, 4> limits{world.detaildistances[0], world.detaildistances[1],
+                                               world.detaildistances[2], double(viewer.range.y)};
+            const double distance = Distance(cells[at].box, viewer.position);
+            const size_t cellband = size_t(std::count_if(limits.begin(), limits.end(),
+                                                          [distance](double limit) { return distance >= limit; }));
+            for (size_t band = cellband; band < 5; ++band)
+                for (const auto& node : cells[at].held[band])
+                {
+                    const Aabb& box = node->bounds[1];
+                    if (band < 3 && (box.center - viewer.position).Length() - box.radius >= limits[band])
+                        continue;
+                    if (!Offered(*node, viewer) || !viewer.SphereVisible(box.center, box.radius))
+                        continue;
+                    if (node->occlusionculling && node->occlusionstates.count(viewer.serial) &&
+                        node->occlusionstates.at(viewer.serial) == 1)
+                        continue;
+                    Record(*node, viewer, list);
+                }
+        }
+
+        static bool Offered(const CullingNode& node, const CullingCamera& viewer)
+        {
+            return node.renderablecount > 0 && !node.hidden &&
+                   ((node.renderlayers & viewer.renderlayers) != 0 || !node.kids.empty());
+        }
+
+        // A node's own twin when it is in the view's layers, then its kids' that the view meets.
+        static void Record(const CullingNode& node, const CullingCamera& viewer, std::vector<Render::RenderNode*>& list)
+        {
+            if (node.renderlayers & viewer.renderlayers)
+                list.push_back(node.rendernode.lock().get());
+            for (const auto& kid : node.kids)
+            {
+                const auto state = kid->occlusionstates.find(viewer.serial);
+                if (!Offered(*kid, viewer) || (state != kid->occlusionstates.end() && state->second != 0))
+                    continue;
+                if (viewer.ContainsBox(kid->bounds[1]) || viewer.IntersectsBox(kid->bounds[1]))
+                    Record(*kid, viewer, list);
+            }
         }
     };
 }
@@ -359,7 +521,7 @@ TEST(CullingWalk, PlainNodesOfATreeAreRecordedInWalkOrderAsCellsChange)
                                     {Vec3(-148.0f, 124.0f, -812.0f), 817.0f, 0.25f}};
     PlainTree::Cell& leaf = tree.cells[3];
     PlainTree::Cell& other = tree.cells[7];
-    auto& some = leaf.held[leaf.held[1].empty() ? 0 : 1];
+    auto& some = tree.Farthest(3);
     const std::vector<std::pair<const char*, std::function<void()>>> changes{
         {"none", [] {}},
         {"moved", [&] {
@@ -370,12 +532,12 @@ TEST(CullingWalk, PlainNodesOfATreeAreRecordedInWalkOrderAsCellsChange)
         {"hidden", [&] { some.back()->SetHidden(true); }},
         {"shown", [&] { some.back()->SetHidden(false); }},
         {"one more", [&] {
-             other.held[0].push_back(tree.MakeNode(other.box));
+             other.held[3].push_back(tree.MakeNode(other.box));
              tree.Send();
          }},
         {"four more", [&] {
              for (int n = 0; n < 4; ++n)
-                 leaf.held[1].push_back(tree.MakeNode(leaf.box));
+                 leaf.held[4].push_back(tree.MakeNode(leaf.box));
              tree.Send();
          }},
         {"layer", [&] { camera.SetRenderLayers(3); }},
@@ -403,6 +565,200 @@ TEST(CullingWalk, PlainNodesOfATreeAreRecordedInWalkOrderAsCellsChange)
     }
     // The view from afar sees every node shown in its layers.
     EXPECT_GT(whole, tree.twins.size() * 3 / 4);
+}
+
+namespace
+{
+    // Where two lists of twins part, for a failure message.
+    std::string FirstDifference(const std::vector<Render::RenderNode*>& recorded,
+                                const std::vector<Render::RenderNode*>& expected)
+    {
+        size_t at = 0;
+        while (at < recorded.size() && at < expected.size() && recorded[at] == expected[at])
+            ++at;
+        return std::to_string(recorded.size()) + " recorded, " + std::to_string(expected.size()) +
+               " expected, first apart at " + std::to_string(at);
+    }
+}
+
+TEST(CullingWalk, CellsCopiedWholeFollowEveryChangeToTheNodesTheyHold)
+{
+    // Nodes of every band in the subtrees of the first four children of the root, with an odd node in every third
+    // leaf; the others hold only nodes of bands 3 and 4 (the last only of band 4), odd nodes in one of them. Views
+    // see the tree whole, one child's subtree whole, the middle of a child (its own nodes) alone, and parts from
+    // near and from within, within and beyond their range. After each change to nodes of cells a walk copies
+    // (a cell seen alone, leaves taken one by one, a subtree taken whole, a cell of band 4 nodes only), every
+    // list equals the tree's own working out, twin for twin, and so do the instances of the meshes it files.
+    struct Place
+    {
+        Vec3 at;
+        float range;
+        float zoom;
+    };
+    const std::vector<Place> places{
+        {Vec3(0.0f, 0.0f, -5000.0f), 10000.0f, 1.0f},    {Vec3(0.0f, 0.0f, -5000.0f), 4500.0f, 1.0f},
+        {Vec3(512.0f, 512.0f, -3000.0f), 10000.0f, 3.0f}, {Vec3(512.0f, 512.0f, -3000.0f), 2600.0f, 3.0f},
+        {Vec3(512.0f, -512.0f, -5000.0f), 3000.0f, 8.0f}, {Vec3(512.0f, -512.0f, -5000.0f), 10000.0f, 8.0f},
+        {Vec3(-512.0f, -512.0f, -2000.0f), 3000.0f, 6.0f}, {Vec3(-512.0f, -512.0f, -1300.0f), 1500.0f, 4.0f},
+        {Vec3(-600.0f, -500.0f, -700.0f), 1500.0f, 1.0f}, {Vec3(300.0f, 200.0f, 0.0f), 10000.0f, 1.0f},
+        {Vec3(0.0f, 0.0f, -1100.0f), 1300.0f, 1.0f},      {Vec3(-148.0f, 124.0f, -812.0f), 817.0f, 0.25f}};
+    PlainTree::Layout layout;
+    layout.bands = [](size_t at) {
+        return at < 37 ? std::vector<size_t>{0, 1, 2, 3, 4} : at < 64 ? std::vector<size_t>{3, 4} : std::vector<size_t>{4};
+    };
+    layout.odd = [](size_t at) { return at % 3 == 2 && (at < 37 || (at >= 46 && at < 55)); };
+    // A child's middle seen alone, a leaf, a leaf of a subtree seen whole, and a child of band 4 nodes only.
+    const std::array<size_t, 4> targets{37, 40, 57, 64};
+
+    struct Change
+    {
+        const char* name;
+        // Made before the first passes, then after them.
+        std::function<void(PlainTree&, Scene&)> before, after;
+    };
+    const auto none = [](PlainTree&, Scene&) {};
+    const auto each = [&targets](const std::function<void(PlainTree&, size_t, CullingNode&)>& change) {
+        return [&targets, change](PlainTree& tree, Scene&) {
+            for (size_t at : targets)
+                change(tree, at, *tree.Farthest(at).front());
+        };
+    };
+    const auto kid = [](PlainTree& tree, CullingNode& parent) {
+        auto node = tree.MakeNode(BoxAround(parent.bounds[1].center, 1.5f));
+        node->SetParent(std::static_pointer_cast<CullingNode>(parent.shared_from_this()));
+        return node;
+    };
+    const auto toband = [](PlainTree& tree, size_t at, size_t band) {
+        auto& from = tree.Farthest(at);
+        tree.cells[at].held[band].push_back(from.front());
+        from.erase(from.begin());
+        tree.Resend(at);
+    };
+    const std::vector<Change> changes{
+        {"none", none, none},
+        {"hidden", none, each([](PlainTree&, size_t, CullingNode& node) { node.SetHidden(true); })},
+        {"shown again", each([](PlainTree&, size_t, CullingNode& node) { node.SetHidden(true); }),
+         each([](PlainTree&, size_t, CullingNode& node) { node.SetHidden(false); })},
+        {"nothing to draw", none, each([](PlainTree&, size_t, CullingNode& node) { node.SetRenderableCount(0); })},
+        {"another layer", none, each([](PlainTree&, size_t, CullingNode& node) { node.SetRenderLayers(2); })},
+        {"back in the layer", each([](PlainTree&, size_t, CullingNode& node) { node.SetRenderLayers(2); }),
+         each([](PlainTree&, size_t, CullingNode& node) { node.SetRenderLayers(1); })},
+        {"a whole cell in another layer", none, [&targets](PlainTree& tree, Scene&) {
+             for (size_t at : targets)
+                 for (const auto& band : tree.cells[at].held)
+                     for (const auto& node : band)
+                         node->SetRenderLayers(2);
+         }},
+        {"moved to a corner", none, each([](PlainTree& tree, size_t at, CullingNode& node) {
+             const Aabb corner = BoxAround(tree.cells[at].box.min + Vec3(3.0f), 2.0f);
+             node.SetBounds(corner, 0);
+             node.SetBounds(corner, 1);
+         })},
+        {"moved to a corner without an id", none, each([](PlainTree& tree, size_t at, CullingNode& node) {
+             const Aabb corner = BoxAround(tree.cells[at].box.min + Vec3(3.0f), 2.0f);
+             node.SetBounds(corner, 0);
+             node.SetBounds(corner, 1);
+             node.SetIDHandle(nullptr);
+         })},
+        {"occlusion culled", none, [&targets](PlainTree& tree, Scene& scene) {
+             for (size_t at : targets)
+             {
+                 CullingNode& node = *tree.Farthest(at).front();
+                 node.SetOcclusionCulling(true);
+                 node.OcclusionState(scene.camera.culled->serial) = 1;
+             }
+         }},
+        {"a cell occluded", none, [&targets](PlainTree& tree, Scene& scene) {
+             for (size_t at : targets)
+                 tree.cells[at].cell->SetOcclusionState(*scene.camera.culled, 1);
+         }},
+        {"a kid", none, each([kid](PlainTree& tree, size_t, CullingNode& node) { kid(tree, node); })},
+        {"a kid of another layer", none, each([kid](PlainTree& tree, size_t, CullingNode& node) {
+             node.SetRenderLayers(2);
+             kid(tree, node);
+         })},
+        {"the kid gone", each([kid](PlainTree& tree, size_t, CullingNode& node) { kid(tree, node); }),
+         each([](PlainTree&, size_t, CullingNode& node) { node.kids.front()->SetParent(nullptr); })},
+        {"made a kid", none, [](PlainTree& tree, Scene&) {
+             // The first node of a cell becomes a kid of the last of another and leaves its own cell, whose
+             // contents are sent again; the other cell is told of its node's kid alone.
+             for (const auto& [at, to] : {std::pair<size_t, size_t>{37, 40}, {57, 64}})
+             {
+                 auto& from = tree.Farthest(at);
+                 auto moved = from.front();
+                 from.erase(from.begin());
+                 moved->SetParent(tree.Farthest(to).back());
+                 tree.Resend(at);
+             }
+         }},
+        {"a whole subtree in another layer", none, [](PlainTree& tree, Scene&) {
+             for (size_t at = 64; at < tree.cells.size(); ++at)
+                 for (const auto& band : tree.cells[at].held)
+                     for (const auto& node : band)
+                         node->SetRenderLayers(2);
+         }},
+        {"a mesh", none, [&targets](PlainTree& tree, Scene& scene) {
+             for (size_t at : targets)
+                 tree.Farthest(at).front()->SetMesh(scene.mesh.surface);
+         }},
+        {"the mesh gone", [&targets](PlainTree& tree, Scene& scene) {
+             for (size_t at : targets)
+                 tree.Farthest(at).front()->SetMesh(scene.mesh.surface);
+         }, each([](PlainTree&, size_t, CullingNode& node) { node.SetMesh(nullptr); })},
+        {"released", none, each([](PlainTree&, size_t, CullingNode& node) { node.Release(); })},
+        {"released and taken out", none, each([](PlainTree& tree, size_t at, CullingNode& node) {
+             node.Release();
+             auto& held = tree.Farthest(at);
+             held.erase(held.begin());
+             tree.Resend(at);
+         })},
+        {"one band nearer", none, each([toband](PlainTree& tree, size_t at, CullingNode&) {
+             size_t band = 4;
+             while (tree.cells[at].held[band].empty())
+                 --band;
+             toband(tree, at, band - 1);
+         })},
+        {"into band 1", none, each([toband](PlainTree& tree, size_t at, CullingNode&) { toband(tree, at, 1); })},
+    };
+    for (const Change& change : changes)
+    {
+        SCOPED_TRACE(change.name);
+        Scene scene;
+        scene.world->SetDetailDistances({200.0, 450.0, 800.0, 1000.0});
+        PlainTree tree(scene, layout);
+        auto& camera = *scene.camera.culled;
+        camera.SetDrawMeshes(true);
+        change.before(tree, scene);
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            if (pass == 1)
+                change.after(tree, scene);
+            for (const Place& place : places)
+            {
+                SCOPED_TRACE("pass " + std::to_string(pass) + " from " + std::to_string(place.at.x) + ", " +
+                             std::to_string(place.at.y) + ", " + std::to_string(place.at.z) + " to " +
+                             std::to_string(place.range));
+                camera.SetRange(0.1f, place.range);
+                camera.SetZoom(place.zoom);
+                camera.SetMatrix(At(place.at), true);
+                VisibilityList visibility;
+                auto list = camera.Cull(scene.world, scene.buffer, visibility);
+                ASSERT_TRUE(list);
+                const auto expected = tree.Expected(camera, *scene.world);
+                EXPECT_TRUE(list->nodes == expected) << FirstDifference(list->nodes, expected);
+                std::vector<uint16_t> meshed;
+                for (const Render::RenderNode* twin : expected)
+                    if (twin->cullingnode->mesh)
+                        meshed.push_back(uint16_t(twin->cullingnode->id));
+                const auto found = list->batchmaps[0].find(scene.mesh.surface->serial);
+                std::vector<uint16_t> filed = found == list->batchmaps[0].end() ? std::vector<uint16_t>{}
+                                                                                : found->second->ids;
+                std::sort(meshed.begin(), meshed.end());
+                std::sort(filed.begin(), filed.end());
+                EXPECT_EQ(filed, meshed);
+            }
+        }
+    }
 }
 
 TEST(CullingWalk, ACellBeyondTheRangeInACornerOfTheViewOffersOnlyItsFarthestBand)
