@@ -387,38 +387,46 @@ namespace
         // subtree's in walk order; any other cell gives its children's subtrees in index order, then its own. An
         // occluded cell gives nothing from its whole subtree. A cell offers its nodes of the bands from its own
         // on; a node of a band below 3 only within that band's limit, its sphere measured.
-        std::vector<Render::RenderNode*> Expected(const CullingCamera& viewer, const CullingWorld& world) const
+        // (A light view is offered only the nodes that cast shadows, a probe's only those also reflected.)
+        std::vector<Render::RenderNode*> Expected(const CullingCamera& viewer, const CullingWorld& world,
+                                                  const CullingLight* light = nullptr) const
         {
             std::vector<Render::RenderNode*> list;
-            Walk(0, viewer, world, list);
+            Walk(0, {viewer, world, light}, list);
             return list;
         }
 
     private:
-        void Walk(size_t at, const CullingCamera& viewer, const CullingWorld& world,
-                  std::vector<Render::RenderNode*>& list) const
+        struct View
         {
+            const CullingCamera& viewer;
+            const CullingWorld& world;
+            const CullingLight* light;
+        };
+
+        void Walk(size_t at, const View& view, std::vector<Render::RenderNode*>& list) const
+        {
+            const CullingCamera& viewer = view.viewer;
             if (at != 0 && Occluded(at, viewer))
                 return;
             Aabb nodes;
             if (JoinNodes(at, nodes) && viewer.ContainsBox(nodes))
             {
-                Accept(at, viewer, world, list);
+                Accept(at, view, list);
                 return;
             }
             for (size_t child : cells[at].children)
-                Walk(child, viewer, world, list);
-            Own(at, viewer, world, list);
+                Walk(child, view, list);
+            Own(at, view, list);
         }
 
-        void Accept(size_t at, const CullingCamera& viewer, const CullingWorld& world,
-                    std::vector<Render::RenderNode*>& list) const
+        void Accept(size_t at, const View& view, std::vector<Render::RenderNode*>& list) const
         {
-            if (at != 0 && Occluded(at, viewer))
+            if (at != 0 && Occluded(at, view.viewer))
                 return;
-            Own(at, viewer, world, list);
+            Own(at, view, list);
             for (size_t child : cells[at].children)
-                Accept(child, viewer, world, list);
+                Accept(child, view, list);
         }
 
         bool Occluded(size_t at, const CullingCamera& viewer) const
@@ -451,47 +459,55 @@ namespace
             return any;
         }
 
-        void Own(size_t at, const CullingCamera& viewer, const CullingWorld& world,
-                 std::vector<Render::RenderNode*>& list) const
+        // Only a perspective view measures bands.
+        void Own(size_t at, const View& view, std::vector<Render::RenderNode*>& list) const
         {
-            const std::array<double, 4> limits{world.detaildistances[0], world.detaildistances[1],
-                                               world.detaildistances[2], double(viewer.range.y)};
+            const CullingCamera& viewer = view.viewer;
+            const bool perspective = viewer.projectionmode == 2;
+            const std::array<double, 4> limits{view.world.detaildistances[0], view.world.detaildistances[1],
+                                               view.world.detaildistances[2], double(viewer.range.y)};
             const double distance = Distance(cells[at].box, viewer.position);
-            const size_t cellband = size_t(std::count_if(limits.begin(), limits.end(),
-                                                          [distance](double limit) { return distance >= limit; }));
+            const size_t cellband = perspective ? size_t(std::count_if(limits.begin(), limits.end(), [distance](double limit) {
+                return distance >= limit;
+            }))
+                                                : 0;
             for (size_t band = cellband; band < 5; ++band)
                 for (const auto& node : cells[at].held[band])
                 {
                     const Aabb& box = node->bounds[1];
-                    if (band < 3 && (box.center - viewer.position).Length() - box.radius >= limits[band])
+                    if (perspective && band < 3 &&
+                        (box.center - viewer.position).Length() - box.radius >= limits[band])
                         continue;
-                    if (!Offered(*node, viewer) || !viewer.SphereVisible(box.center, box.radius))
+                    if (!Offered(*node, view) || !viewer.SphereVisible(box.center, box.radius))
                         continue;
                     if (node->occlusionculling && node->occlusionstates.count(viewer.serial) &&
                         node->occlusionstates.at(viewer.serial) == 1)
                         continue;
-                    Record(*node, viewer, list);
+                    Record(*node, view, list);
                 }
         }
 
-        static bool Offered(const CullingNode& node, const CullingCamera& viewer)
+        static bool Offered(const CullingNode& node, const View& view)
         {
+            if (view.light && (!node.shadows || (view.light->descriptor.type == 0 && !node.reflection)))
+                return false;
             return node.renderablecount > 0 && !node.hidden &&
-                   ((node.renderlayers & viewer.renderlayers) != 0 || !node.kids.empty());
+                   ((node.renderlayers & view.viewer.renderlayers) != 0 || !node.kids.empty());
         }
 
         // A node's own twin when it is in the view's layers, then its kids' that the view meets.
-        static void Record(const CullingNode& node, const CullingCamera& viewer, std::vector<Render::RenderNode*>& list)
+        static void Record(const CullingNode& node, const View& view, std::vector<Render::RenderNode*>& list)
         {
+            const CullingCamera& viewer = view.viewer;
             if (node.renderlayers & viewer.renderlayers)
                 list.push_back(node.rendernode.lock().get());
             for (const auto& kid : node.kids)
             {
                 const auto state = kid->occlusionstates.find(viewer.serial);
-                if (!Offered(*kid, viewer) || (state != kid->occlusionstates.end() && state->second != 0))
+                if (!Offered(*kid, view) || (state != kid->occlusionstates.end() && state->second != 0))
                     continue;
                 if (viewer.ContainsBox(kid->bounds[1]) || viewer.IntersectsBox(kid->bounds[1]))
-                    Record(*kid, viewer, list);
+                    Record(*kid, view, list);
             }
         }
     };
@@ -586,22 +602,28 @@ TEST(CullingWalk, CellsCopiedWholeFollowEveryChangeToTheNodesTheyHold)
     // Nodes of every band in the subtrees of the first four children of the root, with an odd node in every third
     // leaf; the others hold only nodes of bands 3 and 4 (the last only of band 4), odd nodes in one of them. Views
     // see the tree whole, one child's subtree whole, the middle of a child (its own nodes) alone, and parts from
-    // near and from within, within and beyond their range. After each change to nodes of cells a walk copies
-    // (a cell seen alone, leaves taken one by one, a subtree taken whole, a cell of band 4 nodes only), every
-    // list equals the tree's own working out, twin for twin, and so do the instances of the meshes it files.
+    // near and from within; wide views hold cells and whole subtrees in their corners beyond their range; some
+    // views see other layers, and spot lights see the nodes that cast shadows. After each change to nodes of cells
+    // a walk copies (a cell seen alone, leaves taken one by one, a subtree taken whole, a cell of band 4 nodes
+    // only), every list equals the tree's own working out, twin for twin, and so do the instances of the meshes it
+    // files.
     struct Place
     {
         Vec3 at;
         float range;
         float zoom;
+        uint32_t layers = 1;
     };
     const std::vector<Place> places{
         {Vec3(0.0f, 0.0f, -5000.0f), 10000.0f, 1.0f},    {Vec3(0.0f, 0.0f, -5000.0f), 4500.0f, 1.0f},
+        {Vec3(0.0f, 0.0f, -5000.0f), 10000.0f, 1.0f, 2},  {Vec3(-1500.0f, 0.0f, -1100.0f), 1400.0f, 0.25f, 3},
         {Vec3(512.0f, 512.0f, -3000.0f), 10000.0f, 3.0f}, {Vec3(512.0f, 512.0f, -3000.0f), 2600.0f, 3.0f},
         {Vec3(512.0f, -512.0f, -5000.0f), 3000.0f, 8.0f}, {Vec3(512.0f, -512.0f, -5000.0f), 10000.0f, 8.0f},
         {Vec3(-512.0f, -512.0f, -2000.0f), 3000.0f, 6.0f}, {Vec3(-512.0f, -512.0f, -1300.0f), 1500.0f, 4.0f},
         {Vec3(-600.0f, -500.0f, -700.0f), 1500.0f, 1.0f}, {Vec3(300.0f, 200.0f, 0.0f), 10000.0f, 1.0f},
-        {Vec3(0.0f, 0.0f, -1100.0f), 1300.0f, 1.0f},      {Vec3(-148.0f, 124.0f, -812.0f), 817.0f, 0.25f}};
+        {Vec3(0.0f, 0.0f, -1100.0f), 1300.0f, 1.0f},      {Vec3(-148.0f, 124.0f, -812.0f), 817.0f, 0.25f},
+        {Vec3(-1500.0f, 0.0f, -1100.0f), 1400.0f, 0.25f}, {Vec3(-1500.0f, 0.0f, -1100.0f), 1600.0f, 0.25f},
+        {Vec3(-1600.0f, 512.0f, -600.0f), 1650.0f, 0.25f}, {Vec3(-1600.0f, 512.0f, -1624.0f), 1650.0f, 0.25f}};
     PlainTree::Layout layout;
     layout.bands = [](size_t at) {
         return at < 37 ? std::vector<size_t>{0, 1, 2, 3, 4} : at < 64 ? std::vector<size_t>{3, 4} : std::vector<size_t>{4};
@@ -718,44 +740,90 @@ TEST(CullingWalk, CellsCopiedWholeFollowEveryChangeToTheNodesTheyHold)
                  --band;
              toband(tree, at, band - 1);
          })},
+        {"one band nearer, the groups as they were", [&targets](PlainTree& tree, Scene&) {
+             // One node of band 3 and three of band 4 in each cell, then two of each: the cell's twins split
+             // apart anew while its groups stay as they were.
+             for (size_t at : targets)
+             {
+                 const Aabb& box = tree.cells[at].box;
+                 for (auto& band : tree.cells[at].held)
+                     band.clear();
+                 for (size_t n = 0; n < 4; ++n)
+                     tree.cells[at].held[n == 0 ? 3 : 4].push_back(
+                         tree.MakeNode(BoxAround(box.center, box.size.x / 8.0f)));
+                 tree.Resend(at);
+             }
+         }, each([toband](PlainTree& tree, size_t at, CullingNode&) { toband(tree, at, 3); })},
         {"into band 1", none, each([toband](PlainTree& tree, size_t at, CullingNode&) { toband(tree, at, 1); })},
     };
+    // Spot lights: one over the whole tree, a narrow one over two children's subtrees.
+    struct Lamp
+    {
+        Vec3 at;
+        float range;
+        float cone;
+    };
+    const std::vector<Lamp> lamps{{Vec3(0.0f, 0.0f, -5000.0f), 10000.0f, 60.0f},
+                                  {Vec3(512.0f, 512.0f, -3000.0f), 10000.0f, 25.0f}};
     for (const Change& change : changes)
     {
         SCOPED_TRACE(change.name);
         Scene scene;
         scene.world->SetDetailDistances({200.0, 450.0, 800.0, 1000.0});
         PlainTree tree(scene, layout);
+        for (const auto& cell : tree.cells)
+            for (const auto& band : cell.held)
+                for (const auto& node : band)
+                    node->SetShadows(node->id % 2 == 0);
         auto& camera = *scene.camera.culled;
         camera.SetDrawMeshes(true);
+        TestLight light;
+        light.culled->SetWorld(scene.world);
+        const auto check = [&](CullingCamera& viewer, const CullingLight* lit) {
+            VisibilityList visibility;
+            auto list = viewer.Cull(scene.world, scene.buffer, visibility);
+            ASSERT_TRUE(list);
+            const auto expected = tree.Expected(viewer, *scene.world, lit);
+            EXPECT_TRUE(list->nodes == expected) << FirstDifference(list->nodes, expected);
+            std::vector<uint16_t> meshed;
+            for (const Render::RenderNode* twin : expected)
+                if (!lit && twin->cullingnode->mesh)
+                    meshed.push_back(uint16_t(twin->cullingnode->id));
+            const auto found = list->batchmaps[0].find(scene.mesh.surface->serial);
+            std::vector<uint16_t> filed =
+                found == list->batchmaps[0].end() ? std::vector<uint16_t>{} : found->second->ids;
+            std::sort(meshed.begin(), meshed.end());
+            std::sort(filed.begin(), filed.end());
+            EXPECT_EQ(filed, meshed);
+        };
         change.before(tree, scene);
         for (int pass = 0; pass < 2; ++pass)
         {
             if (pass == 1)
                 change.after(tree, scene);
+            const auto where = [pass](const Vec3& at, float range) {
+                return "pass " + std::to_string(pass) + " from " + std::to_string(at.x) + ", " +
+                       std::to_string(at.y) + ", " + std::to_string(at.z) + " to " + std::to_string(range);
+            };
             for (const Place& place : places)
             {
-                SCOPED_TRACE("pass " + std::to_string(pass) + " from " + std::to_string(place.at.x) + ", " +
-                             std::to_string(place.at.y) + ", " + std::to_string(place.at.z) + " to " +
-                             std::to_string(place.range));
+                SCOPED_TRACE(where(place.at, place.range));
                 camera.SetRange(0.1f, place.range);
                 camera.SetZoom(place.zoom);
+                camera.SetRenderLayers(place.layers);
                 camera.SetMatrix(At(place.at), true);
-                VisibilityList visibility;
-                auto list = camera.Cull(scene.world, scene.buffer, visibility);
-                ASSERT_TRUE(list);
-                const auto expected = tree.Expected(camera, *scene.world);
-                EXPECT_TRUE(list->nodes == expected) << FirstDifference(list->nodes, expected);
-                std::vector<uint16_t> meshed;
-                for (const Render::RenderNode* twin : expected)
-                    if (twin->cullingnode->mesh)
-                        meshed.push_back(uint16_t(twin->cullingnode->id));
-                const auto found = list->batchmaps[0].find(scene.mesh.surface->serial);
-                std::vector<uint16_t> filed = found == list->batchmaps[0].end() ? std::vector<uint16_t>{}
-                                                                                : found->second->ids;
-                std::sort(meshed.begin(), meshed.end());
-                std::sort(filed.begin(), filed.end());
-                EXPECT_EQ(filed, meshed);
+                check(camera, nullptr);
+            }
+            for (const Lamp& lamp : lamps)
+            {
+                SCOPED_TRACE("light " + where(lamp.at, lamp.range));
+                LightDescriptor record;
+                record.type = 1;
+                record.range = Vec2(0.1f, lamp.range);
+                record.coneangles = Vec2(lamp.cone, lamp.cone - 5.0f);
+                light.culled->SetDescriptor(record);
+                light.culled->SetMatrix(At(lamp.at), true);
+                check(*light.culled, light.culled.get());
             }
         }
     }
