@@ -39,6 +39,31 @@ namespace Vornek::Culling
             return Imath::half(value).bits();
         }
 
+        // A batch's instance block: the header, its ids, then zero words up to a multiple of 8.
+        size_t BlockWords(size_t ids)
+        {
+            return (HeaderWords + ids + 7) / 8 * 8;
+        }
+
+        // The primitives in `indices` indices of `size` vertices each (none for a size below 1). The sizes meshes
+        // have divide by a constant: a division per batch is a measurable part of the build.
+        uint64_t Primitives(uint64_t indices, int32_t size)
+        {
+            switch (size)
+            {
+            case 1:
+                return indices;
+            case 2:
+                return indices / 2;
+            case 3:
+                return indices / 3;
+            case 4:
+                return indices / 4;
+            default:
+                return size > 0 ? indices / uint64_t(size) : 0;
+            }
+        }
+
         // Counters are 32-bit: a huge instanced mesh saturates instead of wrapping.
         void AddSaturated(int32_t& counter, uint64_t amount)
         {
@@ -91,21 +116,21 @@ namespace Vornek::Culling
         LightDescriptor::AdvanceClusterGeneration();
     }
 
-    void CameraVisibilityList::AddBatch(int pass, const std::shared_ptr<SurfaceBatch>& batch, const CullingCamera& viewer,
+    bool CameraVisibilityList::AddBatch(int pass, const std::shared_ptr<SurfaceBatch>& batch, const CullingCamera& viewer,
                                         bool sorted)
     {
         static std::atomic<bool> saidmaterial{false}, saidpipeline{false};
         const bool tess = viewer.tessellation > 0.0f;
         CullingSurface* surface = batch->surface.get();
         if (!surface)
-            return;
+            return false;
         if (!surface->material)
             if (Core::CullingThreadManager* manager = Manager())
                 surface->material = manager->defaultmaterial;
         if (!surface->material)
         {
             WarnOnce(saidmaterial, "Warning: A surface without a material is not drawn (no default material yet).");
-            return;
+            return false;
         }
         CullingMaterial& material = *surface->material;
         if (material.pipelinesettings.shaderfamily.expired())
@@ -114,11 +139,11 @@ namespace Vornek::Culling
         if (material.pipelinesettings.shaderfamily.expired())
         {
             WarnOnce(saidpipeline, "Warning: A surface whose material has no shader family is not drawn.");
-            return;
+            return false;
         }
         const int filter = surface->drawfilter;
         if (filter != 0 && !sorted && ((!tess && filter == 4) || (tess && filter == 3)))
-            return;
+            return false;
         if (viewer.refraction && material.pipelinesettings.blend)
             refraction = true;
 
@@ -128,7 +153,7 @@ namespace Vornek::Culling
             lastkey.sortdistance == batch->sortdistance)
         {
             lastkey.batch->surfacebatches.push_back(batch.get());
-            return;
+            return true;
         }
 
         Render::RenderPipelineSettings key = material.pipelinesettings;
@@ -154,6 +179,7 @@ namespace Vornek::Culling
         shaderbatch.tessellation = key.tessellation ? viewer.tessellation : 0.0f;
         if (key.tessellation)
             tessellation = viewer.tessellation;
+        return true;
     }
 
     void CameraVisibilityList::AddSky(const CullingCamera& viewer)
@@ -176,34 +202,53 @@ namespace Vornek::Culling
         batch->Sort();
     }
 
-    void CameraVisibilityList::Build(VisibilityList& list)
+    void CameraVisibilityList::Group(size_t& words, size_t& records)
     {
-        serial = buildserial.fetch_add(1, std::memory_order_relaxed);
-        const auto viewer = camera.lock();
-        if (!viewer || viewer->world.expired())
+        grouped = camera.lock();
+        if (!grouped || grouped->world.expired())
+        {
+            grouped.reset();
             return;
-        while (list.lightgrid.size() % 4 != 0)
-            list.lightgrid.push_back(0u);
-        auto* light = dynamic_cast<CullingLight*>(viewer.get());
-        if (!light)
-            ++list.cameras;
-        if ((viewer->clearmode & ClearColor) && !light)
-            AddSky(*viewer);
-
-        const bool tess = viewer->tessellation > 0.0f;
+        }
+        const CullingCamera& viewer = *grouped;
+        const bool light = dynamic_cast<const CullingLight*>(&viewer) != nullptr;
+        if ((viewer.clearmode & ClearColor) && !light)
+            AddSky(viewer);
+        const auto file = [&](int pass, const std::shared_ptr<SurfaceBatch>& batch, bool sorted) {
+            if (!AddBatch(pass, batch, viewer, sorted))
+                return;
+            words += BlockWords(batch->ids.size());
+            ++records;
+        };
         const int passes = light ? 2 : 1;
         tessellation = 0.0f;
         lastkey = LastKey{};
         for (int pass = 0; pass < passes; ++pass)
         {
             for (const auto& entry : batchmaps[size_t(pass)])
-                AddBatch(pass, entry.second, *viewer, false);
+                file(pass, entry.second, false);
             for (SortedObject& object : sortedobjects)
             {
                 object.batch->Sort();
-                AddBatch(pass, object.batch, *viewer, true);
+                file(pass, object.batch, true);
             }
         }
+    }
+
+    void CameraVisibilityList::Build(VisibilityList& list)
+    {
+        serial = buildserial.fetch_add(1, std::memory_order_relaxed);
+        const auto viewer = std::move(grouped);
+        if (!viewer)
+            return;
+        while (list.lightgrid.size() % 4 != 0)
+            list.lightgrid.push_back(0u);
+        auto* light = dynamic_cast<CullingLight*>(viewer.get());
+        if (!light)
+            ++list.cameras;
+
+        const bool tess = viewer->tessellation > 0.0f;
+        const int passes = light ? 2 : 1;
         for (int pass = 0; pass < passes; ++pass)
             for (auto& [key, shaderbatch] : shaderbatches[size_t(pass)])
                 BuildShaderBatch(list, key, shaderbatch, tess, light);
@@ -249,11 +294,11 @@ namespace Vornek::Culling
                 --stats.meshbatches;
                 continue;
             }
-            shaderbatch.meshes.push_back(batch->mesh);
+            shaderbatch.meshes.push_back(batch->mesh.get());
 
             const uint64_t n = batch->ids.size();
             AddSaturated(stats.instances, n);
-            uint64_t polygons = range.primitivesize > 0 ? n * uint64_t(range.indexcount) / uint64_t(range.primitivesize) : 0;
+            uint64_t polygons = Primitives(n * uint64_t(range.indexcount), range.primitivesize);
             if (light)
             {
                 if (sixfaces)
@@ -267,7 +312,7 @@ namespace Vornek::Culling
             // The whole block at once: header, ids, zero words up to a multiple of 8. The array grows
             // geometrically (an exact reserve per block would copy the whole array for every block).
             const size_t start = words.size();
-            const size_t block = (HeaderWords + size_t(n) + 7) / 8 * 8;
+            const size_t block = BlockWords(size_t(n));
             if (start + block > words.capacity())
                 words.reserve(std::max(start + block, words.capacity() * 2));
             const CullingMaterial* material = surface.material.get();

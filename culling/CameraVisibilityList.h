@@ -49,13 +49,17 @@ namespace Vornek::Culling
         ~CameraVisibilityList() override = default;
 
         // Files an already sorted surface batch under the shader batch of its key (the surface's material settings
-        // adjusted for this batch and view). A batch whose material has no usable pipeline is left out.
-        virtual void AddBatch(int pass, const std::shared_ptr<SurfaceBatch>& batch, const CullingCamera& camera,
+        // adjusted for this batch and view) and returns true. A batch whose material has no usable pipeline, or
+        // that the view's tessellation filters out, is left out.
+        virtual bool AddBatch(int pass, const std::shared_ptr<SurfaceBatch>& batch, const CullingCamera& camera,
                               bool sorted);
         // Empties the list for the view's next fill; the light grid keeps its size with every word 0.
         virtual void Clear();
-        // Groups the view's batches into shader batches and appends their instance words, draw records and light
-        // words to the visibility list's arrays.
+        // Groups the view's batches (with the sky of a camera that clears to it) into shader batches, and adds to
+        // `words` and `records` the most instance words and draw records that building them appends.
+        virtual void Group(size_t& words, size_t& records);
+        // Appends the instance words, draw records and light words of the grouped shader batches to the
+        // visibility list's arrays.
         virtual void Build(VisibilityList& list);
 
         // The view this list was culled for (its culling twin; held weakly, the list outlives the pass).
@@ -108,5 +112,7 @@ namespace Vornek::Culling
                               bool tess, CullingLight* light);
 
         LastKey lastkey;
+        // The view between grouping and building (the list holds no view once built).
+        std::shared_ptr<CullingCamera> grouped;
     };
 }

@@ -41,7 +41,8 @@ namespace Vornek::Culling
         int32_t drawcount = 0;
         // In the order they were added; owned by the same camera list (its batch maps and sorted objects).
         std::vector<SurfaceBatch*> surfacebatches;
-        // The meshes of the surface batches that got a draw record, in draw order.
-        std::vector<std::shared_ptr<Render::RenderMesh>> meshes;
+        // The meshes of the surface batches that got a draw record, in draw order. Not owned: the surface batches
+        // of the same camera list hold them for as long as the list lives.
+        std::vector<Render::RenderMesh*> meshes;
     };
 }

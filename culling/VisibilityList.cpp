@@ -26,21 +26,12 @@ namespace Vornek::Culling
         instancedata.clear();
         drawcommands.clear();
         ids = std::make_shared<std::set<uint16_t>>();
-        // Every block is at most its ids, 16 header words and 7 padding words: the arrays are sized once.
+        // Grouping counts the most words and records the views append: the arrays are sized once.
         size_t words = 0, records = 0;
-        for (const auto& entry : cameralists)
+        for (auto& entry : cameralists)
             if (entry.second)
-            {
-                for (const auto& map : entry.second->batchmaps)
-                    for (const auto& batch : map)
-                    {
-                        words += batch.second->ids.size() + batch.second->instances.size() + 23;
-                        ++records;
-                    }
-                words += entry.second->sortedobjects.size() * 24;
-                records += entry.second->sortedobjects.size() + 1;
-            }
-        instancedata.reserve(words + 4);
+                entry.second->Group(words, records);
+        instancedata.reserve(words + 3);
         drawcommands.reserve(records);
         for (auto& entry : cameralists)
         {

@@ -111,8 +111,8 @@ namespace Vornek::Render
         if (!pipeline)
             return false;
         commands->AddResource(pipeline);
-        for (const auto& mesh : batch.meshes)
-            commands->AddResource(mesh);
+        for (RenderMesh* mesh : batch.meshes)
+            commands->AddResource(mesh->shared_from_this());
         pipeline->Bind(commands->GetHandle(), settings);
         return true;
     }
