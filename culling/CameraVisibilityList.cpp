@@ -30,6 +30,8 @@ namespace Vornek::Culling
     {
         constexpr int ClearColor = 1;
         constexpr int HeaderWords = 16;
+        // How far ahead grouping asks for batches and their surfaces, and building for a batch's ids.
+        constexpr size_t BatchesAhead = 8, SurfacesAhead = 4, IdsAhead = 4;
 
         std::atomic<uint64_t> buildserial{1};
         std::atomic<uint32_t> clearcounter{1};
@@ -37,6 +39,14 @@ namespace Vornek::Culling
         uint16_t Half(float value)
         {
             return Imath::half(value).bits();
+        }
+
+        BatchMap::const_iterator Ahead(const BatchMap& map, size_t count)
+        {
+            auto entry = map.begin();
+            for (size_t n = 0; n < count && entry != map.end(); ++n)
+                ++entry;
+            return entry;
         }
 
         // A batch's instance block: the header, its ids, then zero words up to a multiple of 8.
@@ -152,7 +162,7 @@ namespace Vornek::Culling
             lastkey.order == batch->order && lastkey.skinned == surface->skinned && lastkey.primitive == primitive &&
             lastkey.sortdistance == batch->sortdistance)
         {
-            lastkey.batch->surfacebatches.push_back(batch.get());
+            lastkey.batch->File(*batch);
             return true;
         }
 
@@ -170,7 +180,7 @@ namespace Vornek::Culling
             key.primitive = 3;
 
         ShaderBatch& shaderbatch = shaderbatches[size_t(pass)][key];
-        shaderbatch.surfacebatches.push_back(batch.get());
+        shaderbatch.File(*batch);
         lastkey = sorted ? LastKey{}
                          : LastKey{&material, pass, batch->order, surface->skinned, primitive, batch->sortdistance,
                                    &shaderbatch};
@@ -225,8 +235,17 @@ namespace Vornek::Culling
         lastkey = LastKey{};
         for (int pass = 0; pass < passes; ++pass)
         {
-            for (const auto& entry : batchmaps[size_t(pass)])
+            // Each batch is asked for some entries ahead, and its surface once the batch is there.
+            const BatchMap& map = batchmaps[size_t(pass)];
+            auto batchahead = Ahead(map, BatchesAhead), surfaceahead = Ahead(map, SurfacesAhead);
+            for (const auto& entry : map)
+            {
+                if (batchahead != map.end())
+                    (batchahead++)->second->Prefetch(0);
+                if (surfaceahead != map.end())
+                    (surfaceahead++)->second->Prefetch(1);
                 file(pass, entry.second, false);
+            }
             for (SortedObject& object : sortedobjects)
             {
                 object.batch->Sort();
@@ -275,10 +294,13 @@ namespace Vornek::Culling
         instancebase = int32_t(list.instancedata.size());
         const bool sixfaces = light && (light->descriptor.type == 0 || light->descriptor.type == 4);
         shaderbatch.meshes.reserve(shaderbatch.meshes.size() + shaderbatch.surfacebatches.size());
-        for (const auto& batch : shaderbatch.surfacebatches)
+        for (size_t index = 0; index < shaderbatch.surfacebatches.size(); ++index)
         {
-            const CullingSurface& surface = *batch->surface;
-            const SurfaceDrawRange& range = surface.drawrange;
+            if (index + IdsAhead < shaderbatch.surfacebatches.size())
+                shaderbatch.surfacebatches[index + IdsAhead]->Prefetch(2);
+            SurfaceBatch* batch = shaderbatch.surfacebatches[index];
+            const FiledSurface& surface = shaderbatch.filed[index];
+            const SurfaceDrawRange& range = surface.range;
             const bool triangles = range.primitivesize == 4 && !key.tessellation;
             const uint32_t indexcount = triangles ? range.triangleindexcount : range.indexcount;
             const uint32_t indexstart = triangles ? range.triangleindexstart : range.indexstart;
@@ -315,10 +337,8 @@ namespace Vornek::Culling
             const size_t block = BlockWords(size_t(n));
             if (start + block > words.capacity())
                 words.reserve(std::max(start + block, words.capacity() * 2));
-            const CullingMaterial* material = surface.material.get();
-            const bool livematerial = material && !material->rendertwin.expired();
             const std::array<uint16_t, HeaderWords> header{
-                livematerial ? uint16_t(material->materialindex) : uint16_t(0),
+                surface.materialindex,
                 uint16_t(surface.flags),
                 Half(range.boundsmin.x),
                 Half(range.boundsmin.y),

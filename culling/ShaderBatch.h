@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Object.h"
+#include "culling/FiledSurface.h"
 
 #include <cstdint>
 #include <memory>
@@ -26,11 +27,14 @@ namespace Vornek::Culling
         ShaderBatch& operator=(const ShaderBatch&) = default;
         ~ShaderBatch() override = default;
 
+        // Adds a surface batch of the same camera list (its surface set) with what the build needs of its surface.
+        virtual void File(SurfaceBatch& batch);
         // Empties the batches and meshes; the draw range and material are set again before use.
         virtual void Clear()
         {
             meshes.clear();
             surfacebatches.clear();
+            filed.clear();
             tessellate = false;
         }
 
@@ -41,6 +45,8 @@ namespace Vornek::Culling
         int32_t drawcount = 0;
         // In the order they were added; owned by the same camera list (its batch maps and sorted objects).
         std::vector<SurfaceBatch*> surfacebatches;
+        // Beside each of the surface batches, what the build needs of its surface.
+        std::vector<FiledSurface> filed;
         // The meshes of the surface batches that got a draw record, in draw order. Not owned: the surface batches
         // of the same camera list hold them for as long as the list lives.
         std::vector<Render::RenderMesh*> meshes;
