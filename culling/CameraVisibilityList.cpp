@@ -31,7 +31,7 @@ namespace Vornek::Culling
         constexpr int ClearColor = 1;
         constexpr int HeaderWords = 16;
         // How far ahead grouping asks for batches and their surfaces, and building for a batch's ids.
-        constexpr size_t BatchesAhead = 8, SurfacesAhead = 4, IdsAhead = 4;
+        constexpr size_t BatchesAhead = 12, SurfacesAhead = 6, IdsAhead = 4;
 
         std::atomic<uint64_t> buildserial{1};
         std::atomic<uint32_t> clearcounter{1};
@@ -39,6 +39,12 @@ namespace Vornek::Culling
         uint16_t Half(float value)
         {
             return Imath::half(value).bits();
+        }
+
+        void PrefetchIds(const FiledBatch& batch)
+        {
+            for (uint32_t word = 0; word < batch.idcount; word += 32)
+                __builtin_prefetch(batch.ids + word);
         }
 
         BatchMap::const_iterator Ahead(const BatchMap& map, size_t count)
@@ -296,10 +302,10 @@ namespace Vornek::Culling
         shaderbatch.meshes.reserve(shaderbatch.meshes.size() + shaderbatch.surfacebatches.size());
         for (size_t index = 0; index < shaderbatch.surfacebatches.size(); ++index)
         {
-            if (index + IdsAhead < shaderbatch.surfacebatches.size())
-                shaderbatch.surfacebatches[index + IdsAhead]->Prefetch(2);
+            if (index + IdsAhead < shaderbatch.filed.size())
+                PrefetchIds(shaderbatch.filed[index + IdsAhead]);
             SurfaceBatch* batch = shaderbatch.surfacebatches[index];
-            const FiledSurface& surface = shaderbatch.filed[index];
+            const FiledBatch& surface = shaderbatch.filed[index];
             const SurfaceDrawRange& range = surface.range;
             const bool triangles = range.primitivesize == 4 && !key.tessellation;
             const uint32_t indexcount = triangles ? range.triangleindexcount : range.indexcount;
@@ -316,9 +322,9 @@ namespace Vornek::Culling
                 --stats.meshbatches;
                 continue;
             }
-            shaderbatch.meshes.push_back(batch->mesh.get());
+            shaderbatch.meshes.push_back(surface.mesh);
 
-            const uint64_t n = batch->ids.size();
+            const uint64_t n = surface.idcount;
             AddSaturated(stats.instances, n);
             uint64_t polygons = Primitives(n * uint64_t(range.indexcount), range.primitivesize);
             if (light)
@@ -350,12 +356,12 @@ namespace Vornek::Culling
                 uint16_t(range.primitivestart >> 16)};
             // Each word written once: the header, the ids, then the zeros.
             words.insert(words.end(), header.begin(), header.end());
-            words.insert(words.end(), batch->ids.begin(), batch->ids.end());
+            words.insert(words.end(), surface.ids, surface.ids + surface.idcount);
             words.insert(words.end(), start + block - words.size(), uint16_t(0));
 
             DrawCommand record;
             record.indexcount = indexcount;
-            record.instancecount = uint32_t(batch->count);
+            record.instancecount = uint32_t(surface.count);
             record.firstindex = indexstart;
             record.vertexoffset = range.vertexstart;
             record.firstinstance = uint32_t(batch->offset);

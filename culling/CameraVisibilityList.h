@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <memory_resource>
 #include <set>
 #include <vector>
 
@@ -75,7 +76,10 @@ namespace Vornek::Culling
         uint64_t serial = 0;
         // For a light's shadow view: the light's request for a new view that it answers.
         uint64_t shadowrequest = 0;
-        BatchMaps batchmaps;
+        // The batch maps' nodes: made by the walk as meshes turn up they would lie all over the heap, and the build
+        // walks them one after another; from the list's pool they lie together and are used again pass after pass.
+        std::pmr::unsynchronized_pool_resource batchnodes;
+        BatchMaps batchmaps{BatchMap(&batchnodes), BatchMap(&batchnodes), BatchMap(&batchnodes)};
         std::array<TerrainPatchMap, 3> terrainpatches;
         std::vector<uint32_t> lightgrid;
         std::array<std::vector<std::shared_ptr<CullingLight>>, 6> lightsbykind;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Object.h"
-#include "culling/FiledSurface.h"
+#include "culling/FiledBatch.h"
 
 #include <cstdint>
 #include <memory>
@@ -45,8 +45,8 @@ namespace Vornek::Culling
         int32_t drawcount = 0;
         // In the order they were added; owned by the same camera list (its batch maps and sorted objects).
         std::vector<SurfaceBatch*> surfacebatches;
-        // Beside each of the surface batches, what the build needs of its surface.
-        std::vector<FiledSurface> filed;
+        // Beside each of the surface batches, what the build needs of it and its surface.
+        std::vector<FiledBatch> filed;
         // The meshes of the surface batches that got a draw record, in draw order. Not owned: the surface batches
         // of the same camera list hold them for as long as the list lives.
         std::vector<Render::RenderMesh*> meshes;

@@ -10,7 +10,7 @@ namespace Vornek::Culling
 {
     namespace
     {
-        // From the reference count just before an object (or the start of an array) up to `end`.
+        // From `begin` (the reference count just before an object) up to `end`.
         void PrefetchLines(const void* begin, const void* end)
         {
             for (auto line = static_cast<const char*>(begin); line < end; line += 64)
@@ -66,8 +66,6 @@ namespace Vornek::Culling
             PrefetchLines(reinterpret_cast<const char*>(this) - 16, &order + 1);
         else if (stage == 1 && surface)
             PrefetchLines(reinterpret_cast<const char*>(surface.get()) - 16, &surface->drawfilter + 1);
-        else if (stage == 2 && !ids.empty())
-            PrefetchLines(ids.data(), ids.data() + ids.size());
     }
 
     int SurfaceBatch::Sort()

@@ -36,7 +36,7 @@ namespace Vornek::Culling
         // count 0, ids and values emptied; the pairs and references stay.
         virtual void Clear();
         // Asks for what a build reads some batches before it gets there (the batches and surfaces lie apart on the
-        // heap): stage 0 the batch itself, 1 its surface, 2 its sorted ids.
+        // heap): stage 0 the batch itself, 1 its surface.
         void Prefetch(int stage) const;
         // Sorts the pairs by key (NaN keys last), writes their ids nearest first into `ids`, empties the pairs and
         // returns the count. Sorting again without new pairs changes nothing.

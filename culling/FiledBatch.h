@@ -1,0 +1,30 @@
+#pragma once
+
+#include "culling/SurfaceDrawRange.h"
+
+#include <cstdint>
+
+namespace Vornek::Render
+{
+    class RenderMesh;
+}
+
+namespace Vornek::Culling
+{
+    // What building a filed surface batch needs of it and its surface, copied when the batch is filed under its
+    // shader batch: the build then reads these in a row instead of visiting every batch and surface a second time.
+    struct FiledBatch
+    {
+        SurfaceDrawRange range;
+        // The batch's sorted ids (owned by the batch) and instance count, and its mesh (held by the batch).
+        const uint16_t* ids = nullptr;
+        uint32_t idcount = 0;
+        int32_t count = 0;
+        Render::RenderMesh* mesh = nullptr;
+        uint32_t flags = 0;
+        int32_t drawfilter = 0;
+        // The material's index, 0 once its render twin is gone.
+        uint16_t materialindex = 0;
+        bool hasdata = false;
+    };
+}
