@@ -9,7 +9,8 @@
 // - Build: turning 10^5 instances in 10^3 surface batches into instance words and indirect draw records, beside a
 //   plain loop that writes the same words and records from the same ids and ranges into fresh arrays. Both time
 //   that work and the freeing of those arrays; the lists to build are made (and the rest of them freed) outside
-//   the timing, a few dozen at a time.
+//   the timing, four at a time. The plain loop does only that: the list's grouping by pipeline key, statistics
+//   and mesh lists stay on the list's side.
 #include "culling/CameraVisibilityList.h"
 #include "culling/CullingBuffer.h"
 #include "culling/CullingCamera.h"
