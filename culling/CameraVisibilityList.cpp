@@ -123,6 +123,7 @@ namespace Vornek::Culling
             lights.clear();
         clustermap.clear();
         directionallightids.clear();
+        directionallights.clear();
         shadowlights.clear();
         std::fill(lightgrid.begin(), lightgrid.end(), 0u);
         uint32_t next = clearcounter.load(std::memory_order_relaxed) + 1;

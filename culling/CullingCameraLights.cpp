@@ -130,7 +130,8 @@ namespace Vornek::Culling
                     ++entry;
                     continue;
                 }
-                if (!std::dynamic_pointer_cast<Render::RenderLight>(light->rendernode.lock()))
+                auto twin = std::dynamic_pointer_cast<Render::RenderLight>(light->rendernode.lock());
+                if (!twin)
                 {
                     entry = directional.erase(entry);
                     continue;
@@ -139,6 +140,7 @@ namespace Vornek::Culling
                     light->boundcamera.lock().get() == viewer)
                 {
                     list.directionallightids.push_back(light->id);
+                    list.directionallights.push_back(std::move(twin));
                     list.lighthandles.push_back(light->idhandle);
                 }
                 ++entry;

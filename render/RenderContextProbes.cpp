@@ -1,7 +1,8 @@
 // The probes of a frame, recorded after the shadow maps and before the cameras: a probe whose view in the
 // visibility list is one its cube does not show yet draws it into its six faces, and the maps the surfaces inside
 // its box are lit with are filtered from the cube once it changed (or, for a given cube map, once its pixels are all
-// there).
+// there). A capture made while a cascade of a directional light it shows had no map yet is made again once that
+// map is there.
 
 #include "render/RenderContext.h"
 
@@ -38,9 +39,11 @@ namespace Vornek::Render
                 commands->AddResource(view);
                 RecordProbeCapture(commands, *probe, *view);
                 probe->MarkShadowViewDrawn(view);
-                probe->MarkProbeCaptured();
+                probe->MarkProbeCaptured(*view);
                 filter->Refilter();
             }
+            else
+                probe->RefreshForArrivedShadowMaps();
             if (probe->HasProbeCube())
                 filter->Record(*commands, *GetFullscreenPass(), filtershader);
         }

@@ -94,7 +94,14 @@ namespace Vornek::Render
         EnvironmentFilter* GetProbeFilter() const { return probefilter.get(); }
         // Whether the cube the maps are filtered from shows something: a given cube map, or a drawn capture.
         bool HasProbeCube() const { return probetexture || probecaptured; }
-        void MarkProbeCaptured() { probecaptured = true; }
+        // Keeps the cascades of the view's directional lights that had no shadow map when the view was captured:
+        // the capture shows those lights unshadowed.
+        void MarkProbeCaptured(const Culling::CameraVisibilityList& view);
+        // Asks for a new capture once a cascade the last one lacked has its map; once per arrival, not per frame.
+        void RefreshForArrivedShadowMaps();
+        // Whether the capture lacks a cascade's map that is still to come, or waits for the view asked for.
+        bool AwaitsShadowMaps() const { return recapturepending || !awaitedmaps.empty(); }
+        int CountProbeCaptures() const { return probecaptures; }
 
         // A per-camera directional light's link to its camera's twin, written before the light is shared.
         std::weak_ptr<RenderCamera> lightcamera;
@@ -124,6 +131,9 @@ namespace Vornek::Render
         std::shared_ptr<RenderTexture> probecapture, probedepth;
         std::shared_ptr<EnvironmentFilter> probefilter;
         bool probecaptured = false;
+        int probecaptures = 0;
+        std::vector<std::weak_ptr<RenderLight>> awaitedmaps;
+        bool recapturepending = false;
         // The slots of the filtered maps the record holds (-1: none yet).
         std::array<int, 2> probeslots{-1, -1};
     };

@@ -4,6 +4,7 @@
 
 #include "render/RenderLight.h"
 
+#include "culling/CameraVisibilityList.h"
 #include "render/EnvironmentFilter.h"
 #include "render/GPUDevice.h"
 #include "render/RenderTexture.h"
@@ -46,6 +47,41 @@ namespace Vornek::Render
         probedepth.reset();
         probefilter.reset();
         probecaptured = false;
+    }
+
+    void RenderLight::MarkProbeCaptured(const Culling::CameraVisibilityList& view)
+    {
+        probecaptured = true;
+        ++probecaptures;
+        recapturepending = false;
+        awaitedmaps.clear();
+        for (const auto& directional : view.directionallights)
+        {
+            if (!directional)
+                continue;
+            for (const auto& cascade : directional->sublights)
+                if (cascade && cascade->CastsShadowMap() && !cascade->GetShadowMap())
+                    awaitedmaps.push_back(cascade);
+        }
+    }
+
+    void RenderLight::RefreshForArrivedShadowMaps()
+    {
+        bool arrived = false;
+        std::erase_if(awaitedmaps, [&arrived](const std::weak_ptr<RenderLight>& entry) {
+            const auto cascade = entry.lock();
+            // A cascade gone or told to cast no shadow leaves the capture as it should be.
+            if (!cascade || !cascade->CastsShadowMap())
+                return true;
+            arrived = arrived || cascade->GetShadowMap() != nullptr;
+            return false;
+        });
+        if (!arrived)
+            return;
+        // The new capture takes stock of the cascades again.
+        awaitedmaps.clear();
+        recapturepending = true;
+        Refresh();
     }
 
     bool RenderLight::IsProbe() const

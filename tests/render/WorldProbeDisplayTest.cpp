@@ -479,91 +479,150 @@ namespace
     }
 }
 
-// A probe in a room without a ceiling, lit by a directional light alone: every texel of the faces that show its
-// five walls equals the host's evaluation of the wall's light seen from the probe, the parts of the walls turned to
-// the light that a ray test finds open to it lit by it, the rest (in the walls' shadows, from the camera's cascades)
-// by the ambient light alone. Texels near a shadow's edge or a corner of the room are left out.
-TEST_F(WorldProbeDisplay, ACaptureIsLitAndShadowedByTheDirectionalLightOfItsCamera)
+namespace
 {
-    light.reset();
-    sphere.reset();
-    models.clear();
-    const Vec3 ambient(0.05f, 0.05f, 0.05f);
-    world->SetAmbientLight(ambient.x, ambient.y, ambient.z);
-    constexpr float Roughness = 0.6f;
-    auto material = CreateMaterial();
-    material->SetRoughness(Roughness);
-    material->SetMetalness(0.0f);
-    held.push_back(material);
-    BuildWalls(true, material);
-    auto sun = CreateDirectionalLight(world);
-    sun->SetRotation(60.0f, 30.0f, 0.0f);
-    const Vec3 radiance(0.9f, 0.8f, 0.7f);
-    sun->SetColor(radiance.x, radiance.y, radiance.z);
-    entities.push_back(sun);
+    const Vec3 SunAmbient(0.05f, 0.05f, 0.05f), SunRadiance(0.9f, 0.8f, 0.7f);
+    constexpr float SunRoughness = 0.6f;
+
+    // A room without a ceiling under one directional light and the ambient light alone.
+    class WorldProbeSunlight : public WorldProbeDisplay
+    {
+    protected:
+        void SetUp() override
+        {
+            WorldProbeDisplay::SetUp();
+            if (HasFatalFailure())
+                return;
+            light.reset();
+            sphere.reset();
+            models.clear();
+            world->SetAmbientLight(SunAmbient.x, SunAmbient.y, SunAmbient.z);
+            auto material = CreateMaterial();
+            material->SetRoughness(SunRoughness);
+            material->SetMetalness(0.0f);
+            held.push_back(material);
+            BuildWalls(true, material);
+        }
+
+        void MakeSun()
+        {
+            sun = CreateDirectionalLight(world);
+            sun->SetRotation(60.0f, 30.0f, 0.0f);
+            sun->SetColor(SunRadiance.x, SunRadiance.y, SunRadiance.z);
+            entities.push_back(sun);
+        }
+
+        void TearDown() override
+        {
+            sun.reset();
+            WorldProbeDisplay::TearDown();
+        }
+
+        // Every texel of the faces that show the five walls equals the host's evaluation of the wall's light seen
+        // from the probe: the parts of the walls turned to the light that a ray test finds open to it lit by it,
+        // the rest (in the walls' shadows, from the camera's cascades) by the ambient light alone. Texels near a
+        // shadow's edge or a corner of the room are left out.
+        void ExpectCaptureShowsTheSunlitRoom()
+        {
+            int side = 0;
+            const auto faces = ReadCapturedFaces(side);
+            ASSERT_EQ(faces.size(), 6u);
+            ASSERT_EQ(side, CaptureSide);
+
+            const Vec3 tolight = (sun->GetMatrix(true).k.xyz() * -1.0f).Normalize();
+            const auto boxes = WallBoxes(true);
+            int litwalls = 0, lit = 0, shadowed = 0;
+            for (int face = 0; face < 6; ++face)
+            {
+                if (face == 2)
+                    continue; // the open ceiling
+                SCOPED_TRACE("face " + std::to_string(face));
+                Vec3 inward(0.0f, 0.0f, 0.0f);
+                inward[face / 2] = face % 2 == 0 ? -1.0f : 1.0f;
+                litwalls += inward.Dot(tolight) > 0.0f ? 1 : 0;
+                const Vec3 albedo = WallColours[size_t(face)];
+                int wrong = 0;
+                for (int y = 0; y < side; ++y)
+                    for (int x = 0; x < side; ++x)
+                    {
+                        const Vec3 direction = TexelDirection(face, x, y, side);
+                        const Vec3 v = (direction * -1.0f).Normalize();
+                        const Vec3 point = direction * (Room / std::fabs(direction[face / 2]));
+                        bool open = true;
+                        if (inward.Dot(tolight) > 0.0f)
+                        {
+                            // The answer must hold a little way along the wall both ways, and away from the room's
+                            // edges.
+                            constexpr float Margin = 0.15f;
+                            const int a = (face / 2 + 1) % 3, b = (face / 2 + 2) % 3;
+                            if (std::fabs(point[a]) > Room - Margin || std::fabs(point[b]) > Room - Margin)
+                                continue;
+                            open = !RayMeetsBoxes(point + inward * 1e-3f, tolight, boxes);
+                            bool clear = true;
+                            for (int step = 0; step < 4 && clear; ++step)
+                            {
+                                Vec3 nudged = point + inward * 1e-3f;
+                                nudged[step < 2 ? a : b] += step % 2 == 0 ? Margin : -Margin;
+                                clear = !RayMeetsBoxes(nudged, tolight, boxes) == open;
+                            }
+                            if (!clear)
+                                continue;
+                            ++(open ? lit : shadowed);
+                        }
+                        const Vec3 expected =
+                            (open ? Testing::DirectLight(inward, v, tolight, SunRadiance, albedo, 0.0f, SunRoughness)
+                                  : Vec3(0.0f)) +
+                            Testing::AmbientPart(inward, v, albedo, SunAmbient, 0.0f);
+                        const Vec3 drawn = HalfTexel(faces[size_t(face)], size_t(y) * size_t(side) + size_t(x));
+                        const float off = std::max({std::fabs(drawn.x - expected.x), std::fabs(drawn.y - expected.y),
+                                                    std::fabs(drawn.z - expected.z)});
+                        if (off > 2.0f / 255.0f && wrong++ < 5)
+                            ADD_FAILURE() << "texel " << x << ", " << y << ": " << drawn.x << " " << drawn.y << " "
+                                          << drawn.z << " against " << expected.x << " " << expected.y << " "
+                                          << expected.z;
+                    }
+                EXPECT_EQ(wrong, 0);
+            }
+            EXPECT_EQ(litwalls, 3) << "the floor and two walls face the light";
+            EXPECT_GE(lit, 500);
+            EXPECT_GE(shadowed, 500);
+        }
+
+        std::shared_ptr<DirectionalLight> sun;
+    };
+}
+
+// A probe placed once the camera's own directional light and its cascades are there shows the sunlit room.
+TEST_F(WorldProbeSunlight, ACaptureIsLitAndShadowedByTheDirectionalLightOfItsCamera)
+{
+    MakeSun();
     // The camera's own directional light is made as the world draws; the probe comes once it is there.
     ASSERT_TRUE(CaptureDrawnFrame(5));
     PlaceProbe();
     ASSERT_TRUE(WaitForProbeMaps()) << "the probe did not capture";
-    int side = 0;
-    const auto faces = ReadCapturedFaces(side);
-    ASSERT_EQ(faces.size(), 6u);
-    ASSERT_EQ(side, CaptureSide);
+    ExpectCaptureShowsTheSunlitRoom();
+}
 
-    const Vec3 tolight = (sun->GetMatrix(true).k.xyz() * -1.0f).Normalize();
-    const auto boxes = WallBoxes(true);
-    int litwalls = 0, lit = 0, shadowed = 0;
-    for (int face = 0; face < 6; ++face)
-    {
-        if (face == 2)
-            continue; // the open ceiling
-        SCOPED_TRACE("face " + std::to_string(face));
-        Vec3 inward(0.0f, 0.0f, 0.0f);
-        inward[face / 2] = face % 2 == 0 ? -1.0f : 1.0f;
-        litwalls += inward.Dot(tolight) > 0.0f ? 1 : 0;
-        const Vec3 albedo = WallColours[size_t(face)];
-        int wrong = 0;
-        for (int y = 0; y < side; ++y)
-            for (int x = 0; x < side; ++x)
-            {
-                const Vec3 direction = TexelDirection(face, x, y, side);
-                const Vec3 v = (direction * -1.0f).Normalize();
-                const Vec3 point = direction * (Room / std::fabs(direction[face / 2]));
-                bool open = true;
-                if (inward.Dot(tolight) > 0.0f)
-                {
-                    // The answer must hold a little way along the wall both ways, and away from the room's edges.
-                    constexpr float Margin = 0.15f;
-                    const int a = (face / 2 + 1) % 3, b = (face / 2 + 2) % 3;
-                    if (std::fabs(point[a]) > Room - Margin || std::fabs(point[b]) > Room - Margin)
-                        continue;
-                    open = !RayMeetsBoxes(point + inward * 1e-3f, tolight, boxes);
-                    bool clear = true;
-                    for (int step = 0; step < 4 && clear; ++step)
-                    {
-                        Vec3 nudged = point + inward * 1e-3f;
-                        nudged[step < 2 ? a : b] += step % 2 == 0 ? Margin : -Margin;
-                        clear = !RayMeetsBoxes(nudged, tolight, boxes) == open;
-                    }
-                    if (!clear)
-                        continue;
-                    ++(open ? lit : shadowed);
-                }
-                const Vec3 expected =
-                    (open ? Testing::DirectLight(inward, v, tolight, radiance, albedo, 0.0f, Roughness) : Vec3(0.0f)) +
-                    Testing::AmbientPart(inward, v, albedo, ambient, 0.0f);
-                const Vec3 drawn = HalfTexel(faces[size_t(face)], size_t(y) * size_t(side) + size_t(x));
-                const float off = std::max({std::fabs(drawn.x - expected.x), std::fabs(drawn.y - expected.y),
-                                            std::fabs(drawn.z - expected.z)});
-                if (off > 2.0f / 255.0f && wrong++ < 5)
-                    ADD_FAILURE() << "texel " << x << ", " << y << ": " << drawn.x << " " << drawn.y << " " << drawn.z
-                                  << " against " << expected.x << " " << expected.y << " " << expected.z;
-            }
-        EXPECT_EQ(wrong, 0);
-    }
-    EXPECT_EQ(litwalls, 3) << "the floor and two walls face the light";
-    EXPECT_GE(lit, 500);
-    EXPECT_GE(shadowed, 500);
+// A probe made in the same frame as the light and the camera is first captured before the camera's cascades have
+// maps; it ends captured with them, and then is not captured again while nothing changes.
+TEST_F(WorldProbeSunlight, AProbeMadeWithTheLightIsCapturedAgainOnceTheCascadesAreThere)
+{
+    MakeSun();
+    PlaceProbe();
+    const auto twin = probe->GetRenderLight();
+    ASSERT_TRUE(twin);
+    ASSERT_TRUE(RenderUntil([&twin] {
+        const Render::EnvironmentFilter* filter = twin->GetProbeFilter();
+        return twin->HasProbeCube() && filter && filter->GetDiffuse() && filter->GetSpecular() &&
+               !twin->AwaitsShadowMaps();
+    })) << "the probe did not capture with the cascades";
+    int captures = 0;
+    RunOnRenderThread([&] { captures = twin->CountProbeCaptures(); });
+    ASSERT_TRUE(CaptureDrawnFrame(10));
+    int later = 0;
+    RunOnRenderThread([&] { later = twin->CountProbeCaptures(); });
+    EXPECT_EQ(later, captures) << "captured again with nothing changed";
+    ExpectCaptureShowsTheSunlitRoom();
 }
 
 namespace
