@@ -73,8 +73,8 @@ namespace Vornek::Culling
         bool refraction = false;
         std::set<uint16_t> visibleids;
         std::vector<int32_t> directionallightids;
-        // The render twins of those lights, in the same order.
-        std::vector<std::shared_ptr<Render::RenderLight>> directionallights;
+        // The render twins of those lights, in the same order (not kept alive by the list).
+        std::vector<std::weak_ptr<Render::RenderLight>> directionallights;
         uint64_t serial = 0;
         // For a light's shadow view: the light's request for a new view that it answers.
         uint64_t shadowrequest = 0;

@@ -140,7 +140,7 @@ namespace Vornek::Culling
                     light->boundcamera.lock().get() == viewer)
                 {
                     list.directionallightids.push_back(light->id);
-                    list.directionallights.push_back(std::move(twin));
+                    list.directionallights.push_back(twin);
                     list.lighthandles.push_back(light->idhandle);
                 }
                 ++entry;

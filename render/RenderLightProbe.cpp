@@ -55,8 +55,9 @@ namespace Vornek::Render
         ++probecaptures;
         recapturepending = false;
         awaitedmaps.clear();
-        for (const auto& directional : view.directionallights)
+        for (const auto& entry : view.directionallights)
         {
+            const auto directional = entry.lock();
             if (!directional)
                 continue;
             for (const auto& cascade : directional->sublights)
