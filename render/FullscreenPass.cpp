@@ -4,6 +4,7 @@
 #include "render/FullscreenPipelines.h"
 #include "render/GPUCommandBuffer.h"
 #include "render/GPUDevice.h"
+#include "render/PassStages.h"
 #include "render/RenderShader.h"
 #include "render/RenderTexture.h"
 #include "render/RenderTextureCore.h"
@@ -114,21 +115,12 @@ namespace Vornek::Render
             commands.TransitionLayout(attachment.texture, VK_IMAGE_LAYOUT_GENERAL,
                                       VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT,
                                       VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT, attachment.level, attachment.layer, 1);
-            auto info = VkStruct<VkRenderingAttachmentInfo>(VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO);
-            info.imageView = ViewOf(attachment);
-            info.imageLayout = VK_IMAGE_LAYOUT_GENERAL;
-            info.loadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
-            info.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-            infos.push_back(info);
+            infos.push_back(PassAttachment(ViewOf(attachment), VK_IMAGE_LAYOUT_GENERAL, VK_ATTACHMENT_LOAD_OP_DONT_CARE));
         }
 
         const VkCommandBuffer vk = commands.GetHandle();
-        auto rendering = VkStruct<VkRenderingInfo>(VK_STRUCTURE_TYPE_RENDERING_INFO);
-        rendering.renderArea = {{0, 0}, {uint32_t(width), uint32_t(height)}};
-        rendering.layerCount = 1;
-        rendering.colorAttachmentCount = uint32_t(infos.size());
-        rendering.pColorAttachments = infos.data();
-        vkCmdBeginRendering(vk, &rendering);
+        const VkRect2D area{{0, 0}, {uint32_t(width), uint32_t(height)}};
+        BeginPass(vk, area, uint32_t(infos.size()), infos.data(), nullptr);
         vkCmdBindPipeline(vk, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
         vkCmdBindDescriptorSets(vk, VK_PIPELINE_BIND_POINT_GRAPHICS, device->pipelinelayout, 0, 1,
                                 &device->descriptorset, 0, nullptr);
@@ -136,7 +128,7 @@ namespace Vornek::Render
                            block.bytes.data());
         const VkViewport viewport{0.0f, 0.0f, float(width), float(height), 0.0f, 1.0f};
         vkCmdSetViewport(vk, 0, 1, &viewport);
-        vkCmdSetScissor(vk, 0, 1, &rendering.renderArea);
+        vkCmdSetScissor(vk, 0, 1, &area);
         vkCmdDraw(vk, 3, 1, 0, 0);
         vkCmdEndRendering(vk);
         return true;

@@ -8,6 +8,7 @@
 #include "render/GPUBuffer.h"
 #include "render/GPUCommandBuffer.h"
 #include "render/GPUDevice.h"
+#include "render/PassStages.h"
 #include "render/RenderMesh.h"
 #include "render/RenderPipeline.h"
 #include "render/RenderShader.h"
@@ -41,28 +42,16 @@ namespace Vornek::Render
     void RenderContext::BeginClearedFace(VkCommandBuffer handle, int side, VkImageView color, VkImageLayout colorlayout,
                                          VkImageView depth, VkImageLayout depthlayout)
     {
-        auto colorattachment = VkStruct<VkRenderingAttachmentInfo>(VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO);
-        colorattachment.imageView = color;
-        colorattachment.imageLayout = colorlayout;
-        colorattachment.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
-        colorattachment.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-        colorattachment.clearValue.color = {{0.0f, 0.0f, 0.0f, 1.0f}};
-        auto depthattachment = VkStruct<VkRenderingAttachmentInfo>(VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO);
-        depthattachment.imageView = depth;
-        depthattachment.imageLayout = depthlayout;
-        depthattachment.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
-        depthattachment.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-        depthattachment.clearValue.depthStencil = {1.0f, 0};
-        auto info = VkStruct<VkRenderingInfo>(VK_STRUCTURE_TYPE_RENDERING_INFO);
-        info.renderArea = {{0, 0}, {uint32_t(side), uint32_t(side)}};
-        info.layerCount = 1;
-        info.colorAttachmentCount = color ? 1 : 0;
-        info.pColorAttachments = color ? &colorattachment : nullptr;
-        info.pDepthAttachment = &depthattachment;
-        vkCmdBeginRendering(handle, &info);
+        VkClearValue black{}, far{};
+        black.color = {{0.0f, 0.0f, 0.0f, 1.0f}};
+        far.depthStencil = {1.0f, 0};
+        const auto colorattachment = PassAttachment(color, colorlayout, VK_ATTACHMENT_LOAD_OP_CLEAR, black);
+        const auto depthattachment = PassAttachment(depth, depthlayout, VK_ATTACHMENT_LOAD_OP_CLEAR, far);
+        const VkRect2D area{{0, 0}, {uint32_t(side), uint32_t(side)}};
+        BeginPass(handle, area, color ? 1 : 0, &colorattachment, &depthattachment);
         const VkViewport viewport{0, 0, float(side), float(side), 0, 1};
         vkCmdSetViewport(handle, 0, 1, &viewport);
-        vkCmdSetScissor(handle, 0, 1, &info.renderArea);
+        vkCmdSetScissor(handle, 0, 1, &area);
     }
 
     void RenderContext::RecordDraws(VkCommandBuffer handle, const Culling::ShaderBatch& batch)

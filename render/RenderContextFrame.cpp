@@ -11,6 +11,7 @@
 #include "render/GPUBuffer.h"
 #include "render/GPUCommandBuffer.h"
 #include "render/GPUDevice.h"
+#include "render/PassStages.h"
 #include "render/RenderCamera.h"
 #include "render/RenderTexture.h"
 #include "render/RenderTextureCore.h"
@@ -257,35 +258,31 @@ namespace Vornek::Render
         uint32_t colorcount = 1;
         for (size_t n = 0; n < colors.size(); ++n)
         {
-            VkRenderingAttachmentInfo& color = colors[n];
-            color = VkStruct<VkRenderingAttachmentInfo>(VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO);
-            color.imageView = n == 0 ? attachments.color : n == 1 && attachments.second ? attachments.second
-                                                                                         : attachments.extras[n - 1];
-            if (!color.imageView)
+            const VkImageView view = n == 0                         ? attachments.color
+                                     : n == 1 && attachments.second ? attachments.second
+                                                                    : attachments.extras[n - 1];
+            if (!view)
+            {
+                // A gap below the last attachment is skipped by the pass.
+                colors[n] = PassAttachment(VK_NULL_HANDLE, VK_IMAGE_LAYOUT_UNDEFINED, VK_ATTACHMENT_LOAD_OP_DONT_CARE);
                 continue;
+            }
             colorcount = uint32_t(n + 1);
-            color.imageLayout = n == 0 ? attachments.colorlayout : VK_IMAGE_LAYOUT_GENERAL;
             // The second target starts empty (no normal, no strength), and so do the extra buffers where nothing
             // is drawn.
             const bool cleared = pass.clearcolorbuffer || (n == 1 && attachments.second);
-            color.loadOp = cleared ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD;
-            color.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+            VkClearValue clear{};
             if (n == 0)
-                color.clearValue.color = {{pass.clearcolor.x, pass.clearcolor.y, pass.clearcolor.z, pass.clearcolor.w}};
+                clear.color = {{pass.clearcolor.x, pass.clearcolor.y, pass.clearcolor.z, pass.clearcolor.w}};
+            colors[n] = PassAttachment(view, n == 0 ? attachments.colorlayout : VK_IMAGE_LAYOUT_GENERAL,
+                                       cleared ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD, clear);
         }
-        auto depth = VkStruct<VkRenderingAttachmentInfo>(VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO);
-        depth.imageView = attachments.depth;
-        depth.imageLayout = attachments.depthlayout;
-        depth.loadOp = pass.cleardepth ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD;
-        depth.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-        depth.clearValue.depthStencil = {1.0f, 0};
-        auto info = VkStruct<VkRenderingInfo>(VK_STRUCTURE_TYPE_RENDERING_INFO);
-        info.renderArea = {{x, y}, {uint32_t(w), uint32_t(h)}};
-        info.layerCount = 1;
-        info.colorAttachmentCount = colorcount;
-        info.pColorAttachments = colors.data();
-        info.pDepthAttachment = pass.batches ? &depth : nullptr;
-        vkCmdBeginRendering(commands->GetHandle(), &info);
+        VkClearValue far{};
+        far.depthStencil = {1.0f, 0};
+        const auto depth = PassAttachment(attachments.depth, attachments.depthlayout,
+                                          pass.cleardepth ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD, far);
+        const VkRect2D area{{x, y}, {uint32_t(w), uint32_t(h)}};
+        BeginPass(commands->GetHandle(), area, colorcount, colors.data(), pass.batches ? &depth : nullptr);
         drawformat = attachments.colorformat;
         drawsecondformat = attachments.second ? attachments.secondformat : VK_FORMAT_UNDEFINED;
         drawnbatches = attachments.batches;
@@ -295,12 +292,12 @@ namespace Vornek::Render
         drawwireframe = pass.camera && pass.camera->IsWireframe();
         if (pass.batches)
         {
-            RecordCamera(commands, pass, info.renderArea, width, height);
+            RecordCamera(commands, pass, area, width, height);
             if (pass.camera)
                 drawncameras.push_back(pass.camera);
         }
         vkCmdEndRendering(commands->GetHandle());
-        return info.renderArea;
+        return area;
     }
 
     void RenderContext::RecordCaptureCopy(const std::shared_ptr<GPUCommandBuffer>& commands)
