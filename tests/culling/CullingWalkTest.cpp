@@ -682,6 +682,7 @@ TEST(CullingWalk, CellsCopiedWholeFollowEveryChangeToTheNodesTheyHold)
              node.SetBounds(corner, 1);
              node.SetIDHandle(nullptr);
          })},
+        {"shadows switched", none, each([](PlainTree&, size_t, CullingNode& node) { node.SetShadows(!node.shadows); })},
         {"occlusion culled", none, [&targets](PlainTree& tree, Scene& scene) {
              for (size_t at : targets)
              {
