@@ -355,10 +355,12 @@ namespace Vornek::Culling
                 Half(range.boundsmax.z),
                 uint16_t(range.primitivestart & 0xFFFFu),
                 uint16_t(range.primitivestart >> 16)};
-            // Each word written once: the header, the ids, then the zeros.
-            words.insert(words.end(), header.begin(), header.end());
-            words.insert(words.end(), surface.ids, surface.ids + surface.idcount);
-            words.insert(words.end(), start + block - words.size(), uint16_t(0));
+            // The block comes zeroed; the header and ids are copied over its start (a few instructions, where
+            // inserting each part in turn took a hundred or more a batch).
+            words.resize(start + block);
+            uint16_t* const out = words.data() + start;
+            std::memcpy(out, header.data(), sizeof(header));
+            std::memcpy(out + HeaderWords, surface.ids, size_t(n) * sizeof(uint16_t));
 
             DrawCommand record;
             record.indexcount = indexcount;

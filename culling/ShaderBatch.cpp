@@ -12,15 +12,15 @@ namespace Vornek::Culling
         const CullingMaterial* material = surface.material.get();
         const bool livematerial = material && !material->rendertwin.expired();
         surfacebatches.push_back(&batch);
-        FiledBatch& entry = filed.emplace_back();
-        entry.range = surface.drawrange;
-        entry.ids = batch.ids.data();
-        entry.idcount = uint32_t(batch.ids.size());
-        entry.count = batch.count;
-        entry.mesh = batch.mesh.get();
-        entry.flags = surface.flags;
-        entry.drawfilter = surface.drawfilter;
-        entry.materialindex = livematerial ? uint16_t(material->materialindex) : uint16_t(0);
-        entry.hasdata = surface.hasdata;
+        // Built whole: an empty entry filled in afterwards is zeroed first.
+        filed.push_back(FiledBatch{.range = surface.drawrange,
+                                   .ids = batch.ids.data(),
+                                   .idcount = uint32_t(batch.ids.size()),
+                                   .count = batch.count,
+                                   .mesh = batch.mesh.get(),
+                                   .flags = surface.flags,
+                                   .drawfilter = surface.drawfilter,
+                                   .materialindex = livematerial ? uint16_t(material->materialindex) : uint16_t(0),
+                                   .hasdata = surface.hasdata});
     }
 }
