@@ -105,6 +105,8 @@ namespace Vornek::Render
         static void PlacePlainRecord(uint32_t* words, const Mat4& matrix, const Vec4& colour);
         // Previous transform := newest one, drawn as it is.
         virtual void ResetInterpolation();
+        // The same without asking for a new record, and the culling twin takes the drawn matrix.
+        virtual void SyncTransform();
         // Fills the node's first 64-byte instance record from its drawn matrix, colour and flags.
         virtual void BuildInstanceData();
         // Builds the records and writes them into the instance buffer at id x 64 (nothing without id or world).
@@ -165,6 +167,8 @@ namespace Vornek::Render
         void SendCullingParent(const std::shared_ptr<RenderNode>& node);
         void SendCullingSkeleton();
         // SetTransform without the culling twin's part.
+        // Previous transform := newest one (the node's drawn matrix and colour with it).
+        void SettleMotion();
         void TakeTransform(const Mat4& matrix, const Vec3& position, const Quat& rotation, const Vec3& scale,
                            const Vec4& color, const Vec3& velocity);
         void ApplyTransform(const Mat4& matrix, const Vec3& position, const Quat& rotation, const Vec3& scale,

@@ -3,6 +3,7 @@
 
 #include "render/RenderNode.h"
 
+#include "culling/CullingNode.h"
 #include "render/RenderWorld.h"
 
 #include <cmath>
@@ -143,13 +144,24 @@ namespace Vornek::Render
         TakeDrawn();
     }
 
-    void RenderNode::ResetInterpolation()
+    void RenderNode::SettleMotion()
     {
         TakeDrawn();
         motion.Settle();
         rendercolour = motion.colour;
         rendermatrix = targetmatrix;
+    }
+
+    void RenderNode::ResetInterpolation()
+    {
+        SettleMotion();
         Invalidate();
+    }
+
+    void RenderNode::SyncTransform()
+    {
+        SettleMotion();
+        PostToCullingNode([m = rendermatrix](Culling::CullingNode& twin) { twin.SetMatrix(m, true); });
     }
 
     void RenderNode::Update(float tween)
