@@ -97,6 +97,8 @@ namespace Vornek
         CheckTwin();
         projectionmode = mode;
         PostToTwin([mode](Render::RenderCamera& twin) { twin.SetProjectionMode(mode); });
+        // The view's shape follows the mode at once: the octree's visibility walk and IsCulled test against it.
+        UpdateFrustum();
     }
 
     void Camera::SetZoom(float value)
