@@ -14,13 +14,6 @@ namespace
 {
     constexpr int ProbeType = 0, SpotType = 1, PointType = 4, DirectionalType = 5;
 
-    Aabb BoxAround(const Vec3& centre, float half)
-    {
-        Aabb box(centre - Vec3(half), centre + Vec3(half));
-        box.Update();
-        return box;
-    }
-
     // A light at a place; `facing` -1 turns it round to look along -z.
     Mat4 LightMatrix(const Vec3& position, float facing = 1.0f)
     {

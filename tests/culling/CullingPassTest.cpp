@@ -12,13 +12,6 @@ using namespace Vornek::Testing;
 
 namespace
 {
-    Aabb BoxAround(const Vec3& centre, float half)
-    {
-        Aabb box(centre - Vec3(half), centre + Vec3(half));
-        box.Update();
-        return box;
-    }
-
     // A time source that advances by a set step each time it is read, and records the sleeps.
     struct SteppingClock
     {

@@ -36,6 +36,22 @@
 
 namespace Vornek::Testing
 {
+    // The box of the given half size around a point.
+    inline Aabb BoxAround(const Vec3& centre, float half)
+    {
+        Aabb box(centre - Vec3(half), centre + Vec3(half));
+        box.Update();
+        return box;
+    }
+
+    // A translation to a point.
+    inline Mat4 At(const Vec3& position)
+    {
+        Mat4 m;
+        m.t = Vec4(position.x, position.y, position.z, 1.0f);
+        return m;
+    }
+
     // An inline culling thread manager, installed as the engine's for as long as it lives: commands posted by
     // render twins wait in its batch until Submit, which runs them and one pass on the calling thread.
     class InlineCullingThread

@@ -18,20 +18,6 @@ using namespace Vornek::Testing;
 
 namespace
 {
-    Aabb BoxAround(const Vec3& centre, float half)
-    {
-        Aabb box(centre - Vec3(half), centre + Vec3(half));
-        box.Update();
-        return box;
-    }
-
-    Mat4 At(const Vec3& position)
-    {
-        Mat4 m;
-        m.t = Vec4(position.x, position.y, position.z, 1.0f);
-        return m;
-    }
-
     // A model with a render twin, an id and one surface, at a place.
     struct TestModel
     {

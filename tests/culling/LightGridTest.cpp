@@ -16,13 +16,6 @@ namespace
     constexpr int PointType = 4;
     const iVec2 Target(1280, 720);
 
-    Aabb BoxAround(const Vec3& centre, float half)
-    {
-        Aabb box(centre - Vec3(half), centre + Vec3(half));
-        box.Update();
-        return box;
-    }
-
     struct PointLight
     {
         TestLight light;

@@ -1,6 +1,7 @@
 // Which entities a main-thread camera is offered by the scene octree after its projection changes.
 
 #include "CullingTestSupport.h"
+#include "SceneVisibilitySupport.h"
 
 #include "../scene/SceneTestSupport.h"
 #include "../support/RecordingRenderThread.h"
@@ -19,25 +20,6 @@
 using namespace Vornek;
 using namespace Vornek::Testing;
 
-namespace
-{
-    std::set<const Entity*> Offered(const std::shared_ptr<World>& world, const std::shared_ptr<Camera>& camera)
-    {
-        std::set<const Entity*> offered;
-        std::function<void(const std::shared_ptr<Core::OctreeNode>&)> walk = [&](const std::shared_ptr<Core::OctreeNode>& node) {
-            node->ForEachVisibleEntity(camera, [&](const std::shared_ptr<Camera>&, const std::shared_ptr<Entity>& entity,
-                                                   const std::shared_ptr<Object>&) { offered.insert(entity.get()); },
-                                       nullptr);
-            for (int index = 0; index < 8; ++index)
-                if (node->HasChild(index))
-                    walk(node->GetChild(index >> 2, (index >> 1) & 1, index & 1));
-        };
-        walk(world->GetOctree());
-        offered.erase(camera.get());
-        return offered;
-    }
-}
-
 TEST(SceneOctreeVisibility, ACameraSwitchedToTheOtherProjectionSeesThroughItsNewView)
 {
     RecordingRenderThread render;
@@ -55,7 +37,12 @@ TEST(SceneOctreeVisibility, ACameraSwitchedToTheOtherProjectionSeesThroughItsNew
     // The orthographic view of zoom 1 is one unit across; the perspective one opens 45 degrees each way.
     auto onaxis = place(Vec3(0, 0, 5)), aside = place(Vec3(5, 0, 10));
     world->FlushOctree();
-    ASSERT_EQ(Offered(world, camera), (std::set<const Entity*>{onaxis.get(), aside.get()}));
+    const auto visible = [&](const std::shared_ptr<Camera>& viewer) {
+        auto offered = OfferedEntities(world, viewer);
+        offered.erase(viewer.get());
+        return offered;
+    };
+    ASSERT_EQ(visible(camera), (std::set<const Entity*>{onaxis.get(), aside.get()}));
 
     struct Step
     {
@@ -70,7 +57,7 @@ TEST(SceneOctreeVisibility, ACameraSwitchedToTheOtherProjectionSeesThroughItsNew
     {
         SCOPED_TRACE(step.mode);
         camera->SetProjectionMode(step.mode);
-        EXPECT_EQ(Offered(world, camera), step.offered);
+        EXPECT_EQ(visible(camera), step.offered);
         EXPECT_EQ(camera->IsCulled(aside), step.offered.count(aside.get()) == 0);
     }
     render.Run();

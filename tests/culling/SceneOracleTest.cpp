@@ -1,5 +1,7 @@
 #include "CullingTestSupport.h"
 
+#include "SceneVisibilitySupport.h"
+
 #include "../support/RecordingRenderThread.h"
 
 #include "render/RenderModel.h"
@@ -409,16 +411,7 @@ TEST(SceneOctreeVisibility, EachNodeOffersTheEntitiesItsCameraMaySeeAtItsDistanc
     hidden->SetHidden(true);
     world->FlushOctree();
 
-    std::set<const Entity*> seen;
-    std::function<void(const std::shared_ptr<Core::OctreeNode>&)> walk = [&](const std::shared_ptr<Core::OctreeNode>& node) {
-        node->ForEachVisibleEntity(camera, [&](const std::shared_ptr<Camera>&, const std::shared_ptr<Entity>& entity,
-                                               const std::shared_ptr<Object>&) { seen.insert(entity.get()); },
-                                   nullptr);
-        for (int index = 0; index < 8; ++index)
-            if (node->HasChild(index))
-                walk(node->GetChild(index >> 2, (index >> 1) & 1, index & 1));
-    };
-    walk(world->GetOctree());
+    const std::set<const Entity*> seen = OfferedEntities(world, camera);
 
     EXPECT_EQ(seen, (std::set<const Entity*>{nearbox.get(), farnormal.get()}));
     EXPECT_EQ(world->GetOctree()->GetCameraHook(camera), nullptr);
@@ -459,16 +452,7 @@ TEST(SceneOctreeVisibility, ACameraNeverChangedSeesWhatLiesInItsView)
             unseen.push_back(place(position));
         world->FlushOctree();
 
-        std::set<const Entity*> offered;
-        std::function<void(const std::shared_ptr<Core::OctreeNode>&)> walk = [&](const std::shared_ptr<Core::OctreeNode>& node) {
-            node->ForEachVisibleEntity(camera, [&](const std::shared_ptr<Camera>&, const std::shared_ptr<Entity>& entity,
-                                                   const std::shared_ptr<Object>&) { offered.insert(entity.get()); },
-                                       nullptr);
-            for (int index = 0; index < 8; ++index)
-                if (node->HasChild(index))
-                    walk(node->GetChild(index >> 2, (index >> 1) & 1, index & 1));
-        };
-        walk(world->GetOctree());
+        std::set<const Entity*> offered = OfferedEntities(world, camera);
         offered.erase(camera.get());
         EXPECT_EQ(offered, (std::set<const Entity*>{seen.get()}));
         render.Run();
