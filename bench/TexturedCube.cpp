@@ -60,6 +60,7 @@ namespace
         scene.camera->SetFov(45.0f);
         scene.camera->SetPosition(0.0f, 3.0f, -5.0f);
         scene.camera->Point(0.0f, 0.0f, 0.0f);
+        scene.camera->SetDepthPrepass(false); // vkcube draws no depth pre-pass, so the engine draws none either
         auto light = CreateDirectionalLight(scene.world);
         light->SetRotation(45.0f, 35.0f, 0.0f);
         // vkcube's light casts no shadow.

@@ -383,13 +383,19 @@ namespace Vornek::Render
 
     void GPUCommandBuffer::MemoryBarrier()
     {
+        constexpr VkPipelineStageFlags2 stages = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT | VK_PIPELINE_STAGE_2_TRANSFER_BIT;
+        MemoryBarrier(stages, VK_ACCESS_2_MEMORY_WRITE_BIT | VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_TRANSFER_WRITE_BIT,
+                      stages, VK_ACCESS_2_MEMORY_WRITE_BIT | VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_TRANSFER_READ_BIT);
+    }
+
+    void GPUCommandBuffer::MemoryBarrier(VkPipelineStageFlags2 srcstage, VkAccessFlags2 srcaccess,
+                                        VkPipelineStageFlags2 dststage, VkAccessFlags2 dstaccess)
+    {
         auto barrier = VkStruct<VkMemoryBarrier2>(VK_STRUCTURE_TYPE_MEMORY_BARRIER_2);
-        barrier.srcStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT | VK_PIPELINE_STAGE_2_TRANSFER_BIT;
-        barrier.srcAccessMask = VK_ACCESS_2_MEMORY_WRITE_BIT | VK_ACCESS_2_MEMORY_READ_BIT |
-                                VK_ACCESS_2_TRANSFER_WRITE_BIT;
-        barrier.dstStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT | VK_PIPELINE_STAGE_2_TRANSFER_BIT;
-        barrier.dstAccessMask = VK_ACCESS_2_MEMORY_WRITE_BIT | VK_ACCESS_2_MEMORY_READ_BIT |
-                                VK_ACCESS_2_TRANSFER_READ_BIT;
+        barrier.srcStageMask = srcstage;
+        barrier.srcAccessMask = srcaccess;
+        barrier.dstStageMask = dststage;
+        barrier.dstAccessMask = dstaccess;
         auto dependency = VkStruct<VkDependencyInfo>(VK_STRUCTURE_TYPE_DEPENDENCY_INFO);
         dependency.memoryBarrierCount = 1;
         dependency.pMemoryBarriers = &barrier;

@@ -79,6 +79,9 @@ namespace Vornek::Render
         virtual void Resolve(const std::shared_ptr<RenderTexture>& source,
                              const std::shared_ptr<RenderTexture>& destination);
         virtual void MemoryBarrier();
+        // Orders the given accesses of later commands after those of earlier ones, for every resource.
+        void MemoryBarrier(VkPipelineStageFlags2 srcstage, VkAccessFlags2 srcaccess, VkPipelineStageFlags2 dststage,
+                           VkAccessFlags2 dstaccess);
         // Fills every level and layer of a texture with one colour (multisampled textures cannot be copied into).
         void ClearColor(const std::shared_ptr<RenderTexture>& texture, const VkClearColorValue& color);
 

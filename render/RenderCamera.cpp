@@ -142,6 +142,7 @@ namespace Vornek::Render
 
     void RenderCamera::SetDepthPrepass(bool value)
     {
+        depthprepass = value;
         ReportTwinCall(this, "RenderCamera::SetDepthPrepass", TwinText(value));
     }
 

@@ -109,6 +109,9 @@ namespace Vornek::Render
         const Mat4& GetMatrix() const { return matrix; }
         int GetProjectionMode() const { return projectionmode; }
         bool IsWireframe() const { return wireframe; }
+        // The camera's batches that write depth are drawn first into depth alone, then in colour where their depth
+        // is the nearest, so each pixel is shaded once.
+        bool HasDepthPrepass() const { return depthprepass; }
         // The view the culling thread culled with for the newest list (world to view).
         Mat4 cullingmatrix;
 
@@ -156,6 +159,7 @@ namespace Vornek::Render
         std::shared_ptr<RenderBuffer> target;
         float gamma = 1.0f;
         bool wireframe = false;
+        bool depthprepass = true;
         bool refraction = false;
         bool extrabuffers = false;
         float tessellation = 0.0f;

@@ -165,6 +165,15 @@ namespace Vornek::Render
             Opaque,
             Refracting,
         };
+        // Where a pass stands to a camera's depth pre-pass: there is none, it is the pre-pass (depth alone, from the
+        // batches that write depth), or it is the colour pass that follows one (those batches drawn where their depth
+        // equals the pre-pass's, writing none).
+        enum class DepthStage
+        {
+            Single,
+            Prepass,
+            OverPrepass,
+        };
         // What a camera's pass draws into: a colour and a depth view in the layouts given, the colour's format,
         // and their size (0 by 0: the window's); the refraction pass also writes a second colour view (in GENERAL)
         // and loads the scene's depth.
@@ -225,6 +234,11 @@ namespace Vornek::Render
         void ReadTargetCaptures();
         void RecordBatch(const std::shared_ptr<GPUCommandBuffer>& commands, const Culling::ShaderBatch& batch,
                          const RenderPipelineSettings& key, CameraPushBlock& block);
+        // With the twin trace on, a camera's pass as it begins ("depth", "colour" or "refraction" and its colour
+        // attachments) and each batch drawn in it (the family's pass, blending, depth writes, compare and colour
+        // attachments of its pipeline).
+        void ReportPass(const char* kind, uint32_t colorcount) const;
+        void ReportBatch(int familypass, const RenderPipelineSettings& settings) const;
         // The shadow maps of the lights whose new shadow views the visibility list holds, left readable for the
         // camera passes (render/RenderContextShadows.cpp).
         void RecordShadows(const std::shared_ptr<GPUCommandBuffer>& commands);
@@ -245,10 +259,11 @@ namespace Vornek::Render
         // flag, from the batch's settings with `attachments` filling in the pass's formats and depth state; the
         // command buffer keeps the pipeline and the batch's meshes. False (nothing bound) without family, shader or
         // pipeline.
+        // `fallback` (when not -1) is the pass whose shader serves where the family has none for `pass`.
         bool BindBatchPipeline(const std::shared_ptr<GPUCommandBuffer>& commands, const Culling::ShaderBatch& batch,
                                const RenderPipelineSettings& key, int pass, int flag,
                                const std::function<void(RenderPipelineSettings&)>& attachments,
-                               RenderPipelineSettings& settings);
+                               RenderPipelineSettings& settings, int fallback = -1);
         // Begins rendering one square face of a shadow map or a probe's capture, cleared: its depth view and a colour
         // view when there is one; the viewport and scissor cover it.
         static void BeginClearedFace(VkCommandBuffer handle, int side, VkImageView color, VkImageLayout colorlayout,
@@ -304,6 +319,7 @@ namespace Vornek::Render
         VkFormat drawformat = VK_FORMAT_UNDEFINED;
         VkFormat drawsecondformat = VK_FORMAT_UNDEFINED;
         PassBatches drawnbatches = PassBatches::All;
+        DepthStage drawdepthstage = DepthStage::Single;
         std::array<VkFormat, 5> drawextraformats{};
         int32_t drawmasked = 0;
         // The camera of the pass draws its surfaces as lines.

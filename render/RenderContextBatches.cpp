@@ -79,12 +79,14 @@ namespace Vornek::Render
                                           const Culling::ShaderBatch& batch, const RenderPipelineSettings& key,
                                           int pass, int flag,
                                           const std::function<void(RenderPipelineSettings&)>& attachments,
-                                          RenderPipelineSettings& settings)
+                                          RenderPipelineSettings& settings, int fallback)
     {
         const auto family = key.shaderfamily.lock();
         if (!family)
             return false;
-        const auto shader = family->FindShader(key, pass, key.primitive, key.familysubindex, flag, batch.tessellate);
+        auto shader = family->FindShader(key, pass, key.primitive, key.familysubindex, flag, batch.tessellate);
+        if (!shader && fallback >= 0)
+            shader = family->FindShader(key, fallback, key.primitive, key.familysubindex, flag, batch.tessellate);
         if (!shader)
             return false;
         settings = key;

@@ -18,6 +18,9 @@
 #include "render/RenderShaderFamily.h"
 #include "render/RenderTexture.h"
 #include "render/RenderTextureCore.h"
+#include "render/TwinTrace.h"
+
+#include <string>
 
 namespace Vornek::Render
 {
@@ -69,6 +72,9 @@ namespace Vornek::Render
         {
             if ((drawnbatches == PassBatches::Opaque && key.blend) ||
                 (drawnbatches == PassBatches::Refracting && !key.blend))
+                continue;
+            // The pre-pass lays down only the depth that the batches would write themselves.
+            if (drawdepthstage == DepthStage::Prepass && (key.blend || !key.depthwrite))
                 continue;
             RecordBatch(commands, batch, key, block);
         }
@@ -128,7 +134,15 @@ namespace Vornek::Render
         if (batch.drawcount <= 0)
             return;
         const bool refracting = drawnbatches == PassBatches::Refracting;
-        const auto formats = [this, refracting](RenderPipelineSettings& settings) {
+        const bool depthonly = drawdepthstage == DepthStage::Prepass;
+        // Batches the pre-pass drew find their own depth there; the others are drawn as they would be without it.
+        const bool overprepass = drawdepthstage == DepthStage::OverPrepass && key.depthwrite && !key.blend;
+        const auto formats = [this, refracting, depthonly, overprepass](RenderPipelineSettings& settings) {
+            if (overprepass)
+            {
+                settings.depthcompare = VK_COMPARE_OP_EQUAL;
+                settings.depthwrite = false;
+            }
             settings.colorcount = refracting ? 2 : 1;
             settings.colorformats = {};
             settings.colorformats[0] = int32_t(drawformat);
@@ -149,16 +163,40 @@ namespace Vornek::Render
             // Refracting surfaces are tested against the scene's depth, which stays the opaque scene's.
             if (refracting)
                 settings.depthwrite = false;
+            // The pre-pass has the colour pass's attachments and writes none of them.
+            if (depthonly)
+            {
+                settings.maskedcolors = int32_t((1u << uint32_t(settings.colorcount)) - 1u);
+                settings.sortkeyd = true;
+            }
         };
         RenderPipelineSettings settings;
-        const int familypass = refracting ? RenderShaderFamily::RefractionPass : 0;
-        if (!BindBatchPipeline(commands, batch, key, familypass, key.blend ? 1 : 0, formats, settings))
+        // The pre-pass takes the family's depth shaders, or its colour shaders where it has none (their colour goes
+        // nowhere; their discards still apply).
+        const int familypass = refracting ? RenderShaderFamily::RefractionPass : depthonly ? 1 : 0;
+        if (!BindBatchPipeline(commands, batch, key, familypass, key.blend ? 1 : 0, formats, settings,
+                               depthonly ? 0 : -1))
             return;
+        ReportBatch(familypass, settings);
         const VkCommandBuffer handle = commands->GetHandle();
         if (settings.blend)
             block[PUSH_FLAGS] |= RENDER_BLEND;
         vkCmdPushConstants(handle, device->pipelinelayout, VK_SHADER_STAGE_ALL, 0, uint32_t(block.size() * 4),
                            block.data());
         RecordDraws(handle, batch);
+    }
+
+    void RenderContext::ReportPass(const char* kind, uint32_t colorcount) const
+    {
+        if (IsTwinTraceOn())
+            ReportTwinCall(this, "RenderContext::BeginPass", TwinArguments(std::string(kind), colorcount));
+    }
+
+    void RenderContext::ReportBatch(int familypass, const RenderPipelineSettings& settings) const
+    {
+        if (IsTwinTraceOn())
+            ReportTwinCall(this, "RenderContext::DrawBatch",
+                           TwinArguments(familypass, settings.blend, settings.depthwrite, int(settings.depthcompare),
+                                         settings.colorcount));
     }
 }

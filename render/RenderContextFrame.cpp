@@ -279,10 +279,10 @@ namespace Vornek::Render
         }
         VkClearValue far{};
         far.depthStencil = {1.0f, 0};
-        const auto depth = PassAttachment(attachments.depth, attachments.depthlayout,
-                                          pass.cleardepth ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD, far);
+        auto depth = PassAttachment(attachments.depth, attachments.depthlayout,
+                                    pass.cleardepth ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD, far);
         const VkRect2D area{{x, y}, {uint32_t(w), uint32_t(h)}};
-        BeginPass(commands->GetHandle(), area, colorcount, colors.data(), pass.batches ? &depth : nullptr);
+        const VkCommandBuffer handle = commands->GetHandle();
         drawformat = attachments.colorformat;
         drawsecondformat = attachments.second ? attachments.secondformat : VK_FORMAT_UNDEFINED;
         drawnbatches = attachments.batches;
@@ -290,13 +290,31 @@ namespace Vornek::Render
             drawextraformats[n] = attachments.extras[n] ? attachments.extraformats[n] : VK_FORMAT_UNDEFINED;
         drawmasked = attachments.masked;
         drawwireframe = pass.camera && pass.camera->IsWireframe();
+        // The refraction pass tests against the scene's finished depth and has no pre-pass of its own.
+        const bool prepass = pass.batches && pass.camera && pass.camera->HasDepthPrepass() &&
+                             attachments.batches != PassBatches::Refracting;
+        drawdepthstage = prepass ? DepthStage::Prepass : DepthStage::Single;
+        if (prepass)
+        {
+            ReportPass("depth", colorcount);
+            BeginPass(handle, area, colorcount, colors.data(), &depth);
+            RecordCamera(commands, pass, area, width, height);
+            vkCmdEndRendering(handle);
+            // The colour pass tests against the depth the pre-pass wrote.
+            commands->MemoryBarrier(DepthTests, DepthReadWrite, DepthTests, DepthReadWrite);
+            depth.loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
+            drawdepthstage = DepthStage::OverPrepass;
+        }
+        ReportPass(attachments.batches == PassBatches::Refracting ? "refraction" : "colour", colorcount);
+        BeginPass(handle, area, colorcount, colors.data(), pass.batches ? &depth : nullptr);
         if (pass.batches)
         {
             RecordCamera(commands, pass, area, width, height);
             if (pass.camera)
                 drawncameras.push_back(pass.camera);
         }
-        vkCmdEndRendering(commands->GetHandle());
+        vkCmdEndRendering(handle);
+        drawdepthstage = DepthStage::Single;
         return area;
     }
 

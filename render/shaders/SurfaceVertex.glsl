@@ -15,6 +15,10 @@ layout(location = 3) in uvec4 incolourorbones;
 layout(location = 4) in vec4 inweights;    // three bone weights and the displacement
 layout(location = 5) in vec4 inextra;
 
+// The depth pre-pass and the colour pass that tests for equal depth run this stage in different pipelines: their
+// positions must come out bit for bit the same.
+invariant gl_Position;
+
 layout(location = 0) out vec3 worldposition;
 layout(location = 1) out vec4 texcoords;
 layout(location = 2) out vec3 normal;
