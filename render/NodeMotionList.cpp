@@ -2,6 +2,7 @@
 
 #include "io/Buffer.h"
 #include "render/GPUBuffer.h"
+#include "render/NodeRecordPacking.h"
 #include "render/RenderNode.h"
 
 #include <algorithm>
@@ -156,13 +157,13 @@ namespace Vornek::Render
             words[11] = entry.words[2];
             words[15] = entry.words[3];
             if (settled)
-                RenderNode::PlacePlainRecord(words, listed.targets[n], entry.state.colour);
+                PlacePlainRecord(words, listed.targets[n], entry.state.colour);
             else
             {
                 Mat4 matrix;
                 Vec4 colour;
                 entry.state.Blend(tween, matrix, colour);
-                RenderNode::PlacePlainRecord(words, matrix, colour);
+                PlacePlainRecord(words, matrix, colour);
             }
             std::memcpy(records + uint64_t(entry.id) * RecordBytes, words, RecordBytes);
             if (entry.id != runend)

@@ -1,6 +1,7 @@
 #include "render/RenderInstancedModel.h"
 
 #include "culling/CullingModel.h"
+#include "render/NodeRecordPacking.h"
 
 #include <algorithm>
 #include <cstring>

@@ -101,8 +101,6 @@ namespace Vornek::Render
         void PrefetchMotion(int stage) const;
         // The matrix and colour a walk drew the node at from its motion list's copy, handed over by the list.
         void KeepDrawn(const Mat4& matrix, const Vec4& colour);
-        // Puts the drawn matrix and colour into a 64-byte record whose words 9, 10, 11 and 15 are set.
-        static void PlacePlainRecord(uint32_t* words, const Mat4& matrix, const Vec4& colour);
         // Previous transform := newest one, drawn as it is.
         virtual void ResetInterpolation();
         // The same without asking for a new record, and the culling twin takes the drawn matrix.
@@ -153,9 +151,6 @@ namespace Vornek::Render
         // shared.
         RenderNode(int renderablecount, std::shared_ptr<Culling::CullingNode> twin);
 
-        // Puts the matrix into a 64-byte record (its rows i, j and t, the factor that rebuilds k from i x j, and
-        // the unscaled flag), leaving the colour and the other words as they are.
-        static void PlaceRecordMatrix(uint32_t* words, const Mat4& matrix);
         // Posts a change of the culling twin to the culling thread (render/RenderNodeCulling.cpp).
         // One command holding the change, not a change wrapped in a command.
         template <class Change>

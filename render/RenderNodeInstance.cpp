@@ -7,10 +7,10 @@
 #include "assets/GameEngineInstance.h"
 #include "core/IDHandle.h"
 #include "core/IDSystem.h"
-#include "math/HalfPairs.h"
 #include "math/ScalarMath.h"
 #include "render/GPUBuffer.h"
 #include "render/GPUDevice.h"
+#include "render/NodeRecordPacking.h"
 #include "render/RenderSkeleton.h"
 #include "render/RenderWorld.h"
 #include "render/RenderingThreadManager.h"
@@ -28,28 +28,9 @@ namespace Vornek::Render
         enum InstanceFlag : uint32_t
         {
             FLAG_STATIC = 0x02,
-            FLAG_UNSCALED = 0x04,
             FLAG_OWNED = 0x08,
             FLAG_SPRITE = 0x80,
         };
-
-        bool IsUnit(const Vec4& row)
-        {
-            return std::fabs(1.0f - row.Dot(row)) < 0.001f;
-        }
-
-        // The factor that rebuilds row k from i x j; 0 when i and j span no plane (an axis scaled to zero), where
-        // the division would put an infinity into the record.
-        float DepthScale(const Mat4& m)
-        {
-            const Vec3 i = m.i.xyz(), j = m.j.xyz(), k = m.k.xyz();
-            const Vec3 normal = i.Cross(j);
-            const float area = normal.Length();
-            const float s = k.Length() / area;
-            if (!(area > 0.0f) || !std::isfinite(s))
-                return 0.0f;
-            return normal.Dot(k) < 0.0f ? -s : s;
-        }
 
         uint32_t PackByte(float value)
         {
@@ -113,26 +94,6 @@ namespace Vornek::Render
             words[7] = uint32_t(cell.y);
         }
         std::memcpy(instancedata.data(), words, sizeof(words));
-    }
-
-    void RenderNode::PlacePlainRecord(uint32_t* words, const Mat4& matrix, const Vec4& colour)
-    {
-        uint32_t pairs[2];
-        HalfPairs(colour, pairs);
-        words[3] = pairs[0];
-        words[7] = pairs[1];
-        PlaceRecordMatrix(words, matrix);
-    }
-
-    void RenderNode::PlaceRecordMatrix(uint32_t* words, const Mat4& m)
-    {
-        std::memcpy(&words[0], &m.i.x, 12);
-        std::memcpy(&words[4], &m.j.x, 12);
-        std::memcpy(&words[12], &m.t.x, 12);
-        const float s = DepthScale(m);
-        std::memcpy(&words[8], &s, 4);
-        const uint32_t unscaled = FLAG_UNSCALED << 24;
-        words[15] = IsUnit(m.i) && IsUnit(m.j) && IsUnit(m.k) ? words[15] | unscaled : words[15] & ~unscaled;
     }
 
     GPUBuffer* InstanceBufferOfDevice()
