@@ -4,9 +4,11 @@
 // (and every surface with TRANSPARENT) get premultiplied colour for the blend state; UNLIT keeps the surface colour
 // without lighting; DEPTH_ONLY writes nothing but the mask's discards. REFRACTION (with TRANSPARENT) also writes
 // the surface's normal as seen on the screen and its refraction strength for the refraction effect. TERRAIN takes the colour from the terrain's
-// layers and the normal from its normal map, and masks by its visibility map (holes).
+// layers and the normal from its normal map, and masks by its visibility map (holes). Every colour written goes through
+// the camera's fog (Fog.glsl).
 
 #include "Scene.glsl"
+#include "Fog.glsl"
 
 layout(location = 0) in vec3 worldposition;
 layout(location = 1) in vec4 texcoords;
@@ -280,6 +282,7 @@ void main()
     // A transparent material is drawn blended with these modules too, whenever no refraction pass is planned.
     const bool blended = (SurfaceFlags() & MATERIAL_TRANSPARENT) != 0u;
 #endif
+    shaded = FoggedAt(shaded, worldposition);
     result = blended ? vec4(shaded * surface.a, surface.a) : vec4(shaded, 1.0);
 #endif
 #ifdef REFRACTION
