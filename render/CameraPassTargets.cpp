@@ -116,6 +116,11 @@ namespace Vornek::Render
                 chain.push_back(effect);
                 chainblocks.push_back(n < request.parameterblocks.size() ? request.parameterblocks[n] : -1);
             }
+        if (request.gamma && !request.gamma->subpasses.empty())
+        {
+            chain.push_back(request.gamma);
+            chainblocks.push_back(-1);
+        }
         // The pass writes the extra buffers at fixed attachments, so those below the last one sampled are made
         // too: an attachment left out between them would have no format for the shaders' outputs.
         std::array<bool, 4> sampled = SampledExtras(chain);

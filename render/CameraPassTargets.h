@@ -50,6 +50,8 @@ namespace Vornek::Render
             std::vector<int32_t> parameterblocks;
             std::shared_ptr<RenderPostEffect> refraction;
             bool refracting = false;
+            // Put at the end of the chain when set.
+            std::shared_ptr<RenderPostEffect> gamma;
             bool extrabuffers = false;
             int width = 0, height = 0;
             int outputformat = 0;

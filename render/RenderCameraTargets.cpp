@@ -19,15 +19,23 @@ namespace Vornek::Render
             Core::GameEngine* engine = Core::PeekGameEngine();
             return engine && engine->renderingthread ? engine->renderingthread->refraction : nullptr;
         }
+
+        std::shared_ptr<RenderPostEffect> GammaEffect()
+        {
+            Core::GameEngine* engine = Core::PeekGameEngine();
+            return engine && engine->renderingthread ? engine->renderingthread->gammaeffect : nullptr;
+        }
     }
 
     void RenderCamera::PrepareRenderTargets(RenderContext& context, const Culling::CameraVisibilityList& list)
     {
         const bool refracting = list.refraction && refraction;
+        // Gamma is applied once per pixel, to the picture as the chain leaves it.
+        const std::shared_ptr<RenderPostEffect> gammaeffect = gamma > 0.0f && gamma != 1.0f ? GammaEffect() : nullptr;
         if (!passtargets)
         {
             // A camera that never asked for any keeps drawing straight into its target.
-            if (posteffects.empty() && !refracting && !extrabuffers)
+            if (posteffects.empty() && !refracting && !extrabuffers && !gammaeffect)
                 return;
             passtargets = std::make_shared<CameraPassTargets>(context.GetFullscreenPass());
         }
@@ -36,6 +44,7 @@ namespace Vornek::Render
         request.parameterblocks = GetPostEffectBlocks();
         request.refraction = RefractionEffect();
         request.refracting = refracting;
+        request.gamma = gammaeffect;
         request.extrabuffers = extrabuffers;
         const RenderBuffer& sized = target ? *target : context;
         request.width = sized.GetBufferWidth();

@@ -362,6 +362,12 @@ namespace Vornek::Core
         refraction = std::move(effect);
     }
 
+    void RenderingThreadManager::SetGammaEffect(std::shared_ptr<Render::RenderPostEffect> effect)
+    {
+        Render::ReportTwinCall(this, "RenderingThreadManager::SetGammaEffect", Address(effect.get()));
+        gammaeffect = std::move(effect);
+    }
+
     void RenderingThreadManager::SetDefaultMaterial(std::shared_ptr<Render::RenderMaterial> material)
     {
         Render::ReportTwinCall(this, "RenderingThreadManager::SetDefaultMaterial", Address(material.get()));

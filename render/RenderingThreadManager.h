@@ -96,6 +96,8 @@ namespace Vornek::Core
         virtual void DropStaleVisibility(std::shared_ptr<Render::RenderWorld> renderworld);
         virtual void SetShader(ShaderSlot slot, std::shared_ptr<Render::RenderShader> shader);
         virtual void SetRefraction(std::shared_ptr<Render::RenderPostEffect> effect);
+        // The effect that ends the chain of a camera whose gamma is not 1.
+        void SetGammaEffect(std::shared_ptr<Render::RenderPostEffect> effect);
         virtual void SetDefaultMaterial(std::shared_ptr<Render::RenderMaterial> material);
         virtual void SetFullscreenQuad(std::shared_ptr<Render::RenderMesh> mesh);
 
@@ -121,6 +123,7 @@ namespace Vornek::Core
         std::shared_ptr<Render::RenderMaterial> defaultmaterial;
         std::shared_ptr<Render::RenderMesh> fullscreenquad;
         std::shared_ptr<Render::RenderPostEffect> refraction;
+        std::shared_ptr<Render::RenderPostEffect> gammaeffect;
         std::array<std::shared_ptr<Render::RenderShader>, 5> shaders;
         // Render objects the GPU may still use: the next submitted frame keeps them until its fence has signalled.
         std::vector<std::shared_ptr<Object>> releasedobjects;

@@ -221,6 +221,13 @@ namespace Vornek
                 manager->SetRefraction(twin);
             });
         }
+        if (auto gamma = LoadPostEffect(u"Shaders/Gamma.fx", LOAD_QUIET))
+        {
+            engine->keptobjects.insert(gamma);
+            Render::AddRenderCommand([manager = engine->renderingthread, twin = gamma->renderposteffect] {
+                manager->SetGammaEffect(twin);
+            });
+        }
         const auto vertex = LoadShaderModule(u"Shaders/PostEffect.vert.spv", LOAD_DEFAULT);
         const std::pair<Slot, const char16_t*> blurs[] = {{Slot::SHADER_BLURX, u"Shaders/BlurX.frag.spv"},
                                                           {Slot::SHADER_BLURY, u"Shaders/BlurY.frag.spv"}};

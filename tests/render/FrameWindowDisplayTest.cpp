@@ -72,6 +72,7 @@ TEST(FrameWindowDisplay, AScriptsWindowShowsItsCameraClearColourAndCapturesIt)
     manager->defaultmaterial.reset();
     manager->fullscreenquad.reset();
     manager->refraction.reset();
+    manager->gammaeffect.reset();
     manager->shaders = {};
     device->Shutdown();
     manager->device.reset();

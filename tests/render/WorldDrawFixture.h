@@ -103,6 +103,7 @@ namespace Vornek::Testing
             manager->defaultmaterial.reset();
             manager->fullscreenquad.reset();
             manager->refraction.reset();
+            manager->gammaeffect.reset();
             manager->shaders = {};
             device->Shutdown();
             manager->device.reset();

@@ -1,6 +1,6 @@
-// A camera's fog as a running world draws it, on the software driver under the validation layers: a flat-coloured
-// wall and the sky seen through the fog set on the main-thread camera, every pixel against the fog evaluated on
-// the host for the ray through its centre.
+// A camera's fog and gamma as a running world draws them, on the software driver under the validation layers: a
+// flat-coloured wall and the sky seen through the fog set on the main-thread camera, every pixel against the fog
+// evaluated on the host for the ray through its centre; the wall under the camera's gamma against the host's power.
 
 #include "WorldDrawFixture.h"
 
@@ -62,7 +62,7 @@ namespace
         return fog.colour.w * byangle * bydistance;
     }
 
-    class WorldFogDisplay : public Testing::WorldDrawFixture
+    class FogGammaDisplay : public Testing::WorldDrawFixture
     {
     protected:
         void TearDown() override
@@ -121,7 +121,7 @@ namespace
     const Vec4 FogGreen{0.2f, 0.9f, 0.6f, 1.0f};
 }
 
-TEST_F(WorldFogDisplay, AWallThroughTheFogTakesTheFogColourByDistanceAndAngleUpToTheFogsAlpha)
+TEST_F(FogGammaDisplay, AWallThroughTheFogTakesTheFogColourByDistanceAndAngleUpToTheFogsAlpha)
 {
     AddWall();
     const auto unfogged = CaptureDrawnFrame(3);
@@ -170,7 +170,7 @@ TEST_F(WorldFogDisplay, AWallThroughTheFogTakesTheFogColourByDistanceAndAngleUpT
     }
 }
 
-TEST_F(WorldFogDisplay, TheSkyIsFoggedByTheRaysAngleAloneHoweverFarTheFogStarts)
+TEST_F(FogGammaDisplay, TheSkyIsFoggedByTheRaysAngleAloneHoweverFarTheFogStarts)
 {
     const Testing::FaceColours faces = {
         {{200, 100, 50}, {200, 100, 50}, {200, 100, 50}, {200, 100, 50}, {200, 100, 50}, {200, 100, 50}}};
@@ -208,4 +208,32 @@ TEST_F(WorldFogDisplay, TheSkyIsFoggedByTheRaysAngleAloneHoweverFarTheFogStarts)
     // The top of the view (45 degrees up) is clear, the bottom fully fogged.
     EXPECT_EQ(At(*picture, Width / 2, 0).r, At(*unfogged, Width / 2, 0).r);
     EXPECT_NEAR(At(*picture, Width / 2, Height - 1).g, 0.9 * 0.9 * 255 + 0.1 * sky.g, 2.0);
+}
+
+TEST_F(FogGammaDisplay, TheCamerasGammaRaisesEveryPixelOnceAndGammaOneLeavesThePictureAsItWas)
+{
+    AddWall();
+    const auto plain = CaptureDrawnFrame(3);
+    ASSERT_TRUE(plain) << "no drawn frame was captured";
+    for (const float gamma : {2.2f, 0.5f, 1.0f})
+    {
+        SCOPED_TRACE(testing::Message() << "gamma " << gamma);
+        camera->SetGamma(gamma);
+        const auto picture = CaptureDrawnFrame(3);
+        ASSERT_TRUE(picture) << "no drawn frame was captured";
+        std::string first;
+        const int mismatches = CountMismatches(
+            *picture,
+            [&](int, int) {
+                std::array<double, 3> seen{};
+                for (size_t c = 0; c < 3; ++c)
+                    seen[c] = std::pow(WallColour[c], 1.0 / double(gamma));
+                return seen;
+            },
+            first);
+        EXPECT_EQ(mismatches, 0) << "first: " << first;
+        if (gamma == 1.0f)
+            EXPECT_EQ(std::memcmp(picture->pixels->Data(), plain->pixels->Data(), size_t(Width * Height * 4)), 0)
+                << "gamma 1 changes the picture";
+    }
 }
