@@ -161,8 +161,10 @@ TEST_F(FogGammaDisplay, AWallThroughTheFogTakesTheFogColourByDistanceAndAngleUpT
             first);
         EXPECT_EQ(mismatches, 0) << "first: " << first;
         if (!fog.on)
+        {
             EXPECT_EQ(std::memcmp(picture->pixels->Data(), unfogged->pixels->Data(), size_t(Width * Height * 4)), 0)
                 << "fog switched off changes the picture";
+        }
         else if (std::string(fog.name) == "capped by alpha")
             EXPECT_DOUBLE_EQ(least, double(fog.colour.w));
         else
@@ -233,7 +235,9 @@ TEST_F(FogGammaDisplay, TheCamerasGammaRaisesEveryPixelOnceAndGammaOneLeavesTheP
             first);
         EXPECT_EQ(mismatches, 0) << "first: " << first;
         if (gamma == 1.0f)
+        {
             EXPECT_EQ(std::memcmp(picture->pixels->Data(), plain->pixels->Data(), size_t(Width * Height * 4)), 0)
                 << "gamma 1 changes the picture";
+        }
     }
 }
