@@ -62,6 +62,16 @@ namespace
         return fog.colour.w * byangle * bydistance;
     }
 
+    // A colour mixed towards the fog's by the share.
+    std::array<double, 3> Fogged(const std::array<double, 3>& colour, const FogSetting& fog, double share)
+    {
+        const double fogrgb[3] = {fog.colour.x, fog.colour.y, fog.colour.z};
+        std::array<double, 3> seen{};
+        for (size_t c = 0; c < 3; ++c)
+            seen[c] = colour[c] + (fogrgb[c] - colour[c]) * share;
+        return seen;
+    }
+
     class FogGammaDisplay : public Testing::WorldDrawFixture
     {
     protected:
@@ -152,11 +162,7 @@ TEST_F(FogGammaDisplay, AWallThroughTheFogTakesTheFogColourByDistanceAndAngleUpT
                 const double share = FogShare(fog, ray, distance, false);
                 least = std::min(least, share);
                 most = std::max(most, share);
-                const double fogrgb[3] = {fog.colour.x, fog.colour.y, fog.colour.z};
-                std::array<double, 3> seen{};
-                for (size_t c = 0; c < 3; ++c)
-                    seen[c] = WallColour[c] + (fogrgb[c] - WallColour[c]) * share;
-                return seen;
+                return Fogged(WallColour, fog, share);
             },
             first);
         EXPECT_EQ(mismatches, 0) << "first: " << first;
@@ -198,12 +204,7 @@ TEST_F(FogGammaDisplay, TheSkyIsFoggedByTheRaysAngleAloneHoweverFarTheFogStarts)
         [&](int x, int y) {
             const double share = FogShare(fog, PixelRay(x, y), 0.0, true);
             const Colour plain = At(*unfogged, x, y);
-            const double base[3] = {plain.r / 255.0, plain.g / 255.0, plain.b / 255.0};
-            const double fogrgb[3] = {fog.colour.x, fog.colour.y, fog.colour.z};
-            std::array<double, 3> seen{};
-            for (size_t c = 0; c < 3; ++c)
-                seen[c] = base[c] + (fogrgb[c] - base[c]) * share;
-            return seen;
+            return Fogged({plain.r / 255.0, plain.g / 255.0, plain.b / 255.0}, fog, share);
         },
         first);
     EXPECT_EQ(mismatches, 0) << "first: " << first;

@@ -122,8 +122,8 @@ namespace
         EXPECT_EQ(render.Submits(), 1);
         EXPECT_THAT(ManagerOperations(),
                     ElementsAre("RenderingThreadManager::SetDefaultMaterial", "RenderingThreadManager::SetFullscreenQuad",
-                                "RenderingThreadManager::SetRefraction", "RenderingThreadManager::SetShader",
-                                "RenderingThreadManager::SetShader",
+                                "RenderingThreadManager::SetRefraction", "RenderingThreadManager::SetGammaEffect",
+                                "RenderingThreadManager::SetShader", "RenderingThreadManager::SetShader",
                                 "RenderingThreadManager::SetShader", "RenderingThreadManager::SetShader",
                                 "RenderingThreadManager::DropStaleVisibility", "RenderingThreadManager::SetFrameState",
                                 "RenderingThreadManager::SetRenderBuffer", "RenderingThreadManager::SetFrameParameters"));
@@ -146,7 +146,8 @@ namespace
         for (int slot = 0; slot < 4; ++slot)
             EXPECT_TRUE(Manager()->shaders[size_t(slot)]) << slot;
         EXPECT_FALSE(Manager()->shaders[Core::RenderingThreadManager::SHADER_FIFTH]);
-        EXPECT_EQ(engine->keptobjects.size(), 2u) << "the two blur shaders";
+        EXPECT_EQ(engine->keptobjects.size(), 3u) << "the two blur shaders and the gamma effect";
+        EXPECT_TRUE(Manager()->gammaeffect);
         EXPECT_EQ(Manager()->currentrenderworld, world->renderworld);
         EXPECT_EQ(Manager()->currentworld.lock(), world);
         EXPECT_EQ(Manager()->framevalue, 1u);
