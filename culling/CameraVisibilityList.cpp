@@ -47,14 +47,6 @@ namespace Vornek::Culling
                 __builtin_prefetch(batch.ids + word);
         }
 
-        BatchMap::const_iterator Ahead(const BatchMap& map, size_t count)
-        {
-            auto entry = map.begin();
-            for (size_t n = 0; n < count && entry != map.end(); ++n)
-                ++entry;
-            return entry;
-        }
-
         // A batch's instance block: the header, its ids, then zero words up to a multiple of 8.
         size_t BlockWords(size_t ids)
         {
@@ -207,7 +199,7 @@ namespace Vornek::Culling
         auto mesh = owner->skymesh.lock();
         if (!mesh)
             return;
-        std::shared_ptr<SurfaceBatch>& batch = batchmaps[0][owner->skysurface->serial];
+        std::shared_ptr<SurfaceBatch>& batch = batchmaps[0][*owner->skysurface];
         if (!batch)
         {
             batch = std::make_shared<SurfaceBatch>();
@@ -244,14 +236,15 @@ namespace Vornek::Culling
         {
             // Each batch is asked for some entries ahead, and its surface once the batch is there.
             const BatchMap& map = batchmaps[size_t(pass)];
-            auto batchahead = Ahead(map, BatchesAhead), surfaceahead = Ahead(map, SurfacesAhead);
-            for (const auto& entry : map)
+            const auto first = map.begin();
+            const size_t count = map.size();
+            for (size_t n = 0; n < count; ++n)
             {
-                if (batchahead != map.end())
-                    (batchahead++)->second->Prefetch(0);
-                if (surfaceahead != map.end())
-                    (surfaceahead++)->second->Prefetch(1);
-                file(pass, entry.second, false);
+                if (n + BatchesAhead < count)
+                    first[ptrdiff_t(n + BatchesAhead)].second->Prefetch(0);
+                if (n + SurfacesAhead < count)
+                    first[ptrdiff_t(n + SurfacesAhead)].second->Prefetch(1);
+                file(pass, first[ptrdiff_t(n)].second, false);
             }
             for (SortedObject& object : sortedobjects)
             {

@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <memory_resource>
 #include <set>
 #include <vector>
 
@@ -78,10 +77,7 @@ namespace Vornek::Culling
         uint64_t serial = 0;
         // For a light's shadow view: the light's request for a new view that it answers.
         uint64_t shadowrequest = 0;
-        // The batch maps' nodes: made by the walk as meshes turn up they would lie all over the heap, and the build
-        // walks them one after another; from the list's pool they lie together and are used again pass after pass.
-        std::pmr::unsynchronized_pool_resource batchnodes;
-        BatchMaps batchmaps{BatchMap(&batchnodes), BatchMap(&batchnodes), BatchMap(&batchnodes)};
+        BatchMaps batchmaps{BatchMap(0), BatchMap(1), BatchMap(2)};
         std::array<TerrainPatchMap, 3> terrainpatches;
         std::vector<uint32_t> lightgrid;
         std::array<std::vector<std::shared_ptr<CullingLight>>, 6> lightsbykind;

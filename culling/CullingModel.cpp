@@ -87,7 +87,7 @@ namespace Vornek::Culling
                     continue;
                 }
             }
-            std::shared_ptr<SurfaceBatch>& batch = view.batches[pass][surface->serial];
+            std::shared_ptr<SurfaceBatch>& batch = view.batches[pass][*surface];
             if (!batch)
             {
                 batch = std::make_shared<SurfaceBatch>();

@@ -212,7 +212,7 @@ namespace Vornek::Culling
         auto rendermesh = mesh->rendertwin.lock();
         if (!rendermesh)
             return;
-        std::shared_ptr<SurfaceBatch>& batch = view.list->batchmaps[0][mesh->serial];
+        std::shared_ptr<SurfaceBatch>& batch = view.batches[0][*mesh];
         if (!batch)
         {
             batch = std::make_shared<SurfaceBatch>();

@@ -3,6 +3,7 @@
 #include "core/Object.h"
 #include "culling/SurfaceDrawRange.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -37,6 +38,14 @@ namespace Vornek::Culling
 
         // Process-wide, in creation order: keys the surface's batch in a view (see BatchMap).
         const uint64_t serial;
+
+        // Where the surface's batch lies in the batch map that last filed it, per lane of the map (see BatchMap).
+        struct BatchPlace
+        {
+            uint64_t stamp = 0;
+            uint32_t index = 0;
+        };
+        std::array<BatchPlace, 3> batchplaces;
 
         float surfacevalue = 1.0f;
         bool hasdata = false;

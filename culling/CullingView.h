@@ -1,12 +1,11 @@
 #pragma once
 
+#include "culling/BatchMap.h"
 #include "math/Vec3.h"
 
 #include <array>
 #include <cstdint>
-#include <map>
 #include <memory>
-#include <memory_resource>
 
 namespace Vornek::Render
 {
@@ -22,10 +21,7 @@ namespace Vornek::Culling
     class CullingWorld;
     class SurfaceBatch;
 
-    // A view's surface batches by mesh, one map per pass. Keyed by the serial of the mesh's culling surface (one
-    // surface per render mesh), so the order of batches, and with it the list's bytes, follows the order in which
-    // the meshes were made rather than their addresses. The nodes come from the camera list's own pool.
-    using BatchMap = std::pmr::map<uint64_t, std::shared_ptr<SurfaceBatch>>;
+    // A view's surface batches by mesh, one map per pass.
     using BatchMaps = std::array<BatchMap, 3>;
 
     // Everything one view's walk hands down the octree and the node hierarchy: the camera list it fills, the view
