@@ -272,7 +272,6 @@ namespace Vornek::Render
                 throw std::runtime_error("failed to create synchronization objects for a frame!");
             auto semaphoreinfo = VkStruct<VkSemaphoreCreateInfo>(VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO);
             CheckVkResult(vkCreateSemaphore(device->device, &semaphoreinfo, nullptr, &slot.imageavailable));
-            slot.transfercommands = std::make_shared<GPUCommandBuffer>(device->commandpool);
             slot.commands = std::make_shared<GPUCommandBuffer>(device->commandpool);
         }
     }
@@ -282,13 +281,12 @@ namespace Vornek::Render
         for (FrameSlot& slot : frames)
         {
             // Released here, on the render thread, with everything the frame kept alive.
-            for (auto* commands : {&slot.transfercommands, &slot.commands})
-                if (*commands)
-                {
-                    (*commands)->Reset();
-                    (*commands)->Release();
-                    commands->reset();
-                }
+            if (slot.commands)
+            {
+                slot.commands->Reset();
+                slot.commands->Release();
+                slot.commands.reset();
+            }
             if (slot.fence)
                 vkDestroyFence(device->device, slot.fence, nullptr);
             if (slot.imageavailable)

@@ -143,7 +143,7 @@ namespace Vornek::Render
         {
             VkFence fence = VK_NULL_HANDLE;
             VkSemaphore imageavailable = VK_NULL_HANDLE;
-            std::shared_ptr<GPUCommandBuffer> transfercommands;
+            // The frame's one command buffer: its transfers first, then its drawing.
             std::shared_ptr<GPUCommandBuffer> commands;
             // The count of frames submitted when this slot's frame was, for the objects retired meanwhile.
             uint64_t submission = 0;
@@ -156,7 +156,9 @@ namespace Vornek::Render
         // The camera passes into the acquired image, the capture copy and the hand-over to presentation.
         virtual void RecordFrame(const std::shared_ptr<GPUCommandBuffer>& commands,
                                  const std::vector<CameraPass>& passes);
-        void RecordPass(const std::shared_ptr<GPUCommandBuffer>& commands, const CameraPass& pass, bool first);
+        // A camera drawn into the window. Its depth is stored only for a later window camera of the frame that
+        // loads it (`keepdepth`): nothing else reads the window's depth, and the next frame starts it anew.
+        void RecordPass(const std::shared_ptr<GPUCommandBuffer>& commands, const CameraPass& pass, bool keepdepth);
         // Which of a camera's batches a pass draws: all, all but the blended ones (the scene of a camera that
         // refracts), or only those, into its refraction targets.
         enum class PassBatches
@@ -194,6 +196,8 @@ namespace Vornek::Render
             std::array<VkImageView, 5> extras{};
             std::array<VkFormat, 5> extraformats{};
             int32_t masked = 0;
+            // False when nothing reads the depth after the pass, so it need not be written back to memory.
+            bool keepdepth = true;
         };
         // Adds the camera's pass targets besides its colour to the attachments of its pass: those its effects sample
         // when its chain runs (`sampled`), and its extra buffer; only targets of the attachments' size.
@@ -237,7 +241,10 @@ namespace Vornek::Render
         // With the twin trace on, a camera's pass as it begins ("depth", "colour" or "refraction" and its colour
         // attachments) and each batch drawn in it (the family's pass, blending, depth writes, compare and colour
         // attachments of its pipeline).
-        void ReportPass(const char* kind, uint32_t colorcount) const;
+        // For the tracing tests: a frame's recording begins with this many window cameras; a pass begins with its
+        // colour attachments and its depth kept ("kept"), left undefined at its end ("dropped") or absent ("none").
+        void ReportFrame(size_t windowcameras) const;
+        void ReportPass(const char* kind, uint32_t colorcount, const VkRenderingAttachmentInfo* depth) const;
         void ReportBatch(int familypass, const RenderPipelineSettings& settings) const;
         // The shadow maps of the lights whose new shadow views the visibility list holds, left readable for the
         // camera passes (render/RenderContextShadows.cpp).

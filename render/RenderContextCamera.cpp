@@ -186,10 +186,20 @@ namespace Vornek::Render
         RecordDraws(handle, batch);
     }
 
-    void RenderContext::ReportPass(const char* kind, uint32_t colorcount) const
+    void RenderContext::ReportFrame(size_t windowcameras) const
     {
         if (IsTwinTraceOn())
-            ReportTwinCall(this, "RenderContext::BeginPass", TwinArguments(std::string(kind), colorcount));
+            ReportTwinCall(this, "RenderContext::RecordFrame", TwinText(unsigned(windowcameras)));
+    }
+
+    void RenderContext::ReportPass(const char* kind, uint32_t colorcount, const VkRenderingAttachmentInfo* depth) const
+    {
+        if (!IsTwinTraceOn())
+            return;
+        const std::string stored = !depth                                          ? "none"
+                                   : depth->storeOp == VK_ATTACHMENT_STORE_OP_STORE ? "kept"
+                                                                                   : "dropped";
+        ReportTwinCall(this, "RenderContext::BeginPass", TwinArguments(std::string(kind), colorcount, stored));
     }
 
     void RenderContext::ReportBatch(int familypass, const RenderPipelineSettings& settings) const

@@ -109,20 +109,18 @@ namespace Vornek::Render
         if (acquired == VK_SUBOPTIMAL_KHR)
             rebuild = true;
 
+        // One command buffer: the transfers' closing barrier orders them before the drawing. A second buffer would
+        // cost a submission's worth of driver work every frame (lavapipe ends a binning scene per command buffer).
         FrameSlot& slot = frames[size_t(currentframe)];
-        slot.transfercommands->Reset();
         slot.commands->Reset();
-        slot.transfercommands->Begin();
-        RecordTransfers(*slot.transfercommands, slot.transfercommands);
-        slot.transfercommands->End();
         slot.commands->Begin();
+        RecordTransfers(*slot.commands, slot.commands);
         RetireReleasedObjects(*slot.commands);
         RecordFrame(slot.commands, passes);
         slot.commands->End();
 
-        const VkCommandBufferSubmitInfo buffers[] = {
-            {VK_STRUCTURE_TYPE_COMMAND_BUFFER_SUBMIT_INFO, nullptr, slot.transfercommands->GetHandle(), 0},
-            {VK_STRUCTURE_TYPE_COMMAND_BUFFER_SUBMIT_INFO, nullptr, slot.commands->GetHandle(), 0}};
+        auto buffer = VkStruct<VkCommandBufferSubmitInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_SUBMIT_INFO);
+        buffer.commandBuffer = slot.commands->GetHandle();
         auto wait = VkStruct<VkSemaphoreSubmitInfo>(VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO);
         wait.semaphore = slot.imageavailable;
         wait.stageMask = VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT;
@@ -132,8 +130,8 @@ namespace Vornek::Render
         auto submit = VkStruct<VkSubmitInfo2>(VK_STRUCTURE_TYPE_SUBMIT_INFO_2);
         submit.waitSemaphoreInfoCount = 1;
         submit.pWaitSemaphoreInfos = &wait;
-        submit.commandBufferInfoCount = 2;
-        submit.pCommandBufferInfos = buffers;
+        submit.commandBufferInfoCount = 1;
+        submit.pCommandBufferInfos = &buffer;
         submit.signalSemaphoreInfoCount = 1;
         submit.pSignalSemaphoreInfos = &signal;
         CheckVkResult(vkResetFences(device->device, 1, &slot.fence));
@@ -173,6 +171,8 @@ namespace Vornek::Render
     void RenderContext::RecordFrame(const std::shared_ptr<GPUCommandBuffer>& commands,
                                     const std::vector<CameraPass>& passes)
     {
+        ReportFrame(size_t(std::count_if(passes.begin(), passes.end(),
+                                         [](const CameraPass& pass) { return !pass.target; })));
         const VkCommandBuffer handle = commands->GetHandle();
         RecordShadows(commands);
         constexpr VkPipelineStageFlags2 output = VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT;
@@ -199,12 +199,15 @@ namespace Vornek::Render
                 drawn.push_back(pass);
         if (drawn.empty())
             drawn.push_back(CameraPass{});
+        // A camera's depth is written back only for a later window camera that draws without clearing it.
+        const auto loadsdepth = [](const CameraPass& pass) { return pass.batches && !pass.cleardepth; };
         for (size_t n = 0; n < drawn.size(); ++n)
         {
             if (n > 0) // passes write the same attachments one after another
                 TransitionImage(handle, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, output,
                                 VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT, output, attachment);
-            RecordPass(commands, drawn[n], n == 0);
+            const bool keepdepth = std::any_of(drawn.begin() + std::ptrdiff_t(n + 1), drawn.end(), loadsdepth);
+            RecordPass(commands, drawn[n], keepdepth);
         }
         VkPipelineStageFlags2 laststage = output;
         VkAccessFlags2 lastaccess = VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT;
@@ -219,7 +222,7 @@ namespace Vornek::Render
     }
 
     void RenderContext::RecordPass(const std::shared_ptr<GPUCommandBuffer>& commands, const CameraPass& pass,
-                                   bool)
+                                   bool keepdepth)
     {
         if (RecordPostEffectPass(commands, pass))
             return;
@@ -233,6 +236,7 @@ namespace Vornek::Render
         PassAttachments attachments{imageviews[imageindex], VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
                                     swapchaininfo.imageFormat, depthtexture->GetCore()->view,
                                     VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL};
+        attachments.keepdepth = keepdepth;
         AttachCameraBuffers(*commands, pass, attachments, false);
         RecordPassInto(commands, pass, attachments);
     }
@@ -296,7 +300,7 @@ namespace Vornek::Render
         drawdepthstage = prepass ? DepthStage::Prepass : DepthStage::Single;
         if (prepass)
         {
-            ReportPass("depth", colorcount);
+            ReportPass("depth", colorcount, &depth);
             BeginPass(handle, area, colorcount, colors.data(), &depth);
             RecordCamera(commands, pass, area, width, height);
             vkCmdEndRendering(handle);
@@ -305,7 +309,10 @@ namespace Vornek::Render
             depth.loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
             drawdepthstage = DepthStage::OverPrepass;
         }
-        ReportPass(attachments.batches == PassBatches::Refracting ? "refraction" : "colour", colorcount);
+        if (!attachments.keepdepth)
+            depth.storeOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+        ReportPass(attachments.batches == PassBatches::Refracting ? "refraction" : "colour", colorcount,
+                   pass.batches ? &depth : nullptr);
         BeginPass(handle, area, colorcount, colors.data(), pass.batches ? &depth : nullptr);
         if (pass.batches)
         {

@@ -377,7 +377,7 @@ TEST(FrameGpu, ATextureReleasedBetweenFramesIsFreedCleanlyAfterItsFrames)
 }
 
 // Transfer hooks run with each frame's transfers and render hooks as its drawing is recorded, each kind in the order
-// added, with the frame's device, instance and the command buffer being recorded: a kept hook every frame, a one-off once, one whose object is gone never again (the frames
+// added, with the frame's device, instance and the command buffer being recorded (one a frame, the transfers first): a kept hook every frame, a one-off once, one whose object is gone never again (the frames
 // still in flight that hold it for its commands do not keep it registered).
 TEST(FrameGpu, TransferAndRenderHooksRunInOrderWithTheFramesCommandBuffers)
 {
@@ -422,7 +422,8 @@ TEST(FrameGpu, TransferAndRenderHooksRunInOrderWithTheFramesCommandBuffers)
     }
     EXPECT_EQ(order, "koerkrkr") << "the one-off stays alive through its frame, the expired hook is dropped uncalled";
     ASSERT_EQ(calls->size(), 8u);
-    EXPECT_NE((*calls)[0].commands, (*calls)[3].commands) << "transfers and drawing are recorded apart";
+    EXPECT_EQ((*calls)[0].commands, (*calls)[3].commands) << "the transfers lead the frame's one command buffer";
+    EXPECT_NE((*calls)[0].commands, (*calls)[4].commands) << "each frame in flight records its own";
 }
 
 // One result a frame, never more than the batches that were submitted; the start-up event in exactly one.

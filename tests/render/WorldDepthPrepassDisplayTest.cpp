@@ -1,7 +1,7 @@
 // The camera's depth pre-pass through World::Render on the software driver under the validation layers: a scene of
 // opaque, alpha-masked, two-sided, blended and non-depth-writing surfaces crossing each other, drawn with the
 // pre-pass and without it, gives the same picture to the bit; the recording shows the passes and the depth state
-// each batch was drawn with.
+// each batch was drawn with, and which passes keep the window's depth for the cameras after them.
 
 #include "WorldDrawFixture.h"
 
@@ -24,20 +24,27 @@ using namespace Vornek;
 
 namespace
 {
-    // One camera pass as the recording traced it: its kind, its colour attachments and its batches' lines
-    // ("family-pass blend depthwrite compare colour-attachments").
+    // One camera pass as the recording traced it: its kind, its colour attachments, what becomes of its depth at
+    // its end ("kept", "dropped", "none") and its batches' lines ("family-pass blend depthwrite compare
+    // colour-attachments").
     struct TracedPass
     {
         std::string kind;
         int colorcount = 0;
+        std::string depth;
         std::vector<std::string> batches;
     };
 
-    // The passes of the last whole frame traced: those from the last but one start of a frame (a pass of the kind
-    // every frame starts with) to the last.
-    std::vector<TracedPass> LastFrame(const std::vector<std::string>& lines, const std::string& firstkind)
+    // Every pass traced, and where each frame's recording began (the index of its first pass).
+    struct TracedFrames
     {
         std::vector<TracedPass> passes;
+        std::vector<size_t> starts;
+    };
+
+    TracedFrames Trace(const std::vector<std::string>& lines)
+    {
+        TracedFrames traced;
         for (const std::string& line : lines)
         {
             std::istringstream words(line);
@@ -46,20 +53,26 @@ namespace
             if (operation == "RenderContext::BeginPass")
             {
                 TracedPass pass;
-                words >> pass.kind >> pass.colorcount;
-                passes.push_back(pass);
+                words >> pass.kind >> pass.colorcount >> pass.depth;
+                traced.passes.push_back(pass);
             }
-            else if (operation == "RenderContext::DrawBatch" && !passes.empty())
-                passes.back().batches.push_back(line.substr(operation.size() + 1));
+            else if (operation == "RenderContext::DrawBatch" && !traced.passes.empty())
+                traced.passes.back().batches.push_back(line.substr(operation.size() + 1));
+            else if (operation == "RenderContext::RecordFrame")
+                traced.starts.push_back(traced.passes.size());
         }
-        std::vector<size_t> starts;
-        for (size_t n = 0; n < passes.size(); ++n)
-            if (passes[n].kind == firstkind)
-                starts.push_back(n);
+        return traced;
+    }
+
+    // The passes of the last whole frame traced: those from the last but one start of a frame to the last.
+    std::vector<TracedPass> LastFrame(const std::vector<std::string>& lines)
+    {
+        const TracedFrames traced = Trace(lines);
+        const std::vector<size_t>& starts = traced.starts;
         if (starts.size() < 2)
             return {};
-        return {passes.begin() + std::ptrdiff_t(starts[starts.size() - 2]),
-                passes.begin() + std::ptrdiff_t(starts.back())};
+        return {traced.passes.begin() + std::ptrdiff_t(starts[starts.size() - 2]),
+                traced.passes.begin() + std::ptrdiff_t(starts.back())};
     }
 
     std::string Batch(int familypass, bool blend, bool depthwrite, int compare, int colorcount)
@@ -147,7 +160,7 @@ namespace
             camera->SetRefraction(refraction);
             twins.Clear();
             auto picture = CaptureDrawnFrame(30);
-            passes = LastFrame(twins.Lines(), prepass ? "depth" : "colour");
+            passes = LastFrame(twins.Lines());
             return picture;
         }
 
@@ -219,5 +232,61 @@ TEST_F(WorldDepthPrepassDisplay, ThePrePassLeavesEveryPixelAsItIsAndDrawsWhatItS
         }
         else
             EXPECT_EQ(over.size(), 2u);
+    }
+}
+
+// The window's depth is written back at the end of a camera's pass only when a later camera of the same frame loads
+// it (draws without clearing depth), even past cameras that clear theirs; a pre-pass always keeps it for its colour
+// pass. The cameras after the
+// fixture's look at the same scene from the same place, in their order, with their clear modes (bit 1: colour, bit
+// 2: depth).
+TEST_F(WorldDepthPrepassDisplay, TheWindowsDepthIsKeptOnlyForALaterCameraThatLoadsIt)
+{
+    struct Case
+    {
+        const char* name;
+        bool prepass;
+        std::vector<int> laterclearmodes;
+        std::vector<std::string> passes; // kind and depth of each pass of a frame
+    };
+    const std::vector<Case> cases = {
+        {"one camera", false, {}, {"colour dropped"}},
+        {"one camera with a pre-pass", true, {}, {"depth kept", "colour dropped"}},
+        {"the next camera clears depth", false, {3}, {"colour dropped", "colour dropped"}},
+        {"the next camera loads depth", false, {1}, {"colour kept", "colour dropped"}},
+        {"the next camera loads colour and depth", false, {0}, {"colour kept", "colour dropped"}},
+        {"a pre-pass, then a camera that loads depth", true, {1}, {"depth kept", "colour kept", "colour dropped"}},
+        // A camera that clears between may clear only its viewport: the first keeps its depth for the third.
+        {"the second clears, the third loads", false, {3, 1}, {"colour kept", "colour kept", "colour dropped"}},
+        {"the second loads, the third clears", false, {1, 3}, {"colour kept", "colour dropped", "colour dropped"}},
+        {"the third loads past the second", false, {1, 0}, {"colour kept", "colour kept", "colour dropped"}},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        camera->SetDepthPrepass(test.prepass);
+        camera->SetOrder(0);
+        std::vector<std::shared_ptr<Camera>> later;
+        for (const int mode : test.laterclearmodes)
+        {
+            auto next = CreateCamera(world);
+            next->SetPosition(0, 0, -3);
+            next->SetDepthPrepass(false);
+            next->SetClearMode(mode);
+            next->SetOrder(int(later.size()) + 1);
+            later.push_back(next);
+        }
+        twins.Clear();
+        ASSERT_TRUE(CaptureDrawnFrame(30)) << "no drawn frame was captured";
+        std::vector<std::string> passes;
+        for (const TracedPass& pass : LastFrame(twins.Lines()))
+        {
+            EXPECT_FALSE(pass.batches.empty()) << pass.kind << " pass without batches";
+            passes.push_back(pass.kind + " " + pass.depth);
+        }
+        EXPECT_EQ(passes, test.passes);
+        for (auto& next : later)
+            next.reset();
+        later.clear();
     }
 }
