@@ -10,6 +10,11 @@
 // frames are counted on the render thread. cpu_ms is processor time per frame of every thread (the driver's
 // rasteriser threads included): of the vkcube child, and of this process for the engine; render_ms is the engine's
 // render thread alone.
+//
+// Where the two sides' work differs (callgrind, one full turn): the engine clears and tests a 32-bit depth buffer
+// where vkcube has a 16-bit one, copies its moved node record to the GPU through a staging buffer (a copy command
+// each frame), and runs its culling and render threads (about 0.2M instructions a frame together). In its favour,
+// its cube covers about 4 % fewer 4x4 pixel blocks than vkcube's, and the driver's clear of its tiles costs it less.
 #include "bench/WorldBenchSupport.h"
 #include "assets/Plugin.h"
 #include "platform/ChildProcess.h"
