@@ -12,9 +12,10 @@
 // render thread alone.
 //
 // Where the two sides' work differs (callgrind, one full turn): the engine clears and tests a 32-bit depth buffer
-// where vkcube has a 16-bit one, copies its moved node record to the GPU through a staging buffer (a copy command
-// each frame), and runs its culling and render threads (about 0.2M instructions a frame together). In its favour,
-// its cube covers about 4 % fewer 4x4 pixel blocks than vkcube's, and the driver's clear of its tiles costs it less.
+// where vkcube has a 16-bit one, which on lavapipe costs less (the engine made to take 16-bit depth spends 0.9M
+// instructions a frame more, most of it in the tile clear); it copies its moved node record to the GPU through a
+// staging buffer (a copy command each frame) and runs its culling and render threads (about 0.2M instructions a
+// frame together); its cube covers about 4 % fewer 4x4 pixel blocks than vkcube's.
 #include "bench/WorldBenchSupport.h"
 #include "assets/Plugin.h"
 #include "platform/ChildProcess.h"
