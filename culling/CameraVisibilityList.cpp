@@ -107,6 +107,7 @@ namespace Vornek::Culling
         sortedobjects.clear();
         for (auto& map : shaderbatches)
             map.clear();
+        filed.clear();
         for (auto& map : batchmaps)
             map.clear();
         for (auto& map : terrainpatches)
@@ -161,7 +162,7 @@ namespace Vornek::Culling
             lastkey.order == batch->order && lastkey.skinned == surface->skinned && lastkey.primitive == primitive &&
             lastkey.sortdistance == batch->sortdistance)
         {
-            lastkey.batch->File(*batch);
+            lastkey.batch->File(*batch, Keep(*batch));
             return true;
         }
 
@@ -179,7 +180,7 @@ namespace Vornek::Culling
             key.primitive = 3;
 
         ShaderBatch& shaderbatch = shaderbatches[size_t(pass)][key];
-        shaderbatch.File(*batch);
+        shaderbatch.File(*batch, Keep(*batch));
         lastkey = sorted ? LastKey{}
                          : LastKey{&material, pass, batch->order, surface->skinned, primitive, batch->sortdistance,
                                    &shaderbatch};
@@ -189,6 +190,12 @@ namespace Vornek::Culling
         if (key.tessellation)
             tessellation = viewer.tessellation;
         return true;
+    }
+
+    uint32_t CameraVisibilityList::Keep(const SurfaceBatch& batch)
+    {
+        filed.push_back(FiledBatch::Of(batch));
+        return uint32_t(filed.size() - 1);
     }
 
     void CameraVisibilityList::AddSky(const CullingCamera& viewer)
@@ -232,6 +239,10 @@ namespace Vornek::Culling
         const int passes = light ? 2 : 1;
         tessellation = 0.0f;
         lastkey = LastKey{};
+        size_t filing = filed.size();
+        for (int pass = 0; pass < passes; ++pass)
+            filing += batchmaps[size_t(pass)].size() + sortedobjects.size();
+        filed.reserve(filing);
         for (int pass = 0; pass < passes; ++pass)
         {
             // Each batch is asked for some entries ahead, and its surface once the batch is there.
@@ -297,9 +308,9 @@ namespace Vornek::Culling
         for (size_t index = 0; index < shaderbatch.surfacebatches.size(); ++index)
         {
             if (index + IdsAhead < shaderbatch.filed.size())
-                PrefetchIds(shaderbatch.filed[index + IdsAhead]);
+                PrefetchIds(filed[shaderbatch.filed[index + IdsAhead]]);
             SurfaceBatch* batch = shaderbatch.surfacebatches[index];
-            const FiledBatch& surface = shaderbatch.filed[index];
+            const FiledBatch& surface = filed[shaderbatch.filed[index]];
             const SurfaceDrawRange& range = surface.range;
             const bool triangles = range.primitivesize == 4 && !key.tessellation;
             const uint32_t indexcount = triangles ? range.triangleindexcount : range.indexcount;

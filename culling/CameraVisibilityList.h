@@ -2,6 +2,7 @@
 
 #include "core/Object.h"
 #include "culling/CullingView.h"
+#include "culling/FiledBatch.h"
 #include "culling/ShaderBatch.h"
 #include "culling/SortedObject.h"
 #include "culling/TerrainPatchRecord.h"
@@ -86,6 +87,9 @@ namespace Vornek::Culling
         Mat4 matrix;
         float tessellation = 0.0f;
         std::array<ShaderBatchMap, 2> shaderbatches;
+        // What the build needs of each batch filed under a shader batch, in filing order (sized once per grouping,
+        // where each shader batch's own array would grow and copy as it fills).
+        std::vector<FiledBatch> filed;
         std::vector<std::shared_ptr<Render::RenderLight>> shadowlights;
         ClusterCells clustermap;
         // The render twins of the nodes recorded for the view, not owned: the render thread keeps a released twin
@@ -110,6 +114,8 @@ namespace Vornek::Culling
         };
 
         void AddSky(const CullingCamera& camera);
+        // Keeps what the build needs of a batch being filed; returns where.
+        uint32_t Keep(const SurfaceBatch& batch);
         void BuildShaderBatch(VisibilityList& list, const Render::RenderPipelineSettings& key, ShaderBatch& batch,
                               bool tess, CullingLight* light);
 

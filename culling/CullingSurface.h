@@ -39,14 +39,6 @@ namespace Vornek::Culling
         // Process-wide, in creation order: keys the surface's batch in a view (see BatchMap).
         const uint64_t serial;
 
-        // Where the surface's batch lies in the batch map that last filed it, per lane of the map (see BatchMap).
-        struct BatchPlace
-        {
-            uint64_t stamp = 0;
-            uint32_t index = 0;
-        };
-        std::array<BatchPlace, 3> batchplaces;
-
         float surfacevalue = 1.0f;
         bool hasdata = false;
         bool skinned = false;
@@ -56,5 +48,13 @@ namespace Vornek::Culling
         uint32_t renderlayers = 0xFFFFFFFFu;
         SurfaceDrawRange drawrange;
         int32_t drawfilter = 0;
+
+        // Where the surface's batch lies in the batch map that last filed it, per lane of the map (see BatchMap).
+        struct BatchPlace
+        {
+            uint64_t stamp = 0;
+            uint32_t index = 0;
+        };
+        std::array<BatchPlace, 3> batchplaces;
     };
 }

@@ -11,10 +11,15 @@ namespace Vornek::Render
 
 namespace Vornek::Culling
 {
-    // What building a filed surface batch needs of it and its surface, copied when the batch is filed under its
-    // shader batch: the build then reads these in a row instead of visiting every batch and surface a second time.
+    class SurfaceBatch;
+
+    // What building a filed surface batch needs of it and its surface, copied into the camera list when the batch is
+    // filed under its shader batch: the build then reads these in a row instead of visiting every batch and surface a second time.
     struct FiledBatch
     {
+        // What the build needs of a sorted batch with a surface.
+        static FiledBatch Of(const SurfaceBatch& batch);
+
         SurfaceDrawRange range;
         // The batch's sorted ids (owned by the batch) and instance count, and its mesh (held by the batch).
         const uint16_t* ids = nullptr;

@@ -1,26 +1,10 @@
 #include "culling/ShaderBatch.h"
 
-#include "culling/CullingMaterial.h"
-#include "culling/CullingSurface.h"
-#include "culling/SurfaceBatch.h"
-
 namespace Vornek::Culling
 {
-    void ShaderBatch::File(SurfaceBatch& batch)
+    void ShaderBatch::File(SurfaceBatch& batch, uint32_t index)
     {
-        const CullingSurface& surface = *batch.surface;
-        const CullingMaterial* material = surface.material.get();
-        const bool livematerial = material && !material->rendertwin.expired();
         surfacebatches.push_back(&batch);
-        // Built whole: an empty entry filled in afterwards is zeroed first.
-        filed.push_back(FiledBatch{.range = surface.drawrange,
-                                   .ids = batch.ids.data(),
-                                   .idcount = uint32_t(batch.ids.size()),
-                                   .count = batch.count,
-                                   .mesh = batch.mesh.get(),
-                                   .flags = surface.flags,
-                                   .drawfilter = surface.drawfilter,
-                                   .materialindex = livematerial ? uint16_t(material->materialindex) : uint16_t(0),
-                                   .hasdata = surface.hasdata});
+        filed.push_back(index);
     }
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/Object.h"
-#include "culling/FiledBatch.h"
 
 #include <cstdint>
 #include <memory>
@@ -27,8 +26,9 @@ namespace Vornek::Culling
         ShaderBatch& operator=(const ShaderBatch&) = default;
         ~ShaderBatch() override = default;
 
-        // Adds a surface batch of the same camera list (its surface set) with what the build needs of its surface.
-        virtual void File(SurfaceBatch& batch);
+        // Adds a surface batch of the same camera list (its surface set), and where the list keeps what the build
+        // needs of it and its surface.
+        virtual void File(SurfaceBatch& batch, uint32_t index);
         // Empties the batches and meshes; the draw range and material are set again before use.
         virtual void Clear()
         {
@@ -45,8 +45,9 @@ namespace Vornek::Culling
         int32_t drawcount = 0;
         // In the order they were added; owned by the same camera list (its batch maps and sorted objects).
         std::vector<SurfaceBatch*> surfacebatches;
-        // Beside each of the surface batches, what the build needs of it and its surface.
-        std::vector<FiledBatch> filed;
+        // Beside each of the surface batches, where the camera list keeps what the build needs of it and its
+        // surface (in the list's filed batches).
+        std::vector<uint32_t> filed;
         // The meshes of the surface batches that got a draw record, in draw order. Not owned: the surface batches
         // of the same camera list hold them for as long as the list lives.
         std::vector<Render::RenderMesh*> meshes;
