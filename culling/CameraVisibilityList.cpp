@@ -158,8 +158,11 @@ namespace Vornek::Culling
             refraction = true;
 
         const int32_t primitive = surface->drawrange.primitivesize;
+        // A skinned vertex holds bones where the colour would be; its shaders take the colour as white.
+        const bool whitecolours = surface->skinned || surface->drawrange.whitecolours;
         if (!sorted && lastkey.batch && lastkey.material == &material && lastkey.pass == pass &&
-            lastkey.order == batch->order && lastkey.skinned == surface->skinned && lastkey.primitive == primitive &&
+            lastkey.order == batch->order && lastkey.skinned == surface->skinned &&
+            lastkey.whitecolours == whitecolours && lastkey.primitive == primitive &&
             lastkey.sortdistance == batch->sortdistance)
         {
             lastkey.batch->File(*batch, Keep(*batch));
@@ -173,6 +176,8 @@ namespace Vornek::Culling
             key.cullbackfaces = viewer.backfaceculling != 0;
         if (surface->skinned)
             key.familysubindex = 1;
+        if (whitecolours)
+            key.omitted |= Render::OMIT_VERTEX_COLOUR;
         key.sortdistance = batch->sortdistance;
         key.tessellation = material.pipelinesettings.tessellation && tess;
         key.primitive = primitive;
@@ -182,8 +187,8 @@ namespace Vornek::Culling
         ShaderBatch& shaderbatch = shaderbatches[size_t(pass)][key];
         shaderbatch.File(*batch, Keep(*batch));
         lastkey = sorted ? LastKey{}
-                         : LastKey{&material, pass, batch->order, surface->skinned, primitive, batch->sortdistance,
-                                   &shaderbatch};
+                         : LastKey{&material, pass, batch->order, surface->skinned, whitecolours, primitive,
+                                   batch->sortdistance, &shaderbatch};
         shaderbatch.material = material.rendertwin;
         shaderbatch.tessellate = key.tessellation;
         shaderbatch.tessellation = key.tessellation ? viewer.tessellation : 0.0f;

@@ -24,5 +24,7 @@ namespace Vornek::Culling
         int32_t primitivesize = 3;
         Vec3 boundsmin;
         Vec3 boundsmax;
+        // Every vertex colour of the upload is opaque white: the shaders may take the colour as the instance's.
+        bool whitecolours = false;
     };
 }

@@ -12,6 +12,8 @@ namespace Vornek
         constexpr uint32_t OpCapability = 17;
         constexpr uint32_t OpMemoryModel = 14;
         constexpr uint32_t OpEntryPoint = 15;
+        constexpr uint32_t OpDecorate = 71;
+        constexpr uint32_t DecorationSpecId = 1;
 
         uint32_t Swapped(uint32_t word)
         {
@@ -125,5 +127,21 @@ namespace Vornek
         if (!layout.mainentry)
             return "no entry point \"main\" for its stage";
         return {};
+    }
+
+    uint32_t SpirvSpecializationIds(const void* code, uint64_t size)
+    {
+        if (!CheckSpirvModule(code, size, -1).empty())
+            return 0;
+        const std::vector<uint32_t> words = ReadWords(code, size);
+        uint32_t ids = 0;
+        for (size_t at = HeaderWords; at < words.size(); at += words[at] >> 16)
+        {
+            const uint32_t count = words[at] >> 16;
+            if ((words[at] & 0xFFFF) == OpDecorate && count >= 4 && words[at + 2] == DecorationSpecId &&
+                words[at + 3] < 32)
+                ids |= 1u << words[at + 3];
+        }
+        return ids;
     }
 }

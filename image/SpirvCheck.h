@@ -11,4 +11,8 @@ namespace Vornek
     // and an entry point named "main" of the given stage's execution model (0 vertex ... 5 compute; -1 accepts any).
     // Returns why the module is refused, or empty text when it passes.
     std::string CheckSpirvModule(const void* code, uint64_t size, int stage);
+
+    // The specialization constant ids 0 to 31 the module declares (bit n for SpecId n), read from its OpDecorate
+    // instructions; 0 for code CheckSpirvModule would refuse.
+    uint32_t SpirvSpecializationIds(const void* code, uint64_t size);
 }

@@ -36,6 +36,8 @@ namespace Vornek::Render
 
     RenderMaterial::RenderMaterial() : cullingmaterial(std::make_shared<Culling::CullingMaterial>())
     {
+        settings.omitted = OMIT_MATERIAL_FEATURES;
+        cullingmaterial->pipelinesettings.omitted = settings.omitted;
         TakeIndex();
         // Not shared yet: the culling twin is told directly.
         cullingmaterial->materialindex = index < 0 ? 0 : index;
@@ -111,10 +113,31 @@ namespace Vornek::Render
         SettingsChanged();
     }
 
+    void RenderMaterial::UpdateOmittedFeatures()
+    {
+        const auto empty = [this](int slot) { return !textures[size_t(slot)]; };
+        const bool black = !emissionset || (record.emission[0] == 0.0f && record.emission[1] == 0.0f &&
+                                            record.emission[2] == 0.0f);
+        const bool white = std::all_of(std::begin(record.color), std::end(record.color),
+                                       [](float channel) { return channel == 1.0f; });
+        uint32_t omitted = 0;
+        omitted |= empty(0) ? OMIT_BASE_TEXTURE : 0u;
+        omitted |= empty(4) && black ? OMIT_EMISSION : 0u;
+        omitted |= white ? OMIT_MATERIAL_COLOUR : 0u;
+        omitted |= empty(1) ? OMIT_NORMAL_TEXTURE : 0u;
+        omitted |= empty(2) ? OMIT_METALROUGH_TEXTURE : 0u;
+        omitted |= empty(5) ? OMIT_OCCLUSION_TEXTURE : 0u;
+        if (omitted == settings.omitted)
+            return;
+        settings.omitted = omitted;
+        SettingsChanged();
+    }
+
     void RenderMaterial::SetColor(Vec4 value)
     {
         ReportTwinCall(this, "RenderMaterial::SetColor", TwinArguments(value));
         std::copy_n(&value.x, 4, record.color);
+        UpdateOmittedFeatures();
         MarkDirty();
     }
 
@@ -132,6 +155,7 @@ namespace Vornek::Render
         record.emission[1] = g;
         record.emission[2] = b;
         emissionset = true;
+        UpdateOmittedFeatures();
         MarkDirty();
     }
 
@@ -193,6 +217,7 @@ namespace Vornek::Render
             return;
         record.textures[slot] = texture ? texture->GetSlot() : -1;
         textures[size_t(slot)] = std::move(texture);
+        UpdateOmittedFeatures();
         MarkDirty();
     }
 

@@ -112,6 +112,9 @@ namespace Vornek::Render
         void MarkDirty();
         void SettingsChanged();
         void UpdateDepthWrite();
+        // Sets the settings' omitted features from the colour, emission and textures (a change is a new settings
+        // version).
+        void UpdateOmittedFeatures();
         void TakeIndex();
 
         GPUMaterialRecord record;

@@ -118,6 +118,8 @@ namespace Vornek::Render
         unsigned renderlayers = 0xFFFFFFFFu;
         float surfacefactor = 1.0f;
         bool skinned = false;
+        // Of the last upload.
+        bool whitecolours = false;
         bool initialized = false;
         int primitivekind = 0;
 

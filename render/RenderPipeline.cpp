@@ -31,9 +31,10 @@ namespace Vornek::Render
             BuildStages& operator=(const BuildStages&) = delete;
 
             // The stages of the shader's usable modules, in stage order; the pipeline records their stage bits and
-            // build numbers.
-            void Gather(RenderPipeline& pipeline, const RenderShader& shader)
+            // build numbers. Each omitted feature a module has a constant for turns that constant off.
+            void Gather(RenderPipeline& pipeline, const RenderShader& shader, uint32_t omitted)
             {
+                FillSpecialization(omitted);
                 for (int stage = 0; stage < RenderShader::Stages; ++stage)
                 {
                     const auto module = shader.GetModule(stage);
@@ -41,6 +42,8 @@ namespace Vornek::Render
                         continue;
                     const VkShaderModule handle = module->MakeVulkanModule(device);
                     infos.push_back(module->GetStageInfo(handle));
+                    if ((module->GetSpecializationIds() & omitted) != 0)
+                        infos.back().pSpecializationInfo = &specialization;
                     pipeline.stages.push_back(infos.back().stage);
                     pipeline.stagebuilds.push_back(module->GetBuild());
                 }
@@ -49,7 +52,25 @@ namespace Vornek::Render
             std::vector<VkPipelineShaderStageCreateInfo> infos;
 
         private:
+            // One entry per omitted feature, each a VK_FALSE (constants a module lacks are ignored).
+            void FillSpecialization(uint32_t omitted)
+            {
+                for (uint32_t id = 0; id < 32; ++id)
+                    if ((omitted >> id) & 1u)
+                    {
+                        const uint32_t at = specialization.mapEntryCount++;
+                        entries[at] = {id, at * uint32_t(sizeof(VkBool32)), sizeof(VkBool32)};
+                        values[at] = VK_FALSE;
+                    }
+                specialization.pMapEntries = entries.data();
+                specialization.dataSize = specialization.mapEntryCount * sizeof(VkBool32);
+                specialization.pData = values.data();
+            }
+
             VkDevice device;
+            std::array<VkSpecializationMapEntry, 32> entries{};
+            std::array<VkBool32, 32> values{};
+            VkSpecializationInfo specialization{};
         };
 
         bool HasStage(const RenderPipeline& pipeline, VkShaderStageFlagBits stage)
@@ -270,7 +291,7 @@ namespace Vornek::Render
         if (!shader || !pipeline.device)
             return false;
         BuildStages stages(pipeline.device->device);
-        stages.Gather(pipeline, *shader);
+        stages.Gather(pipeline, *shader, settings.omitted);
         pipeline.compute = HasStage(pipeline, VK_SHADER_STAGE_COMPUTE_BIT);
         if (pipeline.stages.empty() || (!HasStage(pipeline, VK_SHADER_STAGE_VERTEX_BIT) && !pipeline.compute))
             return false;

@@ -51,7 +51,7 @@ namespace Vornek::Render
             return middle(*this) < middle(o);
         const auto tail = [](const RenderPipelineSettings& s) {
             return std::make_tuple(Truncated(s.alphacutoff), s.depthwrite, s.cullbackfaces, s.frontface, s.primitive,
-                                   s.tessellation);
+                                   s.tessellation, s.omitted);
         };
         if (tail(*this) != tail(o))
             return tail(*this) < tail(o);

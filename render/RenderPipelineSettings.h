@@ -9,6 +9,23 @@ namespace Vornek::Render
     class RenderShader;
     class RenderShaderFamily;
 
+    // Work on surfaces that a pipeline's shaders can leave out when none of its surfaces needs it: bit n turns off
+    // the shaders' specialization constant n (render/shaders/SurfaceFeatures.glsl). Unset bits keep the default
+    // path, which is right for every surface.
+    enum OmittedFeature : uint32_t
+    {
+        OMIT_BASE_TEXTURE = 1u << 0,
+        OMIT_EMISSION = 1u << 1,
+        OMIT_MATERIAL_COLOUR = 1u << 2,
+        OMIT_VERTEX_COLOUR = 1u << 3,
+        OMIT_NORMAL_TEXTURE = 1u << 4,
+        OMIT_METALROUGH_TEXTURE = 1u << 5,
+        OMIT_OCCLUSION_TEXTURE = 1u << 6,
+        // What a material decides; the vertex colour is the mesh's.
+        OMIT_MATERIAL_FEATURES = OMIT_BASE_TEXTURE | OMIT_EMISSION | OMIT_MATERIAL_COLOUR | OMIT_NORMAL_TEXTURE |
+                                 OMIT_METALROUGH_TEXTURE | OMIT_OCCLUSION_TEXTURE,
+    };
+
     // How one batch of surfaces is drawn (primitive, depth and blend state, culling, attachments) and, through its
     // ordering, where the batch sorts among the batches of a view. Every render material keeps one and hands a copy
     // to its culling twin; the culling thread copies it into the key of each shader batch and sets the per-batch
@@ -49,11 +66,14 @@ namespace Vornek::Render
         int32_t maskedcolors = 0;
         int32_t depthformat = 0;
         int32_t views = 1;
+        // OmittedFeature bits: set by the material and, for the vertex colour, by the culling side per surface.
+        // A shader's pipelines keep only the bits its modules have constants for.
+        uint32_t omitted = 0;
 
         // Strict ordering: drawlast, sortorder, backtofront, blend, linestipple, sortdistance (descending when
         // backtofront), colour formats, samples, depth format, views, colour count, masked colours, polygon mode,
         // sortkeyb, familysubindex, sortkeyd, alpha cutoff truncated, depth write, cull back faces, front face,
-        // primitive, tessellation, shader family address. A NaN sort distance sorts after every number.
+        // primitive, tessellation, omitted features, shader family address. A NaN sort distance sorts after every number.
         bool operator<(const RenderPipelineSettings& other) const;
     };
 }

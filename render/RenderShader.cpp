@@ -55,9 +55,20 @@ namespace Vornek::Render
         return next == pipeline.stagebuilds.size();
     }
 
-    std::shared_ptr<RenderPipeline> RenderShader::GetPipeline(const RenderPipelineSettings& settings)
+    uint32_t RenderShader::GetSpecializationIds() const
+    {
+        uint32_t ids = 0;
+        for (const auto& module : modules)
+            if (module)
+                ids |= module->GetSpecializationIds();
+        return ids;
+    }
+
+    std::shared_ptr<RenderPipeline> RenderShader::GetPipeline(const RenderPipelineSettings& requested)
     {
         const auto device = GetGPUDevice();
+        RenderPipelineSettings settings = requested;
+        settings.omitted &= GetSpecializationIds();
         const auto found = pipelines.find(settings);
         if (found != pipelines.end())
         {

@@ -28,7 +28,8 @@ namespace Vornek::Render
         // module without code yet is kept and skipped by pipelines until it has some.
         virtual void SetModule(std::shared_ptr<RenderShaderModule> module, int stage);
         // The pipeline for the settings, built on first use and kept under the settings; rebuilt when one of the
-        // modules was made anew since. Empty when the shader has no usable stages or there is no device.
+        // modules was made anew since. Empty when the shader has no usable stages or there is no device. Omitted
+        // features that no module has a constant for are dropped from the key, so they build no other pipeline.
         virtual std::shared_ptr<RenderPipeline> GetPipeline(const RenderPipelineSettings& settings);
         // Drops the pipelines and the modules.
         virtual void Clear();
@@ -36,6 +37,9 @@ namespace Vornek::Render
         std::shared_ptr<RenderShaderModule> GetModule(int stage) const;
         bool IsTessellated() const { return tessellated; }
         size_t CountPipelines() const { return pipelines.size(); }
+
+        // The specialization constant ids of the usable modules together.
+        uint32_t GetSpecializationIds() const;
 
     protected:
         bool IsCurrent(const RenderPipeline& pipeline) const;

@@ -45,6 +45,8 @@ namespace Vornek::Render
         build = 0;
         checked = false;
         refused = false;
+        specializationids = 0;
+        specializationread = false;
     }
 
     bool RenderShaderModule::IsUsable()
@@ -60,6 +62,18 @@ namespace Vornek::Render
                 Print(u"Error: Shader module \"" + path + u"\" is not valid SPIR-V: " + WString(fault) + u".");
         }
         return !refused;
+    }
+
+    uint32_t RenderShaderModule::GetSpecializationIds()
+    {
+        if (!IsUsable())
+            return 0;
+        if (!specializationread)
+        {
+            specializationread = true;
+            specializationids = SpirvSpecializationIds(code->Data(), code->GetSize());
+        }
+        return specializationids;
     }
 
     VkShaderModule RenderShaderModule::MakeVulkanModule(VkDevice device)

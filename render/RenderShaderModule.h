@@ -44,6 +44,8 @@ namespace Vornek::Render
         // What a pipeline copies for this stage, naming a module MakeVulkanModule made.
         VkPipelineShaderStageCreateInfo GetStageInfo(VkShaderModule module) const;
 
+        // The specialization constant ids (bit n for id n) of usable code; 0 otherwise.
+        uint32_t GetSpecializationIds();
         int GetStage() const { return stage; }
         bool HasCode() const;
         const std::string& GetEntryPoint() const { return entrypoint; }
@@ -60,5 +62,8 @@ namespace Vornek::Render
         // The check runs once per code.
         bool checked = false;
         bool refused = false;
+        // Read once per code.
+        uint32_t specializationids = 0;
+        bool specializationread = false;
     };
 }

@@ -9,6 +9,7 @@
 
 #include "Scene.glsl"
 #include "Fog.glsl"
+#include "SurfaceFeatures.glsl"
 
 layout(location = 0) in vec3 worldposition;
 layout(location = 1) in vec4 texcoords;
@@ -29,6 +30,8 @@ layout(location = 15) flat in vec2 shadingfactors;
 layout(location = 16) flat in vec4 normaltransform;
 layout(location = 17) flat in vec4 metalroughtransform;
 layout(location = 18) flat in vec4 occlusiontransform;
+// The instance's colour (vertex colour x node colour) at the triangle's first vertex.
+layout(location = 19) flat in vec4 flatcolour;
 
 #ifndef DEPTH_ONLY
 layout(location = 0) out vec4 result;
@@ -52,6 +55,12 @@ vec4 SampleTexture(int index, vec4 transform, vec4 fallback)
     if (index < 0)
         return fallback;
     return texture(textures2d[index], texcoords.xy * transform.xy + transform.zw);
+}
+
+// A slot that the pipeline's constant may say is empty for all its surfaces.
+vec4 SampleSlot(bool used, int index, vec4 transform, vec4 fallback)
+{
+    return used ? SampleTexture(index, transform, fallback) : fallback;
 }
 
 uint SurfaceFlags() { return uint(materialslots.z); }
@@ -112,9 +121,13 @@ float SurfaceCoverage()
     return texelFetch(textures2d[nonuniformEXT(visibility)], clamp(ivec2(floor(texcoords.zw)), ivec2(0), last), 0).r;
 }
 #else
+// The material colour x the instance colour x the base texture, each factor left out where the pipeline's
+// constants say it is white for every surface.
 vec4 SurfaceColour()
 {
-    return materialcolour * colour * SampleTexture(materialslots.x, basetransform, vec4(1.0));
+    const vec4 instance = UsesVertexColour ? colour : flatcolour;
+    const vec4 tinted = UsesMaterialColour ? materialcolour * instance : instance;
+    return UsesBaseTexture ? tinted * SampleTexture(materialslots.x, basetransform, vec4(1.0)) : tinted;
 }
 #endif
 
@@ -135,7 +148,7 @@ vec3 SurfaceNormal()
 {
     const vec3 n = normalize(normal);
     const int index = shadingslots.x;
-    if (index < 0)
+    if (!UsesNormalTexture || index < 0)
         return n;
     vec3 texel = SampleTexture(index, normaltransform, vec4(0.5, 0.5, 1.0, 1.0)).xyz * 2.0 - 1.0;
     if ((SurfaceFlags() & MATERIAL_TWO_CHANNEL_NORMALS) != 0u)
@@ -255,26 +268,30 @@ void main()
         discard;
 #endif
 #if !defined(DEPTH_ONLY)
-    vec3 emission = materialemission * SampleTexture(materialslots.y, emissiontransform, vec4(1.0)).rgb;
+    const vec3 emission = UsesEmission
+                              ? materialemission * SampleTexture(materialslots.y, emissiontransform, vec4(1.0)).rgb
+                              : vec3(0.0);
 #if defined(UNLIT)
-    vec3 shaded = surface.rgb + emission;
+    vec3 shaded = UsesEmission ? surface.rgb + emission : surface.rgb;
     WriteExtraBuffers(normalize(normal), vec3(1.0, 1.0, 0.0), surface, worldposition);
 #else
 #ifdef TERRAIN
     const vec4 metalrough = vec4(1.0); // slot 2 of the terrain material is its visibility map
 #else
-    const vec4 metalrough = SampleTexture(shadingslots.y, metalroughtransform, vec4(1.0));
+    const vec4 metalrough = SampleSlot(UsesMetalRoughTexture, shadingslots.y, metalroughtransform, vec4(1.0));
 #endif
     const float metalness = clamp(shadingfactors.x * metalrough.b, 0.0, 1.0);
     const float roughness = clamp(shadingfactors.y * metalrough.g, 0.04, 1.0);
-    const float occlusion = SampleTexture(shadingslots.z, occlusiontransform, vec4(1.0)).r;
+    const float occlusion = SampleSlot(UsesOcclusionTexture, shadingslots.z, occlusiontransform, vec4(1.0)).r;
     const vec3 n = SurfaceNormal();
     const vec3 v = normalize(CameraPosition() - worldposition);
     const vec3 f0 = mix(vec3(0.04), surface.rgb, metalness);
     WriteExtraBuffers(n, vec3(occlusion, roughness, metalness), surface, worldposition);
     vec3 shaded = DirectionalLights(n, v, surface.rgb, f0, metalness, roughness) +
                   GridLights(worldposition, normalize(normal), n, v, surface.rgb, f0, metalness, roughness) +
-                  ImageLighting(n, v, surface.rgb, f0, metalness, roughness) * occlusion + emission;
+                  ImageLighting(n, v, surface.rgb, f0, metalness, roughness) * occlusion;
+    if (UsesEmission)
+        shaded += emission;
 #endif
 #if defined(TRANSPARENT)
     const bool blended = true;

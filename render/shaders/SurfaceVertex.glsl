@@ -43,6 +43,8 @@ layout(location = 15) flat out vec2 shadingfactors;
 layout(location = 16) flat out vec4 normaltransform;
 layout(location = 17) flat out vec4 metalroughtransform;
 layout(location = 18) flat out vec4 occlusiontransform;
+// The colour once more, flat: surfaces whose vertex colours are all white read it without interpolation.
+layout(location = 19) flat out vec4 flatcolour;
 
 #ifdef SKINNED
 // One bone's skinning transform: translation and uniform scale in the first texel, rotation in the second.
@@ -143,6 +145,7 @@ void main()
     // A node drawn for an owner carries its own two integers where the colour would be.
     if (!HasOwner(node))
         colour *= NodeColour(node);
+    flatcolour = colour;
 
     const NodeTransform transform = LoadNodeTransform(node);
     texcoords = intexcoords;
