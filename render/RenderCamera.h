@@ -109,6 +109,8 @@ namespace Vornek::Render
         const Mat4& GetMatrix() const { return matrix; }
         int GetProjectionMode() const { return projectionmode; }
         bool IsWireframe() const { return wireframe; }
+        // What the shaders see of the fog in the camera's record: on, with an alpha not at or below 0.
+        bool HasFog() const { return fogmode && !(fogcolor.w <= 0.0f); }
         // The camera's batches that write depth are drawn first into depth alone, then in colour where their depth
         // is the nearest, so each pixel is shaded once.
         bool HasDepthPrepass() const { return depthprepass; }

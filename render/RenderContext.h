@@ -331,5 +331,7 @@ namespace Vornek::Render
         int32_t drawmasked = 0;
         // The camera of the pass draws its surfaces as lines.
         bool drawwireframe = false;
+        // The pass's camera has no fog: its shaders leave the fog out.
+        bool drawfogless = false;
     };
 }

@@ -93,6 +93,8 @@ namespace Vornek::Render
         drawextraformats = {};
         drawmasked = 0;
         drawwireframe = false;
+        // A probe's record holds no fog where the shaders look for it: they keep their default path.
+        drawfogless = false;
         drawnbatches = PassBatches::All;
 
         CameraPushBlock block{};
@@ -158,6 +160,8 @@ namespace Vornek::Render
             // What is drawn last (overlays) keeps its fill.
             if (drawwireframe && !settings.drawlast)
                 settings.polygonmode = VK_POLYGON_MODE_LINE;
+            if (drawfogless)
+                settings.omitted |= OMIT_FOG;
             if (settings.blend)
                 settings.depthtest = true;
             // Refracting surfaces are tested against the scene's depth, which stays the opaque scene's.

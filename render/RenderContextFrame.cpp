@@ -294,6 +294,7 @@ namespace Vornek::Render
             drawextraformats[n] = attachments.extras[n] ? attachments.extraformats[n] : VK_FORMAT_UNDEFINED;
         drawmasked = attachments.masked;
         drawwireframe = pass.camera && pass.camera->IsWireframe();
+        drawfogless = pass.camera && !pass.camera->HasFog();
         // The refraction pass tests against the scene's finished depth and has no pre-pass of its own.
         const bool prepass = pass.batches && pass.camera && pass.camera->HasDepthPrepass() &&
                              attachments.batches != PassBatches::Refracting;

@@ -21,6 +21,8 @@ namespace Vornek::Render
         OMIT_NORMAL_TEXTURE = 1u << 4,
         OMIT_METALROUGH_TEXTURE = 1u << 5,
         OMIT_OCCLUSION_TEXTURE = 1u << 6,
+        // The camera's fog: set by the render side for the passes of a camera without fog, in no culling key.
+        OMIT_FOG = 1u << 7,
         // What a material decides; the vertex colour is the mesh's.
         OMIT_MATERIAL_FEATURES = OMIT_BASE_TEXTURE | OMIT_EMISSION | OMIT_MATERIAL_COLOUR | OMIT_NORMAL_TEXTURE |
                                  OMIT_METALROUGH_TEXTURE | OMIT_OCCLUSION_TEXTURE,

@@ -4,6 +4,9 @@
 // A fragment takes the share alpha * distance ramp * (1 - angle ramp) of the fog colour; the sky takes the angle's
 // part only. The angle is that of the view ray (straight ahead for an orthographic view) above the world's xz-plane.
 
+// Off for the passes of a camera without fog (whose fog colour's alpha is not above 0): the fog's work folds away.
+layout(constant_id = 7) const bool UsesFog = true;
+
 vec4 FogColour() { return NodeVec4(pass.cameraid, 32u); }
 
 float FogRamp(float value, float start, float end)
@@ -26,6 +29,8 @@ float FogByDistance(float distance)
 // The colour seen through the fog at a point of the world.
 vec3 FoggedAt(vec3 colour, vec3 position)
 {
+    if (!UsesFog)
+        return colour;
     const vec4 fog = FogColour();
     if (fog.a <= 0.0)
         return colour;

@@ -24,7 +24,7 @@ void main()
     const vec4 sky = vec4(background * colour.rgb, 1.0);
     // The sky is as far as fog reaches: only the angle thins it.
     const vec4 fog = FogColour();
-    result = fog.a > 0.0 ? vec4(mix(sky.rgb, fog.rgb, fog.a * FogByAngle(direction)), 1.0) : sky;
+    result = UsesFog && fog.a > 0.0 ? vec4(mix(sky.rgb, fog.rgb, fog.a * FogByAngle(direction)), 1.0) : sky;
     // No surface: no normal, nothing rough or metal, at the far plane.
     WriteExtraBuffers(vec3(0.0), vec3(0.0), sky, vec3(0.0));
 }

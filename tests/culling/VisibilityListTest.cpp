@@ -105,6 +105,56 @@ TEST(VisibilityListBuild, SecondCameraStartsWhereTheFirstEnded)
     EXPECT_EQ(visibility.instancedata[48 + 16], 6);
 }
 
+// A mesh whose vertex colours are all white (or that is skinned, whose vertices hold bones there) draws with
+// shaders that take the instance's colour as it is; its key says so, and a coloured mesh of the same material, filed
+// between such meshes, keeps a batch of its own.
+TEST(VisibilityListBuild, MeshesWithoutVertexColoursKeyShadersThatOmitThem)
+{
+    VisibilityList visibility;
+    ListedView view(visibility, std::make_shared<CullingWorld>());
+    DrawableMaterial material;
+    DrawableMesh white(material.material), coloured(material.material), skinned(material.material),
+        alsowhite(material.material);
+    for (DrawableMesh* mesh : {&white, &alsowhite})
+    {
+        SurfaceDrawRange range = mesh->surface->drawrange;
+        range.whitecolours = true;
+        mesh->surface->SetDrawRange(range);
+    }
+    skinned.surface->SetSkinned(true);
+    view.File(white, {{3, 1.0f}});
+    view.File(coloured, {{4, 1.0f}});
+    view.File(skinned, {{5, 1.0f}});
+    view.File(alsowhite, {{6, 1.0f}});
+
+    visibility.Build();
+
+    struct Expected
+    {
+        bool omitted;
+        uint8_t subindex;
+        std::vector<uint16_t> nodes;
+    };
+    std::vector<Expected> batches;
+    for (const auto& [key, batch] : view.list->shaderbatches[0])
+    {
+        std::vector<uint16_t> nodes;
+        for (const auto& surface : batch.surfacebatches)
+            nodes.push_back(visibility.instancedata[size_t(surface->offset) + 16]);
+        batches.push_back({(key.omitted & Render::OMIT_VERTEX_COLOUR) != 0, key.familysubindex, nodes});
+    }
+    ASSERT_EQ(batches.size(), 3u);
+    std::sort(batches.begin(), batches.end(), [](const Expected& a, const Expected& b) { return a.nodes < b.nodes; });
+    EXPECT_TRUE(batches[0].omitted);
+    EXPECT_EQ(batches[0].subindex, 0);
+    EXPECT_EQ(batches[0].nodes, (std::vector<uint16_t>{3, 6}));
+    EXPECT_FALSE(batches[1].omitted);
+    EXPECT_EQ(batches[1].nodes, (std::vector<uint16_t>{4}));
+    EXPECT_TRUE(batches[2].omitted);
+    EXPECT_EQ(batches[2].subindex, 1);
+    EXPECT_EQ(batches[2].nodes, (std::vector<uint16_t>{5}));
+}
+
 TEST(VisibilityListBuild, TransparentObjectsAreDrawnFarToNear)
 {
     VisibilityList visibility;

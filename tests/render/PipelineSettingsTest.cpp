@@ -67,6 +67,14 @@ TEST(PipelineSettings, KeyPipelinesByWhatIsBakedAndSortBatchesByTheirKeys)
         {"sort order before blending", [](auto& s) { s.sortorder = -1; }, [](auto& s) { s.blend = true; },
          Order::FirstBefore},
         {"depth write is baked", [](auto& s) { s.depthwrite = false; }, [](auto&) {}, Order::FirstBefore},
+        {"omitted features are baked", [](auto& s) { s.omitted = Render::OMIT_EMISSION; }, [](auto&) {},
+         Order::SecondBefore},
+        {"omitted features before the family",
+         [&](auto& s) {
+             s.omitted = Render::OMIT_BASE_TEXTURE;
+             s.shaderfamily = family;
+         },
+         [](auto& s) { s.omitted = Render::OMIT_EMISSION; }, Order::FirstBefore},
         {"family last", [&](auto& s) { s.shaderfamily = family; }, [](auto&) {}, Order::SecondBefore},
         {"a not-a-number distance sorts after every number", [](auto& s) { s.sortdistance = std::nanf(""); },
          [](auto& s) { s.sortdistance = 1e30f; }, Order::SecondBefore},
