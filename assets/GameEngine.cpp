@@ -67,6 +67,9 @@ namespace Vornek::Core
         {
             ShutdownGameEngine();
         }
+
+        // Set by the first shut-down: a program may end the engine itself before the exit handler runs.
+        std::atomic<bool> shutdownstarted{false};
     }
 
     GameEngine::GameEngine()
@@ -218,10 +221,13 @@ namespace Vornek::Core
         worldsubsystems = subsystems;
     }
 
+    // Runs once and makes no engine. A program that ends while frames are drawn calls it before it leaves (see
+    // Core::EndScriptProcess): the libraries loaded after the engine was made (the Vulkan driver, its compiler, the
+    // validation layer) tear down their state in exit handlers that run before this one.
     void ShutdownGameEngine()
     {
-        GameEngine* engine = GetGameEngine();
-        if (!engine)
+        GameEngine* engine = PeekGameEngine();
+        if (!engine || shutdownstarted.exchange(true))
             return;
         for (const auto& package : engine->GetPackages())
             package->Close();

@@ -1,5 +1,6 @@
 #include "scripting/LuaState.h"
 
+#include "assets/GameEngine.h"
 #include "core/Print.h"
 #include "core/ScriptErrors.h"
 #include "scripting/LuaBindings.h"
@@ -28,7 +29,7 @@ namespace Vornek::Core
 
         void ExitProcess(int code)
         {
-            std::exit(code);
+            EndScriptProcess(code);
         }
         ScriptExit scriptExit = &ExitProcess;
 
@@ -122,6 +123,12 @@ namespace Vornek::Core
         ScriptExit old = scriptExit;
         scriptExit = exit ? exit : &ExitProcess;
         return old;
+    }
+
+    void EndScriptProcess(int code)
+    {
+        ShutdownGameEngine();
+        std::exit(code);
     }
 
     void EndProcessAfterScriptError()

@@ -48,6 +48,11 @@ namespace Vornek::Core
     using ScriptExit = void (*)(int code);
     ScriptExit SetScriptExit(ScriptExit exit);
     [[noreturn]] void EndProcessAfterScriptError();
+    // Ends the process the way a script run ends, with the given code: the engine is shut down first, so that its
+    // render and culling threads stop while every library they call still works. Exit handlers run in the reverse
+    // order of their registration, and the Vulkan driver, its compiler and the validation layer register theirs
+    // when they are loaded, after the engine's own.
+    [[noreturn]] void EndScriptProcess(int code);
 }
 
 namespace Vornek

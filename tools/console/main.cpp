@@ -29,5 +29,5 @@ int main(int argc, char** argv)
         return 2;
     }
     AddEngineData();
-    return Vornek::RunScript(Vornek::WString::FromUtf8Lossy(argv[1])) ? 0 : 1;
+    Vornek::Core::EndScriptProcess(Vornek::RunScript(Vornek::WString::FromUtf8Lossy(argv[1])) ? 0 : 1);
 }

@@ -1,0 +1,73 @@
+// A script run that ends while the engine's render thread is still drawing. The Vulkan driver, its compiler and the
+// validation layer are loaded with the first device, after the engine was made, and tear down their own state in exit
+// handlers that run before the engine's: the engine must be shut down before the process starts to exit. Each case
+// runs in a child process of its own, so that the libraries load there after the engine, as they do in a game.
+
+#include "assets/GameEngine.h"
+#include "core/Paths.h"
+#include "culling/CullingThreadManager.h"
+#include "gui/Window.h"
+#include "image/Framebuffer.h"
+#include "render/RenderingThreadManager.h"
+#include "scene/Camera.h"
+#include "scene/Model.h"
+#include "scene/ModelPrimitives.h"
+#include "scene/World.h"
+#include "scripting/LuaState.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <unistd.h>
+
+using namespace Vornek;
+
+namespace
+{
+    constexpr int ThreadsStillRunning = 5;
+
+    // Registered once the driver is loaded, so it runs before the driver's own exit handlers would: ends the process
+    // with ThreadsStillRunning when the engine's render or culling thread could still call into the driver.
+    void CheckThreadsStopped()
+    {
+        Core::GameEngine* engine = Core::GetGameEngine();
+        if (!engine->renderingthread->IsStopped() || !engine->cullingthread->IsStopped())
+            _exit(ThreadsStillRunning);
+    }
+
+    // Draws a turning box for some frames and ends the run at once, with frames in flight, the way the console ends
+    // a script with `code`.
+    [[noreturn]] void DrawAndEnd(int frames, int code)
+    {
+        if (!ChangeDir(WString(VORNEK_DATA_DIR)))
+            std::exit(3);
+        auto window = CreateWindow("exit", 0, 0, 64, 64, std::shared_ptr<Display>(), WINDOW_TITLEBAR);
+        auto framebuffer = window ? CreateFramebuffer(window) : nullptr;
+        if (!framebuffer)
+            std::exit(4);
+        auto world = CreateWorld();
+        auto camera = CreateCamera(world);
+        camera->SetPosition(0, 0, -3);
+        auto box = CreateBox(world);
+        for (int frame = 0; frame < frames; ++frame)
+        {
+            box->Turn(0, 3, 0);
+            world->Update();
+            world->Render(framebuffer);
+        }
+        std::atexit(CheckThreadsStopped);
+        Core::EndScriptProcess(code);
+    }
+}
+
+TEST(EngineExitDisplay, AScriptRunThatEndsWhileFramesAreDrawnStopsTheEngineFirst)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case
+    {
+        int frames, code;
+    };
+    for (const Case& run : {Case{1, 0}, Case{30, 0}, Case{30, 1}})
+        EXPECT_EXIT(DrawAndEnd(run.frames, run.code), ::testing::ExitedWithCode(run.code), "")
+            << run.frames << " frames, exit code " << run.code;
+}
