@@ -31,6 +31,15 @@ namespace Vornek::Core
         {
             EndScriptProcess(code);
         }
+
+        // A script's os.exit([code]): true or nothing is success, false is failure, a number is the code. The process
+        // ends as a run's end does, the engine first; the state is left to the process's end as the console leaves it.
+        int ExitFromScript(lua_State* L)
+        {
+            const int code = lua_isboolean(L, 1) ? (lua_toboolean(L, 1) ? EXIT_SUCCESS : EXIT_FAILURE)
+                                                 : int(luaL_optinteger(L, 1, EXIT_SUCCESS));
+            EndScriptProcess(code);
+        }
         ScriptExit scriptExit = &ExitProcess;
 
         // The file a script path names: the one the lookup finds (letter case as on disk, links followed), else
@@ -80,6 +89,7 @@ namespace Vornek::Core
         made->set_exception_handler(&LuaExceptionHandler);
         made->open_libraries({sol::lib::base, sol::lib::table, sol::lib::string, sol::lib::math, sol::lib::debug,
                               sol::lib::coroutine, sol::lib::utf8, sol::lib::package, sol::lib::os, sol::lib::io});
+        (*made)["os"]["exit"] = &ExitFromScript;
         const std::string folder = ScriptFiles::ApplicationFolder();
         SetLuaPath(mainLuaState, (folder + "/Source/?.lua").c_str());
         SetLuaCPath(mainLuaState, (folder + "/Modules/?.so").c_str());

@@ -14,6 +14,7 @@
 #include "scene/ModelPrimitives.h"
 #include "scene/World.h"
 #include "scripting/LuaState.h"
+#include "scripting/sol/sol.h"
 
 #include <gtest/gtest.h>
 
@@ -35,9 +36,9 @@ namespace
             _exit(ThreadsStillRunning);
     }
 
-    // Draws a turning box for some frames and ends the run at once, with frames in flight, the way the console ends
-    // a script with `code`.
-    [[noreturn]] void DrawAndEnd(int frames, int code)
+    // Draws a turning box for some frames and ends the run at once, with frames in flight: the way the console ends a
+    // script with `code`, or by the Lua code `ending` when there is one.
+    [[noreturn]] void DrawAndEnd(int frames, int code, const char* ending)
     {
         if (!ChangeDir(WString(VORNEK_DATA_DIR)))
             std::exit(3);
@@ -56,6 +57,8 @@ namespace
             world->Render(framebuffer);
         }
         std::atexit(CheckThreadsStopped);
+        if (ending)
+            Core::GetLuaState()->script(ending);
         Core::EndScriptProcess(code);
     }
 }
@@ -66,8 +69,11 @@ TEST(EngineExitDisplay, AScriptRunThatEndsWhileFramesAreDrawnStopsTheEngineFirst
     struct Case
     {
         int frames, code;
+        const char* ending;
     };
-    for (const Case& run : {Case{1, 0}, Case{30, 0}, Case{30, 1}})
-        EXPECT_EXIT(DrawAndEnd(run.frames, run.code), ::testing::ExitedWithCode(run.code), "")
-            << run.frames << " frames, exit code " << run.code;
+    // The console's own end after a script ran or failed, and a script's os.exit with its kinds of code.
+    for (const Case& run : {Case{1, 0, nullptr}, Case{30, 0, nullptr}, Case{30, 1, nullptr}, Case{30, 7, "os.exit(7)"},
+                            Case{30, 0, "os.exit()"}, Case{30, 0, "os.exit(true)"}, Case{30, 1, "os.exit(false)"}})
+        EXPECT_EXIT(DrawAndEnd(run.frames, run.code, run.ending), ::testing::ExitedWithCode(run.code), "")
+            << run.frames << " frames, " << (run.ending ? run.ending : "the console's end") << ", code " << run.code;
 }
