@@ -7,7 +7,8 @@
 //   Run with the view taking about 25 % and 100 % of the boxes; both report how many they kept. Both sides use
 //   one tree, one set of boxes and the same camera, and run at least half a second a repetition after a warm-up.
 // - Build: turning 10^5 instances in 10^3 surface batches into instance words and indirect draw records, beside a
-//   plain loop that writes the same words and records from the same ids and ranges into fresh arrays. Both time
+//   plain loop that writes the same words and records from the same ids and ranges into fresh arrays. Run with
+//   the batches lying close together (0) and spread over the heap the tree has fragmented (1). Both time
 //   that work and the freeing of those arrays; the lists to build are made (and the rest of them freed) outside
 //   the timing, four at a time. The plain loop does only that: the list's grouping by pipeline key, statistics
 //   and mesh lists stay on the list's side.
@@ -216,11 +217,7 @@ namespace
     };
 
     // One tree for both sides, so that both read the twins made with it.
-    const Tree& TheTree()
-    {
-        static const Tree tree;
-        return tree;
-    }
+    const Tree& TheTree();
 
     // Each repetition long enough to hold thousands of passes, after a warm-up that brings the data into the
     // caches as a running game would have it.
@@ -370,11 +367,33 @@ namespace
         }
     };
 
-    // One filing for both sides, so that both read the same batches, ids and ranges.
-    const Filing& TheFiling()
+    // A filing made first, on a fresh heap, then the tree, then a second filing, whichever benchmark asks first
+    // (random interleaving changes which that is): the first filing's meshes, surfaces and batches lie close
+    // together, the second's in the heap the tree has fragmented, as a game's lie among its scene's nodes. Made in
+    // whatever order the benchmarks came, one filing lay together in one run and apart in the next.
+    struct Made
     {
-        static const Filing filing;
-        return filing;
+        Filing together;
+        Tree tree;
+        Filing spread;
+    };
+
+    const Made& TheMade()
+    {
+        static const Made made;
+        return made;
+    }
+
+    const Tree& TheTree()
+    {
+        return TheMade().tree;
+    }
+
+    // One filing for both sides, so that both read the same batches, ids and ranges: 0 the one lying together,
+    // 1 the spread one.
+    const Filing& TheFiling(int64_t spread)
+    {
+        return spread ? TheMade().spread : TheMade().together;
     }
 
     // Lists made at a time outside the timing: stopping the clock then costs the build next to nothing.
@@ -382,7 +401,7 @@ namespace
 
     void ListBuild(benchmark::State& state)
     {
-        const Filing& filing = TheFiling();
+        const Filing& filing = TheFiling(state.range(0));
         std::vector<std::shared_ptr<VisibilityList>> ready, built;
         for (auto _ : state)
         {
@@ -408,12 +427,12 @@ namespace
         }
         state.SetItemsProcessed(int64_t(state.iterations()) * 100000);
     }
-    BENCHMARK(ListBuild)->MinTime(RepetitionSeconds)->MinWarmUpTime(WarmUpSeconds)->Unit(benchmark::kMicrosecond);
+    BENCHMARK(ListBuild)->Arg(0)->Arg(1)->MinTime(RepetitionSeconds)->MinWarmUpTime(WarmUpSeconds)->Unit(benchmark::kMicrosecond);
 
     // The same words and records from the same ids and ranges, one batch after another.
     void PlainWords(benchmark::State& state)
     {
-        const Filing& filing = TheFiling();
+        const Filing& filing = TheFiling(state.range(0));
         // The same lists made and dropped outside the timing as beside the list build, so both run with the
         // caches in the same state.
         std::vector<std::shared_ptr<VisibilityList>> made;
@@ -462,5 +481,5 @@ namespace
         }
         state.SetItemsProcessed(int64_t(state.iterations()) * 100000);
     }
-    BENCHMARK(PlainWords)->MinTime(RepetitionSeconds)->MinWarmUpTime(WarmUpSeconds)->Unit(benchmark::kMicrosecond);
+    BENCHMARK(PlainWords)->Arg(0)->Arg(1)->MinTime(RepetitionSeconds)->MinWarmUpTime(WarmUpSeconds)->Unit(benchmark::kMicrosecond);
 }
