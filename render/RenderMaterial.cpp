@@ -127,6 +127,7 @@ namespace Vornek::Render
         omitted |= empty(1) ? OMIT_NORMAL_TEXTURE : 0u;
         omitted |= empty(2) ? OMIT_METALROUGH_TEXTURE : 0u;
         omitted |= empty(5) ? OMIT_OCCLUSION_TEXTURE : 0u;
+        omitted |= transparent ? 0u : OMIT_TRANSPARENCY;
         if (omitted == settings.omitted)
             return;
         settings.omitted = omitted;
@@ -246,6 +247,7 @@ namespace Vornek::Render
         SendCullingTransparent();
         ReportTwinCall(this, "RenderMaterial::SetTransparent", TwinArguments(value));
         settings.blend = value;
+        UpdateOmittedFeatures();
         UpdateDepthWrite();
         MarkDirty();
     }

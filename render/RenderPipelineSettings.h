@@ -23,9 +23,10 @@ namespace Vornek::Render
         OMIT_OCCLUSION_TEXTURE = 1u << 6,
         // The camera's fog: set by the render side for the passes of a camera without fog, in no culling key.
         OMIT_FOG = 1u << 7,
+        OMIT_TRANSPARENCY = 1u << 8,
         // What a material decides; the vertex colour is the mesh's.
         OMIT_MATERIAL_FEATURES = OMIT_BASE_TEXTURE | OMIT_EMISSION | OMIT_MATERIAL_COLOUR | OMIT_NORMAL_TEXTURE |
-                                 OMIT_METALROUGH_TEXTURE | OMIT_OCCLUSION_TEXTURE,
+                                 OMIT_METALROUGH_TEXTURE | OMIT_OCCLUSION_TEXTURE | OMIT_TRANSPARENCY,
     };
 
     // How one batch of surfaces is drawn (primitive, depth and blend state, culling, attachments) and, through its

@@ -16,3 +16,5 @@ layout(constant_id = 3) const bool UsesVertexColour = true;
 layout(constant_id = 4) const bool UsesNormalTexture = true;
 layout(constant_id = 5) const bool UsesMetalRoughTexture = true;
 layout(constant_id = 6) const bool UsesOcclusionTexture = true;
+// The material may be transparent (its record's flag may be set).
+layout(constant_id = 8) const bool UsesTransparency = true;

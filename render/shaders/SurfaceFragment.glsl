@@ -297,7 +297,7 @@ void main()
     const bool blended = true;
 #else
     // A transparent material is drawn blended with these modules too, whenever no refraction pass is planned.
-    const bool blended = (SurfaceFlags() & MATERIAL_TRANSPARENT) != 0u;
+    const bool blended = UsesTransparency && (SurfaceFlags() & MATERIAL_TRANSPARENT) != 0u;
 #endif
     shaded = FoggedAt(shaded, worldposition);
     result = blended ? vec4(shaded * surface.a, surface.a) : vec4(shaded, 1.0);

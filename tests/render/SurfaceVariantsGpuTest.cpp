@@ -32,6 +32,8 @@ namespace
         // The mesh's vertices get colours of their own; otherwise they are white.
         bool vertexcolours = false;
         std::array<float, 4> nodecolour{1, 1, 1, 1};
+        // A transparent material, which the opaque forms draw blended too.
+        bool transparent = false;
     };
 
     class SurfaceVariantsGpu : public GpuFixture, public Testing::HandBuiltPass
@@ -72,6 +74,7 @@ namespace
                 material->SetEmission(look.emission[0], look.emission[1], look.emission[2]);
             for (const int slot : look.slots)
                 material->SetTexture(textureat.at(size_t(slot)), slot);
+            material->SetTransparent(look.transparent);
             material->metalness = 0.7f;
             material->roughness = 0.45f;
             const Render::GPUMaterialRecord record = material->BuildRecord();
@@ -140,6 +143,7 @@ namespace
         {.name = "node colour over white vertices", .slots = {0}, .nodecolour = {0.6f, 0.3f, 0.9f, 0.7f}},
         {.name = "node colour over coloured vertices", .colour = {0.8f, 1, 1, 1}, .slots = {0},
          .vertexcolours = true, .nodecolour = {0.4f, 0.7f, 1, 0.8f}},
+        {.name = "a transparent material", .colour = {0.6f, 0.8f, 1, 0.5f}, .slots = {0}, .transparent = true},
     };
 
     struct Form
@@ -277,6 +281,7 @@ TEST_F(SurfaceVariantsGpu, AMaterialOmitsOnlyWhatItsRecordLeavesWithoutEffect)
          OMIT_MATERIAL_FEATURES & ~OMIT_EMISSION},
         {{.name = "an emission texture", .slots = {4}}, OMIT_MATERIAL_FEATURES & ~OMIT_EMISSION},
         {{.name = "every slot", .slots = {0, 1, 2, 5}}, OMIT_MATERIAL_FEATURES & ~textures},
+        {{.name = "transparent", .transparent = true}, OMIT_MATERIAL_FEATURES & ~OMIT_TRANSPARENCY},
     };
     for (const Case& test : cases)
     {
