@@ -15,7 +15,9 @@
 // where vkcube has a 16-bit one, which on lavapipe costs less (the engine made to take 16-bit depth spends 0.9M
 // instructions a frame more, most of it in the tile clear); it copies its moved node record to the GPU through a
 // staging buffer (a copy command each frame) and runs its culling and render threads (about 0.2M instructions a
-// frame together); its cube covers about 4 % fewer 4x4 pixel blocks than vkcube's.
+// frame together); its cube covers about 4 % fewer 4x4 pixel blocks than vkcube's. The engine's pipelines are the
+// shader variants any material and camera like these get (no fog, emission, tint, vertex colours or transparency to
+// compute), chosen by the engine itself: the benchmark sets nothing for them.
 #include "bench/WorldBenchSupport.h"
 #include "assets/Plugin.h"
 #include "platform/ChildProcess.h"
