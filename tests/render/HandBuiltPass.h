@@ -513,6 +513,23 @@ namespace Vornek::Testing
 
         static Pixel At(const std::vector<Pixel>& picture, int x, int y) { return picture[size_t(y * Size + x)]; }
 
+        // The draw's block (its material and one node) seen by the camera over the whole picture, perspective;
+        // with a light, the view's grid holds that directional light alone.
+        void ShowInstance(uint32_t material, uint32_t node, uint32_t camera, int light = -1)
+        {
+            instancewords[0] = uint16_t(material);
+            instancewords[16] = uint16_t(node);
+            if (light >= 0)
+            {
+                // Word 0 points at the directional block; the view's run starts at word 0.
+                lightgrid = {4, ~0u, ~0u, ~0u, 1, uint32_t(light), 0, 0};
+                push[20] = 0;
+            }
+            push[0] = camera;
+            push[8] = push[9] = Size;
+            push[11] = 2;
+        }
+
         Words records{32 * 16};
         Words materials{4 * 136};
         std::vector<uint16_t> instancewords;

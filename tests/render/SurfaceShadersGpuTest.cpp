@@ -65,14 +65,7 @@ TEST_F(SurfaceShadersGpu, ACubeIsLitOnTheSideItsDirectionalLightReaches)
     WriteNode(records, CubeId, Vec3(c, 0, c), Vec3(0, 1, 0), Vec3(0, 0, 0), {1, 1, 1, 1});
     WriteNode(records, LightId, Vec3(0, 0, -1), Vec3(0, 1, 0), Vec3(-5, 0, 0), {3, 3, 3, 1});
     WriteMaterial(materials, SurfaceMaterial, {0.8f, 0.8f, 0.8f, 1}, 0.0f, 0.6f);
-    instancewords[0] = SurfaceMaterial;
-    instancewords[16] = CubeId;
-    // The view's grid: word 0 points at the directional block (one light).
-    lightgrid = {4, ~0u, ~0u, ~0u, 1, LightId, 0, 0};
-    push[0] = CameraId;
-    push[8] = push[9] = Size;
-    push[11] = 2;
-    push[20] = 0; // the view's light grid starts at word 0
+    ShowInstance(SurfaceMaterial, CubeId, CameraId, int(LightId));
 
     const auto shader = Shader("PBR", false, 0);
     ASSERT_TRUE(shader);

@@ -90,13 +90,7 @@ namespace
             const Vec3 j(std::sin(yaw) * std::sin(pitch), std::cos(pitch), std::cos(yaw) * std::sin(pitch));
             WriteNode(records, CubeId, i * 1.3f, j * 1.3f, Vec3(0, 0, 0.4f), look.nodecolour);
             WriteNode(records, LightId, Vec3(0.8f, 0, -0.6f), Vec3(0, 1, 0), Vec3(-5, 3, 0), {2.5f, 2.2f, 2, 1});
-            instancewords[0] = SurfaceMaterial;
-            instancewords[16] = CubeId;
-            lightgrid = {4, ~0u, ~0u, ~0u, 1, LightId, 0, 0};
-            push[0] = CameraId;
-            push[8] = push[9] = Size;
-            push[11] = 2;
-            push[20] = 0;
+            ShowInstance(SurfaceMaterial, CubeId, CameraId, int(LightId));
             Render::RenderMesh::Upload cube = *PackedCube();
             if (look.vertexcolours)
                 for (size_t n = 0; n < cube.vertices.size(); ++n)
