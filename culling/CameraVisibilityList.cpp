@@ -12,11 +12,10 @@
 #include "culling/CullingWorld.h"
 #include "culling/SurfaceBatch.h"
 #include "culling/VisibilityList.h"
+#include "math/HalfPairs.h"
 #include "render/RenderLight.h"
 #include "render/RenderMesh.h"
 #include "render/RenderNode.h"
-
-#include <Imath/half.h>
 
 #include <algorithm>
 #include <array>
@@ -36,9 +35,14 @@ namespace Vornek::Culling
         std::atomic<uint64_t> buildserial{1};
         std::atomic<uint32_t> clearcounter{1};
 
-        uint16_t Half(float value)
+        // A block header's bounds words: minimum x, y, z, maximum x, y, z as 16-bit floats.
+        void HalfBounds(const SurfaceDrawRange& range, uint16_t* words)
         {
-            return Imath::half(value).bits();
+            const float values[8] = {range.boundsmin.x, range.boundsmin.y, range.boundsmin.z,
+                                     range.boundsmax.x, range.boundsmax.y, range.boundsmax.z, 0.0f, 0.0f};
+            uint16_t halves[8];
+            HalfEight(values, halves);
+            std::memcpy(words, halves, 6 * sizeof(uint16_t));
         }
 
         void PrefetchIds(const FiledBatch& batch)
@@ -353,17 +357,10 @@ namespace Vornek::Culling
             const size_t block = BlockWords(size_t(n));
             if (start + block > words.capacity())
                 words.reserve(std::max(start + block, words.capacity() * 2));
-            const std::array<uint16_t, HeaderWords> header{
-                surface.materialindex,
-                uint16_t(surface.flags),
-                Half(range.boundsmin.x),
-                Half(range.boundsmin.y),
-                Half(range.boundsmin.z),
-                Half(range.boundsmax.x),
-                Half(range.boundsmax.y),
-                Half(range.boundsmax.z),
-                uint16_t(range.primitivestart & 0xFFFFu),
-                uint16_t(range.primitivestart >> 16)};
+            std::array<uint16_t, HeaderWords> header{surface.materialindex, uint16_t(surface.flags)};
+            HalfBounds(range, header.data() + 2);
+            header[8] = uint16_t(range.primitivestart & 0xFFFFu);
+            header[9] = uint16_t(range.primitivestart >> 16);
             // The block comes zeroed; the header and ids are copied over its start (a few instructions, where
             // inserting each part in turn took a hundred or more a batch).
             words.resize(start + block);

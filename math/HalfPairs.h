@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <emmintrin.h>
+#include <immintrin.h>
 
 namespace Vornek
 {
@@ -15,11 +16,43 @@ namespace Vornek
         return uint32_t(Imath::half(low).bits()) | uint32_t(Imath::half(high).bits()) << 16;
     }
 
-    // The four components as 16-bit floats in two words (x and y in `pairs[0]`, z and w in `pairs[1]`), bit for
-    // bit what HalfPair gives. Colours are packed for every moving node each frame, so the usual case (each
-    // component zero or in the range of normal halves) is converted four at a time; anything else (infinities,
-    // NaNs, overflow, results below the normal range) takes HalfPair.
-    inline void HalfPairs(const Vec4& v, uint32_t* pairs)
+    namespace Detail
+    {
+        // The processor's own conversion (round to nearest, ties to even), which gives Imath's halves for every
+        // float but NaNs: those it quiets where Imath keeps a signalling one, so they are left to the caller.
+        __attribute__((target("f16c"))) inline bool HalfPairsConverted(const Vec4& v, uint32_t* pairs)
+        {
+            const __m128 values = _mm_setr_ps(v.x, v.y, v.z, v.w);
+            if (_mm_movemask_ps(_mm_cmpunord_ps(values, values)) != 0)
+                return false;
+            const __m128i halves = _mm_cvtps_ph(values, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+            pairs[0] = uint32_t(_mm_cvtsi128_si32(halves));
+            pairs[1] = uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(halves, 4)));
+            return true;
+        }
+
+        // Eight at a time, as HalfPairsConverted.
+        __attribute__((target("avx,f16c"))) inline bool HalfEightConverted(const float* values, uint16_t* words)
+        {
+            const __m256 all = _mm256_loadu_ps(values);
+            if (_mm256_movemask_ps(_mm256_cmp_ps(all, all, _CMP_UNORD_Q)) != 0)
+                return false;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(words),
+                             _mm256_cvtps_ph(all, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+            return true;
+        }
+
+        inline bool HasHalfConversion()
+        {
+            static const bool has = __builtin_cpu_supports("f16c");
+            return has;
+        }
+    }
+
+    // HalfPairs without the processor's conversion: the usual case (each component zero or in the range of normal
+    // halves) is converted four at a time; anything else (infinities, NaNs, overflow, results below the normal
+    // range) takes HalfPair.
+    inline void HalfPairsPortable(const Vec4& v, uint32_t* pairs)
     {
         const __m128i bits = _mm_castps_si128(_mm_setr_ps(v.x, v.y, v.z, v.w));
         const __m128i magnitude = _mm_and_si128(bits, _mm_set1_epi32(0x7FFFFFFF));
@@ -44,5 +77,24 @@ namespace Vornek
         const __m128i joined = _mm_or_si128(halves, _mm_srli_epi64(halves, 16));
         pairs[0] = uint32_t(_mm_cvtsi128_si32(joined));
         pairs[1] = uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(joined, 8)));
+    }
+
+    // The four components as 16-bit floats in two words (x and y in `pairs[0]`, z and w in `pairs[1]`), bit for
+    // bit what HalfPair gives. Colours are packed for every moving node each frame and bounds for every drawn
+    // batch, so the processor converts them where it can.
+    inline void HalfPairs(const Vec4& v, uint32_t* pairs)
+    {
+        if (Detail::HasHalfConversion() && Detail::HalfPairsConverted(v, pairs))
+            return;
+        HalfPairsPortable(v, pairs);
+    }
+
+    // Eight floats as 16-bit floats, bit for bit what HalfPair gives: a drawn batch's bounds each frame.
+    inline void HalfEight(const float* values, uint16_t* words)
+    {
+        if (Detail::HasHalfConversion() && Detail::HalfEightConverted(values, words))
+            return;
+        for (int n = 0; n < 8; ++n)
+            words[n] = Imath::half(values[n]).bits();
     }
 }

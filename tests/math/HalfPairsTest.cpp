@@ -19,12 +19,22 @@ namespace
 
     uint16_t Expected(float value) { return Imath::half(value).bits(); }
 
-    // The four halves HalfPairs gives for the components, against Imath's one at a time.
+    // The four halves HalfPairs gives for the components, against Imath's one at a time, with the processor's
+    // conversion where it has one and without it.
     void ExpectSameAsImath(const Vec4& v)
     {
         uint32_t pairs[2];
         HalfPairs(v, pairs);
+        uint32_t portable[2];
+        HalfPairsPortable(v, portable);
+        ASSERT_EQ(portable[0], pairs[0]);
+        ASSERT_EQ(portable[1], pairs[1]);
         const float components[4] = {v.x, v.y, v.z, v.w};
+        const float eight[8] = {v.x, v.y, v.z, v.w, v.w, v.z, v.y, v.x};
+        uint16_t halves[8];
+        HalfEight(eight, halves);
+        for (int n = 0; n < 8; ++n)
+            ASSERT_EQ(halves[n], Imath::half(eight[n]).bits()) << "eight, lane " << n;
         const uint16_t got[4] = {uint16_t(pairs[0]), uint16_t(pairs[0] >> 16), uint16_t(pairs[1]),
                                  uint16_t(pairs[1] >> 16)};
         for (int n = 0; n < 4; ++n)
