@@ -276,10 +276,21 @@ TEST_F(WorldDepthPrepassDisplay, TheWindowsDepthIsKeptOnlyForALaterCameraThatLoa
             next->SetOrder(int(later.size()) + 1);
             later.push_back(next);
         }
-        twins.Clear();
-        ASSERT_TRUE(CaptureDrawnFrame(30)) << "no drawn frame was captured";
+        // A camera made for the case draws its first batches once its list arrives, some frames later on a slow
+        // machine: the frame looked at is one where every camera has drawn.
+        std::vector<TracedPass> frame;
+        for (int attempt = 0; attempt < 20; ++attempt)
+        {
+            twins.Clear();
+            ASSERT_TRUE(CaptureDrawnFrame(30)) << "no drawn frame was captured";
+            frame = LastFrame(twins.Lines());
+            const bool everydrawn = std::all_of(frame.begin(), frame.end(),
+                                                [](const TracedPass& pass) { return !pass.batches.empty(); });
+            if (frame.size() == test.passes.size() && everydrawn)
+                break;
+        }
         std::vector<std::string> passes;
-        for (const TracedPass& pass : LastFrame(twins.Lines()))
+        for (const TracedPass& pass : frame)
         {
             EXPECT_FALSE(pass.batches.empty()) << pass.kind << " pass without batches";
             passes.push_back(pass.kind + " " + pass.depth);
