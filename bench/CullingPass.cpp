@@ -24,6 +24,7 @@
 #include "culling/VisibilityList.h"
 #include "core/IDHandle.h"
 #include "core/IDSystem.h"
+#include "math/HalfPairs.h"
 #include "render/RenderCamera.h"
 #include "render/RenderMaterial.h"
 #include "render/RenderMesh.h"
@@ -32,7 +33,6 @@
 #include "scene/ConvexHull.h"
 #include "scene/Face.h"
 
-#include <Imath/half.h>
 #include <benchmark/benchmark.h>
 #include <immintrin.h>
 #include <malloc.h>
@@ -464,9 +464,12 @@ namespace
                 const uint32_t offset = uint32_t(words.size());
                 words.push_back(uint16_t(filing.material->materialindex));
                 words.push_back(uint16_t(batch->surface->flags));
-                for (float v : {range.boundsmin.x, range.boundsmin.y, range.boundsmin.z, range.boundsmax.x,
-                                range.boundsmax.y, range.boundsmax.z})
-                    words.push_back(Imath::half(v).bits());
+                // The same conversion as the list's: six bounds at once.
+                const float bounds[8] = {range.boundsmin.x, range.boundsmin.y, range.boundsmin.z,
+                                         range.boundsmax.x, range.boundsmax.y, range.boundsmax.z, 0.0f, 0.0f};
+                uint16_t halves[8];
+                HalfEight(bounds, halves);
+                words.insert(words.end(), halves, halves + 6);
                 words.push_back(uint16_t(range.primitivestart & 0xFFFFu));
                 words.push_back(uint16_t(range.primitivestart >> 16));
                 words.insert(words.end(), 6, uint16_t(0));
