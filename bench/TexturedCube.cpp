@@ -55,66 +55,115 @@ namespace
             UseFamily(*kid, family);
     }
 
-    // `unlit`: the sample's material draws with the unlit family (the texture alone) in place of its own.
-    void EngineTexturedCube(benchmark::State& state, bool unlit)
+    // What a run of frames took: wall and processor time (all threads, and the render thread alone).
+    struct EngineRun
     {
-        Bench::WindowWorld scene(Size, Size);
-        if (!scene.Ready())
+        double seconds = 0;
+        double frames = 0;
+        double cpuseconds = 0;
+        double renderseconds = 0;
+    };
+
+    // The cube drawn by the engine's own threads: the sample at vkcube's size and view, with or without light.
+    class EngineCube
+    {
+    public:
+        // `unlit`: the sample's material draws with the unlit family (the texture alone) in place of its own.
+        EngineCube(benchmark::State& state, bool unlit) : scene(Size, Size)
         {
-            state.SkipWithError("no window");
-            return;
+            if (!scene.Ready())
+            {
+                state.SkipWithError("no window");
+                return;
+            }
+            scene.world->SetAmbientLight(0.2f, 0.2f, 0.2f);
+            scene.camera->SetFov(45.0f);
+            scene.camera->SetPosition(0.0f, 3.0f, -5.0f);
+            scene.camera->Point(0.0f, 0.0f, 0.0f);
+            scene.camera->SetDepthPrepass(false); // vkcube draws no depth pre-pass, so the engine draws none either
+            light = CreateDirectionalLight(scene.world);
+            light->SetRotation(45.0f, 35.0f, 0.0f);
+            // vkcube's light casts no shadow.
+            light->SetShadows(false);
+            // The sample's texture is a PNG.
+            pictures = LoadPlugin(WString(std::string(VORNEK_PLUGIN_DIR) + "/FITextureLoader"), LOAD_QUIET);
+            cube = LoadModel(scene.world, WString(Sample));
+            if (!cube)
+            {
+                state.SkipWithError("the BoxTextured sample is missing (assimp-testmodels)");
+                return;
+            }
+            // The sample's cube has edge 1; vkcube's has edge 2.
+            cube->SetScale(2.0f);
+            if (unlit)
+                UseFamily(*cube, LoadShaderFamily(u"Shaders/Unlit.fam", LOAD_DEFAULT));
+            // Until the culling thread's lists show the cube the frames are clears.
+            while (scene.world->renderstats.instances == 0)
+                Turn();
         }
-        scene.world->SetAmbientLight(0.2f, 0.2f, 0.2f);
-        scene.camera->SetFov(45.0f);
-        scene.camera->SetPosition(0.0f, 3.0f, -5.0f);
-        scene.camera->Point(0.0f, 0.0f, 0.0f);
-        scene.camera->SetDepthPrepass(false); // vkcube draws no depth pre-pass, so the engine draws none either
-        auto light = CreateDirectionalLight(scene.world);
-        light->SetRotation(45.0f, 35.0f, 0.0f);
-        // vkcube's light casts no shadow.
-        light->SetShadows(false);
-        // The sample's texture is a PNG.
-        const auto pictures = LoadPlugin(WString(std::string(VORNEK_PLUGIN_DIR) + "/FITextureLoader"), LOAD_QUIET);
-        auto cube = LoadModel(scene.world, WString(Sample));
-        if (!cube)
+
+        ~EngineCube()
         {
-            state.SkipWithError("the BoxTextured sample is missing (assimp-testmodels)");
-            return;
+            cube.reset();
+            light.reset();
         }
-        // The sample's cube has edge 1; vkcube's has edge 2.
-        cube->SetScale(2.0f);
-        if (unlit)
-            UseFamily(*cube, LoadShaderFamily(u"Shaders/Unlit.fam", LOAD_DEFAULT));
-        // Until the culling thread's lists show the cube the frames are clears.
-        while (scene.world->renderstats.instances == 0)
-        {
-            cube->Turn(0.0f, 4.0f, 0.0f);
-            scene.Render();
-        }
-        for (auto _ : state)
+
+        EngineCube(const EngineCube&) = delete;
+        EngineCube& operator=(const EngineCube&) = delete;
+
+        bool Ready() const { return cube != nullptr; }
+
+        // Draws the frames, turning the cube 4 degrees each, and reads what they took.
+        EngineRun Measure(int frames)
         {
             const Bench::FrameReading first = scene.Read();
-            while (scene.engine->renderingthread->framecount < first.frames + MeasuredFrames)
-            {
-                cube->Turn(0.0f, 4.0f, 0.0f);
-                scene.Render();
-            }
+            while (scene.engine->renderingthread->framecount < first.frames + uint64_t(frames))
+                Turn();
             const Bench::FrameReading last = scene.Read();
-            const double seconds = std::chrono::duration<double>(last.time - first.time).count();
-            const double frames = double(last.frames - first.frames);
-            state.SetIterationTime(seconds / frames);
-            state.counters["fps"] = frames / seconds;
-            state.counters["cpu_ms"] = (last.processseconds - first.processseconds) / frames * 1000.0;
-            state.counters["render_ms"] = (last.renderseconds - first.renderseconds) / frames * 1000.0;
+            EngineRun run;
+            run.seconds = std::chrono::duration<double>(last.time - first.time).count();
+            run.frames = double(last.frames - first.frames);
+            run.cpuseconds = last.processseconds - first.processseconds;
+            run.renderseconds = last.renderseconds - first.renderseconds;
+            return run;
+        }
+
+        void Count(benchmark::State& state) const
+        {
             state.counters["instances"] = scene.world->renderstats.instances;
             state.counters["polygons"] = scene.world->renderstats.polygons;
             state.counters["batches"] = scene.world->renderstats.meshbatches;
         }
-        cube.reset();
-        light.reset();
+
+    private:
+        void Turn()
+        {
+            cube->Turn(0.0f, 4.0f, 0.0f);
+            scene.Render();
+        }
+
+        Bench::WindowWorld scene;
+        std::shared_ptr<DirectionalLight> light;
+        std::shared_ptr<Plugin> pictures;
+        std::shared_ptr<Model> cube;
+    };
+
+    void EngineTexturedCube(benchmark::State& state, bool unlit)
+    {
+        EngineCube cube(state, unlit);
+        if (!cube.Ready())
+            return;
+        for (auto _ : state)
+        {
+            const EngineRun run = cube.Measure(MeasuredFrames);
+            state.SetIterationTime(run.seconds / run.frames);
+            state.counters["fps"] = run.frames / run.seconds;
+            state.counters["cpu_ms"] = run.cpuseconds / run.frames * 1000.0;
+            state.counters["render_ms"] = run.renderseconds / run.frames * 1000.0;
+        }
+        cube.Count(state);
     }
     BENCHMARK_CAPTURE(EngineTexturedCube, lit, false)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-    BENCHMARK_CAPTURE(EngineTexturedCube, unlit, true)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
     // vkcube's wall time and the processor time of its run, for a number of frames.
     struct VkcubeRun
@@ -142,22 +191,47 @@ namespace
         return run;
     }
 
-    void VkcubeTexturedCube(benchmark::State& state)
+    // vkcube's frames a second over `frames` frames: two runs that many frames apart, so its start-up cancels out.
+    VkcubeRun MeasureVkcube(int frames)
     {
+        const VkcubeRun shortrun = RunVkcube(100);
+        const VkcubeRun longrun = RunVkcube(100 + frames);
+        VkcubeRun run;
+        run.ran = shortrun.ran && longrun.ran;
+        run.seconds = longrun.seconds - shortrun.seconds;
+        run.cpuseconds = longrun.cpuseconds - shortrun.cpuseconds;
+        return run;
+    }
+
+    // One repetition: the engine's unlit cube, vkcube, the engine again. The engine's rate over both of its runs
+    // set against vkcube's between them is the repetition's `ratio`, so a change of load over the repetition
+    // weighs on both sides alike.
+    void UnlitAgainstVkcube(benchmark::State& state)
+    {
+        EngineCube cube(state, true);
+        if (!cube.Ready())
+            return;
         for (auto _ : state)
         {
-            const VkcubeRun shortrun = RunVkcube(100);
-            const VkcubeRun longrun = RunVkcube(100 + MeasuredFrames);
-            if (!shortrun.ran || !longrun.ran)
+            const EngineRun before = cube.Measure(MeasuredFrames);
+            const VkcubeRun vkcube = MeasureVkcube(MeasuredFrames);
+            const EngineRun after = cube.Measure(MeasuredFrames);
+            if (!vkcube.ran)
             {
                 state.SkipWithError("vkcube did not run (vulkan-tools)");
                 return;
             }
-            const double seconds = longrun.seconds - shortrun.seconds;
-            state.SetIterationTime(seconds / MeasuredFrames);
-            state.counters["fps"] = MeasuredFrames / seconds;
-            state.counters["cpu_ms"] = (longrun.cpuseconds - shortrun.cpuseconds) / MeasuredFrames * 1000.0;
+            const double frames = before.frames + after.frames, seconds = before.seconds + after.seconds;
+            const double enginefps = frames / seconds, vkcubefps = MeasuredFrames / vkcube.seconds;
+            state.SetIterationTime(seconds / frames);
+            state.counters["fps"] = enginefps;
+            state.counters["vkcube_fps"] = vkcubefps;
+            state.counters["ratio"] = enginefps / vkcubefps;
+            state.counters["cpu_ms"] = (before.cpuseconds + after.cpuseconds) / frames * 1000.0;
+            state.counters["vkcube_cpu_ms"] = vkcube.cpuseconds / MeasuredFrames * 1000.0;
+            state.counters["render_ms"] = (before.renderseconds + after.renderseconds) / frames * 1000.0;
         }
+        cube.Count(state);
     }
-    BENCHMARK(VkcubeTexturedCube)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+    BENCHMARK(UnlitAgainstVkcube)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 }
