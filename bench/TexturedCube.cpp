@@ -1,23 +1,31 @@
 // One textured cube turning in a 500 x 500 window on the X server (run under xvfb-run): the engine drawing the
-// BoxTextured glTF sample through World::Render, against vkcube of the Vulkan tools, which draws its own textured
-// cube. Both present without waiting for a refresh (immediate) at the same size, and the cube covers about the same
-// part of the window (vkcube's camera: 45 degrees, eye at distance 5.8 from a cube of edge 2). vkcube's light casts
-// no shadow, so neither does the engine's; the unlit row draws the sample with the unlit family (its texture alone),
-// the closest the engine has to vkcube's shader.
+// BoxTextured glTF sample through World::Render, against vkcube of the Vulkan tools, which draws its own textured cube.
+// Both present without waiting for a refresh (immediate) at the same size, into three swap-chain images in
+// B8G8R8A8_UNORM, and the cube covers about the same part of the window (vkcube's camera: 45 degrees, eye at distance
+// 5.8 from a cube of edge 2). vkcube's light casts no shadow, so neither does the engine's; the unlit cube draws the
+// sample with the unlit family (its texture alone), the closest the engine has to vkcube's shader.
 //
-// vkcube is started as a child with an argument vector and runs a fixed number of frames: its frames a second are
-// the difference of two runs (a short one and one with 1000 frames more), so its start-up cancels out. The engine's
-// frames are counted on the render thread. cpu_ms is processor time per frame of every thread (the driver's
-// rasteriser threads included): of the vkcube child, and of this process for the engine; render_ms is the engine's
-// render thread alone.
+// UnlitAgainstVkcube: each repetition is a round of the engine's unlit cube, then vkcube, then the engine again, one
+// after the other in this process's window and a child's. `ratio` is the engine's rate over both of its runs divided by
+// vkcube's between them, so load that comes and goes on the shared machine weighs on both sides of one ratio; the rows
+// of a run are rounds, and the median of `ratio` is the figure to quote (from round to round the rates alone swing more
+// than the ratio: cv 14-18 % against 8-11 % at load 5-9). vkcube is started with an argument vector and runs a fixed
+// number of frames; a clock preloaded into it (bench/presentclock) notes the time of two of its presentations
+// PairedFrames apart, after its first 100, so its start-up and exit are not in its rate. The engine's frames are
+// counted on the render thread. cpu_ms is processor time per frame of every thread (the driver's rasteriser threads
+// included), of this process for the engine and of the child for vkcube (vkcube_cpu_ms); render_ms is the engine's
+// render thread alone. The lit row draws the sample as it is lit.
 //
-// Where the two sides' work differs (callgrind, one full turn): the engine clears and tests a 32-bit depth buffer
-// where vkcube has a 16-bit one, which on lavapipe costs less (the engine made to take 16-bit depth spends 0.9M
-// instructions a frame more, most of it in the tile clear); it copies its moved node record to the GPU through a
-// staging buffer (a copy command each frame) and runs its culling and render threads (about 0.2M instructions a
-// frame together); its cube covers about 4 % fewer 4x4 pixel blocks than vkcube's. The engine's pipelines are the
-// shader variants any material and camera like these get (no fog, emission, tint, vertex colours or transparency to
-// compute), chosen by the engine itself: the benchmark sets nothing for them.
+// Where the two sides' work differs: the sample's own sampling, as any game loading it gets it: a 211 x 211 RGBA8
+// texture with its mip chain, magnified with the linear filter (four texels a pixel), where vkcube reads one texel of
+// its 256 x 256 texture (nearest filter, one level). The engine clears and tests a 32-bit depth buffer where vkcube has
+// a 16-bit one, which on lavapipe costs less (the engine made to take 16-bit depth spends 0.9M instructions a frame
+// more, most of it in the tile clear). Each frame the engine copies its changed shared records (the moved node's, the
+// world's block) to the GPU through staging buffers, four copies before the pass, where vkcube submits command buffers
+// it recorded once, with no copy in them; it runs its culling and render threads (about 0.2M instructions a frame
+// together). Its cube covers about 4 % fewer 4x4 pixel blocks than vkcube's. The engine's pipelines are the shader
+// variants any material and camera like these get (no fog, emission, tint, vertex colours or transparency to compute),
+// chosen by the engine itself: the benchmark sets nothing for them.
 #include "bench/WorldBenchSupport.h"
 #include "assets/Plugin.h"
 #include "platform/ChildProcess.h"
@@ -32,6 +40,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 
 using namespace Vornek;
@@ -40,6 +49,8 @@ namespace
 {
     constexpr int Size = 500;
     constexpr int MeasuredFrames = 1000;
+    // Each side's frames in a round of the paired measure.
+    constexpr int PairedFrames = 2000;
     constexpr const char* Sample = "/usr/share/assimp/models/glTF2/BoxTextured-glTF/BoxTextured.gltf";
     constexpr const char* Vkcube = "/usr/bin/vkcube";
 
@@ -165,7 +176,7 @@ namespace
     }
     BENCHMARK_CAPTURE(EngineTexturedCube, lit, false)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
-    // vkcube's wall time and the processor time of its run, for a number of frames.
+    // vkcube's wall and processor time between two of its frames.
     struct VkcubeRun
     {
         double seconds = 0;
@@ -173,33 +184,36 @@ namespace
         bool ran = false;
     };
 
-    VkcubeRun RunVkcube(int frames)
+    // The times of the clock's "present-clock <count> <wall> <processor>" line for that count.
+    bool ReadMark(const std::string& output, long count, double& wall, double& processor)
     {
-        const std::vector<std::string> arguments = {Vkcube, "--c", std::to_string(frames), "--width",
-                                                    std::to_string(Size), "--height", std::to_string(Size),
-                                                    "--present_mode", "0"};
+        const std::string key = "present-clock " + std::to_string(count) + " ";
+        const size_t at = output.find(key);
+        return at != std::string::npos &&
+               std::sscanf(output.c_str() + at + key.size(), "%lf %lf", &wall, &processor) == 2;
+    }
+
+    // vkcube over `frames` frames, timed from its frame WarmFrames to the one `frames` later by the clock preloaded
+    // into it, so neither its start-up nor its exit is in the figure.
+    VkcubeRun MeasureVkcube(int frames)
+    {
+        constexpr long WarmFrames = 100;
+        const long first = WarmFrames, last = WarmFrames + frames;
+        const std::vector<std::string> arguments = {
+            "/usr/bin/env", std::string("LD_PRELOAD=") + VORNEK_PRESENT_CLOCK,
+            "VORNEK_PRESENT_MARKS=" + std::to_string(first) + "," + std::to_string(last), Vkcube, "--c",
+            std::to_string(last + 10), "--width", std::to_string(Size), "--height", std::to_string(Size),
+            "--present_mode", "0"};
         Platform::ChildOptions options;
         options.captureOutput = true;
         options.noInput = true;
-        const double cpu = Bench::ChildrenSeconds();
-        const auto start = std::chrono::steady_clock::now();
         const Platform::ChildResult result = Platform::RunChild(arguments, options);
         VkcubeRun run;
-        run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        run.cpuseconds = Bench::ChildrenSeconds() - cpu;
-        run.ran = result.started && result.exitCode == 0;
-        return run;
-    }
-
-    // vkcube's frames a second over `frames` frames: two runs that many frames apart, so its start-up cancels out.
-    VkcubeRun MeasureVkcube(int frames)
-    {
-        const VkcubeRun shortrun = RunVkcube(100);
-        const VkcubeRun longrun = RunVkcube(100 + frames);
-        VkcubeRun run;
-        run.ran = shortrun.ran && longrun.ran;
-        run.seconds = longrun.seconds - shortrun.seconds;
-        run.cpuseconds = longrun.cpuseconds - shortrun.cpuseconds;
+        double firstwall = 0, firstcpu = 0, lastwall = 0, lastcpu = 0;
+        run.ran = result.started && result.exitCode == 0 && ReadMark(result.output, first, firstwall, firstcpu) &&
+                  ReadMark(result.output, last, lastwall, lastcpu);
+        run.seconds = lastwall - firstwall;
+        run.cpuseconds = lastcpu - firstcpu;
         return run;
     }
 
@@ -213,22 +227,22 @@ namespace
             return;
         for (auto _ : state)
         {
-            const EngineRun before = cube.Measure(MeasuredFrames);
-            const VkcubeRun vkcube = MeasureVkcube(MeasuredFrames);
-            const EngineRun after = cube.Measure(MeasuredFrames);
+            const EngineRun before = cube.Measure(PairedFrames);
+            const VkcubeRun vkcube = MeasureVkcube(PairedFrames);
+            const EngineRun after = cube.Measure(PairedFrames);
             if (!vkcube.ran)
             {
                 state.SkipWithError("vkcube did not run (vulkan-tools)");
                 return;
             }
             const double frames = before.frames + after.frames, seconds = before.seconds + after.seconds;
-            const double enginefps = frames / seconds, vkcubefps = MeasuredFrames / vkcube.seconds;
+            const double enginefps = frames / seconds, vkcubefps = PairedFrames / vkcube.seconds;
             state.SetIterationTime(seconds / frames);
             state.counters["fps"] = enginefps;
             state.counters["vkcube_fps"] = vkcubefps;
             state.counters["ratio"] = enginefps / vkcubefps;
             state.counters["cpu_ms"] = (before.cpuseconds + after.cpuseconds) / frames * 1000.0;
-            state.counters["vkcube_cpu_ms"] = vkcube.cpuseconds / MeasuredFrames * 1000.0;
+            state.counters["vkcube_cpu_ms"] = vkcube.cpuseconds / PairedFrames * 1000.0;
             state.counters["render_ms"] = (before.renderseconds + after.renderseconds) / frames * 1000.0;
         }
         cube.Count(state);
