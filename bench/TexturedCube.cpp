@@ -9,7 +9,7 @@
 // after the other in this process's window and a child's. `ratio` is the engine's rate over both of its runs divided by
 // vkcube's between them, so load that comes and goes on the shared machine weighs on both sides of one ratio; the rows
 // of a run are rounds, and the median of `ratio` is the figure to quote (from round to round the rates alone swing more
-// than the ratio: cv 14-18 % against 8-11 % at load 5-9). vkcube is started with an argument vector and runs a fixed
+// than the ratio: cv 15-19 % against 5-16 % at load 3-7). vkcube is started with an argument vector and runs a fixed
 // number of frames; a clock preloaded into it (bench/presentclock) notes the time of two of its presentations
 // PairedFrames apart, after its first 100, so its start-up and exit are not in its rate. The engine's frames are
 // counted on the render thread. cpu_ms is processor time per frame of every thread (the driver's rasteriser threads
