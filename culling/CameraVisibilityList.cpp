@@ -45,6 +45,17 @@ namespace Vornek::Culling
             std::memcpy(words, halves, 6 * sizeof(uint16_t));
         }
 
+        // Asks for the batch some entries ahead of `n`, its surface once the batch is there, and its ids.
+        void PrefetchAhead(const BatchMap::Entry* entries, size_t n, size_t count, bool ids)
+        {
+            if (n + BatchesAhead < count)
+                entries[n + BatchesAhead].second->Prefetch(0);
+            if (n + SurfacesAhead < count)
+                entries[n + SurfacesAhead].second->Prefetch(1);
+            if (ids && n + IdsAhead < count)
+                entries[n + IdsAhead].second->Prefetch(2);
+        }
+
         void PrefetchIds(const FiledBatch& batch)
         {
             for (uint32_t word = 0; word < batch.idcount; word += 32)
@@ -81,6 +92,12 @@ namespace Vornek::Culling
         {
             const uint64_t sum = uint64_t(std::max(counter, 0)) + amount;
             counter = int32_t(std::min<uint64_t>(sum, uint64_t(std::numeric_limits<int32_t>::max())));
+        }
+
+        // Amounts are capped at the most a counter holds before they are summed (see Tally).
+        uint64_t Capped(uint64_t amount)
+        {
+            return std::min<uint64_t>(amount, uint64_t(std::numeric_limits<int32_t>::max()));
         }
 
         Core::CullingThreadManager* Manager()
@@ -133,18 +150,24 @@ namespace Vornek::Culling
     bool CameraVisibilityList::AddBatch(int pass, const std::shared_ptr<SurfaceBatch>& batch, const CullingCamera& viewer,
                                         bool sorted)
     {
+        return FileBatch(pass, batch, viewer, sorted).batch != nullptr;
+    }
+
+    CameraVisibilityList::Filing CameraVisibilityList::FileBatch(int pass, const std::shared_ptr<SurfaceBatch>& batch,
+                                                                 const CullingCamera& viewer, bool sorted)
+    {
         static std::atomic<bool> saidmaterial{false}, saidpipeline{false};
         const bool tess = viewer.tessellation > 0.0f;
         CullingSurface* surface = batch->surface.get();
         if (!surface)
-            return false;
+            return {};
         if (!surface->material)
             if (Core::CullingThreadManager* manager = Manager())
                 surface->material = manager->defaultmaterial;
         if (!surface->material)
         {
             WarnOnce(saidmaterial, "Warning: A surface without a material is not drawn (no default material yet).");
-            return false;
+            return {};
         }
         CullingMaterial& material = *surface->material;
         if (material.pipelinesettings.shaderfamily.expired())
@@ -153,13 +176,15 @@ namespace Vornek::Culling
         if (material.pipelinesettings.shaderfamily.expired())
         {
             WarnOnce(saidpipeline, "Warning: A surface whose material has no shader family is not drawn.");
-            return false;
+            return {};
         }
         const int filter = surface->drawfilter;
         if (filter != 0 && !sorted && ((!tess && filter == 4) || (tess && filter == 3)))
-            return false;
+            return {};
         if (viewer.refraction && material.pipelinesettings.blend)
             refraction = true;
+        // While grouping writes the batches itself, what the build needs of them is kept only if it stops.
+        const uint32_t kept = direct.on ? 0 : Keep(*batch);
 
         const int32_t primitive = surface->drawrange.primitivesize;
         // A skinned vertex holds bones where the colour would be; its shaders take the colour as white.
@@ -169,8 +194,8 @@ namespace Vornek::Culling
             lastkey.whitecolours == whitecolours && lastkey.primitive == primitive &&
             lastkey.sortdistance == batch->sortdistance)
         {
-            lastkey.batch->File(*batch, Keep(*batch));
-            return true;
+            lastkey.batch->File(*batch, kept);
+            return Filing{lastkey.batch, lastkey.key, false};
         }
 
         Render::RenderPipelineSettings key = material.pipelinesettings;
@@ -188,23 +213,82 @@ namespace Vornek::Culling
         if (key.primitive == 4 && !key.tessellation)
             key.primitive = 3;
 
-        ShaderBatch& shaderbatch = shaderbatches[size_t(pass)][key];
-        shaderbatch.File(*batch, Keep(*batch));
+        ShaderBatchMap& map = shaderbatches[size_t(pass)];
+        const auto [place, made] = map.try_emplace(std::move(key));
+        ShaderBatch& shaderbatch = place->second;
+        shaderbatch.File(*batch, kept);
         lastkey = sorted ? LastKey{}
                          : LastKey{&material, pass, batch->order, surface->skinned, whitecolours, primitive,
-                                   batch->sortdistance, &shaderbatch};
+                                   batch->sortdistance, &shaderbatch, &place->first};
         shaderbatch.material = material.rendertwin;
-        shaderbatch.tessellate = key.tessellation;
-        shaderbatch.tessellation = key.tessellation ? viewer.tessellation : 0.0f;
-        if (key.tessellation)
+        shaderbatch.tessellate = place->first.tessellation;
+        shaderbatch.tessellation = place->first.tessellation ? viewer.tessellation : 0.0f;
+        if (place->first.tessellation)
             tessellation = viewer.tessellation;
-        return true;
+        return Filing{&shaderbatch, &place->first, made && std::next(place) == map.end()};
     }
 
     uint32_t CameraVisibilityList::Keep(const SurfaceBatch& batch)
     {
         filed.push_back(FiledBatch::Of(batch));
         return uint32_t(filed.size() - 1);
+    }
+
+    // Inline: the batches of a run are written from their own fields, without a copy of them.
+    __attribute__((always_inline)) inline void CameraVisibilityList::WriteBatch(VisibilityList& list, bool tessellated, ShaderBatch& shaderbatch,
+                                          SurfaceBatch& batch, const FiledBatch& surface, const Writer& writer,
+                                          Tally& tally)
+    {
+        const SurfaceDrawRange& range = surface.range;
+        const bool triangles = range.primitivesize == 4 && !tessellated;
+        const uint32_t indexcount = triangles ? range.triangleindexcount : range.indexcount;
+        const uint32_t indexstart = triangles ? range.triangleindexstart : range.indexstart;
+        const bool filtered = (!writer.tess && surface.drawfilter == 4) || (writer.tess && surface.drawfilter == 3);
+        if (!filtered)
+            batch.offset = int32_t(list.WordCount());
+        if (filtered || !surface.hasdata || indexcount == 0)
+        {
+            // A shadow drawn without a caster whose mesh has not arrived yet is drawn again with it.
+            if (writer.light && !filtered && !surface.hasdata)
+                ++tally.invalidations;
+            ++tally.skipped;
+            return;
+        }
+        shaderbatch.meshes.push_back(surface.mesh);
+
+        const uint64_t n = surface.idcount;
+        tally.counted = true;
+        tally.instances += Capped(n);
+        uint64_t polygons = Primitives(n * uint64_t(range.indexcount), range.primitivesize);
+        if (writer.light)
+        {
+            if (writer.sixfaces)
+                polygons *= 6;
+            tally.shadowpolygons += Capped(polygons);
+        }
+        tally.polygons += Capped(polygons);
+        tally.vertices += Capped(n * uint64_t(range.vertexcount));
+
+        // The whole block at once: header, ids, zero words up to a multiple of 8.
+        std::array<uint16_t, HeaderWords> header{surface.materialindex, uint16_t(surface.flags)};
+        HalfBounds(range, header.data() + 2);
+        header[8] = uint16_t(range.primitivestart & 0xFFFFu);
+        header[9] = uint16_t(range.primitivestart >> 16);
+        // The words come unwritten, so every word of the block is written here: the last eight words are zeroed
+        // first (the padding lies in them), then the header and ids are copied over.
+        const size_t block = BlockWords(size_t(n));
+        uint16_t* const out = list.AppendWords(block);
+        std::memset(out + block - 8, 0, 8 * sizeof(uint16_t));
+        std::memcpy(out, header.data(), sizeof(header));
+        std::memcpy(out + HeaderWords, surface.ids, size_t(n) * sizeof(uint16_t));
+
+        DrawCommand record;
+        record.indexcount = indexcount;
+        record.instancecount = uint32_t(surface.count);
+        record.firstindex = indexstart;
+        record.vertexoffset = range.vertexstart;
+        record.firstinstance = uint32_t(batch.offset);
+        list.drawcommands.push_back(record);
     }
 
     void CameraVisibilityList::AddSky(const CullingCamera& viewer)
@@ -227,7 +311,14 @@ namespace Vornek::Culling
         batch->Sort();
     }
 
-    void CameraVisibilityList::Group(size_t& words, size_t& records)
+    CameraVisibilityList::Writer CameraVisibilityList::WriterFor(CullingCamera& viewer)
+    {
+        auto* light = dynamic_cast<CullingLight*>(&viewer);
+        return Writer{viewer.tessellation > 0.0f, light,
+                      light && (light->descriptor.type == 0 || light->descriptor.type == 4)};
+    }
+
+    void CameraVisibilityList::Prepare(size_t& words, size_t& records)
     {
         grouped = camera.lock();
         if (!grouped || grouped->world.expired())
@@ -239,39 +330,149 @@ namespace Vornek::Culling
         const bool light = dynamic_cast<const CullingLight*>(&viewer) != nullptr;
         if ((viewer.clearmode & ClearColor) && !light)
             AddSky(viewer);
-        const auto file = [&](int pass, const std::shared_ptr<SurfaceBatch>& batch, bool sorted) {
-            if (!AddBatch(pass, batch, viewer, sorted))
-                return;
-            words += BlockWords(batch->ids.size());
-            ++records;
-        };
-        const int passes = light ? 2 : 1;
+        const size_t passes = light ? 2 : 1;
+        for (size_t pass = 0; pass < passes; ++pass)
+            for (const auto& entry : batchmaps[pass])
+            {
+                words += BlockWords(entry.second->ids.size());
+                ++records;
+            }
+        for (SortedObject& object : sortedobjects)
+        {
+            object.batch->Sort();
+            words += passes * BlockWords(object.batch->ids.size());
+            records += passes;
+        }
+    }
+
+    void CameraVisibilityList::Group(VisibilityList& list)
+    {
+        written = false;
+        if (!grouped)
+            return;
+        CullingCamera& viewer = *grouped;
+        const Writer writer = WriterFor(viewer);
+        const int passes = writer.light ? 2 : 1;
         tessellation = 0.0f;
         lastkey = LastKey{};
-        size_t filing = filed.size();
+        direct = Direct{};
+        direct.filing = sortedobjects.size() * size_t(passes);
         for (int pass = 0; pass < passes; ++pass)
-            filing += batchmaps[size_t(pass)].size() + sortedobjects.size();
-        filed.reserve(filing);
+            direct.filing += batchmaps[size_t(pass)].size();
+        // Writing as it files needs shader batches made by this grouping alone.
+        direct.on = shaderbatches[0].empty() && shaderbatches[1].empty();
+        direct.words = list.WordCount();
+        direct.records = list.drawcommands.size();
+        direct.stats = list.stats;
+        if (!direct.on)
+            filed.reserve(filed.size() + direct.filing);
         for (int pass = 0; pass < passes; ++pass)
         {
-            // Each batch is asked for some entries ahead, and its surface once the batch is there.
+            // Each batch is asked for some entries ahead, its surface and ids once the batch is there.
             const BatchMap& map = batchmaps[size_t(pass)];
             const auto first = map.begin();
             const size_t count = map.size();
-            for (size_t n = 0; n < count; ++n)
+            for (size_t n = 0; n < count;)
             {
-                if (n + BatchesAhead < count)
-                    first[ptrdiff_t(n + BatchesAhead)].second->Prefetch(0);
-                if (n + SurfacesAhead < count)
-                    first[ptrdiff_t(n + SurfacesAhead)].second->Prefetch(1);
-                file(pass, first[ptrdiff_t(n)].second, false);
+                if (direct.on)
+                    n = WriteRun(list, pass, &*first, n, count, writer);
+                if (n == count)
+                    break;
+                PrefetchAhead(&*first, n, count, direct.on);
+                GroupBatch(list, pass, first[ptrdiff_t(n)].second, viewer, false, writer);
+                ++n;
             }
             for (SortedObject& object : sortedobjects)
-            {
-                object.batch->Sort();
-                file(pass, object.batch, true);
-            }
+                GroupBatch(list, pass, object.batch, viewer, true, writer);
         }
+        if (!direct.on)
+            return;
+        if (direct.open)
+        {
+            CloseShaderBatch(list, *direct.open, direct.tally);
+            direct.invalidations += direct.tally.invalidations;
+        }
+        for (int32_t n = 0; n < direct.invalidations; ++n)
+            writer.light->InvalidateShadows();
+        written = true;
+        direct = Direct{};
+    }
+
+    void CameraVisibilityList::GroupBatch(VisibilityList& list, int pass, const std::shared_ptr<SurfaceBatch>& batch,
+                                          const CullingCamera& viewer, bool sorted, const Writer& writer)
+    {
+        const Filing filing = FileBatch(pass, batch, viewer, sorted);
+        if (!filing.batch || !direct.on)
+            return;
+        if (filing.batch != direct.open)
+        {
+            if (!filing.newlast)
+            {
+                StopWriting(list);
+                return;
+            }
+            if (direct.open)
+            {
+                CloseShaderBatch(list, *direct.open, direct.tally);
+                direct.invalidations += direct.tally.invalidations;
+            }
+            direct.open = filing.batch;
+            direct.key = filing.key;
+            direct.tally = Tally{};
+            direct.tally.shadows = writer.light != nullptr;
+            OpenShaderBatch(list, *direct.open);
+        }
+        WriteBatch(list, direct.key->tessellation, *direct.open, *batch, FiledBatch::Of(*batch), writer, direct.tally);
+    }
+
+    size_t CameraVisibilityList::WriteRun(VisibilityList& list, int pass, const BatchMap::Entry* entries, size_t from,
+                                          size_t count, const Writer& writer)
+    {
+        if (!lastkey.batch || lastkey.batch != direct.open || lastkey.pass != pass)
+            return from;
+        // The checks FileBatch makes of a batch taking the shortcut, with the same outcome; the rest of what it does
+        // is the same for every batch of a run (the material's refraction was noted at the run's first batch).
+        const LastKey run = lastkey;
+        ShaderBatch& shaderbatch = *direct.open;
+        const bool tessellated = direct.key->tessellation;
+        size_t n = from;
+        for (; n < count; ++n)
+        {
+            PrefetchAhead(entries, n, count, true);
+            SurfaceBatch& batch = *entries[n].second;
+            const CullingSurface* surface = batch.surface.get();
+            if (!surface || surface->material.get() != run.material ||
+                run.material->pipelinesettings.shaderfamily.expired())
+                break;
+            const int filter = surface->drawfilter;
+            if (filter != 0 && ((!writer.tess && filter == 4) || (writer.tess && filter == 3)))
+                break;
+            const bool whitecolours = surface->skinned || surface->drawrange.whitecolours;
+            if (run.order != batch.order || run.skinned != surface->skinned || run.whitecolours != whitecolours ||
+                run.primitive != surface->drawrange.primitivesize || run.sortdistance != batch.sortdistance)
+                break;
+            shaderbatch.File(batch, 0);
+            WriteBatch(list, tessellated, shaderbatch, batch, FiledBatch::Of(batch), writer, direct.tally);
+        }
+        return n;
+    }
+
+    void CameraVisibilityList::StopWriting(VisibilityList& list)
+    {
+        list.TruncateWords(direct.words);
+        list.drawcommands.resize(direct.records);
+        list.stats = direct.stats;
+        const size_t filing = direct.filing;
+        direct = Direct{};
+        direct.filing = filing;
+        filed.reserve(filed.size() + direct.filing);
+        for (auto& map : shaderbatches)
+            for (auto& [key, shaderbatch] : map)
+            {
+                shaderbatch.meshes.clear();
+                for (size_t n = 0; n < shaderbatch.surfacebatches.size(); ++n)
+                    shaderbatch.filed[n] = Keep(*shaderbatch.surfacebatches[n]);
+            }
     }
 
     void CameraVisibilityList::Build(VisibilityList& list)
@@ -282,15 +483,17 @@ namespace Vornek::Culling
             return;
         while (list.lightgrid.size() % 4 != 0)
             list.lightgrid.push_back(0u);
-        auto* light = dynamic_cast<CullingLight*>(viewer.get());
+        const Writer writer = WriterFor(*viewer);
+        CullingLight* light = writer.light;
         if (!light)
             ++list.cameras;
 
-        const bool tess = viewer->tessellation > 0.0f;
         const int passes = light ? 2 : 1;
-        for (int pass = 0; pass < passes; ++pass)
-            for (auto& [key, shaderbatch] : shaderbatches[size_t(pass)])
-                BuildShaderBatch(list, key, shaderbatch, tess, light);
+        if (!written)
+            for (int pass = 0; pass < passes; ++pass)
+                for (auto& [key, shaderbatch] : shaderbatches[size_t(pass)])
+                    BuildShaderBatch(list, key, shaderbatch, writer);
+        written = false;
 
         if (!light || light->descriptor.type == 0)
         {
@@ -304,77 +507,44 @@ namespace Vornek::Culling
     }
 
     void CameraVisibilityList::BuildShaderBatch(VisibilityList& list, const Render::RenderPipelineSettings& key,
-                                                ShaderBatch& shaderbatch, bool tess, CullingLight* light)
+                                                ShaderBatch& shaderbatch, const Writer& writer)
     {
-        Render::RenderStats& stats = list.stats;
-        ++stats.pipelines;
-        AddSaturated(stats.meshbatches, shaderbatch.surfacebatches.size());
-        shaderbatch.firstdraw = int32_t(list.drawcommands.size());
-        shaderbatch.drawcount = int32_t(shaderbatch.surfacebatches.size());
-        instancebase = int32_t(list.instancedata.size());
-        const bool sixfaces = light && (light->descriptor.type == 0 || light->descriptor.type == 4);
+        OpenShaderBatch(list, shaderbatch);
         shaderbatch.meshes.reserve(shaderbatch.meshes.size() + shaderbatch.surfacebatches.size());
+        Tally tally;
+        tally.shadows = writer.light != nullptr;
         for (size_t index = 0; index < shaderbatch.surfacebatches.size(); ++index)
         {
             if (index + IdsAhead < shaderbatch.filed.size())
                 PrefetchIds(filed[shaderbatch.filed[index + IdsAhead]]);
-            SurfaceBatch* batch = shaderbatch.surfacebatches[index];
-            const FiledBatch& surface = filed[shaderbatch.filed[index]];
-            const SurfaceDrawRange& range = surface.range;
-            const bool triangles = range.primitivesize == 4 && !key.tessellation;
-            const uint32_t indexcount = triangles ? range.triangleindexcount : range.indexcount;
-            const uint32_t indexstart = triangles ? range.triangleindexstart : range.indexstart;
-            const bool filtered = (!tess && surface.drawfilter == 4) || (tess && surface.drawfilter == 3);
-            if (!filtered)
-                batch->offset = int32_t(list.instancedata.size());
-            if (filtered || !surface.hasdata || indexcount == 0)
-            {
-                // A shadow drawn without a caster whose mesh has not arrived yet is drawn again with it.
-                if (light && !filtered && !surface.hasdata)
-                    light->InvalidateShadows();
-                --shaderbatch.drawcount;
-                --stats.meshbatches;
-                continue;
-            }
-            shaderbatch.meshes.push_back(surface.mesh);
-
-            const uint64_t n = surface.idcount;
-            AddSaturated(stats.instances, n);
-            uint64_t polygons = Primitives(n * uint64_t(range.indexcount), range.primitivesize);
-            if (light)
-            {
-                if (sixfaces)
-                    polygons *= 6;
-                AddSaturated(stats.shadowpolygons, polygons);
-            }
-            AddSaturated(stats.polygons, polygons);
-            AddSaturated(stats.vertices, n * uint64_t(range.vertexcount));
-
-            std::vector<uint16_t>& words = list.instancedata;
-            // The whole block at once: header, ids, zero words up to a multiple of 8. The array grows
-            // geometrically (an exact reserve per block would copy the whole array for every block).
-            const size_t start = words.size();
-            const size_t block = BlockWords(size_t(n));
-            if (start + block > words.capacity())
-                words.reserve(std::max(start + block, words.capacity() * 2));
-            std::array<uint16_t, HeaderWords> header{surface.materialindex, uint16_t(surface.flags)};
-            HalfBounds(range, header.data() + 2);
-            header[8] = uint16_t(range.primitivestart & 0xFFFFu);
-            header[9] = uint16_t(range.primitivestart >> 16);
-            // The block comes zeroed; the header and ids are copied over its start (a few instructions, where
-            // inserting each part in turn took a hundred or more a batch).
-            words.resize(start + block);
-            uint16_t* const out = words.data() + start;
-            std::memcpy(out, header.data(), sizeof(header));
-            std::memcpy(out + HeaderWords, surface.ids, size_t(n) * sizeof(uint16_t));
-
-            DrawCommand record;
-            record.indexcount = indexcount;
-            record.instancecount = uint32_t(surface.count);
-            record.firstindex = indexstart;
-            record.vertexoffset = range.vertexstart;
-            record.firstinstance = uint32_t(batch->offset);
-            list.drawcommands.push_back(record);
+            WriteBatch(list, key.tessellation, shaderbatch, *shaderbatch.surfacebatches[index],
+                       filed[shaderbatch.filed[index]], writer, tally);
         }
+        CloseShaderBatch(list, shaderbatch, tally);
+        for (int32_t n = 0; n < tally.invalidations; ++n)
+            writer.light->InvalidateShadows();
     }
+
+    void CameraVisibilityList::OpenShaderBatch(VisibilityList& list, ShaderBatch& shaderbatch)
+    {
+        shaderbatch.firstdraw = int32_t(list.drawcommands.size());
+        instancebase = int32_t(list.WordCount());
+    }
+
+    void CameraVisibilityList::CloseShaderBatch(VisibilityList& list, ShaderBatch& shaderbatch, const Tally& tally)
+    {
+        Render::RenderStats& stats = list.stats;
+        ++stats.pipelines;
+        AddSaturated(stats.meshbatches, shaderbatch.surfacebatches.size());
+        stats.meshbatches -= tally.skipped;
+        shaderbatch.drawcount = int32_t(shaderbatch.surfacebatches.size()) - tally.skipped;
+        if (!tally.counted)
+            return;
+        AddSaturated(stats.instances, tally.instances);
+        if (tally.shadows)
+            AddSaturated(stats.shadowpolygons, tally.shadowpolygons);
+        AddSaturated(stats.polygons, tally.polygons);
+        AddSaturated(stats.vertices, tally.vertices);
+    }
+
 }

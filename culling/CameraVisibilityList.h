@@ -9,6 +9,7 @@
 #include "math/Mat4.h"
 #include "math/iVec3.h"
 #include "render/RenderPipelineSettings.h"
+#include "render/RenderStats.h"
 #include "scene/LightDescriptor.h"
 
 #include <array>
@@ -56,11 +57,16 @@ namespace Vornek::Culling
                               bool sorted);
         // Empties the list for the view's next fill; the light grid keeps its size with every word 0.
         virtual void Clear();
-        // Groups the view's batches (with the sky of a camera that clears to it) into shader batches, and adds to
-        // `words` and `records` the most instance words and draw records that building them appends.
-        virtual void Group(size_t& words, size_t& records);
-        // Appends the instance words, draw records and light words of the grouped shader batches to the
-        // visibility list's arrays.
+        // Takes the view for this pass, adds the sky of a camera that clears to it and sorts the sorted objects'
+        // batches; adds to `words` and `records` the most instance words and draw records the list can append.
+        virtual void Prepare(size_t& words, size_t& records);
+        // Groups the prepared view's batches into shader batches. While the keys come in the order of the shader
+        // batches (each key's batches in one run, each new key after every key before it, the usual case), their
+        // instance words and draw records go straight to the visibility list's arrays; from the first key out
+        // of that order on, what was written is taken back and the build writes every shader batch.
+        virtual void Group(VisibilityList& list);
+        // Appends the instance words and draw records of the grouped shader batches (unless grouping wrote them)
+        // and the light words to the visibility list's arrays.
         virtual void Build(VisibilityList& list);
 
         // The view this list was culled for (its culling twin; held weakly, the list outlives the pass).
@@ -112,15 +118,80 @@ namespace Vornek::Culling
             int32_t primitive = 0;
             float sortdistance = 0.0f;
             ShaderBatch* batch = nullptr;
+            const Render::RenderPipelineSettings* key = nullptr;
+        };
+
+        // Where a batch was filed: its shader batch (none when left out) and whether that shader batch was made by
+        // this filing and is the last of its pass's map.
+        struct Filing
+        {
+            ShaderBatch* batch = nullptr;
+            const Render::RenderPipelineSettings* key = nullptr;
+            bool newlast = false;
+        };
+
+        // The counts of a shader batch's drawn batches, added to the statistics once it is written. Each amount is
+        // capped at the most a counter holds, so the sum saturates exactly as adding them one by one does.
+        struct Tally
+        {
+            uint64_t instances = 0, polygons = 0, shadowpolygons = 0, vertices = 0;
+            // Batches left without a draw record, and shadows to draw again once the caster's mesh is there.
+            int32_t skipped = 0, invalidations = 0;
+            // Whether any batch was counted, and whether its polygons are a shadow view's.
+            bool counted = false, shadows = false;
+        };
+
+        // What writing a batch needs of the view.
+        struct Writer
+        {
+            bool tess = false;
+            CullingLight* light = nullptr;
+            bool sixfaces = false;
+        };
+
+        // Grouping that writes as it files, and what it goes back to when a key comes out of order.
+        struct Direct
+        {
+            bool on = false;
+            ShaderBatch* open = nullptr;
+            const Render::RenderPipelineSettings* key = nullptr;
+            Tally tally;
+            // The sizes of the list's arrays and its statistics when grouping began.
+            size_t words = 0, records = 0;
+            Render::RenderStats stats;
+            // Shadows to draw again once the writes stand, and how many batches the list may still keep.
+            int32_t invalidations = 0;
+            size_t filing = 0;
         };
 
         void AddSky(const CullingCamera& camera);
+        Filing FileBatch(int pass, const std::shared_ptr<SurfaceBatch>& batch, const CullingCamera& camera,
+                         bool sorted);
+        // Files a batch while grouping, writing it straight away while the keys come in order.
+        void GroupBatch(VisibilityList& list, int pass, const std::shared_ptr<SurfaceBatch>& batch,
+                        const CullingCamera& camera, bool sorted, const Writer& writer);
+        // Files and writes the batches from `from` on that continue the open shader batch's run (the shortcut of
+        // the last key); returns where the run ends.
+        size_t WriteRun(VisibilityList& list, int pass, const BatchMap::Entry* entries, size_t from, size_t count,
+                        const Writer& writer);
+        // Takes back what grouping wrote and keeps what the build needs of every batch filed so far.
+        void StopWriting(VisibilityList& list);
         // Keeps what the build needs of a batch being filed; returns where.
         uint32_t Keep(const SurfaceBatch& batch);
         void BuildShaderBatch(VisibilityList& list, const Render::RenderPipelineSettings& key, ShaderBatch& batch,
-                              bool tess, CullingLight* light);
+                              const Writer& writer);
+        // A shader batch's first draw record and instance word, then its draw count and statistics.
+        void OpenShaderBatch(VisibilityList& list, ShaderBatch& batch);
+        static void CloseShaderBatch(VisibilityList& list, ShaderBatch& batch, const Tally& tally);
+        // Appends a filed batch's instance block and draw record, or counts it as left out.
+        void WriteBatch(VisibilityList& list, bool tessellated, ShaderBatch& shaderbatch, SurfaceBatch& batch,
+                        const FiledBatch& surface, const Writer& writer, Tally& tally);
+        static Writer WriterFor(CullingCamera& viewer);
 
         LastKey lastkey;
+        Direct direct;
+        // Whether grouping wrote the shader batches itself.
+        bool written = false;
         // The view between grouping and building (the list holds no view once built).
         std::shared_ptr<CullingCamera> grouped;
     };

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "culling/CullingMaterial.h"
+#include "culling/CullingSurface.h"
+#include "culling/SurfaceBatch.h"
 #include "culling/SurfaceDrawRange.h"
 
 #include <cstdint>
@@ -11,8 +14,6 @@ namespace Vornek::Render
 
 namespace Vornek::Culling
 {
-    class SurfaceBatch;
-
     // What building a filed surface batch needs of it and its surface, copied into the camera list when the batch is
     // filed under its shader batch: the build then reads these in a row instead of visiting every batch and surface a second time.
     struct FiledBatch
@@ -32,4 +33,20 @@ namespace Vornek::Culling
         uint16_t materialindex = 0;
         bool hasdata = false;
     };
+
+    inline FiledBatch FiledBatch::Of(const SurfaceBatch& batch)
+    {
+        const CullingSurface& surface = *batch.surface;
+        const CullingMaterial* material = surface.material.get();
+        const bool livematerial = material && !material->rendertwin.expired();
+        return FiledBatch{.range = surface.drawrange,
+                          .ids = batch.ids.data(),
+                          .idcount = uint32_t(batch.ids.size()),
+                          .count = batch.count,
+                          .mesh = batch.mesh.get(),
+                          .flags = surface.flags,
+                          .drawfilter = surface.drawfilter,
+                          .materialindex = livematerial ? uint16_t(material->materialindex) : uint16_t(0),
+                          .hasdata = surface.hasdata};
+    }
 }

@@ -10,14 +10,6 @@ namespace Vornek::Culling
 {
     namespace
     {
-        // From `begin` (the reference count just before an object) up to `end`.
-        void PrefetchLines(const void* begin, const void* end)
-        {
-            for (auto line = static_cast<const char*>(begin); line < end; line += 64)
-                __builtin_prefetch(line);
-            __builtin_prefetch(static_cast<const char*>(end) - 1);
-        }
-
         // A strict weak order on float keys: NaN after every number (a plain < is no order once NaN appears).
         bool KeyBefore(const std::pair<float, int32_t>& a, const std::pair<float, int32_t>& b)
         {
@@ -58,14 +50,6 @@ namespace Vornek::Culling
         count = 0;
         ids.clear();
         values.clear();
-    }
-
-    void SurfaceBatch::Prefetch(int stage) const
-    {
-        if (stage == 0)
-            PrefetchLines(reinterpret_cast<const char*>(this) - 16, &order + 1);
-        else if (stage == 1 && surface)
-            PrefetchLines(reinterpret_cast<const char*>(surface.get()) - 16, &surface->drawfilter + 1);
     }
 
     int SurfaceBatch::Sort()

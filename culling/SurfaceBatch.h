@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Object.h"
+#include "culling/CullingSurface.h"
 
 #include <cstdint>
 #include <memory>
@@ -14,8 +15,6 @@ namespace Vornek::Render
 
 namespace Vornek::Culling
 {
-    class CullingSurface;
-
     // The visible instances of one mesh in one view: (key, id) pairs while the view is culled, then, once sorted,
     // the ids as 16-bit words nearest first. The camera list files it under a shader batch and the build writes
     // its instance words and draw record.
@@ -36,8 +35,17 @@ namespace Vornek::Culling
         // count 0, ids and values emptied; the pairs and references stay.
         virtual void Clear();
         // Asks for what a build reads some batches before it gets there (the batches and surfaces lie apart on the
-        // heap): stage 0 the batch itself, 1 its surface.
-        void Prefetch(int stage) const;
+        // heap): stage 0 the batch itself, 1 its surface, 2 its ids.
+        // Inline, so that a constant stage costs only its requests.
+        void Prefetch(int stage) const
+        {
+            if (stage == 0)
+                PrefetchLines(reinterpret_cast<const char*>(this) - 16, &order + 1);
+            else if (stage == 1 && surface)
+                PrefetchLines(reinterpret_cast<const char*>(surface.get()) - 16, &surface->drawfilter + 1);
+            else if (stage == 2 && !ids.empty())
+                PrefetchLines(ids.data(), ids.data() + ids.size());
+        }
         // Sorts the pairs by key (NaN keys last), writes their ids nearest first into `ids`, empties the pairs and
         // returns the count. Sorting again without new pairs changes nothing.
         virtual int Sort();
@@ -53,5 +61,14 @@ namespace Vornek::Culling
         int32_t pass = 0;
         float sortdistance = 0.0f;
         int32_t order = 0;
+
+    private:
+        // From `begin` (the reference count just before an object) up to `end`.
+        static void PrefetchLines(const void* begin, const void* end)
+        {
+            for (auto line = static_cast<const char*>(begin); line < end; line += 64)
+                __builtin_prefetch(line);
+            __builtin_prefetch(static_cast<const char*>(end) - 1);
+        }
     };
 }

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "core/DefaultInitAllocator.h"
 #include "core/Object.h"
 #include "culling/DrawCommand.h"
 #include "render/RenderStats.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -37,6 +39,8 @@ namespace Vornek::Culling
     {
     public:
         using CameraLists = std::map<CameraListKey, std::shared_ptr<CameraVisibilityList>>;
+        // Grown without zeroing: the build writes every word of each block it appends.
+        using InstanceWords = std::vector<uint16_t, DefaultInitAllocator<uint16_t>>;
 
         VisibilityList() = default;
         ~VisibilityList() override = default;
@@ -48,14 +52,34 @@ namespace Vornek::Culling
         // The list of a view's render twin, empty when the pass culled no such view.
         std::shared_ptr<CameraVisibilityList> Find(const Render::RenderCamera* camera) const;
 
+        // While building: the instance words appended so far (the array may hold more, not yet written), `count`
+        // more appended for the caller to write (where they lie is returned), and the words after the first
+        // `count` taken back.
+        size_t WordCount() const { return wordcount; }
+        uint16_t* AppendWords(size_t count)
+        {
+            if (wordcount + count > instancedata.size())
+                GrowWords(count);
+            uint16_t* const words = instancedata.data() + wordcount;
+            wordcount += count;
+            return words;
+        }
+        void TruncateWords(size_t count) { wordcount = std::min(wordcount, count); }
+
         std::shared_ptr<std::set<uint16_t>> ids;
         Render::RenderStats stats;
         // Camera lists built for views that are not lights.
         int32_t cameras = 0;
         std::shared_ptr<CullingBuffer> buffer;
         CameraLists cameralists;
-        std::vector<uint16_t> instancedata;
+        InstanceWords instancedata;
         std::vector<uint32_t> lightgrid;
         std::vector<DrawCommand> drawcommands;
+
+    private:
+        // Makes room for `count` more words after those appended, doubling the array.
+        void GrowWords(size_t count);
+
+        size_t wordcount = 0;
     };
 }

@@ -32,7 +32,7 @@ namespace
         }
     };
 
-    std::vector<uint16_t> Words(const std::vector<uint16_t>& data, size_t from, size_t count)
+    std::vector<uint16_t> Words(const Culling::VisibilityList::InstanceWords& data, size_t from, size_t count)
     {
         return std::vector<uint16_t>(data.begin() + long(from), data.begin() + long(from + count));
     }
@@ -345,4 +345,128 @@ TEST(VisibilityListBuild, ViewOfAWorldThatIsGoneContributesNothing)
     visibility.Build();
 
     EXPECT_TRUE(visibility.drawcommands.empty());
+}
+
+// A list reused for the next pass keeps its arrays: the words a block leaves between its ids and the next block, and
+// those after the header's primitive start, are still zero where the array held other words before.
+TEST(VisibilityListBuild, PaddingWordsAreZeroWhereTheArrayHeldOtherWords)
+{
+    VisibilityList visibility;
+    ListedView view(visibility, std::make_shared<CullingWorld>());
+    DrawableMaterial material;
+    DrawableMesh big(material.material);
+    std::vector<std::pair<int, float>> many;
+    for (int n = 0; n < 61; ++n)
+        many.emplace_back(0xFFFF, float(n));
+    view.File(big, many);
+    visibility.Build();
+    ASSERT_EQ(visibility.instancedata.size(), 80u);
+
+    for (auto& map : view.list->batchmaps)
+        map.clear();
+    for (auto& map : view.list->shaderbatches)
+        map.clear();
+    view.list->filed.clear();
+    std::vector<std::unique_ptr<DrawableMesh>> small;
+    for (int n = 0; n < 3; ++n)
+    {
+        small.push_back(std::make_unique<DrawableMesh>(material.material));
+        view.File(*small.back(), {{10 + n, 1.0f}});
+    }
+    visibility.Build();
+
+    ASSERT_EQ(visibility.instancedata.size(), 72u);
+    for (size_t block = 0; block < 3; ++block)
+    {
+        SCOPED_TRACE(block);
+        const size_t start = block * 24;
+        EXPECT_EQ(Words(visibility.instancedata, start + 10, 6), std::vector<uint16_t>(6, 0));
+        EXPECT_EQ(visibility.instancedata[start + 16], 10 + block);
+        EXPECT_EQ(Words(visibility.instancedata, start + 17, 7), std::vector<uint16_t>(7, 0));
+    }
+}
+
+// Batches reach the list in mesh order, whatever the order of their keys: keys in runs, in order, are written as they
+// are filed, any other order is built key by key. Both give the same list, counts and shadow requests.
+TEST(VisibilityListBuild, TheListIsTheSameWhicheverOrderTheKeysComeIn)
+{
+    struct Outcome
+    {
+        std::vector<uint16_t> words;
+        std::vector<uint32_t> records;
+        std::vector<int32_t> counts;
+        uint64_t shadowrequests = 0;
+
+        bool operator==(const Outcome&) const = default;
+    };
+    // Each letter a mesh made in turn: its draw order (0 or 1), whether its mesh has arrived, its instance id.
+    struct Mesh
+    {
+        int order;
+        bool hasdata;
+        int id;
+    };
+    const auto build = [](const std::vector<Mesh>& meshes, bool light) {
+        VisibilityList visibility;
+        auto world = std::make_shared<CullingWorld>();
+        TestCamera camera;
+        TestLight shadow;
+        std::shared_ptr<CullingCamera> view = light ? shadow.culled : camera.culled;
+        view->SetWorld(world);
+        view->clearmode = 0;
+        auto list = std::make_shared<CameraVisibilityList>();
+        list->camera = view;
+        visibility.cameralists[CameraListKey{view->serial, light ? shadow.rendertwin : camera.rendertwin}] = list;
+        DrawableMaterial material;
+        std::vector<std::unique_ptr<DrawableMesh>> made;
+        for (const Mesh& mesh : meshes)
+        {
+            made.push_back(std::make_unique<DrawableMesh>(material.material, uint32_t(3 * (1 + mesh.id % 4))));
+            made.back()->surface->hasdata = mesh.hasdata;
+            auto batch = BatchOf(*made.back(), {{mesh.id, 1.0f}, {mesh.id + 100, 2.0f}});
+            batch->order = mesh.order;
+            // A shadow view draws the last mesh in its second pass.
+            list->batchmaps[light && mesh.id == 6 ? 1 : 0][made.back()->surface->serial] = batch;
+        }
+        const uint64_t before = shadow.culled->shadowrequest;
+        visibility.Build();
+        Outcome outcome;
+        outcome.words.assign(visibility.instancedata.begin(), visibility.instancedata.end());
+        for (const DrawCommand& record : visibility.drawcommands)
+            outcome.records.insert(outcome.records.end(), {record.indexcount, record.instancecount, record.firstindex,
+                                                           uint32_t(record.vertexoffset), record.firstinstance});
+        const Render::RenderStats& stats = visibility.stats;
+        outcome.counts = {stats.meshbatches, stats.pipelines, stats.polygons,      stats.vertices,
+                          stats.instances,   stats.shadowpolygons, list->instancebase};
+        for (const auto& map : list->shaderbatches)
+            for (const auto& [key, batch] : map)
+            {
+                outcome.counts.insert(outcome.counts.end(), {batch.firstdraw, batch.drawcount, int32_t(batch.meshes.size())});
+                for (const SurfaceBatch* filed : batch.surfacebatches)
+                    outcome.counts.push_back(filed->offset);
+            }
+        outcome.shadowrequests = shadow.culled->shadowrequest - before;
+        return outcome;
+    };
+    // The ids say where each mesh's block goes: order 0 first, then order 1, each in mesh order.
+    const Mesh a{0, true, 1}, b{0, false, 2}, c{0, true, 3}, d{1, true, 4}, e{1, false, 5}, f{1, true, 6};
+    const std::vector<Mesh> inorder{a, b, c, d, e, f};
+    const std::vector<std::vector<Mesh>> others{
+        {d, a, b, c, e, f},  // a new key before the first
+        {a, b, d, c, e, f},  // an earlier key again after a later one
+        {a, d, b, e, c, f},  // alternating
+        {d, e, f, a, b, c},  // two runs, the later key first
+    };
+    for (bool light : {false, true})
+    {
+        SCOPED_TRACE(light ? "shadow view" : "camera");
+        const Outcome expected = build(inorder, light);
+        ASSERT_FALSE(expected.words.empty());
+        EXPECT_EQ(expected.shadowrequests, light ? 2u : 0u);
+        for (size_t n = 0; n < others.size(); ++n)
+        {
+            SCOPED_TRACE(n);
+            EXPECT_TRUE(build(others[n], light) == expected);
+        }
+    }
 }
