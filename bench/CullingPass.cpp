@@ -464,11 +464,9 @@ namespace
                 const uint32_t offset = uint32_t(words.size());
                 words.push_back(uint16_t(filing.material->materialindex));
                 words.push_back(uint16_t(batch->surface->flags));
-                // The same conversion as the list's: six bounds at once.
-                const float bounds[8] = {range.boundsmin.x, range.boundsmin.y, range.boundsmin.z,
-                                         range.boundsmax.x, range.boundsmax.y, range.boundsmax.z, 0.0f, 0.0f};
+                // The same conversion as the list's: the six bounds at once, read where they lie.
                 uint16_t halves[8];
-                HalfEight(bounds, halves);
+                HalfSix(&range.boundsmin.x, halves);
                 words.insert(words.end(), halves, halves + 6);
                 words.push_back(uint16_t(range.primitivestart & 0xFFFFu));
                 words.push_back(uint16_t(range.primitivestart >> 16));

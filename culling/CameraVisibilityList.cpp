@@ -35,16 +35,6 @@ namespace Vornek::Culling
         std::atomic<uint64_t> buildserial{1};
         std::atomic<uint32_t> clearcounter{1};
 
-        // A block header's bounds words: minimum x, y, z, maximum x, y, z as 16-bit floats.
-        void HalfBounds(const SurfaceDrawRange& range, uint16_t* words)
-        {
-            const float values[8] = {range.boundsmin.x, range.boundsmin.y, range.boundsmin.z,
-                                     range.boundsmax.x, range.boundsmax.y, range.boundsmax.z, 0.0f, 0.0f};
-            uint16_t halves[8];
-            HalfEight(values, halves);
-            std::memcpy(words, halves, 6 * sizeof(uint16_t));
-        }
-
         // Asks for the batch some entries ahead of `n`, its surface once the batch is there, and its ids.
         void PrefetchAhead(const BatchMap::Entry* entries, size_t n, size_t count, bool ids)
         {
@@ -236,10 +226,10 @@ namespace Vornek::Culling
 
     // Inline: the batches of a run are written from their own fields, without a copy of them.
     __attribute__((always_inline)) inline void CameraVisibilityList::WriteBatch(VisibilityList& list, bool tessellated, ShaderBatch& shaderbatch,
-                                          SurfaceBatch& batch, const FiledBatch& surface, const Writer& writer,
+                                          SurfaceBatch& batch, const SurfaceDrawRange& range,
+                                          const FiledBatch& surface, const Writer& writer,
                                           Tally& tally)
     {
-        const SurfaceDrawRange& range = surface.range;
         const bool triangles = range.primitivesize == 4 && !tessellated;
         const uint32_t indexcount = triangles ? range.triangleindexcount : range.indexcount;
         const uint32_t indexstart = triangles ? range.triangleindexstart : range.indexstart;
@@ -269,26 +259,26 @@ namespace Vornek::Culling
         tally.polygons += Capped(polygons);
         tally.vertices += Capped(n * uint64_t(range.vertexcount));
 
-        // The whole block at once: header, ids, zero words up to a multiple of 8.
-        std::array<uint16_t, HeaderWords> header{surface.materialindex, uint16_t(surface.flags)};
-        HalfBounds(range, header.data() + 2);
-        header[8] = uint16_t(range.primitivestart & 0xFFFFu);
-        header[9] = uint16_t(range.primitivestart >> 16);
-        // The words come unwritten, so every word of the block is written here: the last eight words are zeroed
-        // first (the padding lies in them), then the header and ids are copied over.
+        // The whole block at once, each word written once where it lies (words written in pieces and read back
+        // whole would wait for every store before them): header, ids, zero words up to a multiple of 8. The words
+        // come unwritten: the last eight are zeroed first (the padding lies in them), then the rest is written.
         const size_t block = BlockWords(size_t(n));
         uint16_t* const out = list.AppendWords(block);
         std::memset(out + block - 8, 0, 8 * sizeof(uint16_t));
-        std::memcpy(out, header.data(), sizeof(header));
+        out[0] = surface.materialindex;
+        out[1] = uint16_t(surface.flags);
+        HalfSix(&range.boundsmin.x, out + 2);
+        out[8] = uint16_t(range.primitivestart & 0xFFFFu);
+        out[9] = uint16_t(range.primitivestart >> 16);
+        std::memset(out + 10, 0, 6 * sizeof(uint16_t));
         std::memcpy(out + HeaderWords, surface.ids, size_t(n) * sizeof(uint16_t));
 
-        DrawCommand record;
+        DrawCommand& record = list.drawcommands.emplace_back();
         record.indexcount = indexcount;
         record.instancecount = uint32_t(surface.count);
         record.firstindex = indexstart;
         record.vertexoffset = range.vertexstart;
         record.firstinstance = uint32_t(batch.offset);
-        list.drawcommands.push_back(record);
     }
 
     void CameraVisibilityList::AddSky(const CullingCamera& viewer)
@@ -422,7 +412,8 @@ namespace Vornek::Culling
             direct.tally.shadows = writer.light != nullptr;
             OpenShaderBatch(list, *direct.open);
         }
-        WriteBatch(list, direct.key->tessellation, *direct.open, *batch, FiledBatch::Of(*batch), writer, direct.tally);
+        WriteBatch(list, direct.key->tessellation, *direct.open, *batch, batch->surface->drawrange,
+                   FiledBatch::Of(*batch), writer, direct.tally);
     }
 
     size_t CameraVisibilityList::WriteRun(VisibilityList& list, int pass, const BatchMap::Entry* entries, size_t from,
@@ -452,7 +443,8 @@ namespace Vornek::Culling
                 run.primitive != surface->drawrange.primitivesize || run.sortdistance != batch.sortdistance)
                 break;
             shaderbatch.File(batch, 0);
-            WriteBatch(list, tessellated, shaderbatch, batch, FiledBatch::Of(batch), writer, direct.tally);
+            WriteBatch(list, tessellated, shaderbatch, batch, surface->drawrange, FiledBatch::Of(batch), writer,
+                       direct.tally);
         }
         return n;
     }
@@ -517,8 +509,9 @@ namespace Vornek::Culling
         {
             if (index + IdsAhead < shaderbatch.filed.size())
                 PrefetchIds(filed[shaderbatch.filed[index + IdsAhead]]);
-            WriteBatch(list, key.tessellation, shaderbatch, *shaderbatch.surfacebatches[index],
-                       filed[shaderbatch.filed[index]], writer, tally);
+            const FiledBatch& surface = filed[shaderbatch.filed[index]];
+            WriteBatch(list, key.tessellation, shaderbatch, *shaderbatch.surfacebatches[index], surface.range, surface,
+                       writer, tally);
         }
         CloseShaderBatch(list, shaderbatch, tally);
         for (int32_t n = 0; n < tally.invalidations; ++n)

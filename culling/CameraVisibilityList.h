@@ -184,8 +184,9 @@ namespace Vornek::Culling
         void OpenShaderBatch(VisibilityList& list, ShaderBatch& batch);
         static void CloseShaderBatch(VisibilityList& list, ShaderBatch& batch, const Tally& tally);
         // Appends a filed batch's instance block and draw record, or counts it as left out.
+        // The draw range is read where it lies (the surface's, or the filed copy's), the rest from `surface`.
         void WriteBatch(VisibilityList& list, bool tessellated, ShaderBatch& shaderbatch, SurfaceBatch& batch,
-                        const FiledBatch& surface, const Writer& writer, Tally& tally);
+                        const SurfaceDrawRange& range, const FiledBatch& surface, const Writer& writer, Tally& tally);
         static Writer WriterFor(CullingCamera& viewer);
 
         LastKey lastkey;

@@ -2,6 +2,7 @@
 
 #include "math/Vec3.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace Vornek::Culling
@@ -22,9 +23,11 @@ namespace Vornek::Culling
         uint32_t primitivestart = 0;
         // Vertices per primitive: 1 points, 2 lines, 3 triangles, 4 quads.
         int32_t primitivesize = 3;
+        // In a row: the list's build converts the six at once.
         Vec3 boundsmin;
         Vec3 boundsmax;
         // Every vertex colour of the upload is opaque white: the shaders may take the colour as the instance's.
         bool whitecolours = false;
     };
+    static_assert(offsetof(SurfaceDrawRange, boundsmax) == offsetof(SurfaceDrawRange, boundsmin) + 3 * sizeof(float));
 }

@@ -42,6 +42,17 @@ namespace Vornek
             return true;
         }
 
+        // Six at a time, the two lanes after them left out of the load (and of the NaN test) and given 0.
+        __attribute__((target("avx,f16c"))) inline bool HalfSixConverted(const float* values, uint16_t* words)
+        {
+            const __m256 all = _mm256_maskload_ps(values, _mm256_setr_epi32(-1, -1, -1, -1, -1, -1, 0, 0));
+            if (_mm256_movemask_ps(_mm256_cmp_ps(all, all, _CMP_UNORD_Q)) != 0)
+                return false;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(words),
+                             _mm256_cvtps_ph(all, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+            return true;
+        }
+
         inline bool HasHalfConversion()
         {
             static const bool has = __builtin_cpu_supports("f16c");
@@ -96,5 +107,17 @@ namespace Vornek
             return;
         for (int n = 0; n < 8; ++n)
             words[n] = Imath::half(values[n]).bits();
+    }
+
+    // Six floats in a row as 16-bit floats, bit for bit what HalfPair gives, then two zero words (eight words are
+    // written; nothing after the sixth float is read): a drawn batch's bounds, read where they lie.
+    inline void HalfSix(const float* values, uint16_t* words)
+    {
+        if (Detail::HasHalfConversion() && Detail::HalfSixConverted(values, words))
+            return;
+        for (int n = 0; n < 6; ++n)
+            words[n] = Imath::half(values[n]).bits();
+        words[6] = 0;
+        words[7] = 0;
     }
 }

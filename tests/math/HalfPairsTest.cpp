@@ -35,6 +35,13 @@ namespace
         HalfEight(eight, halves);
         for (int n = 0; n < 8; ++n)
             ASSERT_EQ(halves[n], Imath::half(eight[n]).bits()) << "eight, lane " << n;
+        // Six from the same floats: the two after them (any value, NaNs too) neither change them nor show.
+        uint16_t six[8];
+        HalfSix(eight, six);
+        for (int n = 0; n < 6; ++n)
+            ASSERT_EQ(six[n], halves[n]) << "six, lane " << n;
+        ASSERT_EQ(six[6], 0);
+        ASSERT_EQ(six[7], 0);
         const uint16_t got[4] = {uint16_t(pairs[0]), uint16_t(pairs[0] >> 16), uint16_t(pairs[1]),
                                  uint16_t(pairs[1] >> 16)};
         for (int n = 0; n < 4; ++n)
