@@ -63,13 +63,17 @@ namespace Vornek::Core
             return live;
         }
 
-        void ExitHandler()
-        {
-            ShutdownGameEngine();
-        }
-
         // Set by the first shut-down: a program may end the engine itself before the exit handler runs.
         std::atomic<bool> shutdownstarted{false};
+        // Set while the exit handler runs: the libraries loaded after the engine (the Vulkan driver and layers)
+        // have torn their state down by then, so the GPU device is left to the process's end.
+        std::atomic<bool> exiting{false};
+
+        void ExitHandler()
+        {
+            exiting = true;
+            ShutdownGameEngine();
+        }
     }
 
     GameEngine::GameEngine()
@@ -223,7 +227,8 @@ namespace Vornek::Core
 
     // Runs once and makes no engine. A program that ends while frames are drawn calls it before it leaves (see
     // Core::EndScriptProcess): the libraries loaded after the engine was made (the Vulkan driver, its compiler, the
-    // validation layer) tear down their state in exit handlers that run before this one.
+    // validation layer) tear down their state in exit handlers that run before this one. Called so, it also tears
+    // down the GPU device, whatever scripts and locals still hold of it.
     void ShutdownGameEngine()
     {
         GameEngine* engine = PeekGameEngine();
@@ -243,5 +248,7 @@ namespace Vornek::Core
         engine->physicsthreads.clear();
         if (worldsubsystems.finishThreads)
             worldsubsystems.finishThreads(*engine);
+        if (worldsubsystems.releaseDevice && !exiting)
+            worldsubsystems.releaseDevice(*engine);
     }
 }

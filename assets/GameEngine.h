@@ -134,13 +134,15 @@ namespace Vornek::Core
     // The engine's world side: the render, culling and animation threads, the sound, model and material loaders,
     // and their ends at shutdown. `start` runs in Initialize, before the exit handler is registered; `stopWorlds`
     // ends sound and the worlds' objects before the background thread is waited for, `finishThreads` ends the
-    // threads after the physics threads. Every program linked with the engine library has it (see
-    // scene/WorldSubsystems.cpp) but the desktop client, which only shows windows.
+    // threads after the physics threads, and `releaseDevice` then tears the GPU device down (not from the exit
+    // handler: by then the driver's own exit handlers have run). Every program linked with the engine library has
+    // it (see scene/WorldSubsystems.cpp) but the desktop client, which only shows windows.
     struct WorldSubsystems
     {
         void (*start)(GameEngine& engine) = nullptr;
         void (*stopWorlds)(GameEngine& engine) = nullptr;
         void (*finishThreads)(GameEngine& engine) = nullptr;
+        void (*releaseDevice)(GameEngine& engine) = nullptr;
     };
     // Called before the engine is built (from a static initializer).
     void SetWorldSubsystems(const WorldSubsystems& subsystems);
@@ -151,6 +153,7 @@ namespace Vornek::Core
     // Builds the engine: construction, Initialize, the exit handler, the render identifier pools and the project
     // settings of "/Vornek.json" in the current folder.
     void CreateGameEngine();
-    // Shut-down at process exit: closes live packages, the sound device, stops worlds and finishes every thread.
+    // Shut-down before the process exits: closes live packages, the sound device, stops worlds, finishes every
+    // thread and tears the GPU device down. Runs once; the exit handler runs it too, without the device's teardown.
     void ShutdownGameEngine();
 }

@@ -8,6 +8,8 @@
 
 #include <tuple>
 
+#include <utility>
+
 namespace Vornek::Render
 {
     namespace
@@ -32,8 +34,14 @@ namespace Vornek::Render
 
     FullscreenPipelines::~FullscreenPipelines()
     {
-        for (const auto& [key, pipeline] : pipelines)
-            vkDestroyPipeline(device->device, pipeline, nullptr);
+        ReleaseVulkanObjects(*this);
+    }
+
+    void FullscreenPipelines::ReleaseVulkanObjects(FullscreenPipelines& pipelines)
+    {
+        for (const auto& [key, pipeline] : pipelines.pipelines)
+            vkDestroyPipeline(pipelines.device->device, pipeline, nullptr);
+        pipelines.pipelines.clear();
     }
 
     VkPipeline FullscreenPipelines::Get(const std::shared_ptr<RenderShader>& shader,
@@ -51,6 +59,8 @@ namespace Vornek::Render
         const VkPipeline pipeline = Build(*shader, formats);
         if (pipeline)
             pipelines.emplace(std::move(key), pipeline);
+        if (pipeline && !std::exchange(enrolled, true))
+            device->children.Enrol(GPUChildKind::Pipeline, *this, &FullscreenPipelines::ReleaseVulkanObjects);
         return pipeline;
     }
 

@@ -33,6 +33,8 @@ namespace Vornek::Render
         // no fragment stage with code, or the driver refuses the code.
         VkPipeline Get(const std::shared_ptr<RenderShader>& shader, const std::vector<VkFormat>& formats);
         size_t CountPipelines() const { return pipelines.size(); }
+        // Destroys every pipeline made so far (also the device's teardown).
+        static void ReleaseVulkanObjects(FullscreenPipelines& pipelines);
 
     private:
         // The shader is held, so its address is never reused by another while its pipelines live.
@@ -49,5 +51,6 @@ namespace Vornek::Render
 
         std::shared_ptr<GPUDevice> device;
         std::map<Key, VkPipeline> pipelines;
+        bool enrolled = false;
     };
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace Vornek::Render
 {
@@ -25,6 +26,14 @@ namespace Vornek::Render
     {
         if (buffer || allocation)
             device->allocator->DestroyBuffer(buffer, allocation);
+        buffer = VK_NULL_HANDLE;
+        allocation = GPUAllocation{};
+    }
+
+    void GPUBuffer::ReleaseVulkanObjects(GPUBuffer& buffer)
+    {
+        buffer.Destroy();
+        buffer.allocatedsize = 0;
     }
 
     void GPUBuffer::Reserve(uint64_t newsize)
@@ -56,6 +65,8 @@ namespace Vornek::Render
         buffer = created;
         allocation = memory;
         allocatedsize = bytes;
+        if (!std::exchange(enrolled, true))
+            device->children.Enrol(GPUChildKind::Buffer, *this, &GPUBuffer::ReleaseVulkanObjects);
         laststage = 0;
         lastaccess = 0;
         return true;

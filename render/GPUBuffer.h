@@ -48,6 +48,8 @@ namespace Vornek::Render
         // Makes host writes of the range visible to the device.
         void FlushMapped(uint64_t offset, uint64_t bytes);
         void InvalidateMapped(uint64_t offset, uint64_t bytes);
+        // Destroys the Vulkan buffer and gives its memory back (the device's teardown); the mirror stays.
+        static void ReleaseVulkanObjects(GPUBuffer& buffer);
 
         uint64_t allocatedsize = 0;
         uint64_t size = 0;
@@ -65,6 +67,8 @@ namespace Vornek::Render
         VkAccessFlags2 lastaccess = 0;
 
     private:
+        bool enrolled = false;
+
         void CheckRange(uint64_t offset, uint64_t bytes) const;
         void MarkRegion(uint64_t offset, uint64_t bytes);
         void Destroy();

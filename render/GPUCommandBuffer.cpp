@@ -156,7 +156,8 @@ namespace Vornek::Render
         resources.clear();
         stagingbuffers.clear();
         uploads.clear();
-        if (commandbuffer)
+        // A pool the device's teardown destroyed took its buffers with it.
+        if (commandbuffer && pool->pool)
             vkFreeCommandBuffers(pool->device->device, pool->pool, 1, &commandbuffer);
         commandbuffer = VK_NULL_HANDLE;
         released = true;

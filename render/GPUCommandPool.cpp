@@ -16,7 +16,13 @@ namespace Vornek::Render
 
     GPUCommandPool::~GPUCommandPool()
     {
-        if (pool)
-            vkDestroyCommandPool(device->device, pool, nullptr);
+        ReleaseVulkanObjects(*this);
+    }
+
+    void GPUCommandPool::ReleaseVulkanObjects(GPUCommandPool& pool)
+    {
+        if (pool.pool)
+            vkDestroyCommandPool(pool.device->device, pool.pool, nullptr);
+        pool.pool = VK_NULL_HANDLE;
     }
 }

@@ -20,6 +20,9 @@ namespace Vornek::Render
         GPUCommandPool(const GPUCommandPool&) = delete;
         GPUCommandPool& operator=(const GPUCommandPool&) = delete;
 
+        // Destroys the pool, and with it every command buffer made from it (the device's teardown).
+        static void ReleaseVulkanObjects(GPUCommandPool& pool);
+
         std::shared_ptr<GPUDevice> device;
         VkCommandPool pool = VK_NULL_HANDLE;
         uint32_t queuefamily = 0;

@@ -464,9 +464,13 @@ namespace Vornek::Render
         commandpool = std::make_shared<GPUCommandPool>(std::static_pointer_cast<GPUDevice>(SharedFromThis()),
                                                        graphicsqueuefamily);
         commandpool2 = commandpool;
+        children.Enrol(GPUChildKind::CommandPool, *commandpool, &GPUCommandPool::ReleaseVulkanObjects);
         if (queuecreateinfos.size() > 1)
+        {
             computecommandpool = std::make_shared<GPUCommandPool>(
                 std::static_pointer_cast<GPUDevice>(SharedFromThis()), uint32_t(computequeuefamily));
+            children.Enrol(GPUChildKind::CommandPool, *computecommandpool, &GPUCommandPool::ReleaseVulkanObjects);
+        }
         ChooseSurfaceFormat();
         if (!CreateSharedBuffers())
             return ReportFailure("Not enough GPU memory for the shared buffers.");
@@ -588,14 +592,37 @@ namespace Vornek::Render
         computecommandpool.reset();
     }
 
+    void GPUDevice::TearDown()
+    {
+        if (torndown)
+            return;
+        torndown = true;
+        WaitIdle();
+        children.ReleaseKind(GPUChildKind::Context);
+        children.ReleaseKind(GPUChildKind::Pipeline);
+        Shutdown();
+        DestroyOwnObjects();
+        initialized = false;
+        // Nothing can raise an error at shutdown; what the validation layer said and nobody raised is printed.
+        for (std::string message = validation->TakeUnreported(); !message.empty();
+             message = validation->TakeUnreported())
+            Print("Error: Vulkan validation at device teardown: " + message);
+    }
+
     void GPUDevice::DestroyOwnObjects()
     {
-        // Every child is gone by now (each holds the device); what is left goes parent-last.
+        // From the destructor every child is gone by now (each holds the device); from TearDown what live children
+        // still hold goes first, kind by kind. Then the device's own objects go, parent last.
+        children.ReleaseKind(GPUChildKind::Buffer);
+        children.ReleaseKind(GPUChildKind::Image);
         samplers.reset();
+        if (device && descriptorpool)
+            vkDestroyDescriptorPool(device, descriptorpool, nullptr);
+        descriptorpool = VK_NULL_HANDLE;
+        descriptorset = VK_NULL_HANDLE;
+        children.ReleaseKind(GPUChildKind::CommandPool);
         if (device)
         {
-            if (descriptorpool)
-                vkDestroyDescriptorPool(device, descriptorpool, nullptr);
             for (VkPipelineLayout layout : {pipelinelayout, pipelinelayout2})
                 if (layout)
                     vkDestroyPipelineLayout(device, layout, nullptr);
@@ -603,6 +630,8 @@ namespace Vornek::Render
                 if (layout)
                     vkDestroyDescriptorSetLayout(device, layout, nullptr);
         }
+        pipelinelayout = pipelinelayout2 = VK_NULL_HANDLE;
+        descriptorsetlayout = descriptorsetlayout2 = VK_NULL_HANDLE;
         if (allocator)
         {
             const GPUMemoryStatistics statistics = allocator->GetStatistics();
@@ -620,6 +649,9 @@ namespace Vornek::Render
         if (instance)
             vkDestroyInstance(instance, nullptr);
         device = VK_NULL_HANDLE;
+        debugcallback = VK_NULL_HANDLE;
+        surface = VK_NULL_HANDLE;
         instance = VK_NULL_HANDLE;
+        graphicsqueue = presentqueue = computequeue = VK_NULL_HANDLE;
     }
 }

@@ -3,6 +3,7 @@
 #include "core/Object.h"
 #include "core/WString.h"
 #include "math/iVec3.h"
+#include "render/GPUChildRegistry.h"
 
 #include <vulkan/vulkan.h>
 
@@ -73,7 +74,9 @@ namespace Vornek::Render
     //
     // Ownership: every GPU object holds the device, so the device outlives all of them and is destroyed after its
     // last child. The device's own children (shared buffers, default textures, pools, queued work) form a cycle
-    // that Shutdown breaks; the owner calls it before letting go.
+    // that Shutdown breaks; the owner calls it before letting go. At the engine's shutdown children may still be
+    // held where no one lets go (a script's globals, the locals of a run that ended the process): TearDown then
+    // destroys what they hold and the device itself, and leaves them with null handles.
     class GPUDevice : public Object
     {
     public:
@@ -96,6 +99,14 @@ namespace Vornek::Render
         // Drops everything the device holds of its own (buffers, default textures, pools, queued work) after the
         // GPU is idle, so that the device goes when its last outside user lets go.
         void Shutdown();
+        // Ends the device whoever still holds its children, in order: waits for the GPU, then destroys what the
+        // live window contexts hold (frames in flight, swap chains, surfaces), the pipelines, the pipeline cache
+        // (saved first), buffers, images, samplers, the descriptor pool, command pools and layouts, the device,
+        // the debug callback and the instance. Children released afterwards find null handles and do nothing.
+        // Only with no thread recording or submitting (the render thread finished); a second call does nothing.
+        void TearDown();
+        // True once TearDown ran (the Vulkan device and instance are gone).
+        bool IsTornDown() const { return torndown; }
 
         // The first memory type in the mask with all the flags; throws std::runtime_error otherwise.
         uint32_t FindMemoryType(uint32_t typebits, VkMemoryPropertyFlags flags) const;
@@ -181,6 +192,8 @@ namespace Vornek::Render
         bool samplerschanged = false;
         // The pipeline cache kept between runs (GetPipelineCache opens it); saved and dropped by Shutdown.
         std::shared_ptr<PipelineCache> pipelinecache;
+        // The children that own Vulkan objects, for TearDown.
+        GPUChildRegistry children;
 
     private:
         // One physical device tried by CreateInstance; an empty text on success, else why it was passed over.
@@ -207,6 +220,7 @@ namespace Vornek::Render
         std::vector<std::string> enabledextensions;
         std::vector<VkSurfaceFormatKHR> surfaceformats;
         std::array<float, 2> queuepriorities = {1.0f, 0.0f};
+        bool torndown = false;
     };
 
     // The device of the rendering thread manager, or null before one exists.

@@ -70,6 +70,12 @@ namespace Vornek::Render
             if (!presents)
                 RuntimeError("Surface not supported.");
         }
+        // A window the program never closes (held by a script or a run that ended the process) is let go by the
+        // device's teardown.
+        device->children.Enrol(GPUChildKind::Context, *this, +[](RenderContext& context) {
+            if (!context.IsReleased())
+                context.Release();
+        });
         initialized = true;
         return true;
     }

@@ -266,8 +266,14 @@ namespace Vornek::Render
 
     RenderPipeline::~RenderPipeline()
     {
-        if (pipeline && device)
-            vkDestroyPipeline(device->device, pipeline, nullptr);
+        ReleaseVulkanObjects(*this);
+    }
+
+    void RenderPipeline::ReleaseVulkanObjects(RenderPipeline& pipeline)
+    {
+        if (pipeline.pipeline && pipeline.device)
+            vkDestroyPipeline(pipeline.device->device, pipeline.pipeline, nullptr);
+        pipeline.pipeline = VK_NULL_HANDLE;
     }
 
     void RenderPipeline::Bind(VkCommandBuffer commands, const RenderPipelineSettings& settings) const
@@ -301,6 +307,8 @@ namespace Vornek::Render
             Assert(settings.primitive >= 1 && settings.primitive <= 4);
         pipeline.pipeline = pipeline.compute ? CreateCompute(stages, *pipeline.device)
                                              : CreateGraphics(pipeline, stages, *pipeline.device, settings, tessellated);
+        if (pipeline.pipeline)
+            pipeline.device->children.Enrol(GPUChildKind::Pipeline, pipeline, &RenderPipeline::ReleaseVulkanObjects);
         return true;
     }
 }

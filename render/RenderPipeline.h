@@ -28,6 +28,8 @@ namespace Vornek::Render
         // settings and no depth bias.
         void Bind(VkCommandBuffer commands, const RenderPipelineSettings& settings) const;
         bool IsCompute() const { return compute; }
+        // Destroys the Vulkan pipeline (also the device's teardown).
+        static void ReleaseVulkanObjects(RenderPipeline& pipeline);
 
         // The stages the pipeline was made of, in stage order.
         std::vector<VkShaderStageFlagBits> stages;

@@ -134,6 +134,7 @@ namespace Vornek::Render
             RuntimeError("Cubemaps with integer image formats are not allowed.");
         initialized = true;
         core->device = device;
+        device->children.Enrol(GPUChildKind::Image, *core, &RenderTextureCore::ReleaseVulkanObjects);
         CreateImage();
         CreateViews();
         CreateSubresourceViews();

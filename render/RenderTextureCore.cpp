@@ -9,15 +9,26 @@ namespace Vornek::Render
     {
         if (idpool && slot >= 0)
             idpool->Release(slot);
-        if (!device || !ownsobjects)
+        ReleaseVulkanObjects(*this);
+    }
+
+    void RenderTextureCore::ReleaseVulkanObjects(RenderTextureCore& core)
+    {
+        if (!core.device || !core.ownsobjects)
             return;
-        for (VkImageView subview : subresourceviews)
+        for (VkImageView subview : core.subresourceviews)
             if (subview)
-                vkDestroyImageView(device->device, subview, nullptr);
-        if (arrayview)
-            vkDestroyImageView(device->device, arrayview, nullptr);
-        if (view)
-            vkDestroyImageView(device->device, view, nullptr);
-        device->allocator->DestroyImage(image, allocation);
+                vkDestroyImageView(core.device->device, subview, nullptr);
+        core.subresourceviews.clear();
+        for (VkImageView* view : {&core.arrayview, &core.view})
+        {
+            if (*view)
+                vkDestroyImageView(core.device->device, *view, nullptr);
+            *view = VK_NULL_HANDLE;
+        }
+        if (core.image || core.allocation)
+            core.device->allocator->DestroyImage(core.image, core.allocation);
+        core.image = VK_NULL_HANDLE;
+        core.allocation = GPUAllocation{};
     }
 }

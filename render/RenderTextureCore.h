@@ -28,6 +28,10 @@ namespace Vornek::Render
         RenderTextureCore(const RenderTextureCore&) = delete;
         RenderTextureCore& operator=(const RenderTextureCore&) = delete;
 
+        // Destroys the views and the image it owns and gives the image's memory back (also the device's
+        // teardown); the slot stays taken until the core goes.
+        static void ReleaseVulkanObjects(RenderTextureCore& core);
+
         std::shared_ptr<GPUDevice> device;
         // Cleared for images the core does not own (swap-chain images).
         bool ownsobjects = true;

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace Vornek::Core
 {
@@ -75,6 +76,13 @@ namespace Vornek::Core
                 }
         }
         ThreadManager::PostResult(std::move(result));
+    }
+
+    void RenderingThreadManager::ReleaseDevice()
+    {
+        makesdevice = false;
+        if (const auto ending = std::exchange(device, nullptr))
+            ending->TearDown();
     }
 
     void RenderingThreadManager::RenderFrame()

@@ -73,6 +73,10 @@ namespace Vornek::Core
         // Merges into a result still waiting for the main thread.
         void PostResult(std::shared_ptr<Object> result) override;
 
+        // The engine's shutdown, once Finish has ended the thread: tears the device down whoever still holds what
+        // it made, and lets go of it; no later render context makes another.
+        void ReleaseDevice();
+
         // With `runInline` batches run on the submitting thread instead of a worker.
         void SetInline(bool runInline) { isInline = runInline; }
         bool IsInline() const { return isInline; }

@@ -53,6 +53,12 @@ namespace Vornek::Core
                 animation->Finish();
         }
 
-        [[maybe_unused]] const bool registered = (SetWorldSubsystems({Start, StopWorlds, FinishThreads}), true);
+        void ReleaseDevice(GameEngine& engine)
+        {
+            engine.renderingthread->ReleaseDevice();
+        }
+
+        [[maybe_unused]] const bool registered =
+            (SetWorldSubsystems({Start, StopWorlds, FinishThreads, ReleaseDevice}), true);
     }
 }

@@ -1,14 +1,18 @@
 // A script run that ends while the engine's render thread is still drawing. The Vulkan driver, its compiler and the
 // validation layer are loaded with the first device, after the engine was made, and tear down their own state in exit
-// handlers that run before the engine's: the engine must be shut down before the process starts to exit. Each case
-// runs in a child process of its own, so that the libraries load there after the engine, as they do in a game.
+// handlers that run before the engine's: the engine must be shut down before the process starts to exit, and the
+// device torn down then, with the window, world and box still held by the run. Each case runs in a child process of
+// its own, so that the libraries load there after the engine, as they do in a game; under the leak checker the
+// child's end is checked for leaks too.
 
 #include "assets/GameEngine.h"
 #include "core/Paths.h"
 #include "culling/CullingThreadManager.h"
 #include "gui/Window.h"
 #include "image/Framebuffer.h"
+#include "render/GPUDevice.h"
 #include "render/RenderingThreadManager.h"
+#include "render/ValidationLog.h"
 #include "scene/Camera.h"
 #include "scene/Model.h"
 #include "scene/ModelPrimitives.h"
@@ -18,7 +22,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <unistd.h>
 
 using namespace Vornek;
@@ -26,27 +33,38 @@ using namespace Vornek;
 namespace
 {
     constexpr int ThreadsStillRunning = 5;
+    constexpr int DeviceNotTornDown = 6;
 
-    // Set in a child that ends with its device alive, as a script run does: the engine leaves the device to the
-    // process's end, and the software driver keeps some of what it made for it where the leak checker does not look.
-    bool deviceleftalive = false;
+    // The run's device and its validation log, taken while frames are drawn.
+    std::weak_ptr<Render::GPUDevice> rundevice;
+    std::shared_ptr<Render::ValidationLog> runlog;
 
     // Registered once the driver is loaded, so it runs before the driver's own exit handlers would: ends the process
-    // with ThreadsStillRunning when the engine's render or culling thread could still call into the driver.
-    void CheckThreadsStopped()
+    // with ThreadsStillRunning when the engine's render or culling thread could still call into the driver, and with
+    // DeviceNotTornDown when the device outlived the engine's shutdown or the validation layer named anything.
+    void CheckEngineShutDown()
     {
         Core::GameEngine* engine = Core::GetGameEngine();
         if (!engine->renderingthread->IsStopped() || !engine->cullingthread->IsStopped())
             _exit(ThreadsStillRunning);
+        const auto device = rundevice.lock();
+        if (!device || !device->IsTornDown() || device->instance || engine->renderingthread->device)
+            _exit(DeviceNotTornDown);
+        if (const auto messages = runlog->GetMessages(); !messages.empty())
+        {
+            for (const std::string& message : messages)
+                std::fprintf(stderr, "validation: %s\n", message.c_str());
+            _exit(DeviceNotTornDown);
+        }
     }
 
-    // Draws a turning box for some frames and ends the run at once, with frames in flight: the way the console ends a
-    // script with `code`, or by the Lua code `ending` when there is one.
+    // Draws a turning box for some frames under the validation layer and ends the run at once, with frames in
+    // flight: the way the console ends a script with `code`, or by the Lua code `ending` when there is one.
     [[noreturn]] void DrawAndEnd(int frames, int code, const char* ending)
     {
-        deviceleftalive = true;
         if (!ChangeDir(WString(VORNEK_DATA_DIR)))
             std::exit(3);
+        Core::GetGameEngine()->validationlayers = {"VK_LAYER_KHRONOS_validation"};
         auto window = CreateWindow("exit", 0, 0, 64, 64, std::shared_ptr<Display>(), WINDOW_TITLEBAR);
         auto framebuffer = window ? CreateFramebuffer(window) : nullptr;
         if (!framebuffer)
@@ -61,20 +79,22 @@ namespace
             world->Update();
             world->Render(framebuffer);
         }
-        std::atexit(CheckThreadsStopped);
+        // The device is made by the first frame on the render thread.
+        for (int wait = 0; wait < 6000 && !Render::GetGPUDevice(); ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const auto device = Render::GetGPUDevice();
+        if (!device)
+            std::exit(8);
+        rundevice = device;
+        runlog = device->GetValidationLog();
+        std::atexit(CheckEngineShutDown);
         if (ending)
             Core::GetLuaState()->script(ending);
         Core::EndScriptProcess(code);
     }
 }
 
-// Read by the leak checker when the process ends (a plain build never calls it).
-extern "C" int __lsan_is_turned_off()
-{
-    return deviceleftalive ? 1 : 0;
-}
-
-TEST(EngineExitDisplay, AScriptRunThatEndsWhileFramesAreDrawnStopsTheEngineFirst)
+TEST(EngineExitDisplay, AScriptRunThatEndsWhileFramesAreDrawnStopsTheEngineAndTearsItsDeviceDown)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     struct Case
