@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -79,14 +80,19 @@ namespace
             world->Update();
             world->Render(framebuffer);
         }
-        // The device is made by the first frame on the render thread.
-        for (int wait = 0; wait < 6000 && !Render::GetGPUDevice(); ++wait)
+        // The device is the render thread's, made by the framebuffer's first command: taken there.
+        std::atomic<bool> taken{false};
+        Core::RenderingThreadManager* manager = Core::GetGameEngine()->renderingthread.get();
+        manager->AddCommand([manager, &taken] {
+            rundevice = manager->device;
+            runlog = manager->device ? manager->device->GetValidationLog() : nullptr;
+            taken = true;
+        });
+        manager->Submit();
+        for (int wait = 0; wait < 6000 && !taken; ++wait)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        const auto device = Render::GetGPUDevice();
-        if (!device)
+        if (!taken || !runlog)
             std::exit(8);
-        rundevice = device;
-        runlog = device->GetValidationLog();
         std::atexit(CheckEngineShutDown);
         if (ending)
             Core::GetLuaState()->script(ending);
