@@ -322,11 +322,18 @@ namespace Vornek::Culling
             AddSky(viewer);
         const size_t passes = light ? 2 : 1;
         for (size_t pass = 0; pass < passes; ++pass)
-            for (const auto& entry : batchmaps[pass])
+        {
+            const BatchMap& map = batchmaps[pass];
+            const auto first = map.begin();
+            const size_t count = map.size();
+            for (size_t n = 0; n < count; ++n)
             {
-                words += BlockWords(entry.second->ids.size());
+                if (n + BatchesAhead < count)
+                    first[ptrdiff_t(n + BatchesAhead)].second->Prefetch(0);
+                words += BlockWords(first[ptrdiff_t(n)].second->ids.size());
                 ++records;
             }
+        }
         for (SortedObject& object : sortedobjects)
         {
             object.batch->Sort();
