@@ -38,8 +38,6 @@ namespace Vornek::Render
             return {uint32_t(std::max(value.x, 1)), uint32_t(std::max(value.y, 1)), uint32_t(std::max(value.z, 1))};
         }
 
-        // The dirty ranges as few disjoint copies: overlapping and touching ranges become one. Every copy reads the
-        // mirror as it is at upload time, so bytes written twice go up once.
         bool StartsBefore(const VkBufferCopy& a, const VkBufferCopy& b)
         {
             return a.dstOffset < b.dstOffset;
@@ -64,25 +62,6 @@ namespace Vornek::Render
                     scratch[starts[(range.dstOffset >> shift) & 0xFFu]++] = range;
                 ranges.swap(scratch);
             }
-        }
-
-        // The dirty ranges as few disjoint copies: overlapping and touching ranges become one. Every copy reads the
-        // mirror as it is at upload time, so bytes written twice go up once.
-        std::vector<VkBufferCopy> MergeRanges(std::vector<VkBufferCopy> ranges)
-        {
-            if (!std::is_sorted(ranges.begin(), ranges.end(), StartsBefore))
-                SortByStart(ranges);
-            size_t kept = 0;
-            for (const VkBufferCopy& range : ranges)
-            {
-                VkBufferCopy& last = ranges[kept == 0 ? 0 : kept - 1];
-                if (kept != 0 && range.dstOffset <= last.dstOffset + last.size)
-                    last.size = std::max(last.dstOffset + last.size, range.dstOffset + range.size) - last.dstOffset;
-                else
-                    ranges[kept++] = range;
-            }
-            ranges.resize(kept);
-            return ranges;
         }
 
         VkImageSubresourceLayers Layers(const RenderTexture& texture, int mip, int firstlayer, int layercount)
@@ -494,6 +473,23 @@ namespace Vornek::Render
             ReturnAfterTransfer(texture, previous, upload.mip, upload.layer, 1);
         }
         uploads.clear();
+    }
+
+    std::vector<VkBufferCopy> GPUCommandBuffer::MergeRanges(std::vector<VkBufferCopy> ranges)
+    {
+        if (!std::is_sorted(ranges.begin(), ranges.end(), StartsBefore))
+            SortByStart(ranges);
+        size_t kept = 0;
+        for (const VkBufferCopy& range : ranges)
+        {
+            VkBufferCopy& last = ranges[kept == 0 ? 0 : kept - 1];
+            if (kept != 0 && range.dstOffset <= last.dstOffset + last.size)
+                last.size = std::max(last.dstOffset + last.size, range.dstOffset + range.size) - last.dstOffset;
+            else
+                ranges[kept++] = range;
+        }
+        ranges.resize(kept);
+        return ranges;
     }
 
     void GPUCommandBuffer::UploadBuffer(const std::shared_ptr<GPUBuffer>& buffer)

@@ -95,6 +95,9 @@ namespace Vornek::Render
         // Stages the buffer's dirty ranges and records their copy (growing the Vulkan buffer first when its size
         // was raised); then clears the ranges.
         void UploadBuffer(const std::shared_ptr<GPUBuffer>& buffer);
+        // Dirty ranges as few disjoint ranges, by offset: overlapping and touching ranges become one, so bytes
+        // written twice are copied once (every copy reads the mirror as it is when it is made).
+        static std::vector<VkBufferCopy> MergeRanges(std::vector<VkBufferCopy> ranges);
         // Records a copy of one level and layer into a buffer (tightly packed), visible to the host afterwards.
         void CopyTextureToBuffer(const std::shared_ptr<RenderTexture>& texture, int mip, int layer,
                                  const std::shared_ptr<GPUBuffer>& buffer);

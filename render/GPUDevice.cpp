@@ -4,6 +4,7 @@
 #include "assets/GameEngineInstance.h"
 #include "core/Print.h"
 #include "platform/VulkanSurface.h"
+#include "render/FrameSlotCopies.h"
 #include "render/GPUBuffer.h"
 #include "render/GPUCommandBuffer.h"
 #include "render/GPUCommandPool.h"
@@ -581,6 +582,9 @@ namespace Vornek::Render
         textureset.clear();
         subrectuploads.clear();
         stagingpool.clear();
+        if (framecopies && framecopies->FindSlot(descriptorset) >= 0)
+            descriptorset = VK_NULL_HANDLE;
+        framecopies.reset();
         for (auto& buffer : buffers)
             buffer.reset();
         for (auto* texture : {&defaulttexture2d, &defaulttexture2dms, &defaultstoragetexture2d, &defaulttexturecube,

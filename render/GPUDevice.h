@@ -23,6 +23,7 @@ namespace Vornek
 namespace Vornek::Render
 {
     class BindlessTables;
+    class FrameSlotCopies;
     class GPUBuffer;
     class GPUCommandBuffer;
     class GPUCommandPool;
@@ -144,7 +145,12 @@ namespace Vornek::Render
         bool filtercubic = false;
         WString name;
         VkDescriptorPool descriptorpool = VK_NULL_HANDLE;
+        // The global set the frame being recorded binds: its frame slot's set once a window's swap chain made the
+        // slots.
         VkDescriptorSet descriptorset = VK_NULL_HANDLE;
+        // The per-frame shared buffers kept once per frame slot, with the slots' global sets; made with the first
+        // swap chain.
+        std::shared_ptr<FrameSlotCopies> framecopies;
         bool initialized = false;
         VkDevice device = VK_NULL_HANDLE;
         uint64_t videomemory = 0;

@@ -4,6 +4,7 @@
 #include "assets/GameEngineInstance.h"
 #include "core/Print.h"
 #include "gui/Window.h"
+#include "render/FrameSlotCopies.h"
 #include "render/GPUCommandBuffer.h"
 #include "render/GPUCommandPool.h"
 #include "render/GPUDevice.h"
@@ -231,13 +232,10 @@ namespace Vornek::Render
                                  TextureFlags(TEXTURE_RENDERTARGET | TEXTURE_CLAMP_U | TEXTURE_CLAMP_V),
                                  TEXTURE_NEAREST, 0);
 
-        if (!device->descriptorset)
+        if (!device->framecopies)
         {
-            auto info = VkStruct<VkDescriptorSetAllocateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO);
-            info.descriptorPool = device->descriptorpool;
-            info.descriptorSetCount = 1;
-            info.pSetLayouts = &device->descriptorsetlayout;
-            CheckVkResult(vkAllocateDescriptorSets(device->device, &info, &device->descriptorset));
+            device->framecopies = std::make_shared<FrameSlotCopies>(device, FramesInFlight);
+            device->descriptorset = device->framecopies->GetSet(0);
             ResetTextureSet();
         }
         CreateFrameResources();

@@ -100,11 +100,15 @@ namespace Vornek::Render
         // Makes the swap chain and everything sized by it; false when the surface has no area or Vulkan refuses.
         virtual bool CreateSwapChain();
         virtual void DestroySwapChain();
-        // Rewrites the device's global descriptor set: the shared buffers and every element of every bindless
-        // array (a live, usable texture of the array's kind at its slot, else the array's default).
+        // Rewrites a global descriptor set: the shared buffers (a frame slot's copies for the slot's set) and every
+        // element of every bindless array (a live, usable texture of the array's kind at its slot, else the
+        // array's default).
         virtual void UpdateDescriptors(VkDescriptorSet set, bool waitidle);
-        // A new texture set for the device and the descriptor set written anew (the GPU idle first).
+        // A new texture set for the device and every global set (each frame slot's) written anew, the GPU idle
+        // first.
         virtual void ResetTextureSet();
+        // The indirect draw records of the frame being recorded (its frame slot's copy).
+        const std::shared_ptr<GPUBuffer>& DrawRecordBuffer() const;
         // The world whose transfer hooks run with the next frame's transfers.
         void SetCurrentWorld(std::shared_ptr<RenderWorld> world) { currentworld = std::move(world); }
         // The context's full-screen passes (its device's), made on first use.
@@ -151,7 +155,8 @@ namespace Vornek::Render
 
         void CreateFrameResources();
         void DestroyFrameResources();
-        // Stages the shared buffers' dirty ranges (growing a buffer first) and the queued texture work.
+        // Refreshes the frame slot's copies of the per-frame buffers and binds its set, stages the other shared
+        // buffers' dirty ranges (growing a buffer first) and records the queued texture work.
         virtual void RecordTransfers(GPUCommandBuffer& commands, const std::shared_ptr<GPUCommandBuffer>& shared);
         // The camera passes into the acquired image, the capture copy and the hand-over to presentation.
         virtual void RecordFrame(const std::shared_ptr<GPUCommandBuffer>& commands,
@@ -223,6 +228,10 @@ namespace Vornek::Render
         // not written), for the refraction effect at the head of its chain.
         void RecordRefractionPass(const std::shared_ptr<GPUCommandBuffer>& commands, const CameraPass& pass,
                                   const CameraPassTargets& targets);
+        // Writes the sets with the same textures, each with its own shared buffers.
+        void WriteGlobalSets(const std::vector<VkDescriptorSet>& sets, bool waitidle);
+        // Only the shared buffers of a set, which no frame in flight binds.
+        void WriteSharedBuffers(VkDescriptorSet set);
         // Readies the fresh targets for shaders with the frame's transfers; true when there were any.
         bool ClearFreshTargets(GPUCommandBuffer& commands);
         // Draws the camera's visible shader batches into the pass begun for it: a pipeline a batch, the camera's

@@ -5,6 +5,7 @@
 
 #include "culling/ShaderBatch.h"
 #include "culling/VisibilityList.h"
+#include "render/FrameSlotCopies.h"
 #include "render/GPUBuffer.h"
 #include "render/GPUCommandBuffer.h"
 #include "render/GPUDevice.h"
@@ -23,6 +24,12 @@ namespace Vornek::Render
         constexpr uint32_t DrawRecordBytes = 20;
     }
 
+    const std::shared_ptr<GPUBuffer>& RenderContext::DrawRecordBuffer() const
+    {
+        const FrameSlotCopies* copies = device->framecopies.get();
+        return copies ? copies->GetBuffer(copies->GetCurrentSlot(), IndirectBuffer) : device->buffers[IndirectBuffer];
+    }
+
     void RenderContext::BindSceneResources(const std::shared_ptr<GPUCommandBuffer>& commands)
     {
         const VkCommandBuffer handle = commands->GetHandle();
@@ -30,7 +37,7 @@ namespace Vornek::Render
         const auto& indices = device->buffers[IndexBuffer];
         commands->AddResource(vertices);
         commands->AddResource(indices);
-        commands->AddResource(device->buffers[IndirectBuffer]);
+        commands->AddResource(DrawRecordBuffer());
         const VkDeviceSize offset = 0;
         const VkBuffer vertexbuffer = vertices->GetHandle();
         vkCmdBindVertexBuffers(handle, 0, 1, &vertexbuffer, &offset);
@@ -70,7 +77,7 @@ namespace Vornek::Render
             }
             return;
         }
-        vkCmdDrawIndexedIndirect(handle, device->buffers[IndirectBuffer]->GetHandle(),
+        vkCmdDrawIndexedIndirect(handle, DrawRecordBuffer()->GetHandle(),
                                  VkDeviceSize(batch.firstdraw) * DrawRecordBytes, uint32_t(batch.drawcount),
                                  DrawRecordBytes);
     }

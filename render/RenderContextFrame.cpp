@@ -8,6 +8,7 @@
 #include "image/Framebuffer.h"
 #include "image/Pixmap.h"
 #include "io/Buffer.h"
+#include "render/FrameSlotCopies.h"
 #include "render/GPUBuffer.h"
 #include "render/GPUCommandBuffer.h"
 #include "render/GPUDevice.h"
@@ -124,18 +125,26 @@ namespace Vornek::Render
         auto wait = VkStruct<VkSemaphoreSubmitInfo>(VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO);
         wait.semaphore = slot.imageavailable;
         wait.stageMask = VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT;
-        auto signal = VkStruct<VkSemaphoreSubmitInfo>(VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO);
+        std::array<VkSemaphoreSubmitInfo, 2> signals{};
+        VkSemaphoreSubmitInfo& signal = signals[0];
+        signal = VkStruct<VkSemaphoreSubmitInfo>(VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO);
         signal.semaphore = renderfinished[imageindex];
         signal.stageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+        // The frame slot's copies are free again once the frame's commands are done.
+        FrameSlotCopies* copies = device->framecopies.get();
+        if (copies)
+            signals[1] = copies->SignalInfo();
         auto submit = VkStruct<VkSubmitInfo2>(VK_STRUCTURE_TYPE_SUBMIT_INFO_2);
         submit.waitSemaphoreInfoCount = 1;
         submit.pWaitSemaphoreInfos = &wait;
         submit.commandBufferInfoCount = 1;
         submit.pCommandBufferInfos = &buffer;
-        submit.signalSemaphoreInfoCount = 1;
-        submit.pSignalSemaphoreInfos = &signal;
+        submit.signalSemaphoreInfoCount = copies ? 2 : 1;
+        submit.pSignalSemaphoreInfos = signals.data();
         CheckVkResult(vkResetFences(device->device, 1, &slot.fence));
         CheckVkResult(vkQueueSubmit2(device->graphicsqueue, 1, &submit, slot.fence));
+        if (copies)
+            copies->Submitted();
         if (manager)
         {
             manager->gpuretired.CountSubmission();

@@ -4,6 +4,7 @@
 
 #include "core/Print.h"
 #include "render/BindlessTables.h"
+#include "render/FrameSlotCopies.h"
 #include "render/GPUBuffer.h"
 #include "render/GPUCommandBuffer.h"
 #include "render/GPUDevice.h"
@@ -46,6 +47,33 @@ namespace Vornek::Render
         {
             return size_t(level) < core.subresourceviews.size() ? core.subresourceviews[size_t(level)] : core.view;
         }
+
+        // The storage buffers a global set shows: a frame slot's copies of the per-frame buffers where the set is
+        // the slot's, the device's own buffers otherwise.
+        std::vector<VkDescriptorBufferInfo> DescribeSharedBuffers(const GPUDevice& gpu, VkDescriptorSet set)
+        {
+            const int slot = gpu.framecopies ? gpu.framecopies->FindSlot(set) : -1;
+            std::vector<VkDescriptorBufferInfo> buffers;
+            for (size_t index = 0; index < 6; ++index)
+            {
+                const auto& buffer = slot >= 0 ? gpu.framecopies->GetBuffer(slot, index) : gpu.buffers[index];
+                Assert(buffer != nullptr);
+                // The range the Vulkan buffer really has, never the size writes may already reach.
+                buffers.push_back({buffer->GetHandle(), 0, buffer->GetAllocatedSize()});
+            }
+            return buffers;
+        }
+
+        VkWriteDescriptorSet SharedBufferWrite(VkDescriptorSet set, const std::vector<VkDescriptorBufferInfo>& buffers)
+        {
+            auto write = VkStruct<VkWriteDescriptorSet>(VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET);
+            write.dstSet = set;
+            write.dstBinding = 0;
+            write.descriptorCount = uint32_t(buffers.size());
+            write.descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
+            write.pBufferInfo = buffers.data();
+            return write;
+        }
     }
 
     void RenderContext::ResetTextureSet()
@@ -54,11 +82,29 @@ namespace Vornek::Render
             return;
         device->WaitIdle();
         device->textureset.clear();
-        if (device->descriptorset)
-            UpdateDescriptors(device->descriptorset, true);
+        std::vector<VkDescriptorSet> sets;
+        if (const auto& copies = device->framecopies)
+            for (int slot = 0; slot < copies->CountSlots(); ++slot)
+                sets.push_back(copies->GetSet(slot));
+        else if (device->descriptorset)
+            sets.push_back(device->descriptorset);
+        if (!sets.empty())
+            WriteGlobalSets(sets, true);
     }
 
     void RenderContext::UpdateDescriptors(VkDescriptorSet set, bool waitidle)
+    {
+        WriteGlobalSets({set}, waitidle);
+    }
+
+    void RenderContext::WriteSharedBuffers(VkDescriptorSet set)
+    {
+        const std::vector<VkDescriptorBufferInfo> buffers = DescribeSharedBuffers(*device, set);
+        const VkWriteDescriptorSet write = SharedBufferWrite(set, buffers);
+        vkUpdateDescriptorSets(device->device, 1, &write, 0, nullptr);
+    }
+
+    void RenderContext::WriteGlobalSets(const std::vector<VkDescriptorSet>& sets, bool waitidle)
     {
         GPUDevice& gpu = *device;
         const VkDescriptorType sampled = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
@@ -82,22 +128,10 @@ namespace Vornek::Render
         };
 
         std::deque<std::vector<VkDescriptorImageInfo>> elements;
+        std::deque<std::vector<VkDescriptorBufferInfo>> buffers;
         std::vector<VkWriteDescriptorSet> writes;
-        std::vector<VkDescriptorBufferInfo> buffers;
-        for (int index = 0; index < 6; ++index)
-        {
-            const auto& buffer = gpu.buffers[size_t(index)];
-            Assert(buffer != nullptr);
-            // The range the Vulkan buffer really has, never the size writes may already reach.
-            buffers.push_back({buffer->GetHandle(), 0, buffer->GetAllocatedSize()});
-        }
-        auto bufferwrite = VkStruct<VkWriteDescriptorSet>(VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET);
-        bufferwrite.dstSet = set;
-        bufferwrite.dstBinding = 0;
-        bufferwrite.descriptorCount = uint32_t(buffers.size());
-        bufferwrite.descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
-        bufferwrite.pBufferInfo = buffers.data();
-        writes.push_back(bufferwrite);
+        for (VkDescriptorSet set : sets)
+            writes.push_back(SharedBufferWrite(set, buffers.emplace_back(DescribeSharedBuffers(gpu, set))));
 
         for (const ArrayWrite& array : arrays)
         {
@@ -133,13 +167,17 @@ namespace Vornek::Render
                 for (int level = 0; level < levels && infos.size() < array.count; ++level)
                     describe(texture, level);
             }
-            auto write = VkStruct<VkWriteDescriptorSet>(VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET);
-            write.dstSet = set;
-            write.dstBinding = array.binding;
-            write.descriptorCount = array.count;
-            write.descriptorType = array.type;
-            write.pImageInfo = infos.data();
-            writes.push_back(write);
+            // Every set shows the same textures.
+            for (VkDescriptorSet set : sets)
+            {
+                auto write = VkStruct<VkWriteDescriptorSet>(VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET);
+                write.dstSet = set;
+                write.dstBinding = array.binding;
+                write.descriptorCount = array.count;
+                write.descriptorType = array.type;
+                write.pImageInfo = infos.data();
+                writes.push_back(write);
+            }
         }
         if (waitidle)
             gpu.WaitIdle();
@@ -148,11 +186,21 @@ namespace Vornek::Render
 
     void RenderContext::RecordTransfers(GPUCommandBuffer& commands, const std::shared_ptr<GPUCommandBuffer>& shared)
     {
+        // The per-frame buffers reach the frame through its slot's copies, written by the host before submission.
+        const FrameSlotCopies* copies = device->framecopies.get();
+        if (copies)
+        {
+            const bool replaced = device->framecopies->BeginFrame();
+            device->descriptorset = copies->GetSet(copies->GetCurrentSlot());
+            if (replaced)
+                WriteSharedBuffers(device->descriptorset);
+        }
         bool recorded = false;
         bool grown = false;
-        for (const auto& buffer : device->buffers)
+        for (size_t index = 0; index < device->buffers.size(); ++index)
         {
-            if (!buffer || !buffer->GetMirror())
+            const auto& buffer = device->buffers[index];
+            if (!buffer || !buffer->GetMirror() || (copies && FrameSlotCopies::IsKept(index)))
                 continue;
             const bool grows = buffer->GetSize() > buffer->GetAllocatedSize();
             if (!grows && buffer->dirtyregions.empty())
