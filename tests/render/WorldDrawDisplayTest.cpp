@@ -284,3 +284,43 @@ TEST_F(WorldDrawDisplay, AWireframeCameraDrawsOnlyTheTrianglesEdges)
     ASSERT_TRUE(again);
     EXPECT_EQ(std::memcmp(again->pixels->Data(), filled->pixels->Data(), size_t(Width) * Height * 4), 0);
 }
+
+// Frames take turns with the records they read: a box moved before one frame is drawn where it went by that frame
+// and by the frames after it, whichever frame slot records them, with no move in between.
+TEST_F(WorldDrawDisplay, ABoxMovedBeforeAFrameIsDrawnThereByThatFrameAndEveryFrameAfter)
+{
+    world->SetAmbientLight(1, 1, 1);
+    models.push_back(CreateBox(world, 0.5f));
+    models.back()->SetPosition(-1.0f, 0.0f, 0.0f);
+    models.back()->SetColor(1, 0, 0);
+    ASSERT_TRUE(CaptureDrawnFrame());
+    // One captured frame each, drawn one after another: moved right, kept for two frames, moved back, kept.
+    const float places[] = {1.0f, 1.0f, 1.0f, -1.0f, -1.0f};
+    for (const float x : places)
+    {
+        models.back()->SetPosition(x, 0.0f, 0.0f);
+        framebuffer->Capture();
+        world->Render(framebuffer);
+        Settle();
+    }
+    std::vector<std::shared_ptr<Pixmap>> pictures;
+    const auto start = std::chrono::steady_clock::now();
+    while (pictures.size() < std::size(places) && std::chrono::steady_clock::now() - start < std::chrono::seconds(60))
+    {
+        world->Render(framebuffer);
+        for (auto& picture : framebuffer->GetCaptures())
+            pictures.push_back(picture);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    Settle();
+    ASSERT_EQ(pictures.size(), std::size(places));
+    // Zoom 1 (90 degrees): x = ±1 at distance 3 lies a third of the half-width beside the centre.
+    const int left = Width / 2 - Width / 6, right = Width / 2 + Width / 6;
+    for (size_t n = 0; n < pictures.size(); ++n)
+    {
+        SCOPED_TRACE(n);
+        const bool onright = places[n] > 0.0f;
+        EXPECT_GT(At(*pictures[n], onright ? right : left, Height / 2).r, 0) << "the box where it was put";
+        EXPECT_EQ(At(*pictures[n], onright ? left : right, Height / 2).r, 0) << "nothing where it was before";
+    }
+}
