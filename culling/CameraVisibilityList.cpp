@@ -3,6 +3,7 @@
 #include "assets/GameEngine.h"
 #include "core/IDHandle.h"
 #include "core/IDSystem.h"
+#include "core/Prefetch.h"
 #include "core/Print.h"
 #include "culling/CullingCamera.h"
 #include "culling/CullingLight.h"
@@ -49,7 +50,7 @@ namespace Vornek::Culling
         void PrefetchIds(const FiledBatch& batch)
         {
             for (uint32_t word = 0; word < batch.idcount; word += 32)
-                __builtin_prefetch(batch.ids + word);
+                PrefetchLine(batch.ids + word);
         }
 
         // A batch's instance block: the header, its ids, then zero words up to a multiple of 8.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Object.h"
+#include "core/Prefetch.h"
 #include "culling/CullingSurface.h"
 
 #include <cstdint>
@@ -35,7 +36,7 @@ namespace Vornek::Culling
         // count 0, ids and values emptied; the pairs and references stay.
         virtual void Clear();
         // Asks for what a build reads some batches before it gets there (the batches and surfaces lie apart on the
-        // heap): stage 0 the batch itself, 1 its surface, 2 its ids.
+        // heap): stage 0 the batch itself, 1 its surface (each from the reference count just before it), 2 its ids.
         // Inline, so that a constant stage costs only its requests.
         void Prefetch(int stage) const
         {
@@ -61,14 +62,5 @@ namespace Vornek::Culling
         int32_t pass = 0;
         float sortdistance = 0.0f;
         int32_t order = 0;
-
-    private:
-        // From `begin` (the reference count just before an object) up to `end`.
-        static void PrefetchLines(const void* begin, const void* end)
-        {
-            for (auto line = static_cast<const char*>(begin); line < end; line += 64)
-                __builtin_prefetch(line);
-            __builtin_prefetch(static_cast<const char*>(end) - 1);
-        }
     };
 }

@@ -105,3 +105,49 @@ TEST(PipelineKeyOrder, OpaqueBeforeSortedAndSortedFarToNear)
     EXPECT_FALSE(nan < one);
     EXPECT_FALSE(nan < nan);
 }
+
+#if defined(__x86_64__)
+namespace
+{
+    // Asks for all of a batch as the build's loops do, kept apart so that its machine code can be read.
+    __attribute__((noinline)) void AskForAllOf(const SurfaceBatch& batch)
+    {
+        batch.Prefetch(0);
+        batch.Prefetch(1);
+        batch.Prefetch(2);
+    }
+
+    // Emitted right after AskForAllOf: where its code ends.
+    __attribute__((noinline)) void AfterAsking()
+    {
+        asm volatile("");
+    }
+
+    // prefetcht0 is 0F 18 with 1 in the register field of the byte that follows.
+    size_t CountPrefetches(const unsigned char* code, size_t size)
+    {
+        size_t found = 0;
+        for (size_t n = 0; n + 2 < size; ++n)
+            if (code[n] == 0x0F && code[n + 1] == 0x18 && ((code[n + 2] >> 3) & 7) == 1)
+                ++found;
+        return found;
+    }
+}
+
+// The requests are hints without a visible effect: an optimiser that takes the function asking for them for one
+// without effects drops them where it is inlined, and the build then waits for every batch and surface it reads.
+TEST(SurfaceBatch, RequestsForWhatABuildReadsAheadAreKeptInTheCode)
+{
+    auto surface = std::make_shared<CullingSurface>();
+    SurfaceBatch batch;
+    batch.surface = surface;
+    batch.AddInstance(4, 1.0f);
+    batch.Sort();
+    AskForAllOf(batch);
+
+    const auto* begin = reinterpret_cast<const unsigned char*>(&AskForAllOf);
+    const auto* end = reinterpret_cast<const unsigned char*>(&AfterAsking);
+    const size_t size = end > begin && end - begin < 4096 ? size_t(end - begin) : 256;
+    EXPECT_GE(CountPrefetches(begin, size), 3u);
+}
+#endif

@@ -1,0 +1,22 @@
+#pragma once
+
+namespace Vornek
+{
+    // Asks for the cache line holding `address`. The empty volatile statement is what keeps the request: a function
+    // that only prefetches looks free of effects to the optimiser, which then drops every call to it, and the
+    // prefetches with them.
+    inline void PrefetchLine(const void* address)
+    {
+        __builtin_prefetch(address);
+        asm volatile("");
+    }
+
+    // Every line from `begin` up to `end` (not included).
+    inline void PrefetchLines(const void* begin, const void* end)
+    {
+        const char* const last = static_cast<const char*>(end) - 1;
+        for (auto line = static_cast<const char*>(begin); line < last; line += 64)
+            PrefetchLine(line);
+        PrefetchLine(last);
+    }
+}
