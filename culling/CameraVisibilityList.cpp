@@ -37,7 +37,7 @@ namespace Vornek::Culling
         std::atomic<uint32_t> clearcounter{1};
 
         // Asks for the batch some entries ahead of `n`, its surface once the batch is there, and its ids.
-        void PrefetchAhead(const BatchMap::Entry* entries, size_t n, size_t count, bool ids)
+        inline void PrefetchAhead(const BatchMap::Entry* entries, size_t n, size_t count, bool ids)
         {
             if (n + BatchesAhead < count)
                 entries[n + BatchesAhead].second->Prefetch(0);
@@ -174,8 +174,6 @@ namespace Vornek::Culling
             return {};
         if (viewer.refraction && material.pipelinesettings.blend)
             refraction = true;
-        // While grouping writes the batches itself, what the build needs of them is kept only if it stops.
-        const uint32_t kept = direct.on ? 0 : Keep(*batch);
 
         const int32_t primitive = surface->drawrange.primitivesize;
         // A skinned vertex holds bones where the colour would be; its shaders take the colour as white.
@@ -185,7 +183,7 @@ namespace Vornek::Culling
             lastkey.whitecolours == whitecolours && lastkey.primitive == primitive &&
             lastkey.sortdistance == batch->sortdistance)
         {
-            lastkey.batch->File(*batch, kept);
+            FileInto(*lastkey.batch, *batch);
             return Filing{lastkey.batch, lastkey.key, false};
         }
 
@@ -207,7 +205,7 @@ namespace Vornek::Culling
         ShaderBatchMap& map = shaderbatches[size_t(pass)];
         const auto [place, made] = map.try_emplace(std::move(key));
         ShaderBatch& shaderbatch = place->second;
-        shaderbatch.File(*batch, kept);
+        FileInto(shaderbatch, *batch);
         lastkey = sorted ? LastKey{}
                          : LastKey{&material, pass, batch->order, surface->skinned, whitecolours, primitive,
                                    batch->sortdistance, &shaderbatch, &place->first};
@@ -217,6 +215,15 @@ namespace Vornek::Culling
         if (place->first.tessellation)
             tessellation = viewer.tessellation;
         return Filing{&shaderbatch, &place->first, made && std::next(place) == map.end()};
+    }
+
+    void CameraVisibilityList::FileInto(ShaderBatch& shaderbatch, SurfaceBatch& batch)
+    {
+        // While grouping writes the batches itself, what the build needs of them is kept only if it stops.
+        if (direct.on)
+            shaderbatch.File(batch);
+        else
+            shaderbatch.File(batch, Keep(batch));
     }
 
     uint32_t CameraVisibilityList::Keep(const SurfaceBatch& batch)
@@ -450,7 +457,7 @@ namespace Vornek::Culling
             if (run.order != batch.order || run.skinned != surface->skinned || run.whitecolours != whitecolours ||
                 run.primitive != surface->drawrange.primitivesize || run.sortdistance != batch.sortdistance)
                 break;
-            shaderbatch.File(batch, 0);
+            shaderbatch.File(batch);
             WriteBatch(list, tessellated, shaderbatch, batch, surface->drawrange, FiledBatch::Of(batch), writer,
                        direct.tally);
         }
@@ -470,8 +477,9 @@ namespace Vornek::Culling
             for (auto& [key, shaderbatch] : map)
             {
                 shaderbatch.meshes.clear();
-                for (size_t n = 0; n < shaderbatch.surfacebatches.size(); ++n)
-                    shaderbatch.filed[n] = Keep(*shaderbatch.surfacebatches[n]);
+                shaderbatch.filed.clear();
+                for (SurfaceBatch* filedbatch : shaderbatch.surfacebatches)
+                    shaderbatch.filed.push_back(Keep(*filedbatch));
             }
     }
 

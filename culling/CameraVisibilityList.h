@@ -176,6 +176,8 @@ namespace Vornek::Culling
                         const Writer& writer);
         // Takes back what grouping wrote and keeps what the build needs of every batch filed so far.
         void StopWriting(VisibilityList& list);
+        // Adds a batch to a shader batch, keeping what the build needs of it unless grouping writes it.
+        void FileInto(ShaderBatch& shaderbatch, SurfaceBatch& batch);
         // Keeps what the build needs of a batch being filed; returns where.
         uint32_t Keep(const SurfaceBatch& batch);
         void BuildShaderBatch(VisibilityList& list, const Render::RenderPipelineSettings& key, ShaderBatch& batch,

@@ -40,14 +40,8 @@ namespace Vornek::Culling
         const uint64_t serial;
 
         float surfacevalue = 1.0f;
-        bool hasdata = false;
-        bool skinned = false;
-        std::weak_ptr<Render::RenderMesh> rendertwin;
-        std::shared_ptr<CullingMaterial> material;
-        uint32_t flags = 0;
         uint32_t renderlayers = 0xFFFFFFFFu;
-        SurfaceDrawRange drawrange;
-        int32_t drawfilter = 0;
+        std::weak_ptr<Render::RenderMesh> rendertwin;
 
         // Where the surface's batch lies in the batch map that last filed it, per lane of the map (see BatchMap).
         struct BatchPlace
@@ -56,5 +50,13 @@ namespace Vornek::Culling
             uint32_t index = 0;
         };
         std::array<BatchPlace, 3> batchplaces;
+
+        // What a list's build reads of the surface, together (from `material` to `drawrange`).
+        std::shared_ptr<CullingMaterial> material;
+        uint32_t flags = 0;
+        int32_t drawfilter = 0;
+        bool hasdata = false;
+        bool skinned = false;
+        SurfaceDrawRange drawrange;
     };
 }

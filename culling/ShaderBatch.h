@@ -26,9 +26,14 @@ namespace Vornek::Culling
         ShaderBatch& operator=(const ShaderBatch&) = default;
         ~ShaderBatch() override = default;
 
-        // Adds a surface batch of the same camera list (its surface set), and where the list keeps what the build
-        // needs of it and its surface.
-        virtual void File(SurfaceBatch& batch, uint32_t index);
+        // Adds a surface batch of the same camera list (its surface set), with or without where the list keeps what
+        // the build needs of it and its surface. Inline: grouping files every batch of a view this way.
+        void File(SurfaceBatch& batch) { surfacebatches.push_back(&batch); }
+        void File(SurfaceBatch& batch, uint32_t index)
+        {
+            surfacebatches.push_back(&batch);
+            filed.push_back(index);
+        }
         // Empties the batches and meshes; the draw range and material are set again before use.
         virtual void Clear()
         {
@@ -46,7 +51,7 @@ namespace Vornek::Culling
         // In the order they were added; owned by the same camera list (its batch maps and sorted objects).
         std::vector<SurfaceBatch*> surfacebatches;
         // Beside each of the surface batches, where the camera list keeps what the build needs of it and its
-        // surface (in the list's filed batches).
+        // surface (in the list's filed batches). Empty while grouping writes the batches as it files them.
         std::vector<uint32_t> filed;
         // The meshes of the surface batches that got a draw record, in draw order. Not owned: the surface batches
         // of the same camera list hold them for as long as the list lives.

@@ -36,14 +36,14 @@ namespace Vornek::Culling
         // count 0, ids and values emptied; the pairs and references stay.
         virtual void Clear();
         // Asks for what a build reads some batches before it gets there (the batches and surfaces lie apart on the
-        // heap): stage 0 the batch itself, 1 its surface (each from the reference count just before it), 2 its ids.
+        // heap): stage 0 what it reads of the batch, 1 of its surface, 2 its ids.
         // Inline, so that a constant stage costs only its requests.
         void Prefetch(int stage) const
         {
             if (stage == 0)
-                PrefetchLines(reinterpret_cast<const char*>(this) - 16, &order + 1);
+                PrefetchLines(&offset, &ids + 1);
             else if (stage == 1 && surface)
-                PrefetchLines(reinterpret_cast<const char*>(surface.get()) - 16, &surface->drawfilter + 1);
+                PrefetchLines(&surface->material, &surface->drawrange + 1);
             else if (stage == 2 && !ids.empty())
                 PrefetchLines(ids.data(), ids.data() + ids.size());
         }
@@ -52,15 +52,16 @@ namespace Vornek::Culling
         virtual int Sort();
 
         float nearest = 0.0f;
+        int32_t pass = 0;
         std::vector<std::pair<float, int32_t>> instances;
+        std::vector<uint16_t> values;
+        // What a build reads of the batch, together (from `offset` to `ids`).
         int32_t offset = -1;
+        int32_t count = 0;
+        float sortdistance = 0.0f;
+        int32_t order = 0;
         std::shared_ptr<Render::RenderMesh> mesh;
         std::shared_ptr<CullingSurface> surface;
         std::vector<uint16_t> ids;
-        std::vector<uint16_t> values;
-        int32_t count = 0;
-        int32_t pass = 0;
-        float sortdistance = 0.0f;
-        int32_t order = 0;
     };
 }
