@@ -10,6 +10,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace Vornek
@@ -61,7 +62,11 @@ namespace Vornek::Render
     // main thread by CreateFramebuffer; afterwards changed only by commands and by the render thread's frame.
     //
     // A frame: Submit waits for the frame slot's fence, acquires an image, records the frame's transfers and the
-    // camera passes into the image, and submits both; Present reads back a requested capture and queues the image.
+    // camera passes into the image, and submits both; Present reads back a requested capture, queues the image of
+    // the frame before for presentation and holds this one back. The held frame goes with the next Present, with
+    // PresentHeldFrame, or before the swap chain does, so one frame at most waits and images are queued in order.
+    // On a driver whose presentation returns only once the frame is drawn, the render thread then records the next
+    // frame while this one is drawn instead of waiting for it.
     class RenderContext : public RenderBuffer
     {
     public:
@@ -95,8 +100,12 @@ namespace Vornek::Render
         virtual bool Submit(const std::vector<CameraPass>& passes);
         // The cameras whose batches the last submitted frame drew.
         const std::vector<std::shared_ptr<RenderCamera>>& GetDrawnCameras() const { return drawncameras; }
-        // Reads back a pending capture of the submitted frame and presents it. Nothing without a submission.
+        // Reads back a pending capture of the submitted frame, presents the frame held back before it and holds
+        // this one back in its place. Nothing without a submission.
         virtual void Present();
+        // Queues the held frame's image for presentation, if there is one.
+        void PresentHeldFrame();
+        bool HoldsFrame() const { return heldimage.has_value(); }
         // Makes the swap chain and everything sized by it; false when the surface has no area or Vulkan refuses.
         virtual bool CreateSwapChain();
         virtual void DestroySwapChain();
@@ -291,7 +300,13 @@ namespace Vornek::Render
                              VkAccessFlags2 srcaccess, VkPipelineStageFlags2 dststage, VkAccessFlags2 dstaccess);
         void RecordCaptureCopy(const std::shared_ptr<GPUCommandBuffer>& commands);
         void ReadCapture();
+        // Acquires the frame's image. While a frame is held back its image counts as acquired, and a swap chain
+        // with no image to spare beyond it need not hand out another: it is asked without waiting first, and
+        // only after the held frame has been presented with the full time-out.
         VkResult Acquire();
+        // Queues the image for presentation after its frame's drawing; an out-of-date or lost surface marks the
+        // swap chain for a rebuild. Reported to the twin trace with the frame's number.
+        VkResult QueuePresent(uint32_t image, uint64_t frame);
         VkExtent2D ChooseExtent() const;
         VkPresentModeKHR ChoosePresentMode() const;
 
@@ -315,6 +330,10 @@ namespace Vornek::Render
         std::shared_ptr<RenderTexture> depthtexture;
         int currentframe = 0;
         uint32_t imageindex = 0;
+        // The image of the frame held back from presentation, and that frame's number among those submitted.
+        std::optional<uint32_t> heldimage;
+        uint64_t heldframe = 0;
+        uint64_t framessubmitted = 0;
         int swapchainsmade = 0;
         // Host-readable copy of the image a capture reads back, and whether this frame's copy was recorded.
         std::shared_ptr<GPUBuffer> capturebuffer;

@@ -18,6 +18,7 @@
 #include "render/RenderTextureCore.h"
 #include "render/RenderWorld.h"
 #include "render/RenderingThreadManager.h"
+#include "render/TwinTrace.h"
 #include "render/VkRenderer.h"
 #include "render/VulkanResult.h"
 
@@ -73,8 +74,17 @@ namespace Vornek::Render
     VkResult RenderContext::Acquire()
     {
         imageindex = 0;
-        return vkAcquireNextImageKHR(device->device, swapchain, AcquireTimeout,
-                                     frames[size_t(currentframe)].imageavailable, VK_NULL_HANDLE, &imageindex);
+        const VkSemaphore available = frames[size_t(currentframe)].imageavailable;
+        if (heldimage)
+        {
+            const VkResult ready =
+                vkAcquireNextImageKHR(device->device, swapchain, 0, available, VK_NULL_HANDLE, &imageindex);
+            if (ready != VK_NOT_READY && ready != VK_TIMEOUT)
+                return ready;
+            PresentHeldFrame();
+        }
+        return vkAcquireNextImageKHR(device->device, swapchain, AcquireTimeout, available, VK_NULL_HANDLE,
+                                     &imageindex);
     }
 
     bool RenderContext::Submit(const std::vector<CameraPass>& passes)
@@ -151,6 +161,7 @@ namespace Vornek::Render
             slot.submission = manager->gpuretired.CountSubmitted();
         }
         submitted = true;
+        ++framessubmitted;
         device->RaiseValidationMessages();
         return true;
     }
@@ -405,20 +416,42 @@ namespace Vornek::Render
             ReadCapture();
         capturerecorded = false;
         ReadTargetCaptures();
+        // The frame before is drawn first on the queue: presenting it now waits no longer than it needs, while
+        // this frame is drawn after it.
+        PresentHeldFrame();
+        heldimage = imageindex;
+        heldframe = framessubmitted;
+        currentframe = (currentframe + 1) % FramesInFlight;
+        device->RaiseValidationMessages();
+    }
+
+    void RenderContext::PresentHeldFrame()
+    {
+        if (!heldimage)
+            return;
+        const uint32_t image = *std::exchange(heldimage, std::nullopt);
+        const VkResult presented = QueuePresent(image, heldframe);
+        if (presented == VK_ERROR_DEVICE_LOST)
+            CheckVkResult(presented);
+        device->RaiseValidationMessages();
+    }
+
+    VkResult RenderContext::QueuePresent(uint32_t image, uint64_t frame)
+    {
+        if (IsTwinTraceOn())
+            ReportTwinCall(this, "RenderContext::QueuePresent", TwinArguments(unsigned(frame), image));
         auto info = VkStruct<VkPresentInfoKHR>(VK_STRUCTURE_TYPE_PRESENT_INFO_KHR);
         info.waitSemaphoreCount = 1;
-        info.pWaitSemaphores = &renderfinished[imageindex];
+        info.pWaitSemaphores = &renderfinished[image];
         info.swapchainCount = 1;
         info.pSwapchains = &swapchain;
-        info.pImageIndices = &imageindex;
+        info.pImageIndices = &image;
         const VkResult presented = vkQueuePresentKHR(device->presentqueue, &info);
-        // An out-of-date or lost surface is rebuilt before the next frame.
+        // An out-of-date or lost surface is rebuilt before the next frame. Its wait on the semaphore happens all
+        // the same.
         if (presented == VK_ERROR_OUT_OF_DATE_KHR || presented == VK_SUBOPTIMAL_KHR ||
             presented == VK_ERROR_SURFACE_LOST_KHR)
             rebuild = true;
-        else if (presented == VK_ERROR_DEVICE_LOST)
-            CheckVkResult(presented);
-        currentframe = (currentframe + 1) % FramesInFlight;
-        device->RaiseValidationMessages();
+        return presented;
     }
 }

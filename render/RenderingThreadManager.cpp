@@ -54,7 +54,11 @@ namespace Vornek::Core
     {
         ranbatches = false;
         if (!ThreadManager::Update(wait))
+        {
+            // No frame follows.
+            PresentHeldFrame(currentrenderbuffer);
             return false;
+        }
         // A frame per update that ran batches: with nothing submitted the worker sleeps on its batch signal.
         if (!ranbatches)
             return true;
@@ -96,6 +100,7 @@ namespace Vornek::Core
             // Nothing is drawn; the twins' culling commands still run (and the culling passes stop), and
             // references that must go back to the main thread still do.
             SendCulling();
+            EndPresentation();
             if (!mainthreadreleases.empty())
             {
                 auto result = std::make_shared<Render::RenderThreadResult>();
@@ -130,6 +135,7 @@ namespace Vornek::Core
             UpdateFrameRate(framestart);
             result->stats = stats;
         }
+        EndPresentation();
         result->releases = std::move(mainthreadreleases);
         mainthreadreleases.clear();
         if (firstframe && device && device->initialized)
@@ -283,6 +289,34 @@ namespace Vornek::Core
         return true;
     }
 
+    void RenderingThreadManager::EndPresentation()
+    {
+        const auto context = std::dynamic_pointer_cast<Render::RenderContext>(currentrenderbuffer);
+        if (context && context->HoldsFrame() && !HoldsPresentation(*context))
+            context->PresentHeldFrame();
+    }
+
+    bool RenderingThreadManager::HoldsPresentation(const Render::RenderContext& context)
+    {
+        if (presenttiming != PresentTiming::Overlapped)
+            return presenttiming == PresentTiming::Deferred;
+        // Held back while the worker is busy with the next frame and nothing else paces the frames: a sleep
+        // until a deadline or a wait for the display's refresh leaves the frame time to be drawn, and holding it
+        // would only show it a frame later.
+        const VkPresentModeKHR mode = context.GetPresentMode();
+        if (isInline || stop || framerate > 0 || mode == VK_PRESENT_MODE_FIFO_KHR ||
+            mode == VK_PRESENT_MODE_FIFO_RELAXED_KHR)
+            return false;
+        Mutex::Scope guard(*queueMutex);
+        return !queue.empty();
+    }
+
+    void RenderingThreadManager::PresentHeldFrame(const std::shared_ptr<Render::RenderBuffer>& buffer)
+    {
+        if (const auto context = std::dynamic_pointer_cast<Render::RenderContext>(buffer))
+            context->PresentHeldFrame();
+    }
+
     void RenderingThreadManager::UpdateFrameRate(uint64_t framestart)
     {
         Render::RenderWorld& world = *currentrenderworld;
@@ -314,6 +348,8 @@ namespace Vornek::Core
         Render::ReportTwinCall(this, "RenderingThreadManager::SetRenderBuffer", Address(buffer.get()));
         if (buffer == currentrenderbuffer)
             return;
+        // A window that is no longer drawn shows its last frame.
+        PresentHeldFrame(currentrenderbuffer);
         if (device)
             device->WaitIdle();
         currentrenderbuffer = std::move(buffer);
@@ -336,6 +372,7 @@ namespace Vornek::Core
         currentwindow.reset();
         currentworld.reset();
         currentrenderworld.reset();
+        PresentHeldFrame(currentrenderbuffer);
         currentrenderbuffer.reset();
     }
 

@@ -77,6 +77,20 @@ namespace Vornek::Core
         // it made, and lets go of it; no later render context makes another.
         void ReleaseDevice();
 
+        // When a window's frame is presented. Overlapped (the default, the fastest): after the next frame is
+        // submitted when that frame is already on its way (a batch queued behind this one, on the worker, with
+        // neither a frame-rate limit nor vertical synchronisation to wait for), else at once; the render thread
+        // then records a frame while the one before is drawn. AtOnce: every frame at the end of its own.
+        // Deferred: always after the next one (or when its window stops being drawn, is rebuilt or goes), for
+        // programs that keep drawing.
+        enum class PresentTiming
+        {
+            Overlapped,
+            AtOnce,
+            Deferred,
+        };
+        PresentTiming presenttiming = PresentTiming::Overlapped;
+
         // With `runInline` batches run on the submitting thread instead of a worker.
         void SetInline(bool runInline) { isInline = runInline; }
         bool IsInline() const { return isInline; }
@@ -186,6 +200,11 @@ namespace Vornek::Core
         void PrepareProbes(Render::RenderContext& context, const Culling::VisibilityList& list);
         // Clears and presents the context's frame; true when it was presented.
         bool DrawContext(Render::RenderContext& context);
+        // At the end of a frame: presents the frame the current window holds back unless the next frame is to.
+        void EndPresentation();
+        bool HoldsPresentation(const Render::RenderContext& context);
+        // Presents the frame a render buffer that is a window's context holds back.
+        static void PresentHeldFrame(const std::shared_ptr<Render::RenderBuffer>& buffer);
         void UpdateFrameRate(uint64_t framestart);
 
         Render::FramePacer pacer;

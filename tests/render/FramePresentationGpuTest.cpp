@@ -1,0 +1,360 @@
+// When the render thread presents a window's frames: a frame is held back until the next one is submitted (or
+// presented at once, as the manager's timing says), and whatever comes between (captures, swap-chain rebuilds, a
+// second window, the window's release, the device's teardown) every frame is presented once, in order, with nothing
+// for the validation layers to report.
+
+#include "FrameHarness.h"
+
+#include "../support/TwinRecorder.h"
+
+#include "gui/Display.h"
+#include "render/RenderingThreadManager.h"
+#include "render/TwinTrace.h"
+#include "render/VkRenderer.h"
+
+// gtest comes before the X11 headers, whose macros would clash with it.
+#include <gmock/gmock.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+using namespace Vornek;
+using Testing::CounterColor;
+using Testing::FrameHarness;
+using Timing = Core::RenderingThreadManager::PresentTiming;
+
+namespace
+{
+    std::vector<int> Range(int first, int last)
+    {
+        std::vector<int> values;
+        for (int value = first; value <= last; ++value)
+            values.push_back(value);
+        return values;
+    }
+
+    // The frames of the context queued for presentation so far (its own numbers, counted from 1), in their order.
+    std::vector<int> PresentedFrames(const Testing::TwinRecorder& recorder, const void* context)
+    {
+        std::vector<int> frames;
+        for (const std::string& line : recorder.LinesOf(context))
+        {
+            std::istringstream fields(line);
+            std::string operation;
+            int frame = 0;
+            if (fields >> operation >> frame && operation == "RenderContext::QueuePresent")
+                frames.push_back(frame);
+        }
+        return frames;
+    }
+
+    // The context's recordings and presentations in their order: "R" a frame recorded, "P<n>" frame n presented.
+    std::string FrameSequence(const Testing::TwinRecorder& recorder, const void* context)
+    {
+        std::string sequence;
+        for (const std::string& line : recorder.LinesOf(context))
+        {
+            std::istringstream fields(line);
+            std::string operation, frame;
+            fields >> operation >> frame;
+            if (operation == "RenderContext::RecordFrame")
+                sequence += "R ";
+            else if (operation == "RenderContext::QueuePresent")
+                sequence += "P" + frame + " ";
+        }
+        return sequence;
+    }
+
+    // The counters the captures of the results show.
+    void TakeCaptures(FrameHarness& frames, std::vector<int>& seen)
+    {
+        for (const auto& result : frames.Collect())
+            for (const auto& capture : result->captures)
+                seen.push_back(Testing::CounterAt(*capture.pixmap, capture.pixmap->size.x / 2,
+                                                  capture.pixmap->size.y / 2));
+    }
+
+    bool WaitFor(const std::function<bool()>& done, int milliseconds = 10000)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        while (!done())
+        {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+}
+
+// Held back, a frame goes to the screen as the next one is submitted; at once, with its own frame. Either way every
+// frame is presented, in order, and the captures show the same frames as before.
+TEST(FramePresentationGpu, EachFrameIsPresentedInOrderAsItsTimingSaysAndItsCaptureIsUnchanged)
+{
+    struct Case
+    {
+        const char* name;
+        Timing timing;
+        int held; // frames waiting for presentation after each frame
+    };
+    const Case cases[] = {
+        {"deferred", Timing::Deferred, 1},
+        {"at once", Timing::AtOnce, 0},
+        {"overlapped, inline: nothing queued behind a frame", Timing::Overlapped, 0},
+    };
+    constexpr int Frames = 8;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Testing::TwinRecorder recorder;
+        FrameHarness frames;
+        frames.manager->presenttiming = c.timing;
+        ASSERT_TRUE(frames.Open(iVec2(48, 32)));
+        std::vector<int> seen;
+        for (int counter = 1; counter <= Frames; ++counter)
+        {
+            frames.Post(iVec2(48, 32), CounterColor(counter), true);
+            TakeCaptures(frames, seen);
+            EXPECT_EQ(PresentedFrames(recorder, frames.context.get()), Range(1, counter - c.held))
+                << "frame " << counter;
+            EXPECT_EQ(frames.context->HoldsFrame(), c.held == 1);
+        }
+        // A window no longer drawn shows its last frame.
+        frames.environment.StopFrames();
+        EXPECT_EQ(PresentedFrames(recorder, frames.context.get()), Range(1, Frames));
+        EXPECT_FALSE(frames.context->HoldsFrame());
+        EXPECT_EQ(seen, Range(1, Frames));
+    }
+}
+
+// A swap chain rebuilt (a new size, a vsync switch) or dropped (minimised) presents the frame it holds first, into
+// the swap chain its image belongs to; the frames after it go on in order.
+TEST(FramePresentationGpu, AHeldFrameIsPresentedBeforeItsSwapChainIsRebuiltOrDropped)
+{
+    struct Case
+    {
+        const char* name;
+        iVec2 size;
+        bool vsync;
+        bool drawn; // the changed frame is drawn (and held)
+    };
+    const Case cases[] = {
+        {"resized", iVec2(64, 40), false, true},
+        {"vsync switched", iVec2(48, 32), true, true},
+        {"minimised", iVec2(0, 0), false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Testing::TwinRecorder recorder;
+        FrameHarness frames;
+        frames.manager->presenttiming = Timing::Deferred;
+        ASSERT_TRUE(frames.Open(iVec2(48, 32)));
+        frames.Post(iVec2(48, 32), CounterColor(1), false);
+        frames.Post(iVec2(48, 32), CounterColor(2), false);
+        const int made = frames.context->CountSwapChainsMade();
+        ASSERT_EQ(PresentedFrames(recorder, frames.context.get()), Range(1, 1));
+
+        frames.Post(c.size, CounterColor(3), false, c.vsync);
+        EXPECT_EQ(PresentedFrames(recorder, frames.context.get()), Range(1, 2));
+        EXPECT_EQ(frames.context->CountSwapChainsMade(), made + (c.drawn ? 1 : 0));
+        EXPECT_EQ(frames.context->HoldsFrame(), c.drawn);
+
+        frames.Post(iVec2(48, 32), CounterColor(4), false);
+        frames.environment.StopFrames();
+        EXPECT_EQ(PresentedFrames(recorder, frames.context.get()), Range(1, c.drawn ? 4 : 3));
+    }
+}
+
+// Each window's context holds its own frame back; the render thread turning to another window presents the one it
+// leaves, so no window waits for another's frames to show its own.
+TEST(FramePresentationGpu, EachWindowPresentsItsOwnFramesAndTurningToAnotherPresentsTheOneLeft)
+{
+    Testing::TwinRecorder recorder;
+    FrameHarness frames;
+    frames.manager->presenttiming = Timing::Deferred;
+    ASSERT_TRUE(frames.Open(iVec2(32, 24)));
+    auto second = std::make_shared<Render::RenderContext>();
+    ASSERT_TRUE(frames.Open(second, iVec2(40, 20)));
+    const std::shared_ptr<Render::RenderContext> windows[] = {frames.context, second};
+    for (int counter = 1; counter <= 6; ++counter)
+    {
+        const auto& drawn = windows[counter % 2];
+        const auto& left = windows[1 - counter % 2];
+        frames.Post(drawn == second ? iVec2(40, 20) : iVec2(32, 24), CounterColor(counter), false, false, 0, drawn);
+        EXPECT_TRUE(drawn->HoldsFrame()) << "frame " << counter;
+        EXPECT_FALSE(left->HoldsFrame()) << "frame " << counter;
+    }
+    frames.environment.StopFrames();
+    for (const auto& window : windows)
+    {
+        EXPECT_EQ(PresentedFrames(recorder, window.get()), Range(1, 3));
+        EXPECT_FALSE(window->HoldsFrame());
+    }
+    frames.environment.RunOnRenderThread([&second] { second->Release(); });
+}
+
+// The engine's shutdown tears the device down with a frame still held: it is presented before its swap chain goes.
+TEST(FramePresentationGpu, TheDeviceTornDownWithAHeldFramePresentsItBeforeTheSwapChainGoes)
+{
+    Testing::TwinRecorder recorder;
+    FrameHarness frames;
+    frames.manager->presenttiming = Timing::Deferred;
+    ASSERT_TRUE(frames.Open(iVec2(32, 24)));
+    for (int counter = 1; counter <= 3; ++counter)
+        frames.Post(iVec2(32, 24), CounterColor(counter), false);
+    ASSERT_TRUE(frames.context->HoldsFrame());
+    const auto log = frames.manager->device->GetValidationLog();
+    frames.environment.RunOnRenderThread([m = frames.manager.get()] { m->ReleaseDevice(); });
+    EXPECT_EQ(PresentedFrames(recorder, frames.context.get()), Range(1, 3));
+    EXPECT_FALSE(frames.context->HoldsFrame());
+    EXPECT_EQ(frames.context->GetSwapChain(), VK_NULL_HANDLE);
+    frames.Close();
+    EXPECT_EQ(log->GetMessages(), std::vector<std::string>{});
+}
+
+namespace
+{
+    // A window of the X server as its server holds it, read through a connection of the test's own.
+    class ScreenReader
+    {
+    public:
+        ScreenReader() : display(XOpenDisplay(nullptr)) {}
+        ~ScreenReader()
+        {
+            if (display)
+                XCloseDisplay(display);
+        }
+        ScreenReader(const ScreenReader&) = delete;
+        ScreenReader& operator=(const ScreenReader&) = delete;
+
+        bool Ready() const { return display != nullptr; }
+
+        // The frame counter the window shows at a pixel (red the low byte, green the high byte), -1 for no frame's.
+        int CounterAt(const Vornek::Window& window, int x, int y) const
+        {
+            XImage* image = XGetImage(display, ::Window(window.GetHandle()), x, y, 1, 1, AllPlanes, ZPixmap);
+            if (!image)
+                return -1;
+            const unsigned long pixel = XGetPixel(image, 0, 0);
+            XDestroyImage(image);
+            const int red = int((pixel >> 16) & 0xFF), green = int((pixel >> 8) & 0xFF), blue = int(pixel & 0xFF);
+            return blue < 126 || blue > 129 ? -1 : red | (green << 8);
+        }
+
+    private:
+        ::Display* display;
+    };
+
+    std::shared_ptr<Vornek::Window> OpenWindow()
+    {
+        return CreateWindow("presentation", 0, 0, 64, 48, GetDisplays().at(0), WINDOW_TITLEBAR);
+    }
+}
+
+// On the screen: a window shows a frame once the next one is submitted, and the window closed with a frame held
+// shows that one.
+TEST(FramePresentationDisplay, AWindowShowsEachFrameOnceTheNextIsSubmittedAndItsLastOneAsItCloses)
+{
+    ScreenReader screen;
+    ASSERT_TRUE(screen.Ready());
+    auto window = OpenWindow();
+    ASSERT_TRUE(window);
+    Testing::TwinRecorder recorder;
+    {
+        FrameHarness frames;
+        frames.manager->presenttiming = Timing::Deferred;
+        ASSERT_TRUE(frames.Open(iVec2(64, 48), window));
+        for (int counter = 1; counter <= 5; ++counter)
+        {
+            frames.Post(iVec2(64, 48), CounterColor(counter), false);
+            if (counter > 1)
+            {
+                EXPECT_TRUE(WaitFor([&] { return screen.CounterAt(*window, 32, 24) == counter - 1; }))
+                    << "frame " << counter - 1 << " is not shown; the window shows "
+                    << screen.CounterAt(*window, 32, 24);
+            }
+            EXPECT_EQ(PresentedFrames(recorder, frames.context.get()), Range(1, counter - 1));
+        }
+        frames.Close();
+        EXPECT_EQ(PresentedFrames(recorder, frames.context.get()), Range(1, 5));
+    }
+    EXPECT_TRUE(WaitFor([&] { return screen.CounterAt(*window, 32, 24) == 5; }))
+        << "the window shows " << screen.CounterAt(*window, 32, 24);
+}
+
+// The manager's own timing on its worker: a frame is held back only while the next one is on its way (here the next
+// frame's batch is always queued before the frame ends) and nothing else paces the frames; with vertical
+// synchronisation or a frame-rate limit each frame is presented with its own. The last frame is presented as the
+// thread runs out of work, and the captures come back in order.
+TEST(FramePresentationDisplay, OnTheWorkerAFrameIsHeldOnlyWhileTheNextIsQueuedAndNothingElsePacesTheFrames)
+{
+    struct Case
+    {
+        const char* name;
+        bool vsync;
+        int framerate;
+        bool held;
+    };
+    const Case cases[] = {
+        {"free running", false, 0, true},
+        {"vertical synchronisation", true, 0, false},
+        {"frame-rate limit", false, 500, false},
+    };
+    constexpr int Frames = 6;
+    ScreenReader screen;
+    ASSERT_TRUE(screen.Ready());
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto window = OpenWindow();
+        ASSERT_TRUE(window);
+        Testing::TwinRecorder recorder;
+        FrameHarness frames(false);
+        ASSERT_TRUE(frames.Open(iVec2(64, 48), window));
+        // Each frame but the last is recorded only once the next frame's batch has been submitted.
+        std::atomic<int> submitted{0};
+        auto recorded = std::make_shared<std::atomic<int>>(0);
+        frames.manager->AddCommand([world = frames.renderworld, recorded, &submitted] {
+            world->AddHook(
+                Render::RenderWorld::RenderHook,
+                [recorded, &submitted](const Render::VkRenderer&, std::shared_ptr<Object>) {
+                    const int frame = ++*recorded;
+                    if (frame < Frames)
+                        WaitFor([&] { return submitted.load() > frame; });
+                },
+                nullptr, true);
+        });
+        std::vector<int> seen;
+        for (int counter = 1; counter <= Frames; ++counter)
+        {
+            frames.Post(iVec2(64, 48), CounterColor(counter), true, c.vsync, c.framerate);
+            submitted = counter;
+            // One batch a frame: the next is posted once the worker has taken this one.
+            ASSERT_TRUE(WaitFor([&] { return frames.manager->CountWaitingCommands() == 0; }));
+            TakeCaptures(frames, seen);
+        }
+        ASSERT_TRUE(WaitFor([&] {
+            TakeCaptures(frames, seen);
+            return seen.size() >= size_t(Frames);
+        }));
+        std::string expected;
+        for (int frame = 1; frame <= Frames; ++frame)
+            expected += c.held ? (frame == 1 ? "R " : "R P" + std::to_string(frame - 1) + " ")
+                               : "R P" + std::to_string(frame) + " ";
+        if (c.held)
+            expected += "P" + std::to_string(Frames) + " ";
+        EXPECT_EQ(FrameSequence(recorder, frames.context.get()), expected);
+        EXPECT_FALSE(frames.context->HoldsFrame());
+        EXPECT_EQ(seen, Range(1, Frames));
+        EXPECT_TRUE(WaitFor([&] { return screen.CounterAt(*window, 32, 24) == Frames; }))
+            << "the window shows " << screen.CounterAt(*window, 32, 24);
+        frames.Close();
+    }
+}
