@@ -282,8 +282,9 @@ TEST(FramePresentationDisplay, AWindowShowsEachFrameOnceTheNextIsSubmittedAndIts
             }
             EXPECT_EQ(PresentedFrames(recorder, frames.context.get()), Range(1, counter - 1));
         }
+        const void* twin = frames.context.get();
         frames.Close();
-        EXPECT_EQ(PresentedFrames(recorder, frames.context.get()), Range(1, 5));
+        EXPECT_EQ(PresentedFrames(recorder, twin), Range(1, 5));
     }
     EXPECT_TRUE(WaitFor([&] { return screen.CounterAt(*window, 32, 24) == 5; }))
         << "the window shows " << screen.CounterAt(*window, 32, 24);
