@@ -106,7 +106,8 @@ TEST(PipelineKeyOrder, OpaqueBeforeSortedAndSortedFarToNear)
     EXPECT_FALSE(nan < nan);
 }
 
-#if defined(__x86_64__)
+// Unoptimised builds call the request functions instead of inlining them.
+#if defined(__x86_64__) && defined(__OPTIMIZE__)
 namespace
 {
     // Asks for all of a batch as the build's loops do, kept apart so that its machine code can be read.
