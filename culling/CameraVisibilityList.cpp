@@ -392,11 +392,7 @@ namespace Vornek::Culling
         }
         if (!direct.on)
             return;
-        if (direct.open)
-        {
-            CloseShaderBatch(list, *direct.open, direct.tally);
-            direct.invalidations += direct.tally.invalidations;
-        }
+        CloseOpenShaderBatch(list);
         for (int32_t n = 0; n < direct.invalidations; ++n)
             writer.light->InvalidateShadows();
         written = true;
@@ -416,11 +412,7 @@ namespace Vornek::Culling
                 StopWriting(list);
                 return;
             }
-            if (direct.open)
-            {
-                CloseShaderBatch(list, *direct.open, direct.tally);
-                direct.invalidations += direct.tally.invalidations;
-            }
+            CloseOpenShaderBatch(list);
             direct.open = filing.batch;
             direct.key = filing.key;
             direct.tally = Tally{};
@@ -532,6 +524,14 @@ namespace Vornek::Culling
         CloseShaderBatch(list, shaderbatch, tally);
         for (int32_t n = 0; n < tally.invalidations; ++n)
             writer.light->InvalidateShadows();
+    }
+
+    void CameraVisibilityList::CloseOpenShaderBatch(VisibilityList& list)
+    {
+        if (!direct.open)
+            return;
+        CloseShaderBatch(list, *direct.open, direct.tally);
+        direct.invalidations += direct.tally.invalidations;
     }
 
     void CameraVisibilityList::OpenShaderBatch(VisibilityList& list, ShaderBatch& shaderbatch)

@@ -185,6 +185,8 @@ namespace Vornek::Culling
         // A shader batch's first draw record and instance word, then its draw count and statistics.
         void OpenShaderBatch(VisibilityList& list, ShaderBatch& batch);
         static void CloseShaderBatch(VisibilityList& list, ShaderBatch& batch, const Tally& tally);
+        // Closes the shader batch grouping is writing, if any, and keeps its shadows to draw again.
+        void CloseOpenShaderBatch(VisibilityList& list);
         // Appends a filed batch's instance block and draw record, or counts it as left out.
         // The draw range is read where it lies (the surface's, or the filed copy's), the rest from `surface`.
         void WriteBatch(VisibilityList& list, bool tessellated, ShaderBatch& shaderbatch, SurfaceBatch& batch,
