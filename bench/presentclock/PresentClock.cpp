@@ -22,6 +22,14 @@ namespace
         return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
     }
 
+    // The function `found` for `name`, or the next library's where the loader handed out this library's own export.
+    template <typename Function>
+    Function PastOwn(PFN_vkVoidFunction found, Function own, const char* name)
+    {
+        return found == reinterpret_cast<PFN_vkVoidFunction>(own) ? Next<Function>(name)
+                                                                  : reinterpret_cast<Function>(found);
+    }
+
     PFN_vkQueuePresentKHR realpresent = nullptr;
     PFN_vkGetDeviceProcAddr realdeviceproc = nullptr;
     std::atomic<long> presents{0};
@@ -72,10 +80,7 @@ namespace
         const PFN_vkVoidFunction found = realdeviceproc(device, name);
         if (!found || strcmp(name, "vkQueuePresentKHR") != 0)
             return found;
-        if (found != reinterpret_cast<PFN_vkVoidFunction>(&vkQueuePresentKHR))
-            realpresent = reinterpret_cast<PFN_vkQueuePresentKHR>(found);
-        else
-            realpresent = Next<PFN_vkQueuePresentKHR>("vkQueuePresentKHR");
+        realpresent = PastOwn(found, &vkQueuePresentKHR, name);
         return reinterpret_cast<PFN_vkVoidFunction>(&CountedPresent);
     }
 
@@ -97,16 +102,12 @@ extern "C" VKAPI_ATTR PFN_vkVoidFunction VKAPI_CALL vkGetInstanceProcAddr(VkInst
     // next library's.
     if (strcmp(name, "vkGetDeviceProcAddr") == 0)
     {
-        realdeviceproc = found == reinterpret_cast<PFN_vkVoidFunction>(&vkGetDeviceProcAddr)
-                             ? Next<PFN_vkGetDeviceProcAddr>("vkGetDeviceProcAddr")
-                             : reinterpret_cast<PFN_vkGetDeviceProcAddr>(found);
+        realdeviceproc = PastOwn(found, &vkGetDeviceProcAddr, name);
         return reinterpret_cast<PFN_vkVoidFunction>(&CountedDeviceProc);
     }
     if (strcmp(name, "vkQueuePresentKHR") == 0)
     {
-        realpresent = found == reinterpret_cast<PFN_vkVoidFunction>(&vkQueuePresentKHR)
-                          ? Next<PFN_vkQueuePresentKHR>("vkQueuePresentKHR")
-                          : reinterpret_cast<PFN_vkQueuePresentKHR>(found);
+        realpresent = PastOwn(found, &vkQueuePresentKHR, name);
         return reinterpret_cast<PFN_vkVoidFunction>(&CountedPresent);
     }
     return found;
