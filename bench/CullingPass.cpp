@@ -326,7 +326,7 @@ namespace
         Filing()
         {
             material->rendertwin = rendermaterial;
-            material->pipelinesettings.shaderfamily = family;
+            material->pipelinesettings.SetShaderFamily(family);
             material->materialindex = 3;
             camera->SetWorld(world);
             camera->clearmode = 0;

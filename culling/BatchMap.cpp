@@ -1,10 +1,10 @@
 #include "culling/BatchMap.h"
 
+#include "core/CreationSerial.h"
 #include "culling/CullingSurface.h"
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 
 namespace Vornek::Culling
 {
@@ -28,8 +28,7 @@ namespace Vornek::Culling
     uint64_t BatchMap::NewStamp()
     {
         // 0 is what a surface remembers before any map filed it.
-        static std::atomic<uint64_t> next{1};
-        return next.fetch_add(1, std::memory_order_relaxed);
+        return Core::NextCreationSerial<BatchMap>();
     }
 
     std::shared_ptr<SurfaceBatch>& BatchMap::operator[](CullingSurface& surface)

@@ -163,7 +163,7 @@ namespace Vornek::Culling
         CullingMaterial& material = *surface->material;
         if (material.pipelinesettings.shaderfamily.expired())
             if (Core::CullingThreadManager* manager = Manager())
-                material.pipelinesettings.shaderfamily = manager->defaultpipeline;
+                material.pipelinesettings.SetShaderFamily(manager->defaultpipeline.lock());
         if (material.pipelinesettings.shaderfamily.expired())
         {
             WarnOnce(saidpipeline, "Warning: A surface whose material has no shader family is not drawn.");

@@ -1,6 +1,7 @@
 #include "culling/CullingNode.h"
 
 #include "assets/GameEngine.h"
+#include "core/CreationSerial.h"
 #include "core/IDHandle.h"
 #include "core/IDSystem.h"
 #include "culling/CameraVisibilityList.h"
@@ -14,26 +15,16 @@
 #include "render/RenderNode.h"
 
 #include <algorithm>
-#include <atomic>
 
 namespace Vornek::Culling
 {
-    namespace
-    {
-        uint64_t NextSerial()
-        {
-            static std::atomic<uint64_t> next{1};
-            return next.fetch_add(1, std::memory_order_relaxed);
-        }
-    }
-
     int64_t CurrentCullingFrame()
     {
         Core::GameEngine* engine = Core::GetGameEngine();
         return engine && engine->cullingthread ? engine->cullingthread->frame : 0;
     }
 
-    CullingNode::CullingNode() : serial(NextSerial())
+    CullingNode::CullingNode() : serial(Core::NextCreationSerial<CullingNode>())
     {
     }
 

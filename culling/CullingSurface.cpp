@@ -1,16 +1,11 @@
 #include "culling/CullingSurface.h"
 
+#include "core/CreationSerial.h"
 #include "culling/CullingMaterial.h"
-
-#include <atomic>
 
 namespace Vornek::Culling
 {
-    CullingSurface::CullingSurface()
-        : serial([] {
-              static std::atomic<uint64_t> next{1};
-              return next.fetch_add(1, std::memory_order_relaxed);
-          }())
+    CullingSurface::CullingSurface() : serial(Core::NextCreationSerial<CullingSurface>())
     {
     }
 

@@ -237,7 +237,7 @@ namespace Vornek::Render
         ReportTwinCall(this, "RenderMaterial::SetShaderFamily",
                        TwinArguments(static_cast<const void*>(family.get())));
         shaderfamily = std::move(family);
-        settings.shaderfamily = shaderfamily;
+        settings.SetShaderFamily(shaderfamily);
         SettingsChanged();
     }
 

@@ -1,5 +1,7 @@
 #include "render/RenderPipelineSettings.h"
 
+#include "render/RenderShaderFamily.h"
+
 #include <cmath>
 #include <tuple>
 
@@ -55,7 +57,12 @@ namespace Vornek::Render
         };
         if (tail(*this) != tail(o))
             return tail(*this) < tail(o);
-        // By owner (no reference is taken: the comparison runs for every key lookup).
-        return shaderfamily.owner_before(o.shaderfamily);
+        return familyserial < o.familyserial;
+    }
+
+    void RenderPipelineSettings::SetShaderFamily(const std::shared_ptr<RenderShaderFamily>& family)
+    {
+        shaderfamily = family;
+        familyserial = family ? family->serial : 0;
     }
 }

@@ -50,8 +50,11 @@ namespace Vornek::Render
         bool cullbackfaces = true;
         float alphacutoff = 1.0f;
         int32_t colorcount = 1;
-        // The material's shader family: the pipeline reference, and the last sort key (by address).
+        // The material's shader family: the pipeline reference; its creation serial is the last sort key, so keys
+        // order the same run to run (and a family that dies does not move its keys within a map). Both are set by
+        // SetShaderFamily.
         std::weak_ptr<RenderShaderFamily> shaderfamily;
+        uint64_t familyserial = 0;
         // VK_COMPARE_OP_LESS_OR_EQUAL: the camera passes set their own; depth test and compare are set per draw.
         int32_t depthcompare = 3;
         int32_t primitive = 3;
@@ -76,7 +79,11 @@ namespace Vornek::Render
         // Strict ordering: drawlast, sortorder, backtofront, blend, linestipple, sortdistance (descending when
         // backtofront), colour formats, samples, depth format, views, colour count, masked colours, polygon mode,
         // sortkeyb, familysubindex, sortkeyd, alpha cutoff truncated, depth write, cull back faces, front face,
-        // primitive, tessellation, omitted features, shader family address. A NaN sort distance sorts after every number.
+        // primitive, tessellation, omitted features, shader family serial. A NaN sort distance sorts after every
+        // number.
         bool operator<(const RenderPipelineSettings& other) const;
+
+        // Sets the family and its serial (0 without a family).
+        void SetShaderFamily(const std::shared_ptr<RenderShaderFamily>& family);
     };
 }

@@ -1,5 +1,6 @@
 #include "render/RenderShaderFamily.h"
 
+#include "core/CreationSerial.h"
 #include "core/Print.h"
 #include "render/RenderPipelineSettings.h"
 #include "render/RenderShader.h"
@@ -7,6 +8,10 @@
 
 namespace Vornek::Render
 {
+    RenderShaderFamily::RenderShaderFamily() : serial(Core::NextCreationSerial<RenderShaderFamily>())
+    {
+    }
+
     int RenderShaderFamily::EntryIndex(int primitive, int pass, int animated, int transparent, int group)
     {
         const auto isBit = [](int value) { return value == 0 || value == 1; };

@@ -3,6 +3,7 @@
 #include "core/Object.h"
 
 #include <array>
+#include <cstdint>
 #include <memory>
 
 namespace Vornek::Render
@@ -23,8 +24,11 @@ namespace Vornek::Render
         static constexpr int Primitives = 5;
         static constexpr int RefractionPass = 3;
 
-        RenderShaderFamily() = default;
+        RenderShaderFamily();
         ~RenderShaderFamily() override = default;
+
+        // Process-wide, in creation order: orders batches that differ only in their family.
+        const uint64_t serial;
 
         // Stores the shader (an empty pointer clears the entry), replacing what was there. primitive 1 to 5, pass 0
         // to 3, animated, transparent and group 0 or 1; other values fail "Assert failed.".

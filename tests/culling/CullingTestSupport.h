@@ -91,7 +91,7 @@ namespace Vornek::Testing
         explicit DrawableMaterial(int32_t index = 5, bool transparent = false)
         {
             material->rendertwin = rendertwin;
-            material->pipelinesettings.shaderfamily = family;
+            material->pipelinesettings.SetShaderFamily(family);
             material->materialindex = index;
             material->transparent = transparent;
             if (transparent)

@@ -4,6 +4,9 @@
 
 #include <Imath/half.h>
 
+#include <algorithm>
+#include <cstddef>
+
 using namespace Vornek;
 using namespace Vornek::Culling;
 using namespace Vornek::Testing;
@@ -36,6 +39,41 @@ namespace
     {
         return std::vector<uint16_t>(data.begin() + long(from), data.begin() + long(from + count));
     }
+
+    // Hands out memory from the top of its block down: every object it makes lies below the ones made before.
+    class DownwardArena
+    {
+    public:
+        void* Take(size_t bytes)
+        {
+            top -= (bytes + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t);
+            if (top < 0)
+                throw std::bad_alloc();
+            return block.get() + top;
+        }
+
+    private:
+        // Room for a few shader families, whose tables are large.
+        static constexpr std::ptrdiff_t Bytes = 1 << 17;
+        std::unique_ptr<std::byte[]> block = std::make_unique<std::byte[]>(Bytes);
+        std::ptrdiff_t top = Bytes;
+    };
+
+    template <typename T>
+    struct DownwardAllocator
+    {
+        using value_type = T;
+        DownwardArena* arena;
+
+        explicit DownwardAllocator(DownwardArena& from) : arena(&from) {}
+        template <typename U>
+        DownwardAllocator(const DownwardAllocator<U>& other) : arena(other.arena)
+        {
+        }
+        T* allocate(size_t count) { return static_cast<T*>(arena->Take(count * sizeof(T))); }
+        void deallocate(T*, size_t) {}
+        bool operator==(const DownwardAllocator& other) const { return arena == other.arena; }
+    };
 }
 
 TEST(VisibilityListBuild, OneMeshOfThreeInstancesGivesOneBlockNearestFirstAndOneDrawRecord)
@@ -383,6 +421,70 @@ TEST(VisibilityListBuild, PaddingWordsAreZeroWhereTheArrayHeldOtherWords)
         EXPECT_EQ(Words(visibility.instancedata, start + 10, 6), std::vector<uint16_t>(6, 0));
         EXPECT_EQ(visibility.instancedata[start + 16], 10 + block);
         EXPECT_EQ(Words(visibility.instancedata, start + 17, 7), std::vector<uint16_t>(7, 0));
+    }
+}
+
+// Batches whose keys differ only in their shader family follow the families' creation order, not where the families
+// happen to lie in memory: the families here are made each below the one before.
+TEST(VisibilityListBuild, BatchesOfDifferentFamiliesFollowTheFamiliesCreationOrder)
+{
+    struct Case
+    {
+        const char* name;
+        int families;
+        bool blended;
+        // Family (by creation) of each mesh, in filing order; the mesh's instance id is 10 + its family.
+        std::vector<int> filed;
+    };
+    const Case cases[] = {
+        {"two opaque families", 2, false, {1, 0}},
+        {"four opaque families filed out of order", 4, false, {2, 0, 3, 1}},
+        {"blended at one distance", 3, true, {2, 1, 0}},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        DownwardArena arena;
+        std::vector<std::unique_ptr<DrawableMaterial>> materials;
+        for (int n = 0; n < test.families; ++n)
+        {
+            materials.push_back(std::make_unique<DrawableMaterial>(n + 1, test.blended));
+            materials.back()->family =
+                std::allocate_shared<Render::RenderShaderFamily>(DownwardAllocator<Render::RenderShaderFamily>(arena));
+            materials.back()->material->pipelinesettings.SetShaderFamily(materials.back()->family);
+        }
+        ASSERT_GT(materials.front()->family.get(), materials.back()->family.get());
+
+        VisibilityList visibility;
+        ListedView view(visibility, std::make_shared<CullingWorld>());
+        std::vector<std::unique_ptr<DrawableMesh>> meshes;
+        for (int family : test.filed)
+        {
+            meshes.push_back(std::make_unique<DrawableMesh>(materials[size_t(family)]->material));
+            if (!test.blended)
+            {
+                view.File(*meshes.back(), {{10 + family, 1.0f}});
+                continue;
+            }
+            SortedObject object;
+            object.batch = BatchOf(*meshes.back(), {{10 + family, 4.0f}});
+            object.batch->sortdistance = 4.0f;
+            view.list->sortedobjects.push_back(object);
+        }
+
+        visibility.Build();
+
+        std::vector<uint16_t> order;
+        for (const auto& [key, batch] : view.list->shaderbatches[0])
+            order.push_back(visibility.instancedata[size_t(batch.surfacebatches[0]->offset) + 16]);
+        std::vector<uint16_t> expected;
+        for (int family = 0; family < test.families; ++family)
+            expected.push_back(uint16_t(10 + family));
+        EXPECT_EQ(order, expected);
+        // The draw records follow the batches.
+        ASSERT_EQ(visibility.drawcommands.size(), size_t(test.families));
+        for (size_t n = 1; n < visibility.drawcommands.size(); ++n)
+            EXPECT_LT(visibility.drawcommands[n - 1].firstinstance, visibility.drawcommands[n].firstinstance);
     }
 }
 

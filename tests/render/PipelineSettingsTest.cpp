@@ -72,10 +72,10 @@ TEST(PipelineSettings, KeyPipelinesByWhatIsBakedAndSortBatchesByTheirKeys)
         {"omitted features before the family",
          [&](auto& s) {
              s.omitted = Render::OMIT_BASE_TEXTURE;
-             s.shaderfamily = family;
+             s.SetShaderFamily(family);
          },
          [](auto& s) { s.omitted = Render::OMIT_EMISSION; }, Order::FirstBefore},
-        {"family last", [&](auto& s) { s.shaderfamily = family; }, [](auto&) {}, Order::SecondBefore},
+        {"family last", [&](auto& s) { s.SetShaderFamily(family); }, [](auto&) {}, Order::SecondBefore},
         {"a not-a-number distance sorts after every number", [](auto& s) { s.sortdistance = std::nanf(""); },
          [](auto& s) { s.sortdistance = 1e30f; }, Order::SecondBefore},
     };
