@@ -84,7 +84,7 @@ namespace Vornek::Render
                        TwinArguments(unsigned(vertices.size()), unsigned(indices.size()), unsigned(sent.size())));
         queued = std::make_shared<Upload>(Upload{std::move(vertices), std::move(indices), std::move(sent)});
         if (const auto manager = Manager())
-            manager->pendingmeshes[this] = std::static_pointer_cast<RenderMesh>(SharedFromThis());
+            manager->pendingmeshes[cullingsurface->serial] = std::static_pointer_cast<RenderMesh>(SharedFromThis());
     }
 
     void RenderMesh::SetPrimitiveKind(int kind)
@@ -134,9 +134,7 @@ namespace Vornek::Render
         const auto manager = Manager();
         if (!manager)
             return;
-        const auto pending = manager->pendingmeshes.find(this);
-        if (pending != manager->pendingmeshes.end() && pending->second.lock().get() == this)
-            manager->pendingmeshes.erase(pending);
+        manager->pendingmeshes.erase(cullingsurface->serial);
         RetireRanges();
         manager->releasedobjects.push_back(SharedFromThis());
     }

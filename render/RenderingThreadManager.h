@@ -148,9 +148,11 @@ namespace Vornek::Core
 
         // GPU material indices (0 is reserved).
         std::shared_ptr<IDSystem> materialids = CreateMaterialIDs();
-        // Materials whose GPU record changed since the last upload, and meshes with geometry waiting for the GPU.
+        // Materials whose GPU record changed since the last upload, and meshes with geometry waiting for the GPU,
+        // by their culling surface's serial: meshes take their buffer ranges in creation order, so the ranges (and
+        // the draw records that name them) are the same run to run.
         std::set<std::shared_ptr<Render::RenderMaterial>> pendingmaterials;
-        std::map<const Render::RenderMesh*, std::weak_ptr<Render::RenderMesh>> pendingmeshes;
+        std::map<uint64_t, std::weak_ptr<Render::RenderMesh>> pendingmeshes;
         // GPU resources (mesh ranges, pipelines) dropped by the render side, kept until the frames that were
         // submitted before they were dropped have finished on the GPU.
         Render::FrameRetireList gpuretired;

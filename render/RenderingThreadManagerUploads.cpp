@@ -11,6 +11,7 @@
 #include "render/RenderTexture.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace Vornek::Core
 {
@@ -67,8 +68,7 @@ namespace Vornek::Core
 
     void RenderingThreadManager::FlushMeshData()
     {
-        std::map<const Render::RenderMesh*, std::weak_ptr<Render::RenderMesh>> queued;
-        queued.swap(pendingmeshes);
+        auto queued = std::exchange(pendingmeshes, {});
         for (const auto& entry : queued)
             if (const auto mesh = entry.second.lock())
                 mesh->UploadQueued();

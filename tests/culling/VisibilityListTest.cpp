@@ -2,10 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <Imath/half.h>
+#include "../support/DownwardArena.h"
 
-#include <algorithm>
-#include <cstddef>
+#include <Imath/half.h>
 
 using namespace Vornek;
 using namespace Vornek::Culling;
@@ -39,41 +38,6 @@ namespace
     {
         return std::vector<uint16_t>(data.begin() + long(from), data.begin() + long(from + count));
     }
-
-    // Hands out memory from the top of its block down: every object it makes lies below the ones made before.
-    class DownwardArena
-    {
-    public:
-        void* Take(size_t bytes)
-        {
-            top -= (bytes + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t);
-            if (top < 0)
-                throw std::bad_alloc();
-            return block.get() + top;
-        }
-
-    private:
-        // Room for a few shader families, whose tables are large.
-        static constexpr std::ptrdiff_t Bytes = 1 << 17;
-        std::unique_ptr<std::byte[]> block = std::make_unique<std::byte[]>(Bytes);
-        std::ptrdiff_t top = Bytes;
-    };
-
-    template <typename T>
-    struct DownwardAllocator
-    {
-        using value_type = T;
-        DownwardArena* arena;
-
-        explicit DownwardAllocator(DownwardArena& from) : arena(&from) {}
-        template <typename U>
-        DownwardAllocator(const DownwardAllocator<U>& other) : arena(other.arena)
-        {
-        }
-        T* allocate(size_t count) { return static_cast<T*>(arena->Take(count * sizeof(T))); }
-        void deallocate(T*, size_t) {}
-        bool operator==(const DownwardAllocator& other) const { return arena == other.arena; }
-    };
 }
 
 TEST(VisibilityListBuild, OneMeshOfThreeInstancesGivesOneBlockNearestFirstAndOneDrawRecord)
@@ -449,8 +413,7 @@ TEST(VisibilityListBuild, BatchesOfDifferentFamiliesFollowTheFamiliesCreationOrd
         for (int n = 0; n < test.families; ++n)
         {
             materials.push_back(std::make_unique<DrawableMaterial>(n + 1, test.blended));
-            materials.back()->family =
-                std::allocate_shared<Render::RenderShaderFamily>(DownwardAllocator<Render::RenderShaderFamily>(arena));
+            materials.back()->family = arena.Make<Render::RenderShaderFamily>();
             materials.back()->material->pipelinesettings.SetShaderFamily(materials.back()->family);
         }
         ASSERT_GT(materials.front()->family.get(), materials.back()->family.get());

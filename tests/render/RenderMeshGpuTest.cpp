@@ -3,6 +3,9 @@
 
 #include "GpuFixture.h"
 
+#include "../support/DownwardArena.h"
+
+#include "culling/CullingSurface.h"
 #include "io/Buffer.h"
 #include "render/GPUBuffer.h"
 #include "render/RenderMaterial.h"
@@ -42,9 +45,9 @@ namespace
     class RenderMeshesGpu : public GpuFixture
     {
     protected:
-        std::shared_ptr<RenderMesh> Mesh(int primitivetype = 3)
+        std::shared_ptr<RenderMesh> Mesh(int primitivetype = 3, Testing::DownwardArena* arena = nullptr)
         {
-            auto mesh = std::make_shared<RenderMesh>();
+            auto mesh = arena ? arena->Make<RenderMesh>() : std::make_shared<RenderMesh>();
             mesh->primitivetype = primitivetype;
             mesh->Initialize();
             meshes.push_back(mesh);
@@ -73,6 +76,7 @@ namespace
             return vertex;
         }
 
+        Testing::DownwardArena arena;
         std::vector<std::shared_ptr<RenderMesh>> meshes;
     };
 }
@@ -182,14 +186,47 @@ TEST_F(RenderMeshesGpu, LoadingManyMeshesGrowsTheSharedBuffersAFewTimesOnly)
     EXPECT_LT(vertexgrowths, 16);
 }
 
+// Meshes queued in one frame take their ranges in the order they were made, wherever they lie in memory (each mesh
+// here lies below the one made before), so a scene's draw records are the same run to run.
+TEST_F(RenderMeshesGpu, MeshesQueuedInOneFrameTakeTheirRangesInCreationOrder)
+{
+    struct Case
+    {
+        const char* name;
+        int meshes;
+        // Mesh (by creation) of each send, in the order sent.
+        std::vector<int> sent;
+    };
+    const Case cases[] = {
+        {"two meshes", 2, {1, 0}},
+        {"four meshes sent out of order", 4, {2, 0, 3, 1}},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        std::vector<std::shared_ptr<RenderMesh>> made;
+        for (int n = 0; n < test.meshes; ++n)
+            made.push_back(Mesh(3, &arena));
+        ASSERT_GT(made.front().get(), made.back().get());
+        for (int n : test.sent)
+            Send(*made[size_t(n)], Vertices(6, float(n)), Sequence(6));
+        Flush();
+        for (size_t n = 1; n < made.size(); ++n)
+        {
+            EXPECT_LT(made[n - 1]->GetDrawRange().firstindex, made[n]->GetDrawRange().firstindex) << n;
+            EXPECT_LT(made[n - 1]->GetDrawRange().firstvertex, made[n]->GetDrawRange().firstvertex) << n;
+        }
+    }
+}
+
 TEST_F(RenderMeshesGpu, AReleasedMeshDropsItsQueuedGeometryAndAnEmptyMaterialMeansTheDefault)
 {
     const auto manager = environment.Manager();
     const auto mesh = Mesh();
     Send(*mesh, Vertices(3, 1.0f), {0, 1, 2});
-    EXPECT_EQ(manager->pendingmeshes.count(mesh.get()), 1u);
+    EXPECT_EQ(manager->pendingmeshes.count(mesh->cullingsurface->serial), 1u);
     mesh->Release();
-    EXPECT_EQ(manager->pendingmeshes.count(mesh.get()), 0u);
+    EXPECT_EQ(manager->pendingmeshes.count(mesh->cullingsurface->serial), 0u);
     EXPECT_FALSE(mesh->queued);
 
     manager->defaultmaterial = std::make_shared<Render::RenderMaterial>();
