@@ -11,6 +11,13 @@ namespace Vornek
         asm volatile("");
     }
 
+    // The same for a line about to be written: the line is asked for in a state that allows the write.
+    inline void PrefetchLineForWrite(const void* address)
+    {
+        __builtin_prefetch(address, 1);
+        asm volatile("");
+    }
+
     // Every line from `begin` up to `end` (not included).
     inline void PrefetchLines(const void* begin, const void* end)
     {

@@ -3,6 +3,7 @@
 
 #include "render/RenderNode.h"
 
+#include "core/Prefetch.h"
 #include "culling/CullingNode.h"
 #include "render/RenderWorld.h"
 
@@ -188,10 +189,10 @@ namespace Vornek::Render
             // after them.
             const char* const end = reinterpret_cast<const char*>(&clipregion + 1);
             for (const char* line = reinterpret_cast<const char*>(this) - 16; line < end; line += 64)
-                __builtin_prefetch(line, 1);
+                PrefetchLineForWrite(line);
             return;
         }
-        __builtin_prefetch(instancedata.data(), 1);
+        PrefetchLineForWrite(instancedata.data());
     }
 
     void RenderNode::Smooth(float tween)
