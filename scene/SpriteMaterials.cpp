@@ -18,21 +18,22 @@ namespace Vornek::SpriteMaterials
         Table atlasmaterials;
         std::weak_ptr<ShaderFamily> unlitfamily;
 
-        // Sought once per process (a missing file is not sought again for every sprite) and kept by the engine
-        // object for as long as it lives.
+        // Kept by the engine object for as long as it lives; loaded again once it let go of it (a shut-down, a
+        // fresh engine). A missing file is reported once, not for every sprite.
         std::shared_ptr<ShaderFamily> UnlitFamily()
         {
-            static bool sought = false;
-            if (auto family = unlitfamily.lock(); family || sought)
+            if (auto family = unlitfamily.lock())
                 return family;
-            sought = true;
-            auto family = LoadShaderFamily(u"Shaders/Unlit.fam", LOAD_DEFAULT);
-            if (family)
+            static bool reported = false;
+            auto family = LoadShaderFamily(u"Shaders/Unlit.fam", reported ? LOAD_QUIET : LOAD_DEFAULT);
+            if (!family)
             {
-                if (Core::GameEngine* engine = Core::GetGameEngine())
-                    engine->keptobjects.insert(family);
-                unlitfamily = family;
+                reported = true;
+                return family;
             }
+            if (Core::GameEngine* engine = Core::GetGameEngine())
+                engine->keptobjects.insert(family);
+            unlitfamily = family;
             return family;
         }
 

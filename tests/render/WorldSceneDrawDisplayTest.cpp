@@ -8,6 +8,7 @@
 #include "WorldDrawFixture.h"
 
 #include "image/Material.h"
+#include "image/ShaderFamily.h"
 #include "image/Texture.h"
 #include "scene/AnimBone.h"
 #include "scene/AnimSkeleton.h"
@@ -248,6 +249,21 @@ TEST_F(WorldSceneDraw, ASpriteIsDrawnAndCounted)
     EXPECT_TRUE(IsBackground(outside));
     EXPECT_EQ(world->renderstats.instances, 1);
     EXPECT_EQ(world->renderstats.polygons, 2);
+}
+
+// The engine lets go of what it keeps at shut-down (and each test here starts from a fresh engine state): sprites
+// made afterwards still draw unlit, with their own colour.
+TEST_F(WorldSceneDraw, SpritesMadeAfterTheEngineLetGoOfTheUnlitFamilyStillHaveIt)
+{
+    auto first = CreateSprite(world, 1.0f, 1.0f);
+    ASSERT_TRUE(first && first->GetMaterial()->GetShaderFamily());
+    const std::weak_ptr<ShaderFamily> family = first->GetMaterial()->GetShaderFamily();
+    first.reset();
+    engine->keptobjects.clear();
+    ASSERT_TRUE(family.expired());
+    const auto second = CreateSprite(world, 1.0f, 1.0f);
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(second->GetMaterial()->GetShaderFamily());
 }
 
 TEST_F(WorldSceneDraw, LevelsOfDetailChooseTheMeshDrawnByDistance)
