@@ -2,35 +2,34 @@
 // BoxTextured glTF sample through World::Render, against vkcube of the Vulkan tools, which draws its own textured cube.
 // Both present without waiting for a refresh (immediate) at the same size, into three swap-chain images in
 // B8G8R8A8_UNORM, and the cube covers about the same part of the window (vkcube's camera: 45 degrees, eye at distance
-// 5.8 from a cube of edge 2). vkcube's light casts no shadow, so neither does the engine's; the unlit cube draws the
-// sample with the unlit family (its texture alone), the closest the engine has to vkcube's shader.
+// 5.8 from a cube of edge 2). vkcube's light casts no shadow, so neither does the engine's.
 //
-// UnlitAgainstVkcube: each repetition is a round of the engine's unlit cube, then vkcube, then the engine again, one
-// after the other in this process's window and a child's. `ratio` is the engine's rate over both of its runs divided by
-// vkcube's between them, so load that comes and goes on the shared machine weighs on both sides of one ratio; the rows
-// of a run are rounds, and the median of `ratio` is the figure to quote (from round to round the rates alone swing more
-// than the ratio: cv 15-19 % against 5-16 % at load 3-7). vkcube is started with an argument vector and runs a fixed
-// number of frames; a clock preloaded into it (bench/presentclock) notes the time of two of its presentations
-// PairedFrames apart, after its first 100, so its start-up and exit are not in its rate. The engine's frames are
-// counted on the render thread. cpu_ms is processor time per frame of every thread (the driver's rasteriser threads
-// included), of this process for the engine and of the child for vkcube (vkcube_cpu_ms); render_ms is the engine's
-// render thread alone. The lit row draws the sample as it is lit.
+// UnlitAgainstVkcube draws what vkcube draws: the sample with the unlit family (its texture alone, the closest the
+// engine has to vkcube's shader), its texture read with vkcube's sampling (nearest, one level) in place of the
+// sample's own (linear magnification), set through the texture's filter as a game would. Each repetition is a round of
+// the engine's unlit cube, then vkcube, then the engine again, one after the other in this process's window and a
+// child's. `ratio` is the engine's rate over both of its runs divided by vkcube's between them, so load that comes and
+// goes on the shared machine weighs on both sides of one ratio; the rows of a run are rounds, and the median of
+// `ratio` is the figure to quote (from round to round the rates alone swing more than the ratio). vkcube is started
+// with an argument vector and runs a fixed number of frames; a clock preloaded into it (bench/presentclock) notes the
+// time of two of its presentations PairedFrames apart, after its first 100, so its start-up and exit are not in its
+// rate. The engine's frames are counted on the render thread. cpu_ms is processor time per frame of every thread (the
+// driver's rasteriser threads included), of this process for the engine and of the child for vkcube (vkcube_cpu_ms);
+// render_ms is the engine's render thread alone. The lit row draws the sample as it is lit, with its own sampling.
 //
-// Where the two sides' work differs: the sample's own sampling, as any game loading it gets it: a 211 x 211 RGBA8
-// texture with its mip chain, magnified with the linear filter (four texels a pixel), where vkcube reads one texel of
-// its 256 x 256 texture (nearest filter, one level). The engine clears and tests a 32-bit depth buffer where vkcube has
-// a 16-bit one, which on lavapipe costs less (the engine made to take 16-bit depth spends 0.9M instructions a frame
-// more, most of it in the tile clear). Each frame the engine copies its changed shared records (the moved node's, the
-// world's block) to the GPU through staging buffers, four copies before the pass, where vkcube submits command buffers
-// it recorded once, with no copy in them; it runs its culling and render threads (about 0.2M instructions a frame
-// together). Its cube covers about 4 % fewer 4x4 pixel blocks than vkcube's. The engine's pipelines are the shader
-// variants any material and camera like these get (no fog, emission, tint, vertex colours or transparency to compute),
-// chosen by the engine itself: the benchmark sets nothing for them.
+// Where the two sides' work still differs: the engine clears and tests a 32-bit depth buffer (the first depth format
+// the device offers) where vkcube has a 16-bit one; on lavapipe the engine's depth clear takes about twice the
+// rasteriser time of vkcube's (sampled with perf: 1.5-1.9 against 0.8-1.0 samples at 3 kHz a frame). vkcube submits
+// command buffers it recorded once; the engine records each frame and runs its culling and render threads. Its cube
+// covers about 4 % fewer 4x4 pixel blocks than vkcube's. The engine's pipelines are the shader variants any material
+// and camera like these get (no fog, emission, tint, vertex colours or transparency to compute), chosen by the engine
+// itself: the benchmark sets nothing for them.
 #include "bench/WorldBenchSupport.h"
 #include "assets/Plugin.h"
 #include "platform/ChildProcess.h"
 #include "image/Material.h"
 #include "image/ShaderFamily.h"
+#include "image/Texture.h"
 #include "scene/DirectionalLight.h"
 #include "scene/Lod.h"
 #include "scene/Mesh.h"
@@ -54,16 +53,21 @@ namespace
     constexpr const char* Sample = "/usr/share/assimp/models/glTF2/BoxTextured-glTF/BoxTextured.gltf";
     constexpr const char* Vkcube = "/usr/bin/vkcube";
 
+    // vkcube's look: the family in place of the sample's own, and its texture read with vkcube's nearest filter.
     // The glTF scene's meshes hang below its root, in the kids.
-    void UseFamily(Entity& entity, const std::shared_ptr<ShaderFamily>& family)
+    void DrawLikeVkcube(Entity& entity, const std::shared_ptr<ShaderFamily>& family)
     {
         if (const auto model = dynamic_cast<Model*>(&entity))
             for (const auto& lod : model->lods)
                 for (const auto& mesh : lod->meshes)
                     if (const auto material = mesh->GetMaterial())
+                    {
                         material->SetShaderFamily(family);
+                        if (const auto texture = material->GetTexture(0))
+                            texture->SetFilter(TEXTURE_NEAREST);
+                    }
         for (const auto& kid : entity.kids)
-            UseFamily(*kid, family);
+            DrawLikeVkcube(*kid, family);
     }
 
     // What a run of frames took: wall and processor time (all threads, and the render thread alone).
@@ -79,7 +83,7 @@ namespace
     class EngineCube
     {
     public:
-        // `unlit`: the sample's material draws with the unlit family (the texture alone) in place of its own.
+        // `unlit`: the sample draws as vkcube draws its cube (the unlit family, nearest sampling).
         EngineCube(benchmark::State& state, bool unlit) : scene(Size, Size)
         {
             if (!scene.Ready())
@@ -107,7 +111,7 @@ namespace
             // The sample's cube has edge 1; vkcube's has edge 2.
             cube->SetScale(2.0f);
             if (unlit)
-                UseFamily(*cube, LoadShaderFamily(u"Shaders/Unlit.fam", LOAD_DEFAULT));
+                DrawLikeVkcube(*cube, LoadShaderFamily(u"Shaders/Unlit.fam", LOAD_DEFAULT));
             // Until the culling thread's lists show the cube the frames are clears.
             while (scene.world->renderstats.instances == 0)
                 Turn();
