@@ -24,6 +24,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <semaphore>
 #include <thread>
 
 namespace Vornek::Bench
@@ -106,13 +107,13 @@ namespace Vornek::Bench
 
         // One frame of the main thread; it returns once the render thread has taken the frame's batch, so the
         // next frame is posted while this one is drawn and the main thread never runs ahead of the render thread.
-        // It looks every quarter millisecond: far less than a frame, and seldom enough to leave the driver's
-        // threads the cores.
+        // The batch's first command says when it is taken: the main thread wakes once a frame, and leaves the
+        // driver's threads the cores in between.
         void Render()
         {
+            Render::AddRenderCommand([taken = batchtaken] { taken->release(); });
             world->Render(framebuffer, false);
-            while (engine->renderingthread->CountWaitingCommands() > 0)
-                std::this_thread::sleep_for(std::chrono::microseconds(250));
+            batchtaken->acquire();
         }
 
         // Renders frames until the render thread has run the reading it was given.
@@ -141,6 +142,7 @@ namespace Vornek::Bench
         std::shared_ptr<Camera> camera;
 
     private:
+        std::shared_ptr<std::binary_semaphore> batchtaken = std::make_shared<std::binary_semaphore>(0);
         clockid_t renderclock{};
         clockid_t cullingclock{};
         std::atomic<bool> cullingknown{false};
