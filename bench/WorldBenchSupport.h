@@ -25,7 +25,6 @@
 #include <chrono>
 #include <memory>
 #include <semaphore>
-#include <thread>
 
 namespace Vornek::Bench
 {

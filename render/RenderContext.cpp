@@ -247,17 +247,14 @@ namespace Vornek::Render
 
     void RenderContext::DestroySwapChain()
     {
-        if (!device)
-        {
-            heldimage.reset();
-            return;
-        }
         // A held frame is drawn: it is shown (or refused by an out-of-date surface, which still waits on its
         // semaphore) and its image given back, and the wait below covers its presentation's use of the semaphore.
         // No error is raised here: this runs at teardown too.
-        if (heldimage && swapchain)
-            QueuePresent(*std::exchange(heldimage, std::nullopt), heldframe);
+        if (device && heldimage && swapchain)
+            QueuePresent(*heldimage, heldframe);
         heldimage.reset();
+        if (!device)
+            return;
         device->WaitIdle();
         DestroyFrameResources();
         depthtexture.reset();
