@@ -24,7 +24,7 @@ namespace Vornek
         }
         auto framebuffer = std::make_shared<Framebuffer>();
         auto twin = std::make_shared<Render::RenderContext>();
-        twin->framebuffer = framebuffer;
+        twin->owner = framebuffer;
         twin->surfacewindow = Platform::SurfaceWindowOf(window->GetHandle());
         framebuffer->renderbuffer = twin;
         framebuffer->window = window;

@@ -61,7 +61,7 @@ namespace Vornek
         Bind(depthattachment, texture);
         const auto twin = renderbuffer;
         auto rendertexture = texture ? texture->rendertexture : nullptr;
-        Render::AddRenderCommand([twin, rendertexture] { twin->SetDepthAttachment(rendertexture, 0, 0); });
+        Render::AddRenderCommand([twin, rendertexture] { twin->SetDepthAttachment(rendertexture); });
         return true;
     }
 
@@ -91,7 +91,7 @@ namespace Vornek
         auto buffer = std::make_shared<TextureBuffer>();
         buffer->size = iVec2(width, height);
         auto twin = std::make_shared<Render::RenderBuffer>();
-        twin->framebuffer = buffer;
+        twin->owner = buffer;
         buffer->renderbuffer = twin;
         const TextureFormat colorformat = buffer->colorformat;
         Render::AddRenderCommand([twin, colorformat, width, height] {

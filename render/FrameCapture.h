@@ -5,16 +5,20 @@
 namespace Vornek
 {
     class Framebuffer;
+    class Object;
     class Pixmap;
 }
 
 namespace Vornek::Render
 {
-    // A frame read back from a render target, on its way to the target's capture list; a request while the pixmap
-    // is empty.
+    // One capture request, and once read back one captured image on its way to its target's owner: a request while
+    // the pixmap is empty. The id and the extra object are those given with the request. Copies share the
+    // pointed-to objects.
     struct FrameCapture
     {
         std::shared_ptr<Pixmap> pixmap;
-        std::shared_ptr<Framebuffer> framebuffer;
+        std::shared_ptr<Framebuffer> owner;
+        int id = 0;
+        std::shared_ptr<Object> extra;
     };
 }

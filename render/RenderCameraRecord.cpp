@@ -43,8 +43,8 @@ namespace Vornek::Render
             Invalidate();
             return;
         }
-        const float width = HasViewport() ? float(viewport.z) : float(target.GetBufferWidth());
-        const float height = HasViewport() ? float(viewport.w) : float(target.GetBufferHeight());
+        const float width = HasViewport() ? float(viewport.z) : float(target.sizeref.x);
+        const float height = HasViewport() ? float(viewport.w) : float(target.sizeref.y);
         if (!(width > 0.0f) || !(height > 0.0f) || !(zoom != 0.0f))
             return; // nothing to draw into; a zero zoom has no projection
         previousmatrix = matrix;

@@ -47,10 +47,10 @@ namespace Vornek::Render
         request.gamma = gammaeffect;
         request.extrabuffers = extrabuffers;
         const RenderBuffer& sized = target ? *target : context;
-        request.width = sized.GetBufferWidth();
-        request.height = sized.GetBufferHeight();
+        request.width = sized.sizeref.x;
+        request.height = sized.sizeref.y;
         // The chain ends in a texture the camera's part is copied from, in the format of what it is copied into.
-        const auto targetcolor = target ? target->GetColorAttachment(0) : nullptr;
+        const auto targetcolor = target ? target->GetColorTexture(0) : nullptr;
         request.outputformat = targetcolor ? int(targetcolor->GetFormat()) : int(context.GetColorFormat());
         if (const auto& depth = context.GetDepthTexture())
             request.depthformat = int(depth->GetFormat());

@@ -3,6 +3,7 @@
 #include "assets/GameEngine.h"
 #include "assets/GameEngineInstance.h"
 #include "core/Print.h"
+#include "culling/CullingContext.h"
 #include "gui/Window.h"
 #include "render/FrameSlotCopies.h"
 #include "render/GPUCommandBuffer.h"
@@ -31,6 +32,8 @@ namespace Vornek::Render
             VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
     }
 
+    RenderContext::RenderContext() : RenderBuffer(std::make_shared<Culling::CullingContext>()) {}
+
     RenderContext::~RenderContext()
     {
         if (!released)
@@ -42,8 +45,7 @@ namespace Vornek::Render
         ReportTwinCall(this, "RenderContext::Initialize",
                        TwinArguments(static_cast<const void*>(target.get()), flags, width, height, sync));
         window = std::move(target);
-        this->width = width;
-        this->height = height;
+        size = iVec2(width, height);
         vsync = sync;
         Core::RenderingThreadManager* manager = Manager();
         if (!manager || !manager->makesdevice)
@@ -107,10 +109,13 @@ namespace Vornek::Render
                 manager->mainthreadreleases.push_back(std::move(window));
             window.reset();
         }
-        captures.clear();
-        colorattachments = {};
-        depthattachment.reset();
+        RenderBuffer::Release();
         ReportTwinCall(this, "RenderContext::Release");
+    }
+
+    int RenderContext::CountColorAttachments() const
+    {
+        return 1;
     }
 
     bool RenderContext::IsReady() const
@@ -124,10 +129,10 @@ namespace Vornek::Render
         if (caps.currentExtent.width != 0xFFFFFFFFu)
             return caps.currentExtent;
         // The surface takes its size from the swap chain (a headless surface): the target's size, in range.
-        if (width <= 0 || height <= 0)
+        if (size.x <= 0 || size.y <= 0)
             return {0, 0};
-        return {std::clamp(uint32_t(width), caps.minImageExtent.width, caps.maxImageExtent.width),
-                std::clamp(uint32_t(height), caps.minImageExtent.height, caps.maxImageExtent.height)};
+        return {std::clamp(uint32_t(size.x), caps.minImageExtent.width, caps.maxImageExtent.width),
+                std::clamp(uint32_t(size.y), caps.minImageExtent.height, caps.maxImageExtent.height)};
     }
 
     VkPresentModeKHR RenderContext::ChoosePresentMode() const
@@ -153,10 +158,9 @@ namespace Vornek::Render
             if (!surfacesizeless)
                 extent = surfacecapabilities.currentExtent;
         }
-        if (int(extent.width) == width && int(extent.height) == height)
+        if (int(extent.width) == size.x && int(extent.height) == size.y)
             return false;
-        width = int(extent.width);
-        height = int(extent.height);
+        size = iVec2(int(extent.width), int(extent.height));
         rebuild = true;
         return true;
     }
@@ -172,8 +176,7 @@ namespace Vornek::Render
         const VkExtent2D extent = ChooseExtent();
         if (extent.width == 0 || extent.height == 0)
             return false; // a minimised window: nothing is drawn until it has an area again
-        width = int(extent.width);
-        height = int(extent.height);
+        size = iVec2(int(extent.width), int(extent.height));
         const VkSurfaceCapabilitiesKHR& caps = surfacecapabilities;
 
         swapchaininfo = device->swapchaininfo;
@@ -227,10 +230,10 @@ namespace Vornek::Render
             renderfinished.push_back(semaphore);
         }
 
-        depthtexture = std::make_shared<RenderTexture>();
-        depthtexture->Initialize(TEXTURE_2D, TextureFormat(-1002), width, height, 1, 0, false, 1,
-                                 TextureFlags(TEXTURE_RENDERTARGET | TEXTURE_CLAMP_U | TEXTURE_CLAMP_V),
-                                 TEXTURE_NEAREST, 0);
+        auto depth = std::make_shared<RenderTexture>();
+        depth->Initialize(TEXTURE_2D, TextureFormat(-1002), size.x, size.y, 1, 0, false, 1,
+                          TextureFlags(TEXTURE_RENDERTARGET | TEXTURE_CLAMP_U | TEXTURE_CLAMP_V), TEXTURE_NEAREST, 0);
+        SetDepthAttachment(std::move(depth));
 
         if (!device->framecopies)
         {
@@ -257,7 +260,7 @@ namespace Vornek::Render
             return;
         device->WaitIdle();
         DestroyFrameResources();
-        depthtexture.reset();
+        SetDepthAttachment(nullptr);
         for (VkSemaphore semaphore : renderfinished)
             vkDestroySemaphore(device->device, semaphore, nullptr);
         renderfinished.clear();

@@ -72,7 +72,8 @@ namespace Vornek::Render
     public:
         static constexpr int FramesInFlight = 2;
 
-        RenderContext() = default;
+        // Its culling twin is a CullingContext, the culling buffer of the window's swap chain.
+        RenderContext();
         ~RenderContext() override;
 
         using RenderBuffer::Initialize;
@@ -86,6 +87,8 @@ namespace Vornek::Render
         bool GetVSync() const { return vsync; }
         // Tears the swap chain and surface down and hands the window back to the main thread.
         void Release() override;
+        // A window's context draws one colour attachment, the swap-chain image.
+        int CountColorAttachments() const override;
 
         // --- Render thread, frame ---
         // Whether the context has a device and a surface to present to.
@@ -132,9 +135,8 @@ namespace Vornek::Render
         int GetCurrentFrame() const { return currentframe; }
         VkPresentModeKHR GetPresentMode() const { return swapchaininfo.presentMode; }
         VkFormat GetColorFormat() const { return swapchaininfo.imageFormat; }
-        int GetWidth() const { return width; }
-        int GetHeight() const { return height; }
-        const std::shared_ptr<RenderTexture>& GetDepthTexture() const { return depthtexture; }
+        int GetWidth() const { return size.x; }
+        int GetHeight() const { return size.y; }
         // How many swap chains were made, for tests and statistics.
         int CountSwapChainsMade() const { return swapchainsmade; }
 
@@ -204,11 +206,12 @@ namespace Vornek::Render
             VkImageView second = VK_NULL_HANDLE;
             VkFormat secondformat = VK_FORMAT_UNDEFINED;
             int width = 0, height = 0;
-            // The camera's buffers besides its colour at attachments 1 to 5 (normal, metallic-roughness, albedo,
-            // z-position at their numbers, the extra buffer after the last of them), in GENERAL; none where the view
-            // is null. Never with a second view. Bit n of `masked`: the batches leave attachment n as it is.
-            std::array<VkImageView, 5> extras{};
-            std::array<VkFormat, 5> extraformats{};
+            // The attachments besides the colour, 1 to 7, in GENERAL: a camera's buffers (normal, metallic-roughness,
+            // albedo, z-position at their numbers, the extra buffer after the last of them) or a texture buffer's
+            // further colour slots; none where the view is null. Never with a second view. Bit n of `masked`: the
+            // batches leave attachment n as it is.
+            std::array<VkImageView, 7> extras{};
+            std::array<VkFormat, 7> extraformats{};
             int32_t masked = 0;
             // False when nothing reads the depth after the pass, so it need not be written back to memory.
             bool keepdepth = true;
@@ -247,10 +250,18 @@ namespace Vornek::Render
         // push block, the batch's indirect draw records.
         virtual void RecordCamera(const std::shared_ptr<GPUCommandBuffer>& commands, const CameraPass& pass,
                                   const VkRect2D& area, int targetwidth, int targetheight);
-        // A camera drawing into a texture buffer (render/RenderContextPostEffects.cpp): its batches into the buffer's
-        // first colour and its depth attachment, which go back to where they rest for shaders, and the copy a
-        // pending capture of the buffer reads back after the frame.
+        // A camera drawing into a texture buffer (render/RenderContextPostEffects.cpp): its batches into every colour
+        // attachment of the buffer and its depth attachment, which go back to where they rest for shaders, and the
+        // copies of every colour attachment a pending capture of the buffer reads back after the frame.
         void RecordTargetPass(const std::shared_ptr<GPUCommandBuffer>& commands, const CameraPass& pass);
+        // Whether the camera can draw into the buffer: its colour slots and its depth texture are of its size, made,
+        // and the depth of the device's depth format (the one the surface pipelines test against).
+        bool CanDrawInto(const RenderBuffer& target) const;
+        // The camera's batches straight into the buffer's attachments.
+        void RecordTargetAttachments(const std::shared_ptr<GPUCommandBuffer>& commands, const CameraPass& pass);
+        // The copies of the buffer's colour attachments that its front capture request reads back.
+        void RecordTargetCaptureCopies(const std::shared_ptr<GPUCommandBuffer>& commands,
+                                       const std::shared_ptr<RenderBuffer>& target);
         // Reads the copies of the texture buffers' captures back once the frame has finished, and queues them with
         // the window's.
         void ReadTargetCaptures();
@@ -311,9 +322,7 @@ namespace Vornek::Render
         VkPresentModeKHR ChoosePresentMode() const;
 
         std::shared_ptr<Window> window;
-        std::shared_ptr<GPUDevice> device;
         bool vsync = false;
-        bool initialized = false;
         bool rebuild = false;
         // The surface's extent is whatever the swap chain says (a headless surface).
         bool surfacesizeless = false;
@@ -327,8 +336,6 @@ namespace Vornek::Render
         // One per image: signalled by the frame that drew into it, waited for by its presentation.
         std::vector<VkSemaphore> renderfinished;
         std::array<FrameSlot, FramesInFlight> frames;
-        std::shared_ptr<RenderTexture> depthtexture;
-        int currentframe = 0;
         uint32_t imageindex = 0;
         // The image of the frame held back from presentation, and that frame's number among those submitted.
         std::optional<uint32_t> heldimage;
@@ -338,12 +345,12 @@ namespace Vornek::Render
         // Host-readable copy of the image a capture reads back, and whether this frame's copy was recorded.
         std::shared_ptr<GPUBuffer> capturebuffer;
         bool capturerecorded = false;
-        // This frame's copies of texture buffers' colour for their captures.
+        // This frame's copies of a texture buffer's colour attachments, in slot order, for its front capture.
         struct TargetCapture
         {
             std::shared_ptr<RenderBuffer> target;
-            std::shared_ptr<GPUBuffer> copy;
-            TextureFormat format = TEXTURE_RGBA;
+            std::vector<std::shared_ptr<GPUBuffer>> copies;
+            std::vector<TextureFormat> formats;
         };
         std::vector<TargetCapture> targetcaptures;
         std::vector<std::shared_ptr<RenderCamera>> drawncameras;
@@ -355,7 +362,7 @@ namespace Vornek::Render
         VkFormat drawsecondformat = VK_FORMAT_UNDEFINED;
         PassBatches drawnbatches = PassBatches::All;
         DepthStage drawdepthstage = DepthStage::Single;
-        std::array<VkFormat, 5> drawextraformats{};
+        std::array<VkFormat, 7> drawextraformats{};
         int32_t drawmasked = 0;
         // The camera of the pass draws its surfaces as lines.
         bool drawwireframe = false;

@@ -161,6 +161,8 @@ namespace Vornek::Render
             slot.submission = manager->gpuretired.CountSubmitted();
         }
         submitted = true;
+        // The frame shows the clear colour as it stands.
+        refreshpending = false;
         ++framessubmitted;
         device->RaiseValidationMessages();
         return true;
@@ -217,8 +219,13 @@ namespace Vornek::Render
                 RecordTargetPass(commands, pass);
             else
                 drawn.push_back(pass);
+        // A window no camera draws into shows the context's clear colour.
         if (drawn.empty())
-            drawn.push_back(CameraPass{});
+        {
+            CameraPass cleared;
+            cleared.clearcolor = clearcolor;
+            drawn.push_back(cleared);
+        }
         // A camera's depth is written back only for a later window camera that draws without clearing it.
         const auto loadsdepth = [](const CameraPass& pass) { return pass.batches && !pass.cleardepth; };
         for (size_t n = 0; n < drawn.size(); ++n)
@@ -265,8 +272,8 @@ namespace Vornek::Render
                                            const PassAttachments& attachments)
     {
         const bool window = attachments.width <= 0 || attachments.height <= 0;
-        const int width = window ? this->width : attachments.width;
-        const int height = window ? this->height : attachments.height;
+        const int width = window ? size.x : attachments.width;
+        const int height = window ? size.y : attachments.height;
         // The part of the camera's viewport inside the target; an empty viewport covers it all.
         const bool whole = pass.viewport[2] <= 0 || pass.viewport[3] <= 0;
         const int64_t left = whole ? 0 : pass.viewport[0], top = whole ? 0 : pass.viewport[1];
@@ -278,7 +285,7 @@ namespace Vornek::Render
             return {};
 
         // Colour, then the refraction pass's second target or the extra buffers up to the last one the camera has.
-        std::array<VkRenderingAttachmentInfo, 6> colors{};
+        std::array<VkRenderingAttachmentInfo, 8> colors{};
         uint32_t colorcount = 1;
         for (size_t n = 0; n < colors.size(); ++n)
         {
@@ -348,7 +355,7 @@ namespace Vornek::Render
 
     void RenderContext::RecordCaptureCopy(const std::shared_ptr<GPUCommandBuffer>& commands)
     {
-        const uint64_t bytes = uint64_t(width) * uint64_t(height) * 4;
+        const uint64_t bytes = uint64_t(size.x) * uint64_t(size.y) * 4;
         if (!capturebuffer || capturebuffer->GetAllocatedSize() < bytes)
         {
             capturebuffer = std::make_shared<GPUBuffer>(device, false);
@@ -362,7 +369,7 @@ namespace Vornek::Render
         commands->BufferBarrier(*capturebuffer, VK_PIPELINE_STAGE_2_COPY_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT);
         VkBufferImageCopy region{};
         region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-        region.imageExtent = {uint32_t(width), uint32_t(height), 1};
+        region.imageExtent = {uint32_t(size.x), uint32_t(size.y), 1};
         vkCmdCopyImageToBuffer(commands->GetHandle(), swapchainimages[imageindex],
                                VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, capturebuffer->GetHandle(), 1, &region);
         commands->BufferBarrier(*capturebuffer, VK_PIPELINE_STAGE_2_HOST_BIT, VK_ACCESS_2_HOST_READ_BIT);
@@ -372,15 +379,17 @@ namespace Vornek::Render
     void RenderContext::ReadCapture()
     {
         WaitForFence(device->device, frames[size_t(currentframe)].fence);
-        const uint64_t bytes = uint64_t(width) * uint64_t(height) * 4;
+        const uint64_t bytes = uint64_t(size.x) * uint64_t(size.y) * 4;
         capturebuffer->InvalidateMapped(0, bytes);
         auto pixels = CreateBuffer(bytes);
         std::memcpy(pixels->Data(), capturebuffer->GetMappedData(), bytes);
-        auto pixmap = CreatePixmap(width, height, PixmapFormatOf(swapchaininfo.imageFormat), pixels);
+        FrameCapture capture = captures.front();
         captures.pop_front();
+        capture.pixmap = CreatePixmap(size.x, size.y, PixmapFormatOf(swapchaininfo.imageFormat), pixels);
         // A framebuffer gone by now gets nothing.
-        if (auto owner = framebuffer.lock())
-            finishedcaptures.push_back(FrameCapture{std::move(pixmap), std::move(owner)});
+        capture.owner = owner.lock();
+        if (capture.owner)
+            finishedcaptures.push_back(std::move(capture));
     }
 
     void RenderContext::ReadTargetCaptures()
@@ -393,17 +402,26 @@ namespace Vornek::Render
             RenderBuffer& target = *capture.target;
             if (target.captures.empty())
                 continue;
-            const int targetwidth = target.GetBufferWidth(), targetheight = target.GetBufferHeight();
-            const uint64_t bytes = uint64_t(targetwidth) * uint64_t(targetheight) *
-                                   uint64_t(GetFormatBytes(capture.format));
-            capture.copy->InvalidateMapped(0, bytes);
-            auto pixels = CreateBuffer(bytes);
-            std::memcpy(pixels->Data(), capture.copy->GetMappedData(), bytes);
+            const FrameCapture request = target.captures.front();
             target.captures.pop_front();
-            // The capture goes with the window's; a texture buffer gone by now gets nothing.
-            if (auto owner = target.framebuffer.lock())
-                finishedcaptures.push_back(
-                    FrameCapture{CreatePixmap(targetwidth, targetheight, capture.format, pixels), std::move(owner)});
+            // The captures go with the window's, one a colour attachment in slot order; a texture buffer gone by
+            // now gets nothing.
+            const auto buffer = target.owner.lock();
+            if (!buffer)
+                continue;
+            const int targetwidth = target.sizeref.x, targetheight = target.sizeref.y;
+            for (size_t slot = 0; slot < capture.copies.size(); ++slot)
+            {
+                const uint64_t bytes = uint64_t(targetwidth) * uint64_t(targetheight) *
+                                       uint64_t(GetFormatBytes(capture.formats[slot]));
+                capture.copies[slot]->InvalidateMapped(0, bytes);
+                auto pixels = CreateBuffer(bytes);
+                std::memcpy(pixels->Data(), capture.copies[slot]->GetMappedData(), bytes);
+                FrameCapture read = request;
+                read.pixmap = CreatePixmap(targetwidth, targetheight, capture.formats[slot], pixels);
+                read.owner = buffer;
+                finishedcaptures.push_back(std::move(read));
+            }
         }
     }
 

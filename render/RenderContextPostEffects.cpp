@@ -111,12 +111,13 @@ namespace Vornek::Render
         const std::shared_ptr<CameraPassTargets>& targets = pass.camera->GetPassTargets();
         if (!targets)
             return;
-        const int targetwidth = attachments.width > 0 ? attachments.width : width;
-        const int targetheight = attachments.height > 0 ? attachments.height : height;
+        const int targetwidth = attachments.width > 0 ? attachments.width : size.x;
+        const int targetheight = attachments.height > 0 ? attachments.height : size.y;
         const auto& slots = targets->GetAttachmentSlots();
         const auto attach = [&](const std::shared_ptr<RenderTexture>& texture, int slot, bool masked) {
+            // A texture buffer's own colour slots come first.
             if (slot < 1 || size_t(slot) > attachments.extras.size() || !OfSize(texture, targetwidth, targetheight) ||
-                !texture->GetCore())
+                !texture->GetCore() || attachments.extras[size_t(slot - 1)])
                 return;
             commands.AddResource(texture);
             commands.TransitionLayout(texture, VK_IMAGE_LAYOUT_GENERAL, ColorOutput, ColorReadWrite, 0, 0, 1);
@@ -184,10 +185,10 @@ namespace Vornek::Render
             return false;
         const std::shared_ptr<CameraPassTargets> targets = pass.camera->GetPassTargets();
         // Targets made for another size than this frame's (a resize in between) wait for the next preparation.
-        if (!targets || !targets->IsActive() || !OfSize(targets->GetSceneColor(), width, height))
+        if (!targets || !targets->IsActive() || !OfSize(targets->GetSceneColor(), size.x, size.y))
             return false;
         commands->AddResource(targets);
-        const VkRect2D area = RecordCameraChain(commands, pass, *targets, width, height);
+        const VkRect2D area = RecordCameraChain(commands, pass, *targets, size.x, size.y);
         if (area.extent.width == 0 || area.extent.height == 0)
             return true;
 
@@ -201,30 +202,73 @@ namespace Vornek::Render
         return true;
     }
 
+    bool RenderContext::CanDrawInto(const RenderBuffer& target) const
+    {
+        const int count = target.CountColorAttachments();
+        const auto& depth = target.GetDepthTexture();
+        if (target.IsReleased() || count == 0 || !OfSize(depth, target.sizeref.x, target.sizeref.y) ||
+            int(depth->GetFormat()) != int(device->depthformat) || !depth->GetCore())
+            return false;
+        for (int slot = 0; slot < count; ++slot)
+        {
+            const auto& texture = target.GetColorTexture(slot);
+            const int level = target.colorsubresources[size_t(slot)].x;
+            if (!texture->GetCore() || !target.colorviews[size_t(slot)] ||
+                texture->GetMipmapWidth(level) != target.sizeref.x ||
+                texture->GetMipmapHeight(level) != target.sizeref.y)
+                return false;
+        }
+        return true;
+    }
+
+    void RenderContext::RecordTargetAttachments(const std::shared_ptr<GPUCommandBuffer>& commands,
+                                                const CameraPass& pass)
+    {
+        RenderBuffer& target = *pass.target;
+        target.TransitionAttachments(commands, 0, 1);
+        RenderPipelineSettings formats;
+        target.GetAttachmentFormats(formats);
+        PassAttachments attachments{target.colorviews[0], VK_IMAGE_LAYOUT_GENERAL, VkFormat(formats.colorformats[0]),
+                                    target.depthattachment.imageView, target.depthattachment.imageLayout};
+        attachments.width = target.sizeref.x;
+        attachments.height = target.sizeref.y;
+        // Slots 1 to 4 take what the surface shaders write besides their colour (normal, metallic-roughness,
+        // albedo, z-position); the shaders write nothing into slots above them, which keep their clear.
+        constexpr int WrittenSlots = 5;
+        const int count = target.CountColorAttachments();
+        for (int slot = 1; slot < count; ++slot)
+        {
+            attachments.extras[size_t(slot - 1)] = target.colorviews[size_t(slot)];
+            attachments.extraformats[size_t(slot - 1)] = VkFormat(formats.colorformats[size_t(slot)]);
+            if (slot >= WrittenSlots)
+                attachments.masked |= int32_t(1) << slot;
+        }
+        AttachCameraBuffers(*commands, pass, attachments, false);
+        RecordPassInto(commands, pass, attachments);
+    }
+
     void RenderContext::RecordTargetPass(const std::shared_ptr<GPUCommandBuffer>& commands, const CameraPass& pass)
     {
         RenderBuffer& target = *pass.target;
-        const int targetwidth = target.GetBufferWidth(), targetheight = target.GetBufferHeight();
-        const auto color = target.GetColorAttachment(0);
-        const auto& depth = target.GetDepthAttachment();
-        // The surface pipelines test against the device's depth format: a buffer without such a depth texture
-        // takes no draws.
-        if (target.IsReleased() || !OfSize(color, targetwidth, targetheight) ||
-            !OfSize(depth, targetwidth, targetheight) || int(depth->GetFormat()) != int(device->depthformat) ||
-            !color->GetCore() || !depth->GetCore())
+        if (!CanDrawInto(target))
             return;
+        const int targetwidth = target.sizeref.x, targetheight = target.sizeref.y;
+        const int count = target.CountColorAttachments();
+        const auto& color = target.GetColorTexture(0);
+        const auto& depth = target.GetDepthTexture();
         commands->AddResource(pass.target);
-        commands->AddResource(color);
+        for (int slot = 0; slot < count; ++slot)
+            commands->AddResource(target.GetColorTexture(slot));
         commands->AddResource(depth);
         // A camera whose chain runs draws through its own targets and copies its part of the chain's result into
-        // the buffer, as a window's camera does into the image.
+        // the buffer's first colour (the level it attached), as a window's camera does into the image.
         const std::shared_ptr<CameraPassTargets> targets = pass.camera ? pass.camera->GetPassTargets() : nullptr;
         if (pass.keep)
         {
             // Nothing is drawn: the buffer shows what its camera drew last.
         }
         else if (targets && targets->IsActive() && OfSize(targets->GetSceneColor(), targetwidth, targetheight) &&
-                 targets->GetOutput()->GetFormat() == color->GetFormat())
+                 targets->GetOutput()->GetFormat() == color->GetFormat() && target.colorsubresources[0].x == 0)
         {
             commands->AddResource(targets);
             const VkRect2D area = RecordCameraChain(commands, pass, *targets, targetwidth, targetheight);
@@ -238,42 +282,56 @@ namespace Vornek::Render
                                            VK_ACCESS_2_TRANSFER_WRITE_BIT, 0, 0, 1);
                 CopyCameraOutput(*commands, targets->GetSceneDepth(), depth->GetImage(), area);
             }
+            // The chain gives one picture: the further slots start again from their clear, as a camera drawing
+            // straight into them would leave them where it draws nothing.
+            if (pass.clearcolorbuffer)
+                for (int slot = 1; slot < count; ++slot)
+                    commands->ClearColor(target.GetColorTexture(slot), {});
         }
         else
-        {
-            commands->TransitionLayout(color, VK_IMAGE_LAYOUT_GENERAL, ColorOutput, ColorReadWrite, 0, 0, 1);
-            commands->TransitionLayout(depth, VK_IMAGE_LAYOUT_GENERAL, DepthTests, DepthReadWrite, 0, 0, 1);
-            PassAttachments attachments{color->GetCore()->view, VK_IMAGE_LAYOUT_GENERAL, VkFormat(color->GetFormat()),
-                                        depth->GetCore()->view, VK_IMAGE_LAYOUT_GENERAL};
-            attachments.width = targetwidth;
-            attachments.height = targetheight;
-            AttachCameraBuffers(*commands, pass, attachments, false);
-            RecordPassInto(commands, pass, attachments);
-        }
+            RecordTargetAttachments(commands, pass);
 
         if (!target.captures.empty())
+            RecordTargetCaptureCopies(commands, pass.target);
+        // Back where they rest: the draws that follow see every texture of the global set in its rest layout.
+        for (int slot = 0; slot < count; ++slot)
         {
-            const uint64_t bytes = uint64_t(targetwidth) * uint64_t(targetheight) *
-                                   uint64_t(GetFormatBytes(color->GetFormat()));
+            const auto& texture = target.GetColorTexture(slot);
+            commands->TransitionLayout(texture, texture->GetRestLayout(), VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT,
+                                       VK_ACCESS_2_SHADER_SAMPLED_READ_BIT, target.colorsubresources[size_t(slot)].x,
+                                       0, 1);
+        }
+        commands->TransitionLayout(depth, depth->GetRestLayout(), VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT,
+                                   VK_ACCESS_2_SHADER_SAMPLED_READ_BIT, 0, 0, 1);
+    }
+
+    void RenderContext::RecordTargetCaptureCopies(const std::shared_ptr<GPUCommandBuffer>& commands,
+                                                  const std::shared_ptr<RenderBuffer>& target)
+    {
+        const uint32_t targetwidth = uint32_t(target->sizeref.x), targetheight = uint32_t(target->sizeref.y);
+        TargetCapture capture{target, {}, {}};
+        for (int slot = 0; slot < target->CountColorAttachments(); ++slot)
+        {
+            const auto& texture = target->GetColorTexture(slot);
+            const int level = target->colorsubresources[size_t(slot)].x;
+            const uint64_t bytes =
+                uint64_t(targetwidth) * uint64_t(targetheight) * uint64_t(GetFormatBytes(texture->GetFormat()));
             auto copy = std::make_shared<GPUBuffer>(device, false);
             if (bytes == 0 || !copy->Allocate(bytes, VK_BUFFER_USAGE_TRANSFER_DST_BIT, GPU_MEMORY_GPU_TO_CPU))
                 RuntimeError("Failed to allocate a read-back buffer.");
             commands->AddResource(copy);
-            commands->TransitionLayout(color, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_PIPELINE_STAGE_2_COPY_BIT,
-                                       VK_ACCESS_2_TRANSFER_READ_BIT, 0, 0, 1);
+            commands->TransitionLayout(texture, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_PIPELINE_STAGE_2_COPY_BIT,
+                                       VK_ACCESS_2_TRANSFER_READ_BIT, level, 0, 1);
             commands->BufferBarrier(*copy, VK_PIPELINE_STAGE_2_COPY_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT);
             VkBufferImageCopy region{};
-            region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-            region.imageExtent = {uint32_t(targetwidth), uint32_t(targetheight), 1};
-            vkCmdCopyImageToBuffer(commands->GetHandle(), color->GetImage(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+            region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, uint32_t(level), 0, 1};
+            region.imageExtent = {targetwidth, targetheight, 1};
+            vkCmdCopyImageToBuffer(commands->GetHandle(), texture->GetImage(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
                                    copy->GetHandle(), 1, &region);
             commands->BufferBarrier(*copy, VK_PIPELINE_STAGE_2_HOST_BIT, VK_ACCESS_2_HOST_READ_BIT);
-            targetcaptures.push_back({pass.target, std::move(copy), color->GetFormat()});
+            capture.copies.push_back(std::move(copy));
+            capture.formats.push_back(texture->GetFormat());
         }
-        // Back where they rest: the draws that follow see every texture of the global set in its rest layout.
-        commands->TransitionLayout(color, color->GetRestLayout(), VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT,
-                                   VK_ACCESS_2_SHADER_SAMPLED_READ_BIT, 0, 0, 1);
-        commands->TransitionLayout(depth, depth->GetRestLayout(), VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT,
-                                   VK_ACCESS_2_SHADER_SAMPLED_READ_BIT, 0, 0, 1);
+        targetcaptures.push_back(std::move(capture));
     }
 }

@@ -20,6 +20,7 @@
 #include "render/RenderShaderFamily.h"
 #include "render/RenderTexture.h"
 #include "render/RenderTextureCore.h"
+#include "render/RenderWorld.h"
 
 namespace Vornek::Render
 {
@@ -30,6 +31,10 @@ namespace Vornek::Render
 
     void RenderContext::RecordShadows(const std::shared_ptr<GPUCommandBuffer>& commands)
     {
+        // The world's statistics count the shadow maps this frame draws: a map that still shows its light's view
+        // costs nothing and is not counted.
+        if (currentworld)
+            currentworld->GetStats().shadows = 0;
         if (!visibilitylist || !device->descriptorset)
             return;
         std::vector<std::shared_ptr<RenderLight>> drawn;
@@ -49,6 +54,8 @@ namespace Vornek::Render
             RecordShadowMap(commands, *light, *view);
             light->MarkShadowViewDrawn(view);
             drawn.push_back(std::move(light));
+            if (currentworld)
+                ++currentworld->GetStats().shadows;
         }
         // The camera passes sample what was drawn.
         for (const auto& light : drawn)

@@ -123,8 +123,8 @@ namespace Vornek
             const auto world = result.world.lock();
             result.releases.clear();
             for (const auto& capture : result.captures)
-                if (capture.framebuffer)
-                    capture.framebuffer->AddCapture(capture.pixmap);
+                if (capture.owner)
+                    capture.owner->AddCapture(capture.pixmap);
             for (const Event& event : result.events)
                 EmitEvent(event, true);
             if (engine.bufferpool)

@@ -61,14 +61,15 @@ TEST_F(TextureBufferTest, MakesItsAttachmentsAndTellsTheTwin)
     }
 
     Run();
-    const auto own = twins.LinesOf(buffer->renderbuffer.get());
-    ASSERT_EQ(own.size(), 5u);
-    EXPECT_EQ(own[0], "RenderBuffer::Initialize 97 512 256 1 0 false 0 false 1 0 false");
-    EXPECT_EQ(own[1], "RenderBuffer::SetColorAttachment " +
-                          Render::TwinText(buffer->GetColorAttachment(0)->rendertexture.get()) + " 0 0 0 0");
-    EXPECT_EQ(own[4], "RenderBuffer::SetDepthAttachment " +
-                          Render::TwinText(buffer->GetDepthAttachment()->rendertexture.get()) + " 0 0");
-    EXPECT_TRUE(buffer->renderbuffer->framebuffer.lock() == buffer);
+    // The twin is sized first, then takes the textures the main thread made.
+    const auto& twin = *buffer->renderbuffer;
+    EXPECT_EQ(twin.size, iVec2(512, 256));
+    EXPECT_EQ(twin.CountColorAttachments(), 3);
+    for (int slot = 0; slot < 3; ++slot)
+        EXPECT_EQ(twin.GetColorTexture(slot), buffer->GetColorAttachment(slot)->rendertexture);
+    EXPECT_EQ(twin.GetDepthTexture(), buffer->GetDepthAttachment()->rendertexture);
+    EXPECT_EQ(twin.GetSize(), iVec2(512, 256));
+    EXPECT_TRUE(twin.owner.lock() == buffer);
 }
 
 TEST_F(TextureBufferTest, AttachmentsMustFitAndBeRenderTargets)
@@ -102,7 +103,8 @@ TEST_F(TextureBufferTest, CapturesArriveInOrderAndAreHandedOutOnce)
     Run();
     buffer->Capture();
     buffer->Capture();
-    EXPECT_THAT(Run(), ElementsAre("RenderBuffer::Capture 0 null", "RenderBuffer::Capture 0 null"));
+    Run();
+    EXPECT_EQ(buffer->renderbuffer->captures.size(), 2u);
     auto first = CreatePixmap(8, 8);
     auto second = CreatePixmap(8, 8);
     buffer->AddCapture(first);
@@ -114,8 +116,11 @@ TEST_F(TextureBufferTest, CapturesArriveInOrderAndAreHandedOutOnce)
 TEST_F(TextureBufferTest, ReleasesItsTwinWhenItGoes)
 {
     auto buffer = CreateTextureBuffer(8, 8, 1, false);
-    const void* twin = buffer->renderbuffer.get();
+    Run();
+    const auto twin = buffer->renderbuffer;
+    ASSERT_EQ(twin->CountColorAttachments(), 1);
     buffer.reset();
     Run();
-    EXPECT_EQ(twins.LinesOf(twin).back(), "RenderBuffer::Release");
+    EXPECT_TRUE(twin->IsReleased());
+    EXPECT_EQ(twin->CountColorAttachments(), 0);
 }

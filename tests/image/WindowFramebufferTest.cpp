@@ -50,7 +50,7 @@ TEST_F(WindowFramebufferTest, IsLinkedWithItsWindowAtItsClientSizeAndTellsTheTwi
     EXPECT_EQ(window->GetFramebuffer(), framebuffer);
     const iVec2 client = window->ClientSize();
     EXPECT_EQ(framebuffer->GetSize(), client);
-    EXPECT_TRUE(framebuffer->renderbuffer->framebuffer.lock() == framebuffer);
+    EXPECT_TRUE(framebuffer->renderbuffer->owner.lock() == framebuffer);
     EXPECT_THAT(Run(), ElementsAre("RenderContext::Initialize " + Render::TwinText(window.get()) + " 0 " +
                                    std::to_string(client.x) + " " + std::to_string(client.y) + " false"));
 

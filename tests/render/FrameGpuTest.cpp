@@ -55,7 +55,7 @@ TEST(FrameGpu, EveryFrameClearsToItsCameraColourAndIsCapturedInOrderUnderSynchro
             for (const auto& capture : result->captures)
             {
                 ASSERT_TRUE(capture.pixmap);
-                EXPECT_EQ(capture.framebuffer, frames.owner);
+                EXPECT_EQ(capture.owner, frames.owner);
                 EXPECT_EQ(capture.pixmap->size, iVec2(48, 32));
                 EXPECT_EQ(CounterAt(*capture.pixmap, 0, 0), CounterAt(*capture.pixmap, 47, 31));
                 seen.push_back(CounterAt(*capture.pixmap, 20, 10));
@@ -223,7 +223,7 @@ TEST(FrameGpu, TwoCaptureRequestsArriveOnConsecutiveFramesAndAGoneOwnerGetsNone)
             seen.push_back(CounterAt(*capture.pixmap, 8, 8));
     EXPECT_THAT(seen, testing::ElementsAre(1, 2));
 
-    frames.context->framebuffer.reset();
+    frames.context->owner.reset();
     frames.Post(iVec2(16, 16), CounterColor(3), true);
     for (const auto& result : frames.Collect())
         EXPECT_TRUE(result->captures.empty());

@@ -56,7 +56,7 @@ namespace Vornek::Testing
             camera->Initialize(renderworld, {});
             owner = std::make_shared<Framebuffer>();
             context = std::make_shared<Render::RenderContext>();
-            context->framebuffer = owner;
+            context->owner = owner;
         }
 
         ~FrameHarness() { Close(); }

@@ -19,11 +19,7 @@ namespace
     class SizedTarget : public Render::RenderBuffer
     {
     public:
-        SizedTarget(int w, int h)
-        {
-            width = w;
-            height = h;
-        }
+        SizedTarget(int w, int h) { size = iVec2(w, h); }
     };
 
     // Where a world point lands on the picture: x and y from -1 to 1 (y down the picture), depth 0 to 1.

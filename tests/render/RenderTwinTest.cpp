@@ -156,24 +156,9 @@ TEST(RenderMaterialTwin, ReportsEveryCommandWithItsValues)
                             "RenderMaterial::Update 0.5 1", "RenderMaterial::Release"));
 }
 
-TEST(RenderBufferTwin, KeepsAttachmentsUntilReleased)
+TEST(RenderContextTwin, PostsOnlyItsCommandsWithoutADevice)
 {
     TwinRecorder recorder;
-    auto buffer = std::make_shared<Render::RenderBuffer>();
-    auto texture = InitializedTexture(16, 16, TEXTURE_RGBA);
-    recorder.Clear();
-    EXPECT_TRUE(buffer->Initialize(TEXTURE_RGBA16, 16, 16, 1, 0, false, 0, false, 1, 0, false));
-    EXPECT_TRUE(buffer->SetColorAttachment(texture, 0, 0, 0, 0));
-    EXPECT_FALSE(buffer->SetColorAttachment(texture, 6, 0, 0, 0));
-    buffer->Capture(0, nullptr);
-    buffer->Release();
-    EXPECT_THAT(recorder.Lines(),
-                ElementsAre("RenderBuffer::Initialize 97 16 16 1 0 false 0 false 1 0 false",
-                            "RenderBuffer::SetColorAttachment " + TwinText(texture.get()) + " 0 0 0 0",
-                            "RenderBuffer::SetColorAttachment " + TwinText(texture.get()) + " 6 0 0 0",
-                            "RenderBuffer::Capture 0 null", "RenderBuffer::Release"));
-
-    recorder.Clear();
     // Only the commands: a render thread that records opens no device for the context.
     Testing::RecordingRenderThread thread;
     Render::RenderContext context;

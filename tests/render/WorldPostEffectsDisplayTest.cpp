@@ -184,7 +184,7 @@ namespace
             std::vector<uint8_t> bytes;
             RunOnRenderThread([&] {
                 if (const auto& target = seen.GetRenderCamera()->GetRenderTarget())
-                    if (const auto& depth = target->GetDepthAttachment())
+                    if (const auto& depth = target->GetDepthTexture())
                         bytes = manager->device->ReadTexture(depth, 0, 0);
             });
             return bytes;
