@@ -18,11 +18,19 @@
 #include "scene/ModelPrimitives.h"
 #include "scene/PointLight.h"
 #include "scene/SpotLight.h"
+#include "culling/CameraVisibilityList.h"
+#include "culling/VisibilityList.h"
+#include "render/RenderLight.h"
+#include "render/RenderWorld.h"
+#include "render/VkRenderer.h"
 #include "scene/Terrain.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <map>
+#include <mutex>
+#include <numeric>
 #include <optional>
 
 using namespace Vornek;
@@ -366,4 +374,128 @@ TEST_F(ShadowDisplay, ATerrainUnderDirectionalCascadesMatchesTheRayTestAndItsGol
     ASSERT_TRUE(picture) << "no drawn frame was captured";
     CheckAgainstRayTest(*picture, [along](const Vec3& p) -> std::optional<Vec3> { return p - along * 100.0f; });
     Testing::ExpectCaptureMatchesGolden(VORNEK_RENDER_GOLDEN_DIR, "TerrainDirectionalCascades", *picture);
+}
+
+namespace
+{
+    // Reads, on the render thread in a render hook (which runs after the frame's shadow maps are recorded), the
+    // shadow maps the world's statistics count for each frame, and beside it what the frame had to draw: the lights
+    // with a shadow map whose view in the frame's visibility list is not the one they showed before. Read there, no
+    // frame's figure is lost to results merged on their way to the main thread.
+    class ShadowCountDisplay : public ShadowDisplay
+    {
+    protected:
+        struct Counts
+        {
+            std::mutex lock;
+            std::vector<int> counted, expected;
+            std::map<const Render::RenderLight*, std::shared_ptr<Culling::CameraVisibilityList>> shown;
+        };
+
+        void SetUp() override
+        {
+            ShadowDisplay::SetUp();
+            if (HasFatalFailure())
+                return;
+            Render::RenderWorld* renderworld = world->renderworld.get();
+            world->AddHook(
+                Render::RenderWorld::RenderHook,
+                [renderworld, counts = counts](const Render::VkRenderer&, std::shared_ptr<Object>) {
+                    std::lock_guard<std::mutex> guard(counts->lock);
+                    int fresh = 0;
+                    if (const auto& list = renderworld->visibilitylist)
+                        for (const auto& [key, view] : list->cameralists)
+                        {
+                            const auto* light = dynamic_cast<const Render::RenderLight*>(key.camera.get());
+                            if (!light || !view)
+                                continue;
+                            if (!light->IsHidden() && light->GetShadowMap() && counts->shown[light] != view)
+                                ++fresh;
+                            counts->shown[light] = view;
+                        }
+                    counts->expected.push_back(fresh);
+                    counts->counted.push_back(renderworld->GetStats().shadows);
+                },
+                nullptr, true);
+        }
+
+        void TearDown() override
+        {
+            {
+                std::lock_guard<std::mutex> guard(counts->lock);
+                counts->shown.clear();
+            }
+            ShadowDisplay::TearDown();
+        }
+
+        // Renders frames until a frame has drawn the scene, then `settle` more; the shadow maps counted in all the
+        // frames drawn so far, after checking each frame's count against what it had to draw.
+        int Drawn(int settle = 40)
+        {
+            EXPECT_TRUE(CaptureDrawnFrame(settle)) << "no drawn frame was captured";
+            Settle();
+            std::lock_guard<std::mutex> guard(counts->lock);
+            EXPECT_EQ(counts->counted, counts->expected);
+            return std::accumulate(counts->counted.begin(), counts->counted.end(), 0);
+        }
+
+        int MostInAFrame()
+        {
+            std::lock_guard<std::mutex> guard(counts->lock);
+            return counts->counted.empty() ? 0 : *std::max_element(counts->counted.begin(), counts->counted.end());
+        }
+
+        std::shared_ptr<Counts> counts = std::make_shared<Counts>();
+    };
+}
+
+// Two lights of a kind over an occluder each: a map is counted in the frame that draws it, an unchanged scene draws
+// and counts none, and a moved occluder has only the map it falls on drawn again.
+TEST_F(ShadowCountDisplay, SpotLightsCountEachShadowMapWhenItIsDrawn)
+{
+    for (const float x : {-6.0f, 6.0f})
+    {
+        AddOccluder(Vec3(x, 2.0f, 0.0f), 1.0f);
+        auto light = CreateSpotLight(world);
+        light->SetPosition(x, 6.0f, 0.0f);
+        light->SetRotation(90.0f, 0.0f, 0.0f);
+        light->SetConeAngles(30.0f, 25.0f);
+        light->SetRange(0.1f, 8.0f);
+        entities.push_back(light);
+    }
+    const int settled = Drawn();
+    EXPECT_GE(settled, 2);
+    EXPECT_EQ(MostInAFrame(), 2);
+    EXPECT_EQ(Drawn(), settled) << "unchanged maps are not drawn again";
+    models.back()->SetPosition(6.5f, 2.0f, 0.0f);
+    EXPECT_EQ(Drawn(), settled + 1) << "only the map the moved occluder falls on";
+}
+
+TEST_F(ShadowCountDisplay, PointLightsCountOneMapForTheirSixFaces)
+{
+    for (const float x : {-6.0f, 6.0f})
+    {
+        AddOccluder(Vec3(x, 1.5f, 0.0f), 1.0f);
+        auto light = CreatePointLight(world, 5.0f);
+        light->SetPosition(x, 4.0f, 0.0f);
+        entities.push_back(light);
+    }
+    const int settled = Drawn();
+    EXPECT_EQ(MostInAFrame(), 2);
+    EXPECT_EQ(Drawn(), settled);
+    models.back()->SetPosition(6.5f, 1.5f, 0.0f);
+    EXPECT_EQ(Drawn(), settled + 1);
+}
+
+TEST_F(ShadowCountDisplay, ADirectionalLightCountsAMapForEachCascade)
+{
+    AddOccluder(Vec3(0.0f, 1.5f, 0.0f), 1.5f);
+    auto light = CreateDirectionalLight(world);
+    light->SetRotation(40.0f, 30.0f, 0.0f);
+    entities.push_back(light);
+    const int cascades = light->CountCascades();
+    ASSERT_GT(cascades, 1);
+    const int settled = Drawn();
+    EXPECT_EQ(MostInAFrame(), cascades);
+    EXPECT_EQ(Drawn(), settled) << "an unchanged view draws no cascade again";
 }
