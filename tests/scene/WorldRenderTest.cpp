@@ -434,7 +434,7 @@ namespace
         result->events.emplace_back(EVENT_STARTRENDERER, nullptr, 0, iVec2(), iVec2(), nullptr, WString("ready"));
         auto capture = CreatePixmap(2, 2);
         auto capturetarget = std::make_shared<Framebuffer>();
-        result->captures.push_back({capture, capturetarget});
+        result->captures.push_back({capture, capturetarget, 0, nullptr});
         result->releases.push_back(std::make_shared<Object>());
         std::weak_ptr<Object> released = result->releases.back();
         PostResult(result);
