@@ -278,6 +278,8 @@ TEST_F(TextureTest, ATextureBoundToABufferRefusesToReloadUntilTheBufferGoes)
     ASSERT_NE(texture, nullptr);
     texture->flags = TEXTURE_RENDERTARGET;
     ASSERT_TRUE(buffer->SetColorAttachment(texture, 1));
+    // Its render twin was made from the file, not as a render target: the render side refuses to draw into it.
+    EXPECT_THROW(Run(), std::runtime_error);
     PrintedLines::Clear();
     EXPECT_FALSE(texture->Reload(LOAD_DEFAULT));
     EXPECT_THAT(PrintedLines::Lines(),
