@@ -31,6 +31,7 @@
 #include <map>
 #include <mutex>
 #include <numeric>
+#include <set>
 #include <optional>
 
 using namespace Vornek;
@@ -389,6 +390,8 @@ namespace
         {
             std::mutex lock;
             std::vector<int> counted, expected;
+            // The lights drawn, in the order they were.
+            std::vector<const Render::RenderLight*> drawnlights;
             std::map<const Render::RenderLight*, std::shared_ptr<Culling::CameraVisibilityList>> shown;
         };
 
@@ -410,7 +413,10 @@ namespace
                             if (!light || !view)
                                 continue;
                             if (!light->IsHidden() && light->GetShadowMap() && counts->shown[light] != view)
+                            {
                                 ++fresh;
+                                counts->drawnlights.push_back(light);
+                            }
                             counts->shown[light] = view;
                         }
                     counts->expected.push_back(fresh);
@@ -439,6 +445,21 @@ namespace
             return std::accumulate(counts->counted.begin(), counts->counted.end(), 0);
         }
 
+        size_t CountDrawings()
+        {
+            std::lock_guard<std::mutex> guard(counts->lock);
+            return counts->drawnlights.size();
+        }
+
+        // How many lights had their maps drawn after the first `drawings`.
+        size_t LightsDrawnAfter(size_t drawings)
+        {
+            std::lock_guard<std::mutex> guard(counts->lock);
+            const auto& lights = counts->drawnlights;
+            return std::set<const Render::RenderLight*>(lights.begin() + std::ptrdiff_t(drawings), lights.end())
+                .size();
+        }
+
         int MostInAFrame()
         {
             std::lock_guard<std::mutex> guard(counts->lock);
@@ -450,7 +471,8 @@ namespace
 }
 
 // Two lights of a kind over an occluder each: a map is counted in the frame that draws it, an unchanged scene draws
-// and counts none, and a moved occluder has only the map it falls on drawn again.
+// and counts none, and a moved occluder has only the map it falls on drawn again (once or more, as the culling
+// thread's passes see the move).
 TEST_F(ShadowCountDisplay, SpotLightsCountEachShadowMapWhenItIsDrawn)
 {
     for (const float x : {-6.0f, 6.0f})
@@ -467,8 +489,10 @@ TEST_F(ShadowCountDisplay, SpotLightsCountEachShadowMapWhenItIsDrawn)
     EXPECT_GE(settled, 2);
     EXPECT_EQ(MostInAFrame(), 2);
     EXPECT_EQ(Drawn(), settled) << "unchanged maps are not drawn again";
+    const size_t before = CountDrawings();
     models.back()->SetPosition(6.5f, 2.0f, 0.0f);
-    EXPECT_EQ(Drawn(), settled + 1) << "only the map the moved occluder falls on";
+    EXPECT_GT(Drawn(), settled);
+    EXPECT_EQ(LightsDrawnAfter(before), 1u) << "only the map the moved occluder falls on";
 }
 
 TEST_F(ShadowCountDisplay, PointLightsCountOneMapForTheirSixFaces)
@@ -483,8 +507,10 @@ TEST_F(ShadowCountDisplay, PointLightsCountOneMapForTheirSixFaces)
     const int settled = Drawn();
     EXPECT_EQ(MostInAFrame(), 2);
     EXPECT_EQ(Drawn(), settled);
+    const size_t before = CountDrawings();
     models.back()->SetPosition(6.5f, 1.5f, 0.0f);
-    EXPECT_EQ(Drawn(), settled + 1);
+    EXPECT_GT(Drawn(), settled);
+    EXPECT_EQ(LightsDrawnAfter(before), 1u);
 }
 
 TEST_F(ShadowCountDisplay, ADirectionalLightCountsAMapForEachCascade)
