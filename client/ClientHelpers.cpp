@@ -2,6 +2,7 @@
 
 #include "client/ClientState.h"
 #include "platform/NetworkState.h"
+#include "platform/WebRedirects.h"
 
 #include <algorithm>
 #include <clocale>
@@ -80,10 +81,7 @@ namespace Vornek::Client
         std::string_view host, port;
         if (!SplitOrigin(origin, host, port))
             return false;
-        if (host == "localhost" || host == "[::1]")
-            return true;
-        return host.size() > 4 && host.starts_with("127.") &&
-               host.find_first_not_of("0123456789.") == std::string_view::npos;
+        return Platform::IsLoopbackHost(host);
     }
 
     std::string PhotoAddress(const std::string& relative)

@@ -21,7 +21,8 @@ namespace Vornek::Client
     // when none is given); false for other text, a host with a "/" or a port that is not all digits.
     bool SplitOrigin(const std::string& text, std::string_view& host, std::string_view& port);
 
-    // Whether `origin` ("scheme://host[:port]") names this machine: a 127.x.x.x address, "localhost" or "[::1]".
+    // Whether `origin` ("scheme://host[:port]") names this machine: a dotted 127.0.0.0/8 address, "localhost" or
+    // "[::1]" (IsLoopbackHost).
     bool IsLoopbackOrigin(const std::string& origin);
 
     // A protocol-relative address ("//host/path") the site gave, made whole with the site's own scheme; plain http

@@ -14,8 +14,11 @@ namespace Vornek::Client
 
     namespace
     {
+        // The name, password and token go to the configured site and nowhere else: no redirect is followed, so a
+        // moved address shows as a failed sign-in rather than resending them.
         Platform::WebResponse Send(Platform::WebRequest request)
         {
+            request.followRedirects = false;
             request.timeoutSeconds = serviceTimeoutSeconds;
             Platform::WebResponse response = Platform::SendWebRequest(request);
             if (!response.transferred)

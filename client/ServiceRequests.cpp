@@ -12,6 +12,8 @@ namespace Vornek::Client
         {
             Platform::WebRequest request;
             request.url = url;
+            // Service replies may move (the web service's own redirects); a redirect never leaves https.
+            request.followRedirects = true;
             request.timeoutSeconds = serviceTimeoutSeconds;
             const Platform::WebResponse response = Platform::SendWebRequest(request);
             if (!response.transferred || response.status < 200 || response.status >= 300)

@@ -1,6 +1,10 @@
 #include "platform/WebTransfer.h"
 
 #include "platform/CurlLibrary.h"
+#include "platform/WebRedirects.h"
+
+#include <algorithm>
+#include <string_view>
 
 #include <memory>
 #include <mutex>
@@ -21,16 +25,76 @@ namespace Vornek::Platform
             return slot;
         }
 
+        // The request as it stands on one hop of a chain of redirects.
+        struct Exchange
+        {
+            std::string url;
+            const char* protocols = "http,https";
+            bool post = false;
+            std::string body;
+            std::vector<std::string> headers;
+            bool follow = true;
+            // A reply below 200 or from 400 up ends the transfer as a failure.
+            bool failOnError = false;
+            long timeoutSeconds = 0;
+        };
+
+        struct Outcome
+        {
+            CURLcode code = CURLE_OK;
+            long status = 0;
+            // Why a redirect was not followed; empty when none was refused.
+            std::string refusal;
+        };
+
+        bool IsRedirect(long status)
+        {
+            return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+        }
+
+        bool StartsWithIgnoringCase(const std::string& text, std::string_view prefix)
+        {
+            return text.size() >= prefix.size() &&
+                   std::equal(prefix.begin(), prefix.end(), text.begin(),
+                              [](char a, char b) { return (a | 0x20) == (b | 0x20); });
+        }
+
+        // Header lines that speak for the user, which a redirect to another origin must not take along.
+        bool CarriesCredentials(const std::string& line)
+        {
+            return StartsWithIgnoringCase(line, "authorization:") || StartsWithIgnoringCase(line, "cookie:");
+        }
+
+        // What the body callbacks need: where the bytes go, and whether the reply under way is a redirect that
+        // will be followed (its body is nobody's).
         struct Transfer
         {
-            const TransferSink* sink;
-            const TransferProgress* progress;
+            const CurlLibrary* curl = nullptr;
+            CURL* handle = nullptr;
+            const Exchange* exchange = nullptr;
+            const TransferSink* sink = nullptr;
+            std::string* buffer = nullptr;
+            const TransferProgress* progress = nullptr;
+
+            bool SkipsBody() const
+            {
+                long status = 0;
+                curl->easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+                return exchange->follow && IsRedirect(status);
+            }
         };
 
         size_t Receive(char* data, size_t size, size_t count, void* context)
         {
             const auto* transfer = static_cast<Transfer*>(context);
             const size_t bytes = size * count;
+            if (transfer->SkipsBody())
+                return bytes;
+            if (transfer->buffer)
+            {
+                transfer->buffer->append(data, bytes);
+                return bytes;
+            }
             return (*transfer->sink)(data, bytes) ? bytes : 0;
         }
 
@@ -42,15 +106,15 @@ namespace Vornek::Platform
         }
 
         using Handle = std::unique_ptr<CURL, void (*)(CURL*)>;
+        using HeaderList = std::unique_ptr<curl_slist, void (*)(curl_slist*)>;
 
-        // Certificates, proxy, redirects and time limits every transfer shares.
-        void ApplySettings(const CurlLibrary& curl, CURL* handle, const std::string& url, const WebSettings& current)
+        // Certificates, proxy and time limits every transfer shares. Redirects are not left to the library: each
+        // hop is judged before it is taken (see Perform).
+        void ApplySettings(const CurlLibrary& curl, CURL* handle, const Exchange& exchange, const WebSettings& current)
         {
-            curl.easy_setopt(handle, CURLOPT_URL, url.c_str());
-            curl.easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https,ftp");
-            curl.easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-            curl.easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-            curl.easy_setopt(handle, CURLOPT_MAXREDIRS, current.maxRedirects);
+            curl.easy_setopt(handle, CURLOPT_URL, exchange.url.c_str());
+            curl.easy_setopt(handle, CURLOPT_PROTOCOLS_STR, exchange.protocols);
+            curl.easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
             curl.easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
             curl.easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
             if (!current.certificateAuthorities.empty())
@@ -61,12 +125,86 @@ namespace Vornek::Platform
             curl.easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, current.connectSeconds);
             curl.easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
             curl.easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, current.stallSeconds);
+            curl.easy_setopt(handle, CURLOPT_FAILONERROR, exchange.failOnError ? 1L : 0L);
+            if (exchange.timeoutSeconds > 0)
+                curl.easy_setopt(handle, CURLOPT_TIMEOUT, exchange.timeoutSeconds);
+            if (exchange.post)
+            {
+                curl.easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(exchange.body.size()));
+                curl.easy_setopt(handle, CURLOPT_POSTFIELDS, exchange.body.c_str());
+            }
+            else
+                curl.easy_setopt(handle, CURLOPT_HTTPGET, 1L);
         }
 
-        size_t Append(char* data, size_t size, size_t count, void* context)
+        HeaderList MakeHeaders(const CurlLibrary& curl, const std::vector<std::string>& lines)
         {
-            static_cast<std::string*>(context)->append(data, size * count);
-            return size * count;
+            HeaderList headers(nullptr, curl.slist_free_all);
+            for (const std::string& line : lines)
+            {
+                if (curl_slist* extended = curl.slist_append(headers.get(), line.c_str()))
+                {
+                    headers.release();
+                    headers.reset(extended);
+                }
+            }
+            return headers;
+        }
+
+        // Turns the exchange into the request a followed redirect asks for: 303, and 301 or 302 after a POST, go
+        // on as a GET without the body (as browsers do); 307 and 308 repeat the request. Credentials stay behind
+        // when the redirect leaves the origin.
+        void FollowRedirect(Exchange& exchange, long status, const std::string& location, RedirectVerdict verdict)
+        {
+            const bool keepsMethod = status == 307 || status == 308;
+            if (!keepsMethod && (status == 303 || exchange.post))
+            {
+                exchange.post = false;
+                exchange.body.clear();
+            }
+            if (verdict == RedirectVerdict::FollowWithoutCredentials)
+                std::erase_if(exchange.headers, CarriesCredentials);
+            exchange.url = location;
+        }
+
+        // Sends the exchange, following redirects up to the settings' limit when it asks to, each one only when
+        // JudgeRedirect allows it.
+        Outcome Perform(const CurlLibrary& curl, CURL* handle, Exchange exchange, Transfer& transfer)
+        {
+            const WebSettings current = GetWebSettings();
+            transfer.curl = &curl;
+            transfer.handle = handle;
+            transfer.exchange = &exchange;
+            for (long hop = 0;; ++hop)
+            {
+                ApplySettings(curl, handle, exchange, current);
+                const HeaderList headers = MakeHeaders(curl, exchange.headers);
+                curl.easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+                Outcome outcome;
+                outcome.code = curl.easy_perform(handle);
+                curl.easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
+                if (outcome.code != CURLE_OK)
+                    return outcome;
+                curl.easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &outcome.status);
+                char* location = nullptr;
+                curl.easy_getinfo(handle, CURLINFO_REDIRECT_URL, &location);
+                if (!exchange.follow || !IsRedirect(outcome.status) || !location)
+                    return outcome;
+                if (hop >= current.maxRedirects)
+                {
+                    outcome.code = CURLE_TOO_MANY_REDIRECTS;
+                    return outcome;
+                }
+                const std::string next = location;
+                const bool resendsBody = exchange.post && (outcome.status == 307 || outcome.status == 308);
+                const RedirectJudgement judgement = JudgeRedirect(exchange.url, next, resendsBody);
+                if (judgement.verdict == RedirectVerdict::Refuse)
+                {
+                    outcome.refusal = judgement.reason;
+                    return outcome;
+                }
+                FollowRedirect(exchange, outcome.status, next, judgement.verdict);
+            }
         }
 
         bool IsHttp(const std::string& url)
@@ -96,10 +234,10 @@ namespace Vornek::Platform
         const Handle owned(curl.easy_init(), curl.easy_cleanup);
         if (!owned)
             return false;
-        Transfer transfer{&sink, &progress};
         CURL* handle = owned.get();
-        ApplySettings(curl, handle, url, GetWebSettings());
-        curl.easy_setopt(handle, CURLOPT_FAILONERROR, 1L);
+        Transfer transfer;
+        transfer.sink = &sink;
+        transfer.progress = &progress;
         curl.easy_setopt(handle, CURLOPT_WRITEFUNCTION, Receive);
         curl.easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
         if (progress)
@@ -108,13 +246,16 @@ namespace Vornek::Platform
             curl.easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
             curl.easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
         }
-        if (curl.easy_perform(handle) != CURLE_OK)
+        Exchange exchange;
+        exchange.url = url;
+        exchange.protocols = "http,https,ftp";
+        exchange.failOnError = true;
+        const Outcome outcome = Perform(curl, handle, std::move(exchange), transfer);
+        if (outcome.code != CURLE_OK || !outcome.refusal.empty())
             return false;
         if (!IsHttp(url))
             return true;
-        long status = 0;
-        curl.easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-        return status >= 200 && status < 300;
+        return outcome.status >= 200 && outcome.status < 300;
     }
 
     WebResponse SendWebRequest(const WebRequest& request)
@@ -134,37 +275,26 @@ namespace Vornek::Platform
             return response;
         }
         CURL* handle = owned.get();
-        ApplySettings(curl, handle, request.url, GetWebSettings());
-        curl.easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-        if (request.timeoutSeconds > 0)
-            curl.easy_setopt(handle, CURLOPT_TIMEOUT, request.timeoutSeconds);
-        if (request.post)
+        Transfer transfer;
+        transfer.buffer = &response.body;
+        curl.easy_setopt(handle, CURLOPT_WRITEFUNCTION, Receive);
+        curl.easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+        Exchange exchange;
+        exchange.url = request.url;
+        exchange.post = request.post;
+        exchange.body = request.postFields;
+        exchange.headers = request.headers;
+        exchange.follow = request.followRedirects;
+        exchange.timeoutSeconds = request.timeoutSeconds;
+        const Outcome outcome = Perform(curl, handle, std::move(exchange), transfer);
+        if (outcome.code != CURLE_OK || !outcome.refusal.empty())
         {
-            curl.easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.postFields.size()));
-            curl.easy_setopt(handle, CURLOPT_POSTFIELDS, request.postFields.c_str());
-        }
-        std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(nullptr, curl.slist_free_all);
-        for (const std::string& line : request.headers)
-        {
-            if (curl_slist* extended = curl.slist_append(headers.get(), line.c_str()))
-            {
-                headers.release();
-                headers.reset(extended);
-            }
-        }
-        if (headers)
-            curl.easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
-        curl.easy_setopt(handle, CURLOPT_WRITEFUNCTION, Append);
-        curl.easy_setopt(handle, CURLOPT_WRITEDATA, &response.body);
-        const CURLcode result = curl.easy_perform(handle);
-        if (result != CURLE_OK)
-        {
-            response.failure = curl.easy_strerror(result);
+            response.failure = outcome.refusal.empty() ? curl.easy_strerror(outcome.code) : outcome.refusal;
             response.body.clear();
             return response;
         }
         response.transferred = true;
-        curl.easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.status);
+        response.status = outcome.status;
         return response;
     }
 

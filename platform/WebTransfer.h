@@ -31,8 +31,8 @@ namespace Vornek::Platform
     WebSettings GetWebSettings();
     void SetWebSettings(const WebSettings& settings);
 
-    // Fetches an http, https or ftp URL. Certificates are verified, redirects followed up to the limit (to http
-    // and https only). True only when the whole body arrived: a status of 400 or above, an unfollowed redirect, a
+    // Fetches an http, https or ftp URL. Certificates are verified, redirects followed up to the limit as
+    // JudgeRedirect allows (never from https to http, never from plain http on this machine to another). True only when the whole body arrived: a status of 400 or above, an unfollowed redirect, a
     // body shorter than announced, a cancel or any network failure is a failure. Safe on any thread.
     bool FetchWeb(const std::string& url, const TransferSink& sink, const TransferProgress& progress = {});
 
@@ -45,6 +45,9 @@ namespace Vornek::Platform
         std::string postFields;
         // Whole header lines ("Name: value").
         std::vector<std::string> headers;
+        // Whether a redirect is followed (as JudgeRedirect allows; "Authorization" and "Cookie" lines stay behind
+        // when it leaves the origin). When not, a redirect is the reply.
+        bool followRedirects = false;
         // The whole exchange must end within this time; 0: only the connect and stall limits apply.
         long timeoutSeconds = 0;
     };
@@ -59,7 +62,8 @@ namespace Vornek::Platform
         std::string failure;
     };
 
-    // Sends the request with the same certificate, proxy and redirect rules as FetchWeb. Safe on any thread.
+    // Sends the request with the same certificate and proxy rules as FetchWeb. A redirect that is refused is a
+    // failure whose text says why. Safe on any thread.
     WebResponse SendWebRequest(const WebRequest& request);
 
     // Percent-escapes every byte of a text except unreserved ones, for a query value or a form field.

@@ -131,3 +131,28 @@ TEST_F(CommunityClient, SignsInOverHttpsWithATrustedAuthorityOnly)
     ASSERT_FALSE(token.empty());
     EXPECT_EQ(CommunityGet("/core/me", token, "")["id"], 1001);
 }
+
+TEST_F(CommunityClient, TheSignInFollowsNoRedirectSoThePasswordReachesNoOtherListener)
+{
+    // The site answers the token and profile requests with redirects to another port and another loopback address.
+    Testing::LocalWebServer site, otherPort, otherAddress("127.0.0.2");
+    const String clientId = oauthClientId;
+    SetCommunitySite(site.Url("/community/"), clientId);
+    for (Testing::LocalWebServer* second : {&otherPort, &otherAddress})
+    {
+        second->Route("/token", Testing::WebReply::Body(R"({"access_token": "granted elsewhere"})"));
+        second->Route("/me", Testing::WebReply::Body(R"({"id": 1001})"));
+        for (const int status : {301, 302, 307, 308})
+        {
+            site.Route(tokenPath, Testing::WebReply::Redirect(second->Url("/token"), status));
+            site.Route("/community/api/core/me", Testing::WebReply::Redirect(second->Url("/me"), status));
+            const std::string where = std::to_string(status) + " to " + second->Url("");
+            EXPECT_TRUE(CommunityRequestToken(u"demo", u"pass-9b2a-secret", "profile").empty()) << where;
+            EXPECT_TRUE(CommunityGet("/core/me", "token-9b2a-secret", "").is_null()) << where;
+            EXPECT_TRUE(second->Received().empty()) << where;
+        }
+    }
+    const auto atSite = site.Received();
+    ASSERT_EQ(atSite.size(), 16u);
+    EXPECT_NE(atSite[0].body.find("&password=pass-9b2a-secret&"), std::string::npos) << "the site itself got the form";
+}

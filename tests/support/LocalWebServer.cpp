@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 namespace Vornek::Testing
@@ -92,6 +93,12 @@ namespace Vornek::Testing
                 return "Moved Permanently";
             case 302:
                 return "Found";
+            case 303:
+                return "See Other";
+            case 307:
+                return "Temporary Redirect";
+            case 308:
+                return "Permanent Redirect";
             case 404:
                 return "Not Found";
             case 500:
@@ -164,6 +171,11 @@ namespace Vornek::Testing
         Start();
     }
 
+    LocalWebServer::LocalWebServer(const std::string& listenAddress) : address(listenAddress)
+    {
+        Start();
+    }
+
     LocalWebServer::LocalWebServer(const TestCertificates& certificates) : tls(std::make_unique<Tls>())
     {
         tls->context = SSL_CTX_new(TLS_server_method());
@@ -181,13 +193,13 @@ namespace Vornek::Testing
     {
         // TLS writes to a client that hung up (one that refused the certificate) must not end the test program.
         listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-        socklen_t length = sizeof(address);
-        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-        port = ntohs(address.sin_port);
+        sockaddr_in socketAddress{};
+        socketAddress.sin_family = AF_INET;
+        inet_pton(AF_INET, address.c_str(), &socketAddress.sin_addr);
+        bind(listener, reinterpret_cast<sockaddr*>(&socketAddress), sizeof(socketAddress));
+        socklen_t length = sizeof(socketAddress);
+        getsockname(listener, reinterpret_cast<sockaddr*>(&socketAddress), &length);
+        port = ntohs(socketAddress.sin_port);
         listen(listener, 16);
         acceptor = std::thread([this] { AcceptLoop(); });
     }
@@ -210,7 +222,7 @@ namespace Vornek::Testing
 
     std::string LocalWebServer::Url(const std::string& target) const
     {
-        return std::string(tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(port) + target;
+        return std::string(tls ? "https" : "http") + "://" + address + ":" + std::to_string(port) + target;
     }
 
     std::vector<std::string> LocalWebServer::Requests() const
@@ -228,10 +240,18 @@ namespace Vornek::Testing
         return count;
     }
 
-    WebReply LocalWebServer::ReplyFor(const std::string& target)
+    std::vector<ReceivedRequest> LocalWebServer::Received() const
     {
         std::lock_guard lock(mutex);
+        return received;
+    }
+
+    WebReply LocalWebServer::ReplyFor(const ReceivedRequest& request)
+    {
+        std::lock_guard lock(mutex);
+        const std::string& target = request.target;
         requests.push_back(target);
+        received.push_back(request);
         const auto found = routes.find(target);
         if (found != routes.end())
             return found->second;
@@ -277,9 +297,25 @@ namespace Vornek::Testing
                 return;
             request.append(chunk, static_cast<std::size_t>(n));
         }
+        ReceivedRequest arrived;
+        const std::size_t headEnd = request.find("\r\n\r\n") + 4;
+        arrived.head = request.substr(0, headEnd);
+        arrived.body = request.substr(headEnd);
+        arrived.method = request.substr(0, request.find(' '));
         const auto targetStart = request.find(' ') + 1;
-        const std::string target = request.substr(targetStart, request.find(' ', targetStart) - targetStart);
-        const WebReply reply = ReplyFor(target);
+        arrived.target = request.substr(targetStart, request.find(' ', targetStart) - targetStart);
+        std::size_t length = 0;
+        for (const char* name : {"\r\nContent-Length: ", "\r\ncontent-length: "})
+            if (const auto at = arrived.head.find(name); at != std::string::npos)
+                length = std::strtoul(arrived.head.c_str() + at + std::strlen(name), nullptr, 10);
+        while (arrived.body.size() < length)
+        {
+            const long n = connection.Receive(chunk, sizeof(chunk));
+            if (n <= 0)
+                break;
+            arrived.body.append(chunk, static_cast<std::size_t>(n));
+        }
+        const WebReply reply = ReplyFor(arrived);
 
         std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " + Reason(reply.status) +
                            "\r\nContent-Length: " + std::to_string(reply.body.size()) + "\r\nConnection: close\r\n";

@@ -1,8 +1,8 @@
 #pragma once
 
-// A small HTTP/1.1 server on 127.0.0.1 for tests, plain or over TLS, serving fixed replies by request path: whole
+// A small HTTP/1.1 server on 127.0.0.1 (or another loopback address) for tests, plain or over TLS, serving fixed replies by request path: whole
 // bodies, bodies sent slowly in pieces, bodies cut short of their announced length, errors and redirects. It records
-// every request target it receives.
+// every request it receives, head and body.
 
 #include <atomic>
 #include <chrono>
@@ -47,11 +47,22 @@ namespace Vornek::Testing
     // host names), with the openssl command, in `folder`. Empty paths when openssl fails.
     TestCertificates MakeTestCertificates(const std::string& folder);
 
+    // One request as it arrived: its head (request line and header lines) and its body.
+    struct ReceivedRequest
+    {
+        std::string method;
+        std::string target;
+        std::string head;
+        std::string body;
+    };
+
     class LocalWebServer
     {
     public:
         // Plain HTTP.
         LocalWebServer();
+        // Plain HTTP on another loopback address ("127.0.0.2").
+        explicit LocalWebServer(const std::string& address);
         // HTTPS with the given certificate and key.
         explicit LocalWebServer(const TestCertificates& certificates);
         ~LocalWebServer();
@@ -60,26 +71,29 @@ namespace Vornek::Testing
 
         // The reply to a request target (path and query, exactly as requested). Unrouted targets get 404.
         void Route(const std::string& target, WebReply reply);
-        // "http://127.0.0.1:port" (or https) followed by the target.
+        // "http://127.0.0.1:port" (or https, or the server's own address) followed by the target.
         std::string Url(const std::string& target) const;
         int Port() const { return port; }
         std::vector<std::string> Requests() const;
         int CountRequests(const std::string& target) const;
+        std::vector<ReceivedRequest> Received() const;
 
     private:
         struct Tls;
         void Start();
         void AcceptLoop();
         void Serve(int client);
-        WebReply ReplyFor(const std::string& target);
+        WebReply ReplyFor(const ReceivedRequest& request);
 
         std::unique_ptr<Tls> tls;
+        std::string address = "127.0.0.1";
         int listener = -1;
         int port = 0;
         std::atomic<bool> stopping{false};
         mutable std::mutex mutex;
         std::map<std::string, WebReply> routes;
         std::vector<std::string> requests;
+        std::vector<ReceivedRequest> received;
         std::vector<std::thread> handlers;
         std::thread acceptor;
     };
