@@ -11,8 +11,25 @@ if [ "$#" -gt 0 ]; then
 fi
 cmake --build --preset release --target vornek vornek-devservice
 data=$(mktemp -d)
+service=
+# The temporary folder goes whatever ended first: the client, the service (a taken port) or the user's Ctrl+C.
+finish() {
+    if [ -n "$service" ]; then
+        kill "$service" 2>/dev/null || :
+        wait "$service" 2>/dev/null || :
+    fi
+    rm -rf "$data"
+}
+trap finish EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 build/release/tools/devservice/vornek-devservice --data "$data/service" &
 service=$!
-trap 'kill "$service" 2>/dev/null; rm -rf "$data"' EXIT INT TERM
 sleep 0.5
+if ! kill -0 "$service" 2>/dev/null; then
+    # It has said why ("Error: ..."); the client would only find no service.
+    wait "$service" || status=$?
+    service=
+    exit "${status:-1}"
+fi
 build/release/client/vornek

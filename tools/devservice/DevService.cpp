@@ -123,9 +123,15 @@ namespace Vornek::DevService
     bool Service::Start()
     {
         if (!GenerateFiles())
+        {
+            failure = "the release files cannot be written to \"" + options.dataFolder + "\"";
             return false;
+        }
         port = options.port;
-        return Refuse(false);
+        if (Refuse(false))
+            return true;
+        failure = "the port is taken by another program, or cannot be bound";
+        return false;
     }
 
     void Service::Stop()
@@ -161,6 +167,12 @@ namespace Vornek::DevService
         server->Get(".*", handler);
         server->Post(".*", handler);
         server->set_keep_alive_max_count(1);
+        // The port is this service's alone: without SO_REUSEPORT (which the library sets by default) a second
+        // service on a taken port would listen beside the first and take some of its requests.
+        server->set_socket_options([](socket_t socket) {
+            const int yes = 1;
+            setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+        });
         const bool bound = port ? server->bind_to_port("127.0.0.1", port) : (port = server->bind_to_any_port("127.0.0.1")) > 0;
         if (!bound)
         {

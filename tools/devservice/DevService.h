@@ -90,8 +90,10 @@ namespace Vornek::DevService
         Service(const Service&) = delete;
         Service& operator=(const Service&) = delete;
 
-        // Generates the files and starts listening; false when the port cannot be bound or the files not written.
+        // Generates the files and starts listening; false when the port cannot be bound (also when another program
+        // listens on it) or the files not written, with the reason in Failure().
         bool Start();
+        const std::string& Failure() const { return failure; }
         void Stop();
         int Port() const { return port; }
         // "http://127.0.0.1:port" (or https): the site address to give the client.
@@ -149,6 +151,7 @@ namespace Vornek::DevService
 
         Options options;
         int port = 0;
+        std::string failure;
         std::unique_ptr<httplib::Server> server;
         std::thread listener;
         mutable std::mutex mutex;
