@@ -49,7 +49,6 @@ namespace Vornek::Hub
         entry.box = CreatePanel(tile.position.x, tile.position.y, tileSize.x, tileSize.y, panel, PANEL_BORDER);
         entry.box->SetColor(0.2f, 0.2f, 0.2f, 1.0f);
         entry.box->SetCursor(CURSOR_HAND);
-        entry.box->tabstop = true;
         const iVec2 box = entry.box->GetSize();
         const auto picture = CreatePanel(0, 0, box.x, box.y - captionHeight, entry.box, PANEL_BORDER);
         picture->SetColor(tile.pictureColor);

@@ -16,7 +16,6 @@
 #include "gui/Button.h"
 #include "gui/Display.h"
 #include "gui/Interface.h"
-#include "gui/KeyCode.h"
 #include "gui/Label.h"
 #include "gui/LinkLabel.h"
 #include "gui/TextField.h"
@@ -78,7 +77,6 @@ namespace Vornek::Hub
         for (const std::shared_ptr<Widget>& source : std::initializer_list<std::shared_ptr<Widget>>{
                  usernameField, passwordField, loginButton, lostPasswordLink, createAccountLink})
             Listen(EVENT_WIDGETACTION, source);
-        Listen(EVENT_KEYDOWN, passwordField);
     }
 
     void LoginPanel::StartSignIn()
@@ -107,13 +105,7 @@ namespace Vornek::Hub
             CenterSpinner();
         else if (event.id == EVENT_TIMERTICK && animationTimer && event.source == animationTimer)
             return AdvanceSpinner();
-        if (event.source == passwordField && event.id == EVENT_KEYDOWN)
-        {
-            // Enter in the password field signs in, as "Log in" does when it is enabled.
-            if (event.data == KEY_ENTER && !thread && !loginButton->IsDisabled())
-                StartSignIn();
-        }
-        else if (event.source == usernameField || event.source == passwordField)
+        if (event.source == usernameField || event.source == passwordField)
             UpdateLoginButton();
         else if (event.source == loginButton)
         {

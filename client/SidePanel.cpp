@@ -70,7 +70,6 @@ namespace Vornek::Hub
         photo = CreatePanel(20, 20, 50, 50, panel, PANEL_BORDER);
         photo->SetCornerRadius(25);
         photo->SetCursor(CURSOR_HAND);
-        photo->tabstop = true;
         nameLabel = CreateLabel(WString(), 80, 20, 100, 40, panel, LABEL_ELLIPSIS);
         nameLabel->SetFontScale(1.5f);
         nameLabel->SetFontBold(true);
@@ -82,7 +81,6 @@ namespace Vornek::Hub
         for (int i = 0; i < static_cast<int>(captions.size()); ++i)
         {
             const auto entry = CreateEntry(captions[i], i, panel);
-            entry->tabstop = true;
             entry->SetColor(i == 0 ? entryGrey : parent->GetColor(WIDGETCOLOR_BACKGROUND));
             items.push_back(entry);
             const auto bar = CreatePanel(26, entry->GetPosition().y, 4, entryHeight, panel, PANEL_DEFAULT);

@@ -276,11 +276,6 @@ namespace Vornek
             EmitWidgetEvent(EVENT_WIDGETACTION, 0);
     }
 
-    bool Button::AcceptsTabFocus() const
-    {
-        return interactive;
-    }
-
     bool Button::HandleEnter()
     {
         return ClickByKey();

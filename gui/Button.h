@@ -34,10 +34,8 @@ namespace Vornek
         void LoseFocus() override;
         bool ActivateOkButton() override;
         bool ActivateCancelButton() override;
-        bool AcceptsTabFocus() const override;
         bool HandleEnter() override;
         bool KeyDown(int key) override;
-        bool ClickByKey() override;
         using Widget::SetState;
         void SetState(WidgetState state) override;
 
@@ -58,6 +56,8 @@ namespace Vornek
         // What a click does once the button is let go: radio and toggle states change; a push button inside its
         // rectangle acts.
         void Act(bool inside);
+        // Space, or Enter while the button has the focus: a click; false while disabled.
+        bool ClickByKey();
 
         bool hovered = false;
         bool pressed = false;

@@ -438,11 +438,6 @@ namespace Vornek
         EmitWidgetEvent(EVENT_WIDGETSELECT, index);
     }
 
-    bool ComboBox::AcceptsTabFocus() const
-    {
-        return interactive;
-    }
-
     bool ComboBox::KeyDown(int key)
     {
         const int sel = GetSelectedItem();

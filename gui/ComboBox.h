@@ -34,7 +34,6 @@ namespace Vornek
         void LoseFocus() override;
         void GainFocus() override;
         bool KeyDown(int key) override;
-        bool AcceptsTabFocus() const override;
         void MouseWheel(int delta, int x, int y) override;
         void SortItems() override;
         void SetItemText(int index, const WString& text) override;

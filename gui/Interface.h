@@ -167,10 +167,9 @@ namespace Vornek
         void OnKeyRepeat(int key);
         void OnKeyUp(int key);
         void OnKeyChar(int character);
-        // Tab moves the focus to the next Tab stop of the whole tree in drawing order (Shift+Tab to the one before),
-        // wrapping around; hidden and disabled widgets are passed over.
-        bool MoveFocusByTab(bool backward);
-        void CollectTabStops(const std::shared_ptr<Widget>& widget, std::vector<std::shared_ptr<Widget>>& stops) const;
+        // Tab moves the focus to the focused widget's next sibling that is a Tab stop (an editable, enabled, shown
+        // text field), wrapping around to the first one before it; without one the focus stays.
+        bool MoveFocusByTab();
         bool HandleEnterOrEscape(bool enter);
         // Closes the shown context menu, if any; true when one was open.
         bool CloseContextMenu();

@@ -239,7 +239,8 @@ namespace Vornek
             keystate[key] = 1;
         if (key == KEY_TAB)
         {
-            MoveFocusByTab(keystate[KEY_SHIFT] != 0);
+            // Shift+Tab moves forward too.
+            MoveFocusByTab();
             return;
         }
         if (key == KEY_ESCAPE && CloseContextMenu())
@@ -295,39 +296,27 @@ namespace Vornek
         focus->KeyChar(character);
     }
 
-    bool Interface::MoveFocusByTab(bool backward)
+    bool Interface::MoveFocusByTab()
     {
-        std::vector<std::shared_ptr<Widget>> stops;
-        CollectTabStops(root, stops);
-        if (stops.empty())
-            return false;
         const auto focus = GetFocus();
-        const auto self = std::find(stops.begin(), stops.end(), focus);
-        std::size_t next = 0;
-        if (self == stops.end())
-            next = backward ? stops.size() - 1 : 0;
-        else
-        {
-            const std::size_t at = std::size_t(self - stops.begin());
-            next = backward ? (at + stops.size() - 1) % stops.size() : (at + 1) % stops.size();
-        }
-        keyboardfocus = true;
-        if (stops[next] == focus)
+        const auto parent = focus ? focus->GetParent() : nullptr;
+        if (!parent)
             return false;
-        SetFocus(stops[next]);
+        const auto kids = parent->kids;
+        const auto self = std::find(kids.begin(), kids.end(), focus);
+        if (self == kids.end())
+            return false;
+        const auto stop = [](const std::shared_ptr<Widget>& kid) {
+            return kid->AcceptsTabFocus() && !kid->hidden && !kid->IsDisabled();
+        };
+        auto next = std::find_if(self + 1, kids.end(), stop);
+        if (next == kids.end())
+            next = std::find_if(kids.begin(), self, stop);
+        if (next == self)
+            return false;
+        keyboardfocus = true;
+        SetFocus(*next);
         return true;
-    }
-
-    void Interface::CollectTabStops(const std::shared_ptr<Widget>& widget,
-                                    std::vector<std::shared_ptr<Widget>>& stops) const
-    {
-        if (!widget || widget->hidden || widget->disabled)
-            return;
-        if (widget->AcceptsTabFocus())
-            stops.push_back(widget);
-        const auto children = widget->kids;
-        for (const auto& kid : children)
-            CollectTabStops(kid, stops);
     }
 
     bool Interface::CloseContextMenu()

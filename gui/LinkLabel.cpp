@@ -21,8 +21,6 @@ namespace Vornek
         if (!label)
             return nullptr;
         ListenEvent(EVENT_NONE, label, LinkLabelCallback, nullptr);
-        // Tab reaches a link, and Space or Enter follows it as a click does.
-        label->tabstop = true;
         ShowLinkColor(*label);
         label->SetCursor(CURSOR_HAND);
         return label;

@@ -1,8 +1,8 @@
 #pragma once
 
 // A label that looks and acts like a hyperlink: drawn in its selection colour, with the hand cursor, it emits
-// EVENT_WIDGETACTION when the left mouse button goes down on it, or Space or Enter is pressed while Tab has put the
-// focus on it. Not a kind of its own: a plain Label with a listener.
+// EVENT_WIDGETACTION when the left mouse button goes down on it. Not a kind of its own: a plain Label with a
+// listener.
 
 #include "core/Event.h"
 #include "gui/Label.h"

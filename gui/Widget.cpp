@@ -197,7 +197,7 @@ namespace Vornek
 
     bool Widget::AcceptsTabFocus() const
     {
-        return tabstop && interactive;
+        return false;
     }
 
     bool Widget::AcceptsShortcut() const

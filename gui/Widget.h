@@ -88,8 +88,6 @@ namespace Vornek
         virtual void DrawArea(int x, int y, int width, int height);
         virtual void UpdateScale();
         virtual bool HandleEnter();
-        // Space or Enter on a focused Tab stop: a left click in its middle; false while disabled.
-        virtual bool ClickByKey();
         virtual bool HandleEscape();
         virtual void ResetColor(int index = -1);
         virtual void Hide();
@@ -238,8 +236,8 @@ namespace Vornek
         virtual void SetShape(int x, int y, int width, int height);
         virtual std::shared_ptr<Widget> FindWidgetAtPoint(int x, int y);
         virtual void UpdateLayout();
-        // Whether Tab may move the keyboard focus to this widget: editable text fields, buttons and combo boxes
-        // answer true, other widgets when `tabstop` is set.
+        // Whether Tab may move the keyboard focus to this widget: only text fields that are not read-only answer
+        // true (Tab then also passes over disabled and hidden ones).
         virtual bool AcceptsTabFocus() const;
         // Whether a shortcut key registered for this widget may fire now (enabled and shown in the base).
         virtual bool AcceptsShortcut() const;
@@ -264,8 +262,6 @@ namespace Vornek
         MouseCursor cursor = CURSOR_DEFAULT;
         WString text;
         bool interactive = true;
-        // A widget the user clicks (a link, a tile) that Tab reaches; Space and Enter then click its middle.
-        bool tabstop = false;
         std::shared_ptr<Icon> icon;
         float iconscale = 1.0f;
         float fontscale = 1.0f;

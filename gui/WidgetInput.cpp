@@ -75,19 +75,7 @@ namespace Vornek
     bool Widget::KeyDown(int key)
     {
         EmitWidgetEvent(EVENT_KEYDOWN, key);
-        if (key == KEY_SPACE && tabstop && interactive)
-            return ClickByKey();
         return false;
-    }
-
-    bool Widget::ClickByKey()
-    {
-        if (IsDisabled())
-            return false;
-        const int x = size.x / 2, y = size.y / 2;
-        MouseDown(MOUSE_LEFT, x, y);
-        MouseUp(MOUSE_LEFT, x, y);
-        return true;
     }
 
     void Widget::KeyUp(int key)
@@ -141,7 +129,7 @@ namespace Vornek
 
     bool Widget::HandleEnter()
     {
-        return tabstop && interactive && ClickByKey();
+        return false;
     }
 
     bool Widget::HandleEscape()

@@ -3,6 +3,7 @@
 #include "InterfaceFixture.h"
 
 #include "gui/Button.h"
+#include "gui/ComboBox.h"
 #include "gui/KeyCode.h"
 #include "gui/TextField.h"
 #include "platform/WindowMessage.h"
@@ -198,48 +199,47 @@ TEST_F(ButtonInput, EnterAndEscapeReachTheDefaultAndCancelButtons)
     EXPECT_EQ(okactions->events.size(), 1u) << "a hidden default button does not answer";
 }
 
-TEST_F(ButtonInput, TabReachesEveryEnabledControlAndSpaceOrEnterPressesIt)
+TEST_F(ButtonInput, TabPassesButtonsByAndSpaceOrEnterPressesAFocusedButton)
 {
-    const auto field = CreateTextField(10, 10, 80, 20, form);
+    const auto name = CreateTextField(10, 10, 80, 20, form);
     const auto push = CreateButton("Push", 10, 40, 80, 30, form);
-    const auto inner = CreatePanel(100, 0, 200, 180, form);
-    const auto box = CreateButton("Box", 10, 10, 100, 20, inner, BUTTON_CHECKBOX);
-    const auto off = CreateButton("Off", 10, 40, 80, 30, inner, BUTTON_OK);
-    const auto hidden = CreateButton("Hidden", 10, 80, 80, 30, inner);
-    const auto link = CreatePanel(10, 120, 80, 20, inner);
-    link->tabstop = true;
-    off->Disable();
-    hidden->SetHidden(true);
-    const auto visits = [&](int presses) {
-        std::vector<std::shared_ptr<Widget>> seen;
-        for (int i = 0; i < presses; ++i)
-        {
-            Send(EVENT_KEYDOWN, KEY_TAB);
-            seen.push_back(ui->GetFocus());
-        }
-        return seen;
-    };
-    // From nothing focused, through nested panels in drawing order, around and back; Shift goes the other way.
-    EXPECT_EQ(visits(5), (std::vector<std::shared_ptr<Widget>>{field, push, box, link, field}));
-    Send(EVENT_KEYDOWN, KEY_SHIFT);
-    EXPECT_EQ(visits(2), (std::vector<std::shared_ptr<Widget>>{link, box}));
-    Send(EVENT_KEYUP, KEY_SHIFT);
+    const auto box = CreateButton("Box", 10, 80, 100, 20, form, BUTTON_CHECKBOX);
+    const auto secret = CreateTextField(10, 110, 80, 20, form);
+    const auto combo = CreateComboBox(10, 140, 80, 20, form);
+    // Tab goes between the two fields only, from either of them and from each control between them.
+    for (const std::shared_ptr<Widget>& from : std::initializer_list<std::shared_ptr<Widget>>{name, push, box})
+    {
+        from->Activate();
+        Send(EVENT_KEYDOWN, KEY_TAB);
+        EXPECT_EQ(ui->GetFocus(), secret);
+    }
+    for (const std::shared_ptr<Widget>& from : std::initializer_list<std::shared_ptr<Widget>>{secret, combo})
+    {
+        from->Activate();
+        Send(EVENT_KEYDOWN, KEY_TAB);
+        EXPECT_EQ(ui->GetFocus(), name);
+    }
 
+    // A button that has the focus (a click gave it) acts on Space and Enter.
     const auto pushed = WidgetEvents::On(EVENT_WIDGETACTION, push);
     const auto ticked = WidgetEvents::On(EVENT_WIDGETACTION, box);
-    const auto clicked = WidgetEvents::On(EVENT_MOUSEDOWN, link);
+    box->Activate();
     Send(EVENT_KEYDOWN, KEY_SPACE);
     EXPECT_EQ(box->GetState(), WIDGETSTATE_SELECTED);
     push->Activate();
     Send(EVENT_KEYDOWN, KEY_ENTER);
     Send(EVENT_KEYDOWN, KEY_SPACE);
-    link->Activate();
-    Send(EVENT_KEYDOWN, KEY_ENTER);
     EXPECT_EQ(Data(*pushed), (std::vector<int>{0, 0}));
     EXPECT_EQ(Data(*ticked), std::vector<int>{1});
-    EXPECT_EQ(Data(*clicked), std::vector<int>{MOUSE_LEFT}) << "a Tab stop of another kind is clicked in its middle";
+    push->Disable();
+    Send(EVENT_KEYDOWN, KEY_SPACE);
+    EXPECT_EQ(pushed->events.size(), 2u) << "a disabled button ignores the keys";
+}
 
-    // A disabled default button neither answers Enter nor looks like it would.
+TEST_F(ButtonInput, ADisabledDefaultButtonNeitherAnswersEnterNorLooksLikeItWould)
+{
+    const auto off = CreateButton("Off", 10, 40, 80, 30, form, BUTTON_OK);
+    off->Disable();
     const auto offactions = WidgetEvents::On(EVENT_WIDGETACTION, off);
     ui->SetFocus(nullptr);
     Send(EVENT_KEYDOWN, KEY_ENTER);
@@ -251,6 +251,8 @@ TEST_F(ButtonInput, TabReachesEveryEnabledControlAndSpaceOrEnterPressesIt)
     off->Enable();
     off->Draw(0, 0, 0, 0);
     EXPECT_EQ(off->GetBlocks()[0].color, off->GetColor(WIDGETCOLOR_SELECTION));
+    Send(EVENT_KEYDOWN, KEY_ENTER);
+    EXPECT_EQ(offactions->events.size(), 1u);
 }
 
 TEST_F(ButtonInput, BlocksShowTheLookOfEachStyleAndState)

@@ -22,14 +22,13 @@
 namespace Vornek::Tests
 {
     // A widget of a kind made up for the tests: it logs every input operation with its arguments and can answer
-    // as a default button or as a Tab stop.
+    // as a default button.
     class ProbeWidget : public Widget
     {
     public:
         std::vector<std::string> calls;
         bool okbutton = false;
         bool cancelbutton = false;
-        bool tabstop = false;
         bool consumeskeys = false;
         bool handlesenter = false;
         int draws = 0;
@@ -60,7 +59,6 @@ namespace Vornek::Tests
         void Cut() override { Log("cut"); }
         void Undo() override { Log("undo"); }
         bool HandleEnter() override { return handlesenter; }
-        bool AcceptsTabFocus() const override { return tabstop; }
         bool ActivateOkButton() override { return okbutton ? Act() : Widget::ActivateOkButton(); }
         bool ActivateCancelButton() override { return cancelbutton ? Act() : Widget::ActivateCancelButton(); }
         void Draw(int x, int y, int width, int height) override

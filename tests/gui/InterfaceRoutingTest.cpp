@@ -2,7 +2,9 @@
 
 #include "InterfaceFixture.h"
 
+#include "gui/Button.h"
 #include "gui/KeyCode.h"
+#include "gui/TextField.h"
 
 using namespace Vornek;
 using namespace Vornek::Tests;
@@ -96,28 +98,62 @@ TEST_F(InterfaceRouting, TheFocusedWidgetFollowsThePointerOutsideItself)
     EXPECT_EQ(b->Take(), (Calls{"enter 20 5 0"}));
 }
 
-TEST_F(InterfaceRouting, TabVisitsOnlyTabStopsAmongTheSiblingsAndWraps)
+TEST_F(InterfaceRouting, TabMovesOnlyAmongEditableSiblingTextFieldsAndWraps)
 {
-    auto first = CreateProbe(0, 100, 10, 10, form), readonly = CreateProbe(20, 100, 10, 10, form),
-         third = CreateProbe(40, 100, 10, 10, form);
-    first->tabstop = third->tabstop = true;
+    // Siblings in child order: a, b (probes), first, readonly, button, disabled, hidden, third; and a field in a
+    // panel of its own beside them.
+    const auto first = CreateTextField(0, 100, 40, 20, form);
+    const auto readonly = CreateTextField(50, 100, 40, 20, form, TEXTFIELD_READONLY);
+    const auto button = CreateButton("Push", 100, 100, 40, 20, form);
+    const auto disabled = CreateTextField(150, 100, 40, 20, form);
+    const auto hidden = CreateTextField(200, 100, 40, 20, form);
+    const auto third = CreateTextField(250, 100, 40, 20, form);
+    const auto inner = CreatePanel(0, 130, 100, 40, form);
+    const auto nested = CreateTextField(0, 0, 40, 20, inner);
+    disabled->Disable();
+    hidden->SetHidden(true);
     const struct
     {
-        std::shared_ptr<ProbeWidget> from, to;
-    } steps[] = {{first, third}, {third, first}, {a, first}, {b, first}};
+        std::shared_ptr<Widget> from, to;
+        bool shift;
+    } steps[] = {
+        {first, third, false},    // past the read-only field, the button, the disabled and the hidden field
+        {third, first, false},    // wrapping to the first before it
+        {button, third, false},   // from a focused button to the next text field after it
+        {a, first, false},        // from another kind of widget
+        {readonly, third, false}, // from a read-only field that got the focus by a click
+        {first, third, true},     // Shift+Tab moves forward too
+        {nested, nested, false},  // no sibling qualifies: the focus stays
+    };
     for (const auto& step : steps)
     {
         ui->SetFocus(step.from);
+        if (step.shift)
+            Send(EVENT_KEYDOWN, KEY_SHIFT);
         Send(EVENT_KEYDOWN, KEY_TAB);
+        if (step.shift)
+            Send(EVENT_KEYUP, KEY_SHIFT);
         EXPECT_EQ(ui->GetFocus(), step.to);
     }
-    // The Tab key itself reaches no widget and no shortcut.
-    EXPECT_TRUE(std::none_of(first->calls.begin(), first->calls.end(),
-                             [](const std::string& call) { return call.rfind("keydown", 0) == 0; }));
-    ui->SetFocus(readonly);
-    first->tabstop = third->tabstop = false;
+    // A button, a probe or a read-only field is never reached, however often Tab is pressed.
+    ui->SetFocus(first);
+    for (int i = 0; i < 6; ++i)
+    {
+        Send(EVENT_KEYDOWN, KEY_TAB);
+        const auto focus = ui->GetFocus();
+        EXPECT_TRUE(focus == first || focus == third) << i;
+    }
+    // Nothing focused: Tab does nothing.
+    ui->SetFocus(nullptr);
     Send(EVENT_KEYDOWN, KEY_TAB);
-    EXPECT_EQ(ui->GetFocus(), readonly) << "with no Tab stop the focus stays";
+    EXPECT_FALSE(ui->GetFocus());
+    // The Tab key itself reaches no widget.
+    ui->SetFocus(b);
+    b->Take();
+    Send(EVENT_KEYDOWN, KEY_TAB);
+    const auto calls = b->Take();
+    EXPECT_TRUE(std::none_of(calls.begin(), calls.end(),
+                             [](const std::string& call) { return call.rfind("keydown", 0) == 0; }));
 }
 
 TEST_F(InterfaceRouting, EnterAndEscapeReachTheDefaultButtonsUnlessTheFocusTakesThem)
