@@ -317,7 +317,7 @@ namespace Vornek
         const auto owner = window.lock();
         // Asked while widgets are laid out and drawn: handling waiting messages here would paint a half-laid-out tree
         // (and take the pending paint with it) or run input in the middle of a layout.
-        return owner && owner->MouseButtonHeld(button);
+        return owner && button != arrivingpress && owner->MouseButtonHeld(button);
     }
 
     bool Interface::Save(nlohmann::json& j, int flags)

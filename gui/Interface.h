@@ -158,6 +158,11 @@ namespace Vornek
         // Routing, one step per kind of event.
         void OnPaint(int x, int y, int width, int height);
         void OnMouseMove(int x, int y);
+        // Makes `under` the hovered widget: the previous one is left, `under` entered (nothing when it already is).
+        void MoveHover(const std::shared_ptr<Widget>& under, int x, int y);
+        // Widgets appear, vanish and move under a pointer that rests: before a paint and before a press the widget
+        // under the pointer is found again, so one that appeared there is entered (and takes the first click).
+        void RefreshHover(int x, int y);
         void OnMouseLeave(int x, int y);
         void OnMouseDown(int button, int x, int y);
         void OnMouseUp(int button, int x, int y);
@@ -177,6 +182,11 @@ namespace Vornek
         int ModifierMask() const;
 
         int updatelock = 0;
+        // Whether the pointer is in the window (a move came since the last leave).
+        bool pointerinside = false;
+        // The button of the press being routed while the hover is brought up to date for it: the pointer rested
+        // there before the press, so the press does not count as held while the widget is entered.
+        int arrivingpress = 0;
         std::weak_ptr<Widget> hovered;
         std::weak_ptr<Widget> focused;
         std::weak_ptr<Window> window;

@@ -95,6 +95,7 @@ namespace Vornek
 
     void Interface::OnPaint(int x, int y, int width, int height)
     {
+        RefreshHover(mouseposition.x, mouseposition.y);
         if (updatelock > 0 || width < 1 || height < 1)
             return;
         const auto owner = window.lock();
@@ -130,6 +131,7 @@ namespace Vornek
     void Interface::OnMouseMove(int x, int y)
     {
         mouseposition = iVec2(x, y);
+        pointerinside = true;
         auto under = GetWidgetAtPoint(x, y);
         if (under && !ButtonDown(MOUSE_LEFT))
             SetCursor(under->IsDisabled() ? CURSOR_DEFAULT : under->cursor);
@@ -140,31 +142,45 @@ namespace Vornek
             const iVec2 at = Local(*focus, x, y);
             focus->MouseMove(at.x, at.y);
         }
-        const auto previous = hovered.lock();
-        if (!under)
+        if (under && under == hovered.lock())
         {
-            if (previous)
-            {
-                const iVec2 at = Local(*previous, x, y);
-                previous->MouseLeave(at.x, at.y);
-            }
-            hovered.reset();
+            const iVec2 at = Local(*under, x, y);
+            under->MouseMove(at.x, at.y);
             return;
         }
-        if (under != previous)
+        MoveHover(under, x, y);
+    }
+
+    void Interface::MoveHover(const std::shared_ptr<Widget>& under, int x, int y)
+    {
+        const auto previous = hovered.lock();
+        if (under == previous)
+            return;
+        hovered = under;
+        if (previous)
         {
-            hovered = under;
-            if (previous)
-            {
-                const iVec2 at = Local(*previous, x, y);
-                previous->MouseLeave(at.x, at.y);
-            }
+            const iVec2 at = Local(*previous, x, y);
+            previous->MouseLeave(at.x, at.y);
+        }
+        if (under)
+        {
             const iVec2 at = Local(*under, x, y);
             under->MouseEnter(at.x, at.y);
-            return;
         }
-        const iVec2 at = Local(*under, x, y);
-        under->MouseMove(at.x, at.y);
+    }
+
+    void Interface::RefreshHover(int x, int y)
+    {
+        if (!pointerinside)
+            return;
+        auto under = GetWidgetAtPoint(x, y);
+        if (under && under->IsDisabled())
+            under = nullptr;
+        if (under == hovered.lock())
+            return;
+        if (under && !ButtonDown(MOUSE_LEFT))
+            SetCursor(under->cursor);
+        MoveHover(under, x, y);
     }
 
     void Interface::OnMouseLeave(int x, int y)
@@ -175,10 +191,18 @@ namespace Vornek
             previous->MouseLeave(at.x, at.y);
         }
         hovered.reset();
+        pointerinside = false;
     }
 
     void Interface::OnMouseDown(int button, int x, int y)
     {
+        // Only a press where the pointer rests: a press elsewhere comes after moves the window did not report.
+        if (mouseposition == iVec2(x, y))
+        {
+            arrivingpress = button;
+            RefreshHover(x, y);
+            arrivingpress = 0;
+        }
         const auto under = GetWidgetAtPoint(x, y);
         if (!under || under->disabled)
             return;

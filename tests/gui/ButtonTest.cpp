@@ -255,6 +255,43 @@ TEST_F(ButtonInput, ADisabledDefaultButtonNeitherAnswersEnterNorLooksLikeItWould
     EXPECT_EQ(offactions->events.size(), 1u);
 }
 
+TEST_F(ButtonInput, AButtonThatAppearsUnderARestingPointerTakesTheFirstClick)
+{
+    // As on the install page: "Uninstall" gives way to "Install" in its place while the pointer rests on it.
+    const auto uninstall = CreateButton("Uninstall", 10, 10, 110, 32, form);
+    const auto install = CreateButton("Install", 10, 10, 110, 32, form);
+    install->SetHidden(true);
+    const auto installed = WidgetEvents::On(EVENT_WIDGETACTION, install);
+    for (const bool painted : {true, false})
+    {
+        SCOPED_TRACE(painted ? "a paint came before the click" : "the click came first");
+        uninstall->SetHidden(false);
+        install->SetHidden(true);
+        Send(EVENT_MOUSEMOVE, 0, 200, 150);
+        Click(40, 25);
+        ASSERT_TRUE(uninstall->IsHovered());
+        uninstall->SetHidden(true);
+        install->SetHidden(false);
+        if (painted)
+        {
+            Send(EVENT_WINDOWPAINT, 0, 0, 0, 300, 180);
+            EXPECT_TRUE(install->IsHovered()) << "the button under the pointer lights up";
+            EXPECT_EQ(ui->GetHoverWidget(), install);
+        }
+        const std::size_t before = installed->events.size();
+        Mouse(EVENT_MOUSEDOWN, MOUSE_LEFT, 40, 25);
+        Mouse(EVENT_MOUSEUP, MOUSE_LEFT, 40, 25);
+        EXPECT_EQ(installed->events.size(), before + 1) << "the first click acts";
+    }
+    // A press that began elsewhere still does not press a button it is dragged onto.
+    install->SetHidden(false);
+    Send(EVENT_MOUSEMOVE, 0, 200, 150);
+    Mouse(EVENT_MOUSEDOWN, MOUSE_LEFT, 200, 150);
+    Send(EVENT_MOUSEMOVE, 0, 40, 25);
+    Mouse(EVENT_MOUSEUP, MOUSE_LEFT, 40, 25);
+    EXPECT_EQ(installed->events.size(), 2u);
+}
+
 TEST_F(ButtonInput, BlocksShowTheLookOfEachStyleAndState)
 {
     const auto box = CreateButton("Box", 10, 10, 100, 20, form, BUTTON_CHECKBOX);
