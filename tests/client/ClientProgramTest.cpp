@@ -5,10 +5,12 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <sstream>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -34,9 +36,60 @@ namespace
         return pid;
     }
 
+    // A window's title as UTF-8: the desktop's _NET_WM_NAME when it has one (what a UTF-8 locale sets), else the
+    // WM_NAME the X server holds, converted from its own encoding.
+    std::string WindowTitle(Display* display, Window window)
+    {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::string title;
+        if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False), 0, 1024, False,
+                               XInternAtom(display, "UTF8_STRING", False), &type, &format, &count, &after,
+                               &data) == Success &&
+            data && format == 8)
+            title.assign(reinterpret_cast<const char*>(data), count);
+        if (data)
+            XFree(data);
+        if (!title.empty())
+            return title;
+        XTextProperty property{};
+        if (XGetWMName(display, window, &property) && property.value)
+        {
+            char** list = nullptr;
+            int pieces = 0;
+            if (Xutf8TextPropertyToTextList(display, &property, &list, &pieces) >= Success && list)
+            {
+                for (int i = 0; i < pieces; ++i)
+                    title += list[i];
+                XFreeStringList(list);
+            }
+            XFree(property.value);
+        }
+        return title;
+    }
+
+    // The process group of a process; -1 when it has ended.
+    long GroupOf(long pid)
+    {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        if (pid <= 0 || !std::getline(stat, line))
+            return -1;
+        // The fields after the command name (which may hold spaces) in its parentheses: state, parent, group.
+        std::istringstream rest(line.substr(line.rfind(')') + 1));
+        std::string state;
+        long parent = 0, group = -1;
+        rest >> state >> parent >> group;
+        return group;
+    }
+
     struct ShownWindow
     {
+        Window id;
         long pid; // -1 for a window that does not name its process
+        long group; // the process group of that process; -1 when unknown
         std::string title;
         int width, height;
     };
@@ -57,12 +110,9 @@ namespace
                 XWindowAttributes attributes;
                 if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable)
                     continue;
-                char* name = nullptr;
-                XFetchName(display, children[i], &name);
-                shown.push_back({WindowPid(display, children[i]), name ? name : "", attributes.width,
+                const long pid = WindowPid(display, children[i]);
+                shown.push_back({children[i], pid, GroupOf(pid), WindowTitle(display, children[i]), attributes.width,
                                  attributes.height});
-                if (name)
-                    XFree(name);
             }
         if (children)
             XFree(children);
@@ -166,13 +216,19 @@ TEST_F(ClientProgramDisplay, SecondClientHandsOverToTheFirstAndEndsWithOne)
 TEST_F(ClientProgramDisplay, RetiredClientVersionStopsAtItsMessage)
 {
     StartRetiringService();
+    // Windows shown before the client starts belong to other runs (or to this test program).
+    std::vector<Window> before;
+    for (const ShownWindow& window : ShownWindows())
+        before.push_back(window.id);
     const pid_t client = Start();
     ASSERT_EQ(RequestsOnceAsked("/appdata/vornek/appinfo.json"), 1u);
     // It hides its window and waits in its message box ("no longer supported"), asking the site nothing more.
     const auto clientShown = [client](const ShownWindow& window) { return window.pid == client; };
-    // The box is drawn by a process of its own, under the client's title.
-    const auto messageBox = [client](const ShownWindow& window) {
-        return window.pid != client && window.title == "Vornek Client";
+    // The box is drawn by a process of its own (which names no process on its window) under the client's title; a
+    // window that names a process outside the client's group is another run's.
+    const auto messageBox = [client, &before](const ShownWindow& window) {
+        const bool ours = window.pid == -1 || (window.pid != client && window.group == client);
+        return ours && std::ranges::find(before, window.id) == before.end() && window.title == "Vornek Client";
     };
     std::vector<ShownWindow> shown;
     const uint64_t deadline = Millisecs() + 20000;
