@@ -22,6 +22,7 @@
 #include "gui/Label.h"
 #include "gui/ProgressBar.h"
 #include "gui/Window.h"
+#include "platform/HeldInput.h"
 
 #include <cstdlib>
 
@@ -248,11 +249,12 @@ namespace Vornek::Hub
 
     void InstallPanel::ShowUpToDate()
     {
+        const bool installed = IsInstalled();
         updateButton->SetHidden(true);
-        statusPanel->SetHidden(false);
+        // Without an installation the page keeps its channel list: "up to date" would say something untrue.
+        statusPanel->SetHidden(!installed);
         UpdateLayout();
         statusLabel->SetText(u"Application is up to date");
-        const bool installed = IsInstalled();
         uninstallButton->SetHidden(!installed);
         launchButton->SetHidden(!installed);
         ShowUpdateState(false);
@@ -393,9 +395,11 @@ namespace Vornek::Hub
             return;
         }
         finishing = true;
-        // Every file is here: the bar shows its end while the script runs, which the window waits for.
+        // Every file is here: the bar shows its end while the script runs, which the window waits for. Nothing can
+        // be cancelled then, so "Cancel" goes.
         progressBar->SetProgress(1.0f);
         statusLabel->SetText(u"Installing...");
+        cancelButton->SetHidden(true);
         if (Client::window)
             Client::window->Paint(0, 0, Client::window->ClientSize().x, Client::window->ClientSize().y);
         const auto result = std::dynamic_pointer_cast<String>(worker->GetResult());
@@ -422,6 +426,8 @@ namespace Vornek::Hub
         const auto finished = job;
         const Client::InstallOutcome outcome =
             Client::CompleteInstall(*finished, ManualScripts(), ChannelTime(finished->version));
+        // A click made while the script ran (on "Cancel") must not land on "Uninstall", which takes its place.
+        Platform::DropInputMadeMeanwhile();
         job.reset();
         worker.reset();
         pollTimer.reset();
@@ -505,11 +511,16 @@ namespace Vornek::Hub
     void InstallPanel::Uninstall()
     {
         const Client::UninstallOutcome outcome = Client::RunUninstall(ManualScripts());
+        // Clicks made while the remove script ran were aimed at the page as it was.
+        Platform::DropInputMadeMeanwhile();
         switch (outcome)
         {
         case Client::UninstallOutcome::LeftForUser:
             progressBar->SetHidden(true);
             cancelButton->SetHidden(true);
+            // The record is gone, so the status view ("up to date", "Launch") would be untrue: the page shows the
+            // channel list at once rather than at the next watch step.
+            statusPanel->SetHidden(true);
             break;
         case Client::UninstallOutcome::Removed:
             CheckForUpdates();

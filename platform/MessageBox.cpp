@@ -1,7 +1,7 @@
 #include "platform/MessageBox.h"
 
 #include "platform/DesktopSession.h"
-#include "platform/MainThread.h"
+#include "platform/HeldInput.h"
 
 #include <SDL.h>
 
@@ -45,20 +45,6 @@ namespace Vornek::Platform
             return {{static_cast<Uint32>(enter | escape), int(MessageBoxAnswer::Ok), "OK"}};
         }
 
-        // A box is modal: what the user did to the program's windows while it was up, and input still waiting from
-        // before it, was not meant for the window as it is after the box (a click on "Cancel" as a download ended
-        // must not land on the button that took its place). Key releases stay, so no key is left held.
-        void DropInputMadeDuringBox()
-        {
-            if (!IsMainThread() || SDL_WasInit(SDL_INIT_VIDEO) == 0)
-                return;
-            // Reads everything the window system has sent so far into the queue.
-            SDL_PumpEvents();
-            SDL_FlushEvent(SDL_KEYDOWN);
-            SDL_FlushEvents(SDL_TEXTEDITING, SDL_TEXTINPUT);
-            SDL_FlushEvents(SDL_MOUSEMOTION, SDL_MOUSEWHEEL);
-        }
-
         MessageBoxAnswer PrintInstead(const MessageBoxRequest& request)
         {
             std::fprintf(stderr, "%s: %s\n", request.title.c_str(), request.text.c_str());
@@ -92,7 +78,10 @@ namespace Vornek::Platform
             current = Slot().handler;
         }
         const MessageBoxAnswer answer = current ? current(request) : ShowSystemBox(request);
-        DropInputMadeDuringBox();
+        // A box is modal: what the user did to the program's windows while it was up, and input still waiting from
+        // before it, was not meant for the window as it is after the box (a click on "Cancel" as a download ended
+        // must not land on the button that took its place).
+        DropInputMadeMeanwhile();
         return answer;
     }
 

@@ -134,10 +134,12 @@ TEST_F(InstallPanelDisplay, TheBarShowsItsEndWhileTheInstallScriptRuns)
     double progress = -1;
     WString status;
     bool barShown = false;
+    std::vector<std::string> buttons;
     beforeScript = [&] {
         progress = page->progressBar->GetProgress();
         status = page->statusLabel->GetText();
         barShown = !page->progressBar->GetHidden(true);
+        buttons = ShownButtons();
     };
     Press(page->installButton);
     PollToTheEnd();
@@ -145,6 +147,7 @@ TEST_F(InstallPanelDisplay, TheBarShowsItsEndWhileTheInstallScriptRuns)
     EXPECT_EQ(progress, 1.0);
     EXPECT_EQ(status, "Installing...");
     EXPECT_TRUE(barShown);
+    EXPECT_TRUE(buttons.empty()) << "nothing can be cancelled while the script runs, so no Cancel invites a click";
     EXPECT_EQ(page->statusLabel->GetText(), "Application is up to date");
 }
 
@@ -230,6 +233,53 @@ TEST_F(InstallPanelDisplay, UninstallRemovesTheFilesAndReturnsToTheChannelList)
     EXPECT_TRUE(page->statusPanel->GetHidden());
     EXPECT_FALSE(IsInstalled());
     EXPECT_EQ(FilesIn("install"), std::set<std::string>{});
+}
+
+TEST_F(InstallPanelDisplay, WithTheScriptsLeftToTheUserThePageSaysWhatIsAndIsNotInstalled)
+{
+    BuildPage();
+    Press(page->installButton);
+    PollToTheEnd();
+    ASSERT_TRUE(IsInstalled());
+    settings["manualRunScripts"] = true;
+
+    // Uninstall leaves the remove script to the user and forgets the installation at once: the page shows the
+    // channel list with "Install" straight away, not the status view until the next watch step.
+    Press(page->uninstallButton);
+    EXPECT_FALSE(IsInstalled());
+    EXPECT_TRUE(page->statusPanel->GetHidden());
+    EXPECT_EQ(ShownButtons(), std::vector<std::string>{"Install"});
+    EXPECT_EQ(settings["lastUpdateTime"], 0);
+    EXPECT_TRUE(temp.Exists("install/Editor")) << "the files stay until the user runs the script";
+
+    // Install leaves its script to the user: the files are recorded, the script waits, no "Update" is offered for
+    // what the script will bring, and the version's time is kept.
+    Press(page->installButton);
+    PollToTheEnd();
+    EXPECT_TRUE(IsInstalled());
+    EXPECT_FALSE(page->statusPanel->GetHidden());
+    EXPECT_EQ(page->statusLabel->GetText(), "An update is available");
+    EXPECT_EQ(ShownButtons(), (std::vector<std::string>{"Uninstall", "Launch"}));
+    EXPECT_EQ(settings["lastUpdateTime"], stableTime);
+
+    // A check now finds the version's time stored: up to date, with the status view.
+    page->CheckForUpdates();
+    EXPECT_EQ(page->statusLabel->GetText(), "Application is up to date");
+    EXPECT_FALSE(page->statusPanel->GetHidden());
+}
+
+TEST_F(InstallPanelDisplay, NothingInstalledIsNeverShownAsUpToDate)
+{
+    // A channel and its time stored from an installation whose record is gone (removed by hand).
+    settings["installChannel"] = "stable";
+    settings["lastUpdateTime"] = stableTime;
+    BuildPage();
+    ASSERT_FALSE(IsInstalled());
+    page->CheckForUpdates();
+    EXPECT_TRUE(page->statusPanel->GetHidden()) << "the channel list, not \"Application is up to date\"";
+    EXPECT_EQ(ShownButtons(), std::vector<std::string>{"Install"});
+    EmitEvent(EVENT_TIMERTICK, page->watchTimer);
+    EXPECT_TRUE(page->statusPanel->GetHidden());
 }
 
 TEST_F(InstallPanelDisplay, QuittingDuringADownloadCancelsItRemovesPartialFilesAndSavesTheSettings)
