@@ -28,15 +28,10 @@ namespace Vornek::Platform
         // The request as it stands on one hop of a chain of redirects.
         struct Exchange
         {
-            std::string url;
+            WebRequest request;
             const char* protocols = "http,https";
-            bool post = false;
-            std::string body;
-            std::vector<std::string> headers;
-            bool follow = true;
             // A reply below 200 or from 400 up ends the transfer as a failure.
             bool failOnError = false;
-            long timeoutSeconds = 0;
         };
 
         struct Outcome
@@ -80,7 +75,7 @@ namespace Vornek::Platform
             {
                 long status = 0;
                 curl->easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-                return exchange->follow && IsRedirect(status);
+                return exchange->request.followRedirects && IsRedirect(status);
             }
         };
 
@@ -112,7 +107,7 @@ namespace Vornek::Platform
         // hop is judged before it is taken (see Perform).
         void ApplySettings(const CurlLibrary& curl, CURL* handle, const Exchange& exchange, const WebSettings& current)
         {
-            curl.easy_setopt(handle, CURLOPT_URL, exchange.url.c_str());
+            curl.easy_setopt(handle, CURLOPT_URL, exchange.request.url.c_str());
             curl.easy_setopt(handle, CURLOPT_PROTOCOLS_STR, exchange.protocols);
             curl.easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
             curl.easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -126,12 +121,12 @@ namespace Vornek::Platform
             curl.easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
             curl.easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, current.stallSeconds);
             curl.easy_setopt(handle, CURLOPT_FAILONERROR, exchange.failOnError ? 1L : 0L);
-            if (exchange.timeoutSeconds > 0)
-                curl.easy_setopt(handle, CURLOPT_TIMEOUT, exchange.timeoutSeconds);
-            if (exchange.post)
+            if (exchange.request.timeoutSeconds > 0)
+                curl.easy_setopt(handle, CURLOPT_TIMEOUT, exchange.request.timeoutSeconds);
+            if (exchange.request.post)
             {
-                curl.easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(exchange.body.size()));
-                curl.easy_setopt(handle, CURLOPT_POSTFIELDS, exchange.body.c_str());
+                curl.easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(exchange.request.postFields.size()));
+                curl.easy_setopt(handle, CURLOPT_POSTFIELDS, exchange.request.postFields.c_str());
             }
             else
                 curl.easy_setopt(handle, CURLOPT_HTTPGET, 1L);
@@ -157,14 +152,14 @@ namespace Vornek::Platform
         void FollowRedirect(Exchange& exchange, long status, const std::string& location, RedirectVerdict verdict)
         {
             const bool keepsMethod = status == 307 || status == 308;
-            if (!keepsMethod && (status == 303 || exchange.post))
+            if (!keepsMethod && (status == 303 || exchange.request.post))
             {
-                exchange.post = false;
-                exchange.body.clear();
+                exchange.request.post = false;
+                exchange.request.postFields.clear();
             }
             if (verdict == RedirectVerdict::FollowWithoutCredentials)
-                std::erase_if(exchange.headers, CarriesCredentials);
-            exchange.url = location;
+                std::erase_if(exchange.request.headers, CarriesCredentials);
+            exchange.request.url = location;
         }
 
         // Sends the exchange, following redirects up to the settings' limit when it asks to, each one only when
@@ -178,7 +173,7 @@ namespace Vornek::Platform
             for (long hop = 0;; ++hop)
             {
                 ApplySettings(curl, handle, exchange, current);
-                const HeaderList headers = MakeHeaders(curl, exchange.headers);
+                const HeaderList headers = MakeHeaders(curl, exchange.request.headers);
                 curl.easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
                 Outcome outcome;
                 outcome.code = curl.easy_perform(handle);
@@ -188,7 +183,7 @@ namespace Vornek::Platform
                 curl.easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &outcome.status);
                 char* location = nullptr;
                 curl.easy_getinfo(handle, CURLINFO_REDIRECT_URL, &location);
-                if (!exchange.follow || !IsRedirect(outcome.status) || !location)
+                if (!exchange.request.followRedirects || !IsRedirect(outcome.status) || !location)
                     return outcome;
                 if (hop >= current.maxRedirects)
                 {
@@ -196,8 +191,8 @@ namespace Vornek::Platform
                     return outcome;
                 }
                 const std::string next = location;
-                const bool resendsBody = exchange.post && (outcome.status == 307 || outcome.status == 308);
-                const RedirectJudgement judgement = JudgeRedirect(exchange.url, next, resendsBody);
+                const bool resendsBody = exchange.request.post && (outcome.status == 307 || outcome.status == 308);
+                const RedirectJudgement judgement = JudgeRedirect(exchange.request.url, next, resendsBody);
                 if (judgement.verdict == RedirectVerdict::Refuse)
                 {
                     outcome.refusal = judgement.reason;
@@ -247,7 +242,8 @@ namespace Vornek::Platform
             curl.easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
         }
         Exchange exchange;
-        exchange.url = url;
+        exchange.request.url = url;
+        exchange.request.followRedirects = true;
         exchange.protocols = "http,https,ftp";
         exchange.failOnError = true;
         const Outcome outcome = Perform(curl, handle, std::move(exchange), transfer);
@@ -280,12 +276,7 @@ namespace Vornek::Platform
         curl.easy_setopt(handle, CURLOPT_WRITEFUNCTION, Receive);
         curl.easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
         Exchange exchange;
-        exchange.url = request.url;
-        exchange.post = request.post;
-        exchange.body = request.postFields;
-        exchange.headers = request.headers;
-        exchange.follow = request.followRedirects;
-        exchange.timeoutSeconds = request.timeoutSeconds;
+        exchange.request = request;
         const Outcome outcome = Perform(curl, handle, std::move(exchange), transfer);
         if (outcome.code != CURLE_OK || !outcome.refusal.empty())
         {

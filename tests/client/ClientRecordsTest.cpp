@@ -98,6 +98,10 @@ TEST_F(ClientRecords, SiteSettingsAreTakenOnlyWhenWellFormed)
         {"http://localhost:47080", nullptr, "http://localhost:47080", defaultClient, false},
         {"http://[::1]:47080", nullptr, "http://[::1]:47080", defaultClient, false},
         {"http://127.0.0.1.example.test", nullptr, defaultSite, defaultClient, true},
+        // Not addresses of this machine: they would go to name resolution.
+        {"http://127.999.9.9", nullptr, defaultSite, defaultClient, true},
+        {"http://127.1:47080", nullptr, defaultSite, defaultClient, true},
+        {"http://127.255.255.254:47080", nullptr, "http://127.255.255.254:47080", defaultClient, false},
         {"http://127.:8080", nullptr, defaultSite, defaultClient, true},
         {"http://[::1]8080", nullptr, defaultSite, defaultClient, true},
         {"https://example.test:", nullptr, defaultSite, defaultClient, true},
