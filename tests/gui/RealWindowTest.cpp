@@ -8,6 +8,7 @@
 #include "gui/Window.h"
 #include "core/MessageBoxes.h"
 #include "platform/CustomCursor.h"
+#include "platform/HeldInput.h"
 #include "platform/MessageBox.h"
 
 // gtest comes before the X11 headers, whose macros would clash with it.
@@ -306,6 +307,38 @@ TEST_F(RealWindowDisplay, ClicksAndKeysMadeWhileAMessageBoxIsUpNeverReachTheWind
             << "event " << int(id);
 
     // After the box the window hears the user again.
+    click();
+    XFlush(x);
+    EXPECT_TRUE(Pump([&] { return recorder->Has(EVENT_MOUSEUP, MOUSE_LEFT); }));
+    EXPECT_TRUE(recorder->Has(EVENT_MOUSEDOWN, MOUSE_LEFT));
+}
+
+TEST_F(RealWindowDisplay, InputMadeWhileTheMainThreadWaitedIsDroppedAndLaterInputArrives)
+{
+    static const SyntheticInput input;
+    if (!input.Ready())
+        GTEST_SKIP() << "the X test extension library is missing";
+    window->Activate();
+    Pump([] { return false; }, 100);
+    const iVec2 origin = TransformCoord(iVec2(0, 0), window, nullptr);
+    const auto click = [&] {
+        input.motion(x, -1, origin.x + 25, origin.y + 35, 0);
+        input.button(x, 1, True, 0);
+        input.button(x, 1, False, 0);
+    };
+    // The main thread waits (as for an install script) while the user clicks and types.
+    recorder->events.clear();
+    click();
+    input.key(x, XKeysymToKeycode(x, XK_a), True, 0);
+    input.key(x, XKeysymToKeycode(x, XK_a), False, 0);
+    XSync(x, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Platform::DropInputMadeMeanwhile();
+    Pump([] { return false; }, 300);
+    for (const EventId id : {EVENT_MOUSEDOWN, EVENT_MOUSEUP, EVENT_KEYDOWN, EVENT_KEYCHAR})
+        EXPECT_FALSE(std::any_of(recorder->events.begin(), recorder->events.end(),
+                                 [id](const Event& e) { return e.id == id; }))
+            << "event " << int(id);
     click();
     XFlush(x);
     EXPECT_TRUE(Pump([&] { return recorder->Has(EVENT_MOUSEUP, MOUSE_LEFT); }));
