@@ -9,6 +9,7 @@
 #include "culling/CullingWorld.h"
 #include "culling/SurfaceBatch.h"
 #include "culling/VisibilityList.h"
+#include "core/Print.h"
 #include "math/Transform.h"
 #include "render/RenderCamera.h"
 #include "scene/ConvexHull.h"
@@ -29,6 +30,12 @@ namespace Vornek::Culling
     {
         // A zoom this small (a field of view near 180 degrees) would give an infinite frustum.
         constexpr float SmallestZoom = 1.0e-4f;
+
+        // Orthographic (1) and perspective (2) are the modes with a projection.
+        bool Projects(int mode)
+        {
+            return mode == 1 || mode == 2;
+        }
 
         // The distance to the plane of the box corner farthest in front of it (or, with farthest false, the corner
         // farthest behind it): the largest and smallest distance of any point of the box.
@@ -118,15 +125,25 @@ namespace Vornek::Culling
 
     Vec3 CullingCamera::Project(const Vec3& point, const iVec2& targetsize) const
     {
+        const Vec3 q = projection.ToCameraSpace(point);
+        // On or behind the camera plane there is no projection: the point goes to the target's edge on its side
+        // (rows run downward, so a point above the axis goes to row 0) at depth 0.
+        if (!(q.z > 0.0f))
+            return Vec3(q.x >= 0.0f ? float(targetsize.x) : 0.0f, q.y >= 0.0f ? 0.0f : float(targetsize.y), 0.0f);
+        if (!Projects(projection.mode))
+            RuntimeError("Invalid projection mode.");
         Vec3 p = projection.Project(point, targetsize);
-        p.z /= projection.range.y;
+        p.z = q.z / projection.range.y;
         return p;
     }
 
     Vec3 CullingCamera::UnProject(const Vec3& fractions, const iVec2& targetsize) const
     {
-        const Vec3 screen(fractions.x * float(targetsize.x), fractions.y * float(targetsize.y),
-                          std::max(fractions.z * projection.range.y, projection.range.x));
+        const float depth = std::max(fractions.z * projection.range.y, projection.range.x);
+        // Without a projection the fractions stay as they are, in camera space.
+        if (!Projects(projection.mode))
+            return projection.ToWorldSpace(Vec3(fractions.x, fractions.y, depth));
+        const Vec3 screen(fractions.x * float(targetsize.x), fractions.y * float(targetsize.y), depth);
         return projection.UnProject(screen, targetsize);
     }
 

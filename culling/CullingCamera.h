@@ -60,9 +60,13 @@ namespace Vornek::Culling
         // The eight corners of the view volume in world space, in the box hull's point order.
         void BuildFrustumCorners(int mode, const Mat4& m, const Vec2& viewrange, float aspect, float viewzoom,
                                  const iVec2& size, std::array<Vec3, 8>& out) const;
-        // Pixel x and y of a world point for a target of this size, and its depth as a fraction of the far range.
+        // Pixel x and y of a world point for a target of this size (rows downward), and its depth as a fraction of
+        // the far range, in the space of the last light pass. A point on or behind the camera plane goes to the
+        // target's edge on its side at depth 0; in front of it, a mode other than 1 and 2 raises "Invalid
+        // projection mode.".
         Vec3 Project(const Vec3& point, const iVec2& targetsize) const;
-        // The world point at (x fraction, y fraction, depth fraction of the far range) of a target of this size.
+        // The world point at (x fraction, y fraction, depth fraction of the far range, raised to the near range) of
+        // a target of this size; a mode other than 1 and 2 keeps the fractions as camera-space x and y.
         Vec3 UnProject(const Vec3& fractions, const iVec2& targetsize) const;
         // One view's cull in one pass; empty when the render twin is gone.
         virtual std::shared_ptr<CameraVisibilityList> Cull(const std::shared_ptr<CullingWorld>& world,
