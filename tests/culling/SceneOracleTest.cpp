@@ -13,6 +13,8 @@
 #include "scene/ModelPrimitives.h"
 #include "scene/OctreeNode.h"
 #include "scene/World.h"
+#include "math/Transform.h"
+#include "scene/Face.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +29,74 @@ using namespace Vornek::Testing;
 namespace
 {
     using Filed = std::map<uint64_t, std::multiset<uint16_t>>;
+
+    // The view worked out from the main thread's camera alone: its global matrix, mode, zoom, range and layers and
+    // the target's size, with the corner tables of the view volume written out here. It shares nothing with the
+    // culling twin's frustum, planes or position.
+    struct OracleView
+    {
+        Mat4 pose;
+        Vec3 position;
+        Vec2 range;
+        int mode = 2;
+        uint32_t layers = 0;
+        std::shared_ptr<Core::ConvexHull> hull = Core::CreateBoxConvexHull(1.0f, 1.0f, 1.0f);
+
+        OracleView(const Camera& camera, const iVec2& size)
+            : pose(camera.GetMatrix(true)), position(pose.t.xyz()), range(camera.GetRange()),
+              mode(camera.GetProjectionMode()), layers(camera.GetRenderLayers())
+        {
+            const float n = range.x, f = range.y, zoom = camera.GetZoom();
+            std::array<Vec3, 8> local;
+            if (mode == 1)
+            {
+                const float w = float(size.x) / zoom / 2.0f, h = float(size.y) / zoom / 2.0f;
+                local = {Vec3(-w, h, n), Vec3(w, h, n), Vec3(w, -h, n), Vec3(-w, -h, n),
+                         Vec3(-w, h, f), Vec3(w, h, f), Vec3(w, -h, f), Vec3(-w, -h, f)};
+            }
+            else
+            {
+                const float aspect = float(size.x) / float(size.y), k = 1.0f / zoom;
+                const float hn = n * k, wn = hn * aspect, hf = f * k, wf = hf * aspect;
+                local = {Vec3(-wn, -hn, n), Vec3(wn, -hn, n), Vec3(wf, -hf, f), Vec3(-wf, -hf, f),
+                         Vec3(-wn, hn, n),  Vec3(wn, hn, n),  Vec3(wf, hf, f),  Vec3(-wf, hf, f)};
+            }
+            Vec3 centre;
+            for (size_t p = 0; p < 8; ++p)
+            {
+                hull->vertices[p] = TransformPoint(local[p], pose, Mat4());
+                centre = centre + hull->vertices[p] * 0.125f;
+            }
+            hull->UpdateFacePlanes();
+            for (const auto& face : hull->faces)
+                if (face->plane.DistanceToPoint(centre) > 0.0f)
+                    face->plane = Plane(-face->plane.x, -face->plane.y, -face->plane.z, -face->plane.d);
+            hull->UpdateBounds();
+        }
+
+        bool SphereVisible(const Vec3& centre, float radius) const
+        {
+            for (const auto& face : hull->faces)
+                if (face->plane.DistanceToPoint(centre) > radius)
+                    return false;
+            return true;
+        }
+        bool Meets(Aabb box) const { return hull->IntersectsAabb(box); }
+        float DistanceTo(const Vec3& point) const { return position.DistanceToPoint(point); }
+    };
+
+    // Everything a camera list holds of the models it filed: the ids of each surface's batch in list order, the
+    // recorded render twins, the kept id handles, the skeleton ids and, for each drawn batch, its instance words
+    // and draw record as (offset, ids written, count, index count).
+    struct ViewContents
+    {
+        std::map<uint64_t, std::vector<uint16_t>> batches;
+        std::multiset<const Render::RenderNode*> nodes;
+        std::multiset<int32_t> handles;
+        std::set<uint16_t> skeletons;
+
+        bool operator==(const ViewContents&) const = default;
+    };
 
     // A world of models driven from the main thread: its commands run on a recording render thread, whose twins
     // post to an inline culling thread; each frame gives the culling thread's visibility list.
@@ -72,6 +142,7 @@ namespace
                     model->AddMesh(meshes[level], int(level));
                 model->SetPosition(RandomPlace());
                 model->SetScale(Uniform(0.2f, 6.0f));
+                LinkRenderTwin(*model);
                 models.push_back(model);
             }
         }
@@ -81,6 +152,13 @@ namespace
         {
             models.push_back(CreateBox(world, 1.0f));
             return *models.back();
+        }
+
+        // The culling twin names its render twin (what the engine's own setup may already have done).
+        static void LinkRenderTwin(const Model& model)
+        {
+            auto twin = model.GetRenderModel();
+            twin->cullingnode->rendernode = twin;
         }
 
         // Moves, hides, layers, view ranges, level distances, reparenting and deletions.
@@ -119,6 +197,26 @@ namespace
             }
         }
 
+        // A new pose, projection, zoom and range for the camera: turned, tilted and rolled, away from the scene's
+        // centre, perspective or orthographic (with a near range behind the camera at times).
+        void Aim()
+        {
+            const bool perspective = Index(2) == 0;
+            camera->SetProjectionMode(perspective ? PROJECTION_PERSPECTIVE : PROJECTION_ORTHOGRAPHIC);
+            if (perspective)
+            {
+                camera->SetRange(Uniform(0.05f, 2.0f), Uniform(150.0f, 600.0f));
+                camera->SetZoom(Uniform(0.6f, 3.0f));
+            }
+            else
+            {
+                camera->SetRange(Uniform(-80.0f, 1.0f), Uniform(100.0f, 500.0f));
+                camera->SetZoom(Uniform(1.5f, 12.0f));
+            }
+            camera->SetPosition(Vec3(Uniform(-200, 200), Uniform(-50, 50), Uniform(-150, 300)));
+            camera->SetRotation(Uniform(-60, 60), Uniform(0, 360), Uniform(-30, 30));
+        }
+
         // One frame: the world files and sends its changes, the render thread runs, the culling thread culls.
         std::shared_ptr<Culling::VisibilityList> Frame()
         {
@@ -141,16 +239,104 @@ namespace
         Filed Expected() const
         {
             Filed filed;
-            auto viewer = camera->GetRenderCamera()->GetCullingCamera();
+            for (const auto& [serial, ids] : ExpectedContents().batches)
+                filed[serial].insert(ids.begin(), ids.end());
+            return filed;
+        }
+
+        // The whole view, from the main thread's scene and camera alone; each batch's ids nearest first (equal
+        // distances by id).
+        ViewContents ExpectedContents() const
+        {
+            ViewContents contents;
+            const OracleView viewer(*camera, buffer->size);
             std::map<const Entity*, std::shared_ptr<Core::OctreeNode>> filing;
             FiledIn(world->GetOctree(), filing);
+            std::map<uint64_t, std::vector<std::pair<float, uint16_t>>> keyed;
             for (const auto& model : models)
             {
                 auto node = model ? filing.find(model.get()) : filing.end();
-                if (node != filing.end() && Offered(*model, node->second, *viewer))
-                    Visit(*model, *viewer, filed);
+                if (node != filing.end() && Offered(*model, node->second, viewer))
+                    Visit(*model, viewer, contents, keyed);
             }
-            return filed;
+            for (auto& [serial, instances] : keyed)
+            {
+                std::sort(instances.begin(), instances.end());
+                for (const auto& instance : instances)
+                    contents.batches[serial].push_back(instance.second);
+            }
+            return contents;
+        }
+
+        // The same of the culling thread's list for the camera, ties in distance put in id order as above.
+        ViewContents ActualContents(const Culling::VisibilityList& list) const
+        {
+            ViewContents contents;
+            auto view = list.Find(camera->GetRenderCamera().get());
+            if (!view)
+                return contents;
+            const OracleView viewer(*camera, buffer->size);
+            // Models let go of by the scene live on as kids of others.
+            std::map<uint16_t, float> distance;
+            std::function<void(Entity&)> measure = [&](Entity& entity) {
+                distance[uint16_t(entity.GetRenderNodeId())] = viewer.DistanceTo(entity.GetBounds(BOUNDS_GLOBAL).center);
+                for (const auto& kid : entity.kids)
+                    measure(*kid);
+            };
+            for (const auto& model : models)
+                if (model)
+                    measure(*model);
+            for (const auto& [serial, batch] : view->batchmaps[0])
+            {
+                if (batch->ids.empty())
+                    continue;
+                std::vector<uint16_t> ids(batch->ids.begin(), batch->ids.end());
+                // Nearest first as the list has them; only runs of equal distance are put in id order.
+                const auto key = [&distance](uint16_t id) { return distance.count(id) ? distance[id] : -1.0f; };
+                EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end(),
+                                           [&](uint16_t a, uint16_t b) { return key(a) < key(b); }))
+                    << "batch " << serial << " not nearest first";
+                std::stable_sort(ids.begin(), ids.end(), [&](uint16_t a, uint16_t b) {
+                    return key(a) < key(b) || (key(a) == key(b) && a < b);
+                });
+                contents.batches[serial] = ids;
+            }
+            contents.nodes.insert(view->nodes.begin(), view->nodes.end());
+            for (const auto& handle : view->lighthandles)
+                contents.handles.insert(handle ? handle->GetID() : -1);
+            contents.skeletons = view->visibleids;
+            return contents;
+        }
+
+        // Each drawn batch of the camera's list: its block of instance words holds its header, its ids as the
+        // batch has them and zero padding to 8 words, and a draw record starts at its block with its count.
+        void ExpectWordsOfEveryBatch(const Culling::VisibilityList& list) const
+        {
+            auto view = list.Find(camera->GetRenderCamera().get());
+            ASSERT_TRUE(view);
+            std::map<uint32_t, const Culling::DrawCommand*> records;
+            for (const auto& record : list.drawcommands)
+                records[record.firstinstance] = &record;
+            for (const auto& [serial, batch] : view->batchmaps[0])
+            {
+                if (batch->ids.empty())
+                    continue;
+                SCOPED_TRACE(serial);
+                ASSERT_GE(batch->offset, 0);
+                const size_t at = size_t(batch->offset), n = batch->ids.size();
+                ASSERT_EQ(at % 8, 0u);
+                ASSERT_LE(at + 16 + n, list.instancedata.size());
+                EXPECT_EQ(list.instancedata[at], uint16_t(fallback.material->materialindex));
+                for (size_t k = 10; k < 16; ++k)
+                    EXPECT_EQ(list.instancedata[at + k], 0u);
+                EXPECT_TRUE(std::equal(batch->ids.begin(), batch->ids.end(), list.instancedata.begin() + long(at + 16)));
+                for (size_t k = at + 16 + n; k % 8 != 0; ++k)
+                    EXPECT_EQ(list.instancedata[k], 0u);
+                auto record = records.find(uint32_t(at));
+                ASSERT_NE(record, records.end());
+                EXPECT_EQ(record->second->instancecount, uint32_t(n));
+                EXPECT_GT(record->second->indexcount, 0u);
+            }
         }
 
         static Filed Actual(const Culling::VisibilityList& list, const Render::RenderCamera* camera)
@@ -197,12 +383,11 @@ namespace
                     FiledIn(node->GetChild(index >> 2, (index >> 1) & 1, index & 1), filing);
         }
 
-        bool Offered(Model& model, const std::shared_ptr<Core::OctreeNode>& filednode,
-                     Culling::CullingCamera& viewer) const
+        bool Offered(Model& model, const std::shared_ptr<Core::OctreeNode>& filednode, const OracleView& viewer) const
         {
             if (model.GetRenderableCount() == 0 || model.GetHidden(false))
                 return false;
-            if ((model.GetRenderLayers() & viewer.renderlayers) == 0 && model.kids.empty())
+            if ((model.GetRenderLayers() & viewer.layers) == 0 && model.kids.empty())
                 return false;
             // The culling twin of each cell got its parent's box (the root its own).
             std::vector<Aabb> cellboxes;
@@ -213,10 +398,14 @@ namespace
                 if (parent)
                 {
                     Aabb box = parent->bounds;
-                    if (!viewer.frustum->IntersectsAabb(box))
+                    if (!viewer.Meets(box))
                         return false;
                 }
             }
+            const Aabb box = model.GetBounds(BOUNDS_RECURSIVE);
+            // An orthographic view has no distance bands.
+            if (viewer.mode != 2)
+                return viewer.SphereVisible(box.center, box.radius);
             const float d = cellboxes.front().DistanceToPoint(viewer.position, 0.0f);
             int band = 4;
             for (int category = 0; category < 3; ++category)
@@ -229,7 +418,6 @@ namespace
                 band = 3;
             if (model.GetViewRange() < band)
                 return false;
-            const Aabb box = model.GetBounds(BOUNDS_RECURSIVE);
             // Within its own detail range too: the nearest point of its sphere short of that distance.
             const int range = model.GetViewRange();
             if (range < 3)
@@ -243,12 +431,16 @@ namespace
             return viewer.SphereVisible(box.center, box.radius);
         }
 
-        void Visit(Entity& entity, Culling::CullingCamera& viewer, Filed& filed) const
+        void Visit(Entity& entity, const OracleView& viewer, ViewContents& contents,
+                   std::map<uint64_t, std::vector<std::pair<float, uint16_t>>>& keyed) const
         {
             auto* model = dynamic_cast<Model*>(&entity);
-            if (model && (entity.GetRenderLayers() & viewer.renderlayers))
+            if (model && (entity.GetRenderLayers() & viewer.layers))
             {
-                const float d = viewer.position.DistanceToPoint(entity.GetBounds(BOUNDS_GLOBAL).center);
+                const uint16_t id = uint16_t(model->GetRenderNodeId());
+                contents.nodes.insert(model->GetRenderNode());
+                contents.handles.insert(model->GetRenderNodeId());
+                const float d = viewer.DistanceTo(entity.GetBounds(BOUNDS_GLOBAL).center);
                 int level = 0;
                 float limit = model->GetLodDistance();
                 if (limit > 0.0f)
@@ -258,18 +450,16 @@ namespace
                         limit *= 2.0f;
                     }
                 for (const auto& mesh : model->lods[size_t(level)]->meshes)
-                    filed[mesh->GetRenderMesh()->cullingsurface->serial].insert(
-                        uint16_t(model->GetRenderNodeId()));
+                    keyed[mesh->GetRenderMesh()->cullingsurface->serial].emplace_back(d, id);
             }
             for (const auto& kid : entity.kids)
             {
-                if ((kid->GetRenderLayers() & viewer.renderlayers) == 0 && kid->kids.empty())
+                if ((kid->GetRenderLayers() & viewer.layers) == 0 && kid->kids.empty())
                     continue;
                 if (kid->GetRenderableCount() == 0 || kid->GetHidden(false))
                     continue;
-                Aabb box = kid->GetBounds(BOUNDS_RECURSIVE);
-                if (viewer.frustum->IntersectsAabb(box))
-                    Visit(*kid, viewer, filed);
+                if (viewer.Meets(kid->GetBounds(BOUNDS_RECURSIVE)))
+                    Visit(*kid, viewer, contents, keyed);
             }
         }
 
@@ -300,6 +490,26 @@ namespace
         int64_t frame = 0;
     };
 
+    std::string Describe(const ViewContents& contents)
+    {
+        size_t ids = 0;
+        for (const auto& entry : contents.batches)
+            ids += entry.second.size();
+        std::string detail;
+        for (const auto& [serial, list] : contents.batches)
+        {
+            detail += " [" + std::to_string(serial) + ":";
+            for (uint16_t id : list)
+                detail += " " + std::to_string(id);
+            detail += "]";
+        }
+        for (int32_t handle : contents.handles)
+            detail += " h" + std::to_string(handle);
+        return detail + " " + std::to_string(contents.batches.size()) + " batches of " + std::to_string(ids) + " ids, " +
+               std::to_string(contents.nodes.size()) + " nodes, " + std::to_string(contents.handles.size()) +
+               " handles, " + std::to_string(contents.skeletons.size()) + " skeleton ids";
+    }
+
     size_t CountFiled(const Filed& filed)
     {
         size_t count = 0;
@@ -307,6 +517,37 @@ namespace
             count += entry.second.size();
         return count;
     }
+}
+
+// A thousand views of a hundred changing scenes, each at a random pose, projection, zoom and range: every camera list
+// holds what the main thread's scene and camera say it should, worked out without the culling twin's frustum.
+TEST(CullingSceneOracleSlow, AThousandRandomViewsListWhatTheMainThreadCameraSees)
+{
+    size_t filed = 0, empty = 0;
+    for (uint32_t seed = 0; seed < 100; ++seed)
+    {
+        DrivenScene scene(1000 + seed);
+        scene.AddModels(120);
+        scene.UploadMeshes();
+        for (int frame = 0; frame < 10; ++frame)
+        {
+            SCOPED_TRACE("seed " + std::to_string(1000 + seed) + ", frame " + std::to_string(frame));
+            if (frame > 0)
+                scene.Stir(30);
+            scene.Aim();
+            const auto list = scene.Frame();
+            ASSERT_TRUE(list);
+            const ViewContents expected = scene.ExpectedContents();
+            const ViewContents actual = scene.ActualContents(*list);
+            ASSERT_TRUE(expected == actual) << "expected " << Describe(expected) << "; got " << Describe(actual);
+            scene.ExpectWordsOfEveryBatch(*list);
+            filed += expected.handles.size();
+            empty += expected.handles.empty() ? 1 : 0;
+        }
+    }
+    // The views see a fair share of the scenes, and few see nothing.
+    EXPECT_GT(filed, 10000u);
+    EXPECT_LT(empty, 300u);
 }
 
 TEST(CullingSceneOracle, TenThousandChangingModelsAreFiledAsTheSceneSays)
