@@ -1,4 +1,5 @@
 #include "CullingTestSupport.h"
+#include "ViewOracle.h"
 
 #include "math/ScalarMath.h"
 #include "render/RenderModel.h"
@@ -153,8 +154,9 @@ TEST(CullingWalk, RecordedTwinsKeepTheOrderTheNodesAreHeldInPassAfterPass)
         auto list = scene.camera.culled->Cull(scene.world, scene.buffer, visibility);
         ASSERT_TRUE(list);
         std::vector<Render::RenderNode*> expected;
+        const ViewOracle oracle = ViewOracle::Of(*scene.camera.culled, scene.buffer->size);
         for (const auto& node : held)
-            if (!node->hidden && scene.camera.culled->SphereVisible(node->bounds[1].center, node->bounds[1].radius))
+            if (!node->hidden && oracle.SphereVisible(node->bounds[1].center, node->bounds[1].radius))
                 expected.push_back(node->rendernode.lock().get());
         EXPECT_GT(expected.size(), 0u);
         EXPECT_EQ(list->nodes, expected) << list->nodes.size() << " recorded, " << expected.size() << " expected";
@@ -190,9 +192,11 @@ namespace
         Layout layout;
         std::mt19937 random{4343};
         int nextid = 10;
+        // The size of the target the views are culled for.
+        iVec2 target;
 
         explicit PlainTree(Scene& scene) : PlainTree(scene, Layout()) {}
-        PlainTree(Scene& scene, Layout shape) : layout(std::move(shape))
+        PlainTree(Scene& scene, Layout shape) : layout(std::move(shape)), target(scene.buffer->size)
         {
             cells.push_back(Cell{scene.root, BoxAround(Vec3(), 1024.0f), {}, {}, 0});
             Fill(0);
@@ -317,14 +321,15 @@ namespace
         // only while the nearest point of the cell is within the view's range).
         std::vector<std::vector<Render::RenderNode*>> Seen(const CullingCamera& viewer, const Vec3& place) const
         {
+            const ViewOracle oracle = ViewOracle::Of(viewer, target);
             std::vector<std::vector<Render::RenderNode*>> seen(cells.size());
             for (size_t at = 0; at < cells.size(); ++at)
             {
-                const bool nearer = Distance(cells[at].box, place) < double(viewer.range.y);
+                const bool nearer = Distance(cells[at].box, place) < double(oracle.range.y);
                 for (size_t band = nearer ? 3 : 4; band < 5; ++band)
                     for (const auto& node : cells[at].held[band])
                         if (!node->hidden && (node->renderlayers & viewer.renderlayers) != 0 &&
-                            viewer.SphereVisible(node->bounds[1].center, node->bounds[1].radius))
+                            oracle.SphereVisible(node->bounds[1].center, node->bounds[1].radius))
                             seen[at].push_back(node->rendernode.lock().get());
             }
             return seen;
@@ -378,14 +383,17 @@ namespace
                                                   const CullingLight* light = nullptr) const
         {
             std::vector<Render::RenderNode*> list;
-            Walk(0, {viewer, world, light}, list);
+            const ViewOracle oracle = ViewOracle::Of(viewer, target);
+            Walk(0, {viewer, oracle, world, light}, list);
             return list;
         }
 
     private:
+        // The view's settings, and its volume worked out apart from the camera's own.
         struct View
         {
             const CullingCamera& viewer;
+            const ViewOracle& oracle;
             const CullingWorld& world;
             const CullingLight* light;
         };
@@ -396,7 +404,7 @@ namespace
             if (at != 0 && Occluded(at, viewer))
                 return;
             Aabb nodes;
-            if (JoinNodes(at, nodes) && viewer.ContainsBox(nodes))
+            if (JoinNodes(at, nodes) && view.oracle.Contains(nodes))
             {
                 Accept(at, view, list);
                 return;
@@ -449,10 +457,11 @@ namespace
         void Own(size_t at, const View& view, std::vector<Render::RenderNode*>& list) const
         {
             const CullingCamera& viewer = view.viewer;
-            const bool perspective = viewer.projectionmode == 2;
+            const ViewOracle& oracle = view.oracle;
+            const bool perspective = oracle.mode == 2;
             const std::array<double, 4> limits{view.world.detaildistances[0], view.world.detaildistances[1],
-                                               view.world.detaildistances[2], double(viewer.range.y)};
-            const double distance = Distance(cells[at].box, viewer.position);
+                                               view.world.detaildistances[2], double(oracle.range.y)};
+            const double distance = Distance(cells[at].box, oracle.position);
             const size_t cellband = perspective ? size_t(std::count_if(limits.begin(), limits.end(), [distance](double limit) {
                 return distance >= limit;
             }))
@@ -462,9 +471,9 @@ namespace
                 {
                     const Aabb& box = node->bounds[1];
                     if (perspective && band < 3 &&
-                        (box.center - viewer.position).Length() - box.radius >= limits[band])
+                        (box.center - oracle.position).Length() - box.radius >= limits[band])
                         continue;
-                    if (!Offered(*node, view) || !viewer.SphereVisible(box.center, box.radius))
+                    if (!Offered(*node, view) || !oracle.SphereVisible(box.center, box.radius))
                         continue;
                     if (node->occlusionculling && node->occlusionstates.count(viewer.serial) &&
                         node->occlusionstates.at(viewer.serial) == 1)
@@ -492,7 +501,7 @@ namespace
                 const auto state = kid->occlusionstates.find(viewer.serial);
                 if (!Offered(*kid, view) || (state != kid->occlusionstates.end() && state->second != 0))
                     continue;
-                if (viewer.ContainsBox(kid->bounds[1]) || viewer.IntersectsBox(kid->bounds[1]))
+                if (view.oracle.Contains(kid->bounds[1]) || view.oracle.Meets(kid->bounds[1]))
                     Record(*kid, view, list);
             }
         }

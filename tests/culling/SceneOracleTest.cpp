@@ -1,6 +1,7 @@
 #include "CullingTestSupport.h"
 
 #include "SceneVisibilitySupport.h"
+#include "ViewOracle.h"
 
 #include "../support/RecordingRenderThread.h"
 
@@ -13,8 +14,6 @@
 #include "scene/ModelPrimitives.h"
 #include "scene/OctreeNode.h"
 #include "scene/World.h"
-#include "math/Transform.h"
-#include "scene/Face.h"
 
 #include <gtest/gtest.h>
 
@@ -30,59 +29,15 @@ namespace
 {
     using Filed = std::map<uint64_t, std::multiset<uint16_t>>;
 
-    // The view worked out from the main thread's camera alone: its global matrix, mode, zoom, range and layers and
-    // the target's size, with the corner tables of the view volume written out here. It shares nothing with the
-    // culling twin's frustum, planes or position.
-    struct OracleView
+    // The view of the main thread's camera, from its global matrix, mode, zoom, range and layers alone.
+    struct OracleView : ViewOracle
     {
-        Mat4 pose;
-        Vec3 position;
-        Vec2 range;
-        int mode = 2;
-        uint32_t layers = 0;
-        std::shared_ptr<Core::ConvexHull> hull = Core::CreateBoxConvexHull(1.0f, 1.0f, 1.0f);
-
         OracleView(const Camera& camera, const iVec2& size)
-            : pose(camera.GetMatrix(true)), position(pose.t.xyz()), range(camera.GetRange()),
-              mode(camera.GetProjectionMode()), layers(camera.GetRenderLayers())
+            : ViewOracle(camera.GetMatrix(true), camera.GetProjectionMode(), camera.GetZoom(), camera.GetRange(), size),
+              layers(camera.GetRenderLayers())
         {
-            const float n = range.x, f = range.y, zoom = camera.GetZoom();
-            std::array<Vec3, 8> local;
-            if (mode == 1)
-            {
-                const float w = float(size.x) / zoom / 2.0f, h = float(size.y) / zoom / 2.0f;
-                local = {Vec3(-w, h, n), Vec3(w, h, n), Vec3(w, -h, n), Vec3(-w, -h, n),
-                         Vec3(-w, h, f), Vec3(w, h, f), Vec3(w, -h, f), Vec3(-w, -h, f)};
-            }
-            else
-            {
-                const float aspect = float(size.x) / float(size.y), k = 1.0f / zoom;
-                const float hn = n * k, wn = hn * aspect, hf = f * k, wf = hf * aspect;
-                local = {Vec3(-wn, -hn, n), Vec3(wn, -hn, n), Vec3(wf, -hf, f), Vec3(-wf, -hf, f),
-                         Vec3(-wn, hn, n),  Vec3(wn, hn, n),  Vec3(wf, hf, f),  Vec3(-wf, hf, f)};
-            }
-            Vec3 centre;
-            for (size_t p = 0; p < 8; ++p)
-            {
-                hull->vertices[p] = TransformPoint(local[p], pose, Mat4());
-                centre = centre + hull->vertices[p] * 0.125f;
-            }
-            hull->UpdateFacePlanes();
-            for (const auto& face : hull->faces)
-                if (face->plane.DistanceToPoint(centre) > 0.0f)
-                    face->plane = Plane(-face->plane.x, -face->plane.y, -face->plane.z, -face->plane.d);
-            hull->UpdateBounds();
         }
-
-        bool SphereVisible(const Vec3& centre, float radius) const
-        {
-            for (const auto& face : hull->faces)
-                if (face->plane.DistanceToPoint(centre) > radius)
-                    return false;
-            return true;
-        }
-        bool Meets(Aabb box) const { return hull->IntersectsAabb(box); }
-        float DistanceTo(const Vec3& point) const { return position.DistanceToPoint(point); }
+        uint32_t layers;
     };
 
     // Everything a camera list holds of the models it filed: the ids of each surface's batch in list order, the
