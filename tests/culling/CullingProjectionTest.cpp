@@ -14,24 +14,6 @@ namespace
 {
     const iVec2 Target(800, 400);
 
-    // A camera pose turned by yaw about y, then tilted by pitch about x, at a position: orthonormal rows, so a
-    // world point's camera-space coordinates are its offset dotted with each row.
-    Mat4 Pose(float yawdegrees, float pitchdegrees, const Vec3& position)
-    {
-        const float a = yawdegrees * 0.017453292f, b = pitchdegrees * 0.017453292f;
-        const Vec3 i(std::cos(a), 0.0f, -std::sin(a));
-        const Vec3 k0(std::sin(a), 0.0f, std::cos(a));
-        const Vec3 j(-k0.x * std::sin(b), std::cos(b), -k0.z * std::sin(b));
-        const Vec3 k(k0.x * std::cos(b), std::sin(b), k0.z * std::cos(b));
-        return Mat4(i, j, k, position);
-    }
-
-    Vec3 CameraSpace(const Mat4& pose, const Vec3& world)
-    {
-        const Vec3 d = world - pose.t.xyz();
-        return Vec3(d.Dot(pose.i.xyz()), d.Dot(pose.j.xyz()), d.Dot(pose.k.xyz()));
-    }
-
     Vec3 WorldOf(const Mat4& pose, const Vec3& local)
     {
         return pose.t.xyz() + pose.i.xyz() * local.x + pose.j.xyz() * local.y + pose.k.xyz() * local.z;
@@ -70,7 +52,7 @@ TEST(CullingCameraProjection, PointsInFrontLandWhereTheViewFormulasPutThem)
 {
     const float W = float(Target.x), H = float(Target.y), aspect = W / H;
     for (int mode : {1, 2})
-        for (const Mat4& pose : {Mat4(), Pose(35.0f, -20.0f, Vec3(7.0f, -3.0f, 12.0f)), Pose(-120.0f, 60.0f, Vec3(-40.0f, 9.0f, 2.0f))})
+        for (const Mat4& pose : {Mat4(), TurnedPose(35.0f, -20.0f, Vec3(7.0f, -3.0f, 12.0f)), TurnedPose(-120.0f, 60.0f, Vec3(-40.0f, 9.0f, 2.0f))})
         {
             SCOPED_TRACE(mode);
             const float zoom = mode == 2 ? 1.5f : 4.0f, far = 200.0f;
@@ -78,7 +60,7 @@ TEST(CullingCameraProjection, PointsInFrontLandWhereTheViewFormulasPutThem)
             for (const Vec3& local : {Vec3(1.0f, 2.0f, 10.0f), Vec3(-30.0f, -4.0f, 50.0f), Vec3(0.0f, 0.0f, 0.75f)})
             {
                 const Vec3 world = WorldOf(pose, local);
-                const Vec3 q = CameraSpace(pose, world);
+                const Vec3 q = InPose(pose, world);
                 Vec3 expected;
                 if (mode == 2)
                     expected = Vec3((q.x / std::fabs(q.z) * 0.5f / aspect * zoom + 0.5f) * W,
@@ -112,7 +94,7 @@ TEST(CullingCameraProjection, PointsOnOrBehindTheCameraPlaneGoToTheEdgeOnTheirSi
         {Vec3(0.0f, 0.0f, 0.0f), Vec3(W, 0.0f, 0.0f)},
         {Vec3(-1.0f, 4.0f, 0.0f), Vec3(0.0f, 0.0f, 0.0f)},
     };
-    const Mat4 pose = Pose(70.0f, 25.0f, Vec3(5.0f, 1.0f, -8.0f));
+    const Mat4 pose = TurnedPose(70.0f, 25.0f, Vec3(5.0f, 1.0f, -8.0f));
     for (int mode : {0, 1, 2, 7})
     {
         PosedCamera view(mode, 2.0f, pose);
@@ -130,7 +112,7 @@ TEST(CullingCameraProjection, AModeWithoutProjectionRaisesForAPointInFront)
     for (int mode : {0, 3, -1})
     {
         SCOPED_TRACE(mode);
-        PosedCamera view(mode, 1.0f, Pose(10.0f, 0.0f, Vec3()));
+        PosedCamera view(mode, 1.0f, TurnedPose(10.0f, 0.0f, Vec3()));
         try
         {
             view.camera.culled->Project(Vec3(0.0f, 0.0f, 10.0f), Target);
@@ -142,7 +124,7 @@ TEST(CullingCameraProjection, AModeWithoutProjectionRaisesForAPointInFront)
         }
         // UnProject has no such error: the fractions stay camera-space x and y, the depth raised to the near range.
         const Vec3 back = view.camera.culled->UnProject(Vec3(0.25f, 0.75f, 0.0f), Target);
-        ExpectNear(CameraSpace(view.pose, back), Vec3(0.25f, 0.75f, 0.5f), 1e-4f);
+        ExpectNear(InPose(view.pose, back), Vec3(0.25f, 0.75f, 0.5f), 1e-4f);
     }
 }
 
@@ -152,11 +134,11 @@ TEST(CullingCameraProjection, UnProjectRaisesDepthToTheNearRange)
     for (int mode : {1, 2})
     {
         SCOPED_TRACE(mode);
-        const Mat4 pose = Pose(-45.0f, 10.0f, Vec3(1.0f, 2.0f, 3.0f));
+        const Mat4 pose = TurnedPose(-45.0f, 10.0f, Vec3(1.0f, 2.0f, 3.0f));
         PosedCamera view(mode, 2.0f, pose, Vec2(4.0f, 100.0f));
-        const Vec3 centre = CameraSpace(pose, view.camera.culled->UnProject(Vec3(0.5f, 0.5f, 0.01f), Target));
+        const Vec3 centre = InPose(pose, view.camera.culled->UnProject(Vec3(0.5f, 0.5f, 0.01f), Target));
         ExpectNear(centre, Vec3(0.0f, 0.0f, 4.0f), 1e-4f);
-        const Vec3 deep = CameraSpace(pose, view.camera.culled->UnProject(Vec3(0.5f, 0.5f, 0.5f), Target));
+        const Vec3 deep = InPose(pose, view.camera.culled->UnProject(Vec3(0.5f, 0.5f, 0.5f), Target));
         ExpectNear(deep, Vec3(0.0f, 0.0f, 50.0f), 1e-3f);
     }
 }

@@ -31,6 +31,7 @@
 #include "culling/CullingTerrain.h"
 #include "culling/TerrainCullingSet.h"
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -50,6 +51,25 @@ namespace Vornek::Testing
         Mat4 m;
         m.t = Vec4(position.x, position.y, position.z, 1.0f);
         return m;
+    }
+
+    // A pose turned by yaw about y, then tilted by pitch about x (degrees), at a position: orthonormal rows, so a
+    // world point's camera-space coordinates are its offset dotted with each row.
+    inline Mat4 TurnedPose(float yawdegrees, float pitchdegrees, const Vec3& position)
+    {
+        const float a = yawdegrees * 0.017453292f, b = pitchdegrees * 0.017453292f;
+        const Vec3 i(std::cos(a), 0.0f, -std::sin(a));
+        const Vec3 k0(std::sin(a), 0.0f, std::cos(a));
+        const Vec3 j(-k0.x * std::sin(b), std::cos(b), -k0.z * std::sin(b));
+        const Vec3 k(k0.x * std::cos(b), std::sin(b), k0.z * std::cos(b));
+        return Mat4(i, j, k, position);
+    }
+
+    // A world point in the space of such a pose.
+    inline Vec3 InPose(const Mat4& pose, const Vec3& world)
+    {
+        const Vec3 d = world - pose.t.xyz();
+        return Vec3(d.Dot(pose.i.xyz()), d.Dot(pose.j.xyz()), d.Dot(pose.k.xyz()));
     }
 
     // An inline culling thread manager, installed as the engine's for as long as it lives: commands posted by
