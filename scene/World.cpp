@@ -277,9 +277,17 @@ namespace Vornek
         {
             EntitySet queued;
             queued.swap(octreequeue);
+            // Placed in the order of their slots in the world, not of their addresses, so that a cell lists its
+            // entities (and the culling walk meets them) in the same order in every run of the same scene.
+            std::vector<std::shared_ptr<Entity>> placed;
+            placed.reserve(queued.size());
             for (const auto& reference : queued)
                 if (auto entity = reference.lock())
-                    entity->UpdateOctree(true);
+                    placed.push_back(std::move(entity));
+            std::sort(placed.begin(), placed.end(),
+                      [](const auto& a, const auto& b) { return a->worldindex < b->worldindex; });
+            for (const auto& entity : placed)
+                entity->UpdateOctree(true);
         }
         std::vector<std::shared_ptr<Core::OctreeNode>> changed;
         changed.swap(changednodes);

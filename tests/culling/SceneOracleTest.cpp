@@ -13,11 +13,15 @@
 #include "scene/Model.h"
 #include "scene/ModelPrimitives.h"
 #include "scene/OctreeNode.h"
+#include "scene/PointLight.h"
+#include "platform/ChildProcess.h"
+#include "platform/FileSystem.h"
 #include "scene/World.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iostream>
 #include <map>
 #include <random>
 #include <set>
@@ -79,6 +83,7 @@ namespace
 
         ~DrivenScene()
         {
+            lights.clear();
             models.clear();
             sources.clear();
             camera.reset();
@@ -99,6 +104,17 @@ namespace
                 model->SetScale(Uniform(0.2f, 6.0f));
                 LinkRenderTwin(*model);
                 models.push_back(model);
+            }
+        }
+
+        // Point lights at random places, each reaching a few units.
+        void AddPointLights(int count)
+        {
+            for (int n = 0; n < count; ++n)
+            {
+                auto light = CreatePointLight(world, Uniform(2.0f, 30.0f));
+                light->SetPosition(RandomPlace() * 0.5f);
+                lights.push_back(light);
             }
         }
 
@@ -324,6 +340,7 @@ namespace
 
         std::shared_ptr<Camera> camera;
         std::vector<std::shared_ptr<Model>> models;
+        std::vector<std::shared_ptr<PointLight>> lights;
 
     private:
         // The node each entity of the tree is filed in.
@@ -563,29 +580,129 @@ TEST(CullingSceneOracle, ALargeModelIsOfferedByItsOwnDistanceFromTheView)
     }
 }
 
-TEST(CullingSceneOracle, SameSceneTwiceGivesByteIdenticalLists)
+namespace
 {
-    std::vector<uint8_t> bytes[2];
-    for (auto& out : bytes)
+    void Append(std::vector<uint8_t>& out, const void* data, size_t size)
+    {
+        const auto* begin = static_cast<const uint8_t*>(data);
+        out.insert(out.end(), begin, begin + size);
+    }
+
+    // What a pass hands the render thread, as bytes: the instance words, draw records and light grid, then each
+    // camera list in list order with its batches' ids, recorded nodes (by id), handles, skeleton ids and sorted
+    // objects.
+    std::vector<uint8_t> ListBytes(const Culling::VisibilityList& list)
+    {
+        std::vector<uint8_t> out;
+        Append(out, list.instancedata.data(), list.instancedata.size() * 2);
+        Append(out, list.drawcommands.data(), list.drawcommands.size() * sizeof(Culling::DrawCommand));
+        Append(out, list.lightgrid.data(), list.lightgrid.size() * 4);
+        for (const auto& [key, view] : list.cameralists)
+        {
+            for (const auto& [serial, batch] : view->batchmaps[0])
+                Append(out, batch->ids.data(), batch->ids.size() * 2);
+            for (const Render::RenderNode* node : view->nodes)
+            {
+                const int32_t id = node ? node->cullingnode->id : -1;
+                Append(out, &id, sizeof(id));
+            }
+            for (const auto& handle : view->lighthandles)
+            {
+                const int32_t id = handle ? handle->GetID() : -1;
+                Append(out, &id, sizeof(id));
+            }
+            for (uint16_t id : view->visibleids)
+                Append(out, &id, sizeof(id));
+            for (const auto& object : view->sortedobjects)
+                Append(out, object.batch->ids.data(), object.batch->ids.size() * 2);
+            Append(out, &view->lightgridoffset, sizeof(view->lightgridoffset));
+        }
+        return out;
+    }
+
+    // The scene the determinism tests build: models and point lights, changed between two frames.
+    std::vector<uint8_t> DeterminismSceneBytes()
     {
         DrivenScene scene(77);
         scene.AddModels(800);
+        scene.AddPointLights(40);
         scene.Frame();
         scene.Stir(300);
         scene.UploadMeshes();
         const auto list = scene.Frame();
-        ASSERT_TRUE(list);
-        ASSERT_FALSE(list->drawcommands.empty());
-        const auto append = [&out](const void* data, size_t size) {
-            const auto* begin = static_cast<const uint8_t*>(data);
-            out.insert(out.end(), begin, begin + size);
-        };
-        append(list->instancedata.data(), list->instancedata.size() * 2);
-        append(list->drawcommands.data(), list->drawcommands.size() * sizeof(Culling::DrawCommand));
-        append(list->lightgrid.data(), list->lightgrid.size() * 4);
+        if (!list || list->drawcommands.empty())
+            return {};
+        return ListBytes(*list);
     }
-    EXPECT_EQ(bytes[0].size(), bytes[1].size());
-    EXPECT_TRUE(bytes[0] == bytes[1]);
+
+    std::string Hex(const std::vector<uint8_t>& bytes)
+    {
+        static const char digits[] = "0123456789abcdef";
+        std::string text;
+        for (uint8_t byte : bytes)
+        {
+            text += digits[byte >> 4];
+            text += digits[byte & 15];
+        }
+        return text;
+    }
+
+    constexpr const char* DumpFlag = "--culling-list-dump";
+    constexpr const char* DumpStart = "CULLING-LIST-DUMP ";
+
+    bool RunAsDumpingChild()
+    {
+        const auto arguments = testing::internal::GetArgvs();
+        return std::find(arguments.begin(), arguments.end(), DumpFlag) != arguments.end();
+    }
+}
+
+TEST(CullingSceneOracle, SameSceneTwiceGivesByteIdenticalLists)
+{
+    const std::vector<uint8_t> first = DeterminismSceneBytes();
+    // The second time the heap is laid out differently: blocks of many sizes are held while it builds.
+    std::vector<std::vector<uint8_t>> held;
+    for (size_t n = 0; n < 3000; ++n)
+        held.emplace_back((n * 7919) % 977 + 1);
+    const std::vector<uint8_t> second = DeterminismSceneBytes();
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first.size(), second.size());
+    size_t at = 0;
+    while (at < first.size() && at < second.size() && first[at] == second[at])
+        ++at;
+    EXPECT_TRUE(first == second) << "first difference at byte " << at;
+}
+
+// The program runs this test again as a child process, whose heap and addresses differ from this one's (and this
+// one holds blocks of many sizes while it builds): the child's list must be the same bytes.
+TEST(CullingSceneOracle, AnotherProcessBuildsTheSameSceneIntoTheSameBytes)
+{
+    if (RunAsDumpingChild())
+    {
+        std::cout << DumpStart << Hex(DeterminismSceneBytes()) << std::endl;
+        return;
+    }
+    std::vector<std::unique_ptr<char[]>> held;
+    for (size_t n = 0; n < 5000; ++n)
+        held.emplace_back(new char[(n * 104729) % 1531 + 8]);
+    const std::string own = Hex(DeterminismSceneBytes());
+    ASSERT_FALSE(own.empty());
+
+    Platform::ChildOptions options;
+    options.captureOutput = true;
+    options.noInput = true;
+    const auto child = Platform::RunChild(
+        {Platform::ExecutablePath(), "--gtest_filter=CullingSceneOracle.AnotherProcessBuildsTheSameSceneIntoTheSameBytes",
+         DumpFlag},
+        options);
+    ASSERT_TRUE(child.started);
+    EXPECT_EQ(child.exitCode, 0);
+    const size_t at = child.output.find(DumpStart);
+    ASSERT_NE(at, std::string::npos) << child.output;
+    const size_t begin = at + std::string(DumpStart).size();
+    const std::string theirs = child.output.substr(begin, child.output.find('\n', begin) - begin);
+    EXPECT_EQ(theirs.size(), own.size());
+    EXPECT_TRUE(theirs == own);
 }
 
 TEST(SceneOctreeVisibility, EachNodeOffersTheEntitiesItsCameraMaySeeAtItsDistance)
