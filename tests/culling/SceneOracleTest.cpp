@@ -14,6 +14,7 @@
 #include "scene/ModelPrimitives.h"
 #include "scene/OctreeNode.h"
 #include "scene/PointLight.h"
+#include "image/Material.h"
 #include "platform/ChildProcess.h"
 #include "platform/FileSystem.h"
 #include "scene/World.h"
@@ -53,6 +54,8 @@ namespace
         std::multiset<const Render::RenderNode*> nodes;
         std::multiset<int32_t> handles;
         std::set<uint16_t> skeletons;
+        // The ids of the sorted objects (transparent surfaces), each in a batch of its own.
+        std::multiset<uint16_t> sorted;
 
         bool operator==(const ViewContents&) const = default;
     };
@@ -86,6 +89,7 @@ namespace
             lights.clear();
             models.clear();
             sources.clear();
+            glass.reset();
             camera.reset();
             world.reset();
             meshes.clear();
@@ -102,6 +106,30 @@ namespace
                     model->AddMesh(meshes[level], int(level));
                 model->SetPosition(RandomPlace());
                 model->SetScale(Uniform(0.2f, 6.0f));
+                LinkRenderTwin(*model);
+                models.push_back(model);
+            }
+        }
+
+        // Models of a transparent box: each is filed as a sorted object of its own.
+        void AddGlassModels(int count)
+        {
+            if (!glass)
+            {
+                auto material = CreateMaterial();
+                material->SetTransparent(true);
+                auto source = CreateBox(world, 1.0f);
+                source->SetHidden(true);
+                glass = source->lods[0]->meshes[0];
+                glass->SetMaterial(material);
+                sources.push_back(source);
+            }
+            for (int n = 0; n < count; ++n)
+            {
+                auto model = CreateModel(world);
+                model->AddMesh(glass, 0);
+                model->SetPosition(RandomPlace());
+                model->SetScale(Uniform(0.5f, 4.0f));
                 LinkRenderTwin(*model);
                 models.push_back(model);
             }
@@ -276,6 +304,13 @@ namespace
             for (const auto& handle : view->lighthandles)
                 contents.handles.insert(handle ? handle->GetID() : -1);
             contents.skeletons = view->visibleids;
+            for (size_t n = 0; n < view->sortedobjects.size(); ++n)
+            {
+                const auto& object = view->sortedobjects[n];
+                EXPECT_EQ(object.index, int32_t(n));
+                EXPECT_EQ(object.batch->count, 1);
+                contents.sorted.insert(object.batch->ids.begin(), object.batch->ids.end());
+            }
             return contents;
         }
 
@@ -422,7 +457,12 @@ namespace
                         limit *= 2.0f;
                     }
                 for (const auto& mesh : model->lods[size_t(level)]->meshes)
-                    keyed[mesh->GetRenderMesh()->cullingsurface->serial].emplace_back(d, id);
+                {
+                    if (mesh == glass)
+                        contents.sorted.insert(id);
+                    else
+                        keyed[mesh->GetRenderMesh()->cullingsurface->serial].emplace_back(d, id);
+                }
             }
             for (const auto& kid : entity.kids)
             {
@@ -457,6 +497,7 @@ namespace
         std::mt19937 random;
         std::shared_ptr<World> world;
         std::vector<std::shared_ptr<Mesh>> meshes;
+        std::shared_ptr<Mesh> glass;
         std::vector<std::shared_ptr<Model>> sources;
         std::shared_ptr<Culling::CullingBuffer> buffer = std::make_shared<Culling::CullingBuffer>(1280, 720);
         int64_t frame = 0;
@@ -479,7 +520,8 @@ namespace
             detail += " h" + std::to_string(handle);
         return detail + " " + std::to_string(contents.batches.size()) + " batches of " + std::to_string(ids) + " ids, " +
                std::to_string(contents.nodes.size()) + " nodes, " + std::to_string(contents.handles.size()) +
-               " handles, " + std::to_string(contents.skeletons.size()) + " skeleton ids";
+               " handles, " + std::to_string(contents.skeletons.size()) + " skeleton ids, " +
+               std::to_string(contents.sorted.size()) + " sorted objects";
     }
 
     size_t CountFiled(const Filed& filed)
@@ -495,11 +537,12 @@ namespace
 // holds what the main thread's scene and camera say it should, worked out without the culling twin's frustum.
 TEST(CullingSceneOracleSlow, AThousandRandomViewsListWhatTheMainThreadCameraSees)
 {
-    size_t filed = 0, empty = 0;
+    size_t filed = 0, empty = 0, sorted = 0;
     for (uint32_t seed = 0; seed < 100; ++seed)
     {
         DrivenScene scene(1000 + seed);
-        scene.AddModels(120);
+        scene.AddModels(110);
+        scene.AddGlassModels(10);
         scene.UploadMeshes();
         for (int frame = 0; frame < 10; ++frame)
         {
@@ -514,11 +557,13 @@ TEST(CullingSceneOracleSlow, AThousandRandomViewsListWhatTheMainThreadCameraSees
             ASSERT_TRUE(expected == actual) << "expected " << Describe(expected) << "; got " << Describe(actual);
             scene.ExpectWordsOfEveryBatch(*list);
             filed += expected.handles.size();
+            sorted += expected.sorted.size();
             empty += expected.handles.empty() ? 1 : 0;
         }
     }
     // The views see a fair share of the scenes, and few see nothing.
     EXPECT_GT(filed, 10000u);
+    EXPECT_GT(sorted, 500u);
     EXPECT_LT(empty, 300u);
 }
 
