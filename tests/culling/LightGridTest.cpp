@@ -25,6 +25,26 @@ namespace
         float radius = 1.0f;
     };
 
+    // A point light of a world at a place, reaching radius units, with its own id.
+    std::unique_ptr<PointLight> MakePointLight(const std::shared_ptr<CullingWorld>& world, const Vec3& centre,
+                                               float radius, int id)
+    {
+        auto point = std::make_unique<PointLight>();
+        point->centre = centre;
+        point->radius = radius;
+        auto& light = *point->light.culled;
+        LightDescriptor record;
+        record.type = PointType;
+        record.range = Vec2(0.01f, radius);
+        light.SetDescriptor(record);
+        light.SetWorld(world);
+        light.SetIDHandle(HandleAt(id));
+        light.SetMatrix(At(centre), true);
+        light.SetBounds(BoxAround(centre, radius), 0);
+        light.SetBounds(BoxAround(centre, radius), 1);
+        return point;
+    }
+
     // The cell (column, row, slice) a world point falls in, from the projection alone: the brute-force answer.
     bool CellOf(const CullingCamera& camera, const iVec3& grid, const Vec3& point, iVec3& cell)
     {
@@ -71,21 +91,8 @@ TEST(CullingLightGrid, EveryPointOfAListedLightIsInTheListOfItsCell)
     CullingOctreeNode::Contents lists;
     for (int n = 0; n < 60; ++n)
     {
-        auto point = std::make_unique<PointLight>();
-        point->centre = Vec3(across(random), across(random) * 0.6f, deep(random));
-        point->radius = size(random);
-        auto& light = *point->light.culled;
-        LightDescriptor record;
-        record.type = PointType;
-        record.range = Vec2(0.01f, point->radius);
-        light.SetDescriptor(record);
-        light.SetWorld(world);
-        light.SetIDHandle(HandleAt(10 + n));
-        Mat4 m;
-        m.t = Vec4(point->centre.x, point->centre.y, point->centre.z, 1.0f);
-        light.SetMatrix(m, true);
-        light.SetBounds(BoxAround(point->centre, point->radius), 0);
-        light.SetBounds(BoxAround(point->centre, point->radius), 1);
+        const Vec3 centre(across(random), across(random) * 0.6f, deep(random));
+        auto point = MakePointLight(world, centre, size(random), 10 + n);
         lists[4].push_back(point->light.culled);
         lights.push_back(std::move(point));
     }
@@ -236,20 +243,9 @@ TEST(CullingLightGrid, EveryLightIsInExactlyTheClustersAnIndependentBinningGives
     CullingOctreeNode::Contents lists;
     for (int n = 0; n < 150; ++n)
     {
-        auto point = std::make_unique<PointLight>();
         const Vec3 local(across(random), across(random) * 0.6f, deep(random));
-        point->centre = pose.t.xyz() + pose.i.xyz() * local.x + pose.j.xyz() * local.y + pose.k.xyz() * local.z;
-        point->radius = size(random);
-        auto& light = *point->light.culled;
-        LightDescriptor record;
-        record.type = PointType;
-        record.range = Vec2(0.01f, point->radius);
-        light.SetDescriptor(record);
-        light.SetWorld(world);
-        light.SetIDHandle(HandleAt(10 + n));
-        light.SetMatrix(At(point->centre), true);
-        light.SetBounds(BoxAround(point->centre, point->radius), 0);
-        light.SetBounds(BoxAround(point->centre, point->radius), 1);
+        const Vec3 centre = pose.t.xyz() + pose.i.xyz() * local.x + pose.j.xyz() * local.y + pose.k.xyz() * local.z;
+        auto point = MakePointLight(world, centre, size(random), 10 + n);
         lists[4].push_back(point->light.culled);
         lights.push_back(std::move(point));
     }
