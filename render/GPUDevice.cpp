@@ -125,7 +125,10 @@ namespace Vornek::Render
 
     VkResult GPUDevice::WaitIdle()
     {
-        return device ? vkDeviceWaitIdle(device) : VK_SUCCESS;
+        if (!device)
+            return VK_SUCCESS;
+        devicewaits.fetch_add(1, std::memory_order_relaxed);
+        return vkDeviceWaitIdle(device);
     }
 
     uint32_t GPUDevice::FindMemoryType(uint32_t typebits, VkMemoryPropertyFlags flags) const
@@ -570,7 +573,7 @@ namespace Vornek::Render
     void GPUDevice::Shutdown()
     {
         if (device)
-            vkDeviceWaitIdle(device);
+            WaitIdle();
         if (pipelinecache)
             pipelinecache->Save();
         pipelinecache.reset();

@@ -8,6 +8,7 @@
 #include <vulkan/vulkan.h>
 
 #include <array>
+#include <atomic>
 #include <list>
 #include <map>
 #include <memory>
@@ -96,7 +97,10 @@ namespace Vornek::Render
         // Retired: always fails an assertion.
         virtual void UpdateBuffer(std::shared_ptr<GPUBuffer> buffer, const void* data, uint64_t size, uint64_t offset,
                                   bool flag);
+        // Waits until the whole device is idle; every call is counted (CountDeviceWaits).
         virtual VkResult WaitIdle();
+        // Device-wide waits so far, for tests and statistics: a frame that waits for the whole GPU shows here.
+        uint64_t CountDeviceWaits() const { return devicewaits.load(std::memory_order_relaxed); }
         // Drops everything the device holds of its own (buffers, default textures, pools, queued work) after the
         // GPU is idle, so that the device goes when its last outside user lets go.
         void Shutdown();
@@ -123,8 +127,9 @@ namespace Vornek::Render
         size_t CountSamplers() const;
 
         // Records the queued texture work into a command buffer: pending pixel uploads, sub-rectangle uploads and
-        // pending mip chains, each texture left ready for sampling.
-        void RecordTextureWork(const std::shared_ptr<GPUCommandBuffer>& commandbuffer);
+        // pending mip chains, each texture left ready for sampling. True when a texture became ready for the first
+        // time, so that the global set must be written again to show it; later uploads into it change nothing there.
+        bool RecordTextureWork(const std::shared_ptr<GPUCommandBuffer>& commandbuffer);
         // Submits a recorded command buffer to the graphics queue and waits for it; then resets it, which returns
         // its staging buffers to the pool.
         void SubmitAndWait(const std::shared_ptr<GPUCommandBuffer>& commandbuffer);
@@ -227,6 +232,7 @@ namespace Vornek::Render
         std::vector<VkSurfaceFormatKHR> surfaceformats;
         std::array<float, 2> queuepriorities = {1.0f, 0.0f};
         bool torndown = false;
+        std::atomic<uint64_t> devicewaits{0};
     };
 
     // The device of the rendering thread manager, or null before one exists.

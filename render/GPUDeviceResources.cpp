@@ -217,9 +217,10 @@ namespace Vornek::Render
         CheckVkResult(vkCreateDescriptorPool(device, &info, nullptr, &descriptorpool));
     }
 
-    void GPUDevice::RecordTextureWork(const std::shared_ptr<GPUCommandBuffer>& commandbuffer)
+    bool GPUDevice::RecordTextureWork(const std::shared_ptr<GPUCommandBuffer>& commandbuffer)
     {
         auto uploads = std::exchange(pendinguploads, {});
+        std::set<std::shared_ptr<RenderTexture>> written = uploads;
         for (const auto& texture : uploads)
         {
             for (auto& [level, layers] : texture->TakePendingPixels())
@@ -237,6 +238,7 @@ namespace Vornek::Render
         }
         for (SubRectUpload& upload : std::exchange(subrectuploads, {}))
         {
+            written.insert(upload.texture);
             const uint64_t needed = GetTextureDataSize(uint64_t(upload.rowlength), uint64_t(upload.extent.y), 1,
                                                        upload.texture->GetFormat());
             Assert(upload.pixels != nullptr && upload.pixels->GetSize() >= needed);
@@ -279,6 +281,10 @@ namespace Vornek::Render
                 break;
             }
         }
+        bool first = false;
+        for (const auto& texture : written)
+            first = texture->MarkUploaded() || first;
+        return first;
     }
 
     void GPUDevice::SubmitAndWait(const std::shared_ptr<GPUCommandBuffer>& commandbuffer)

@@ -36,13 +36,6 @@ namespace Vornek::Render
             bool levelviews;    // one element per mip level, each with that level's view
         };
 
-        // A texture whose level 0 has reached the layout it rests in between uses (uploaded, not being rendered).
-        bool Usable(RenderTexture& texture)
-        {
-            return texture.IsInitialized() && texture.GetCore() && texture.GetCore()->view &&
-                   texture.GetLayout(0, 0) == texture.GetRestLayout();
-        }
-
         VkImageView LevelView(const RenderTextureCore& core, int level)
         {
             return size_t(level) < core.subresourceviews.size() ? core.subresourceviews[size_t(level)] : core.view;
@@ -153,7 +146,7 @@ namespace Vornek::Render
                 const size_t slot = infos.size();
                 std::shared_ptr<RenderTexture> texture = array.takestables && slot < table.size() ? table[slot].lock()
                                                                                                    : nullptr;
-                if (texture && (!Usable(*texture) || (array.storageonly && !(texture->GetFlags() & TEXTURE_STORAGE))))
+                if (texture && (!texture->IsShowable() || (array.storageonly && !(texture->GetFlags() & TEXTURE_STORAGE))))
                     texture.reset();
                 if (!texture)
                 {
@@ -213,19 +206,20 @@ namespace Vornek::Render
             commands.UploadBuffer(buffer);
             recorded = true;
         }
-        const bool textures = !device->pendinguploads.empty() || !device->subrectuploads.empty();
-        if (textures || !device->pendingmipmaps.empty())
+        bool firstuploads = false;
+        if (!device->pendinguploads.empty() || !device->subrectuploads.empty() || !device->pendingmipmaps.empty())
         {
-            device->RecordTextureWork(shared);
+            firstuploads = device->RecordTextureWork(shared);
             recorded = true;
         }
         const bool fresh = ClearFreshTargets(commands);
         if (recorded)
             commands.MemoryBarrier();
-        // Shaders see new buffers, newly uploaded textures and new render targets only through a rewritten global
-        // set.
+        // Shaders see new buffers, textures uploaded for the first time, new render targets and new samplers only
+        // through a rewritten global set. Texels streamed into a texture the set already shows need none of it, so
+        // such a frame never waits for the device.
         const bool samplers = std::exchange(device->samplerschanged, false);
-        if (grown || textures || fresh || samplers)
+        if (grown || firstuploads || fresh || samplers)
             ResetTextureSet();
         if (currentworld)
             currentworld->RunHooks(RenderWorld::TransferHook, VkRenderer{device->device, device->instance, commands.GetHandle()},

@@ -538,6 +538,19 @@ namespace Vornek::Render
                                                                    : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
     }
 
+    bool RenderTexture::IsShowable()
+    {
+        return initialized && core && core->view && GetLayout(0, 0) == GetRestLayout();
+    }
+
+    bool RenderTexture::MarkUploaded()
+    {
+        if (uploaded || !IsShowable())
+            return false;
+        uploaded = true;
+        return true;
+    }
+
     MipmapMethod RenderTexture::GetMipmapMethod() const
     {
         const VkFormatFeatureFlags features = device->GetFormatFeatures(imageinfo.format,

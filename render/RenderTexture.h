@@ -118,6 +118,11 @@ namespace Vornek::Render
         // The layout a texture rests in between uses: GENERAL for storage images and render targets, else
         // shader-read-only.
         VkImageLayout GetRestLayout() const;
+        // Level 0 of layer 0 rests in the layout the global set names, so the set can show the texture.
+        bool IsShowable();
+        // After recorded uploads: true the first time the texture is showable. Only that upload changes what the
+        // global set must show; later ones write texels into an image the set already refers to.
+        bool MarkUploaded();
         virtual MipmapMethod GetMipmapMethod() const;
         BindlessKind GetBindlessKind() const;
         int GetSlot() const;
@@ -174,5 +179,6 @@ namespace Vornek::Render
         std::map<int, std::shared_ptr<Buffer>> basepixels; // layer -> level 0's pixels
         std::map<int, std::map<int, SubresourceState>> layouts;
         std::map<std::pair<int, int>, bool> filled;
+        bool uploaded = false;
     };
 }
