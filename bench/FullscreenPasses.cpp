@@ -55,7 +55,7 @@ namespace
         auto code = CreateBuffer(bytes.size());
         std::memcpy(code->Data(), bytes.data(), bytes.size());
         auto module = std::make_shared<RenderShaderModule>();
-        module->SetData(code, stage);
+        module->SetCode(code, stage);
         return module;
     }
 

@@ -29,7 +29,7 @@ namespace Vornek
 
     Material::~Material()
     {
-        Post([](Render::RenderMaterial& twin) { twin.Release(); });
+        Post([](Render::RenderMaterial& twin) { twin.Retire(); });
         if (!path.empty())
             Print(u"Deleting material \"" + Core::ShownPath(path) + u"\"");
     }
@@ -98,7 +98,7 @@ namespace Vornek
 
     void Material::MarkDrawLast()
     {
-        Post([](Render::RenderMaterial& twin) { twin.MarkDrawLast(); });
+        Post([](Render::RenderMaterial& twin) { twin.SetDrawLast(); });
     }
 
     void Material::Initialize()
@@ -118,7 +118,7 @@ namespace Vornek
         if (amount == refraction)
             return;
         refraction = amount;
-        Post([amount](Render::RenderMaterial& twin) { twin.SetRefraction(amount); });
+        Post([amount](Render::RenderMaterial& twin) { twin.SetRefractionAmount(amount); });
     }
 
     void Material::SetSpecularColor(const Vec3& value)
@@ -127,7 +127,7 @@ namespace Vornek
             return;
         specularcolor = Vec4(value, specularcolor.w);
         const Vec4 whole = specularcolor;
-        Post([whole](Render::RenderMaterial& twin) { twin.SetSpecularColor(whole); });
+        Post([whole](Render::RenderMaterial& twin) { twin.SetSpecular(whole); });
     }
 
     void Material::SetGlossiness(float gloss)
@@ -148,7 +148,7 @@ namespace Vornek
         if (write == depthwrite)
             return;
         depthwrite = write;
-        Post([write](Render::RenderMaterial& twin) { twin.SetDepthWrite(write); });
+        Post([write](Render::RenderMaterial& twin) { twin.SetDepthMask(write); });
     }
 
     void Material::SetTessellation(bool value)
@@ -217,7 +217,7 @@ namespace Vornek
         metalness = value;
         Post([value](Render::RenderMaterial& twin) {
             twin.metalness = value;
-            twin.Update();
+            twin.MarkDirty();
         });
     }
 
@@ -233,7 +233,7 @@ namespace Vornek
         roughness = value;
         Post([value](Render::RenderMaterial& twin) {
             twin.roughness = value;
-            twin.Update();
+            twin.MarkDirty();
         });
     }
 
@@ -376,7 +376,7 @@ namespace Vornek
         if (culling == backfaceculling)
             return;
         backfaceculling = culling;
-        Post([culling](Render::RenderMaterial& twin) { twin.SetBackFaceCulling(culling); });
+        Post([culling](Render::RenderMaterial& twin) { twin.SetBackfaceCulling(culling); });
     }
 
     bool Material::GetBackFaceCulling()

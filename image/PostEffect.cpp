@@ -100,7 +100,7 @@ namespace Vornek
         if (renderposteffect)
         {
             std::shared_ptr<Render::RenderPostEffect> old = std::move(renderposteffect);
-            Render::AddRenderCommand([old] { old->Discard(); });
+            Render::AddRenderCommand([old] { old->Release(); });
         }
         namedparameters.clear();
         renderposteffect = std::make_shared<Render::RenderPostEffect>();

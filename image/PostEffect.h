@@ -31,7 +31,7 @@ namespace Vornek
         ~PostEffect() override;
 
         // Zeroes the parameters, empties the named parameters and replaces the twin by a new one (the old one goes
-        // to the render thread in a Discard command). The shader holders stay.
+        // to the render thread in a Release command). The shader holders stay.
         void Reset() override;
         bool Reload(LoadFlags flags) override;
         // False, with an error line where the file is at fault, for a file the reader cannot take.

@@ -46,7 +46,7 @@ namespace Vornek
     {
         const auto twin = rendermodule;
         const auto empty = CreateBuffer(0);
-        Render::AddRenderCommand([twin, empty] { twin->SetData(empty, 0); });
+        Render::AddRenderCommand([twin, empty] { twin->SetCode(empty, 0); });
     }
 
     bool ShaderModule::Reload(LoadFlags flags)
@@ -88,7 +88,7 @@ namespace Vornek
         stage = filestage;
         const auto twin = rendermodule;
         const WString modulepath = path;
-        Render::AddRenderCommand([twin, code, filestage] { twin->SetData(code, filestage); });
+        Render::AddRenderCommand([twin, code, filestage] { twin->SetCode(code, filestage); });
         Render::AddRenderCommand([twin, modulepath] { twin->SetPath(modulepath); });
         return true;
     }

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <set>
+#include <tuple>
 #include <utility>
 
 namespace Vornek::Render
@@ -167,10 +169,27 @@ namespace Vornek::Render
         barrier.image = texture->GetImage();
         barrier.subresourceRange = {VkImageAspectFlags(texture->GetAspectMask()), uint32_t(mip), uint32_t(mipcount),
                                     uint32_t(firstlayer), uint32_t(layercount)};
+        if (batching)
+        {
+            batchedbarriers.push_back(barrier);
+            return;
+        }
         auto dependency = VkStruct<VkDependencyInfo>(VK_STRUCTURE_TYPE_DEPENDENCY_INFO);
         dependency.imageMemoryBarrierCount = 1;
         dependency.pImageMemoryBarriers = &barrier;
         vkCmdPipelineBarrier2(commandbuffer, &dependency);
+    }
+
+    void GPUCommandBuffer::FlushBatchedBarriers()
+    {
+        batching = false;
+        if (batchedbarriers.empty())
+            return;
+        auto dependency = VkStruct<VkDependencyInfo>(VK_STRUCTURE_TYPE_DEPENDENCY_INFO);
+        dependency.imageMemoryBarrierCount = uint32_t(batchedbarriers.size());
+        dependency.pImageMemoryBarriers = batchedbarriers.data();
+        vkCmdPipelineBarrier2(commandbuffer, &dependency);
+        batchedbarriers.clear();
     }
 
     void GPUCommandBuffer::TransitionLayout(const std::shared_ptr<RenderTexture>& texture, VkImageLayout newlayout,
@@ -453,26 +472,52 @@ namespace Vornek::Render
 
     void GPUCommandBuffer::RecordUploads()
     {
-        for (const TextureUpload& upload : uploads)
+        // Uploads go in groups that touch each level and layer once: one barrier for the whole group before its
+        // copies and one after, instead of two an upload (the software driver drains its queue at every barrier).
+        size_t begin = 0;
+        while (begin < uploads.size())
         {
-            const auto& texture = upload.texture;
-            const VkImageLayout previous = texture->GetLayout(upload.mip, upload.layer);
-            // Host writes before submission are visible to the device without a barrier.
-            upload.stagingbuffer->laststage = 0;
-            upload.stagingbuffer->lastaccess = 0;
-            BufferBarrier(*upload.stagingbuffer, VK_PIPELINE_STAGE_2_COPY_BIT, VK_ACCESS_2_TRANSFER_READ_BIT);
-            TransitionLayout(texture, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_PIPELINE_STAGE_2_COPY_BIT,
-                             VK_ACCESS_2_TRANSFER_WRITE_BIT, upload.mip, upload.layer, 1);
-            VkBufferImageCopy region{};
-            region.bufferRowLength = uint32_t(upload.rowlength);
-            region.imageSubresource = Layers(*texture, upload.mip, upload.layer, 1);
-            region.imageOffset = Offset(upload.offset);
-            region.imageExtent = Extent(upload.extent);
-            vkCmdCopyBufferToImage(commandbuffer, upload.stagingbuffer->GetHandle(), texture->GetImage(),
-                                   VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
-            ReturnAfterTransfer(texture, previous, upload.mip, upload.layer, 1);
+            std::set<std::tuple<const RenderTexture*, int, int>> touched;
+            size_t end = begin;
+            while (end < uploads.size() &&
+                   touched.emplace(uploads[end].texture.get(), uploads[end].mip, uploads[end].layer).second)
+                ++end;
+            RecordUploadGroup(begin, end);
+            begin = end;
         }
         uploads.clear();
+    }
+
+    void GPUCommandBuffer::RecordUploadGroup(size_t begin, size_t end)
+    {
+        std::vector<VkImageLayout> previous;
+        batching = true;
+        for (size_t n = begin; n < end; ++n)
+        {
+            const TextureUpload& upload = uploads[n];
+            previous.push_back(upload.texture->GetLayout(upload.mip, upload.layer));
+            // Host writes before submission are visible to the device without a barrier.
+            upload.stagingbuffer->laststage = VK_PIPELINE_STAGE_2_COPY_BIT;
+            upload.stagingbuffer->lastaccess = VK_ACCESS_2_TRANSFER_READ_BIT;
+            TransitionLayout(upload.texture, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_PIPELINE_STAGE_2_COPY_BIT,
+                             VK_ACCESS_2_TRANSFER_WRITE_BIT, upload.mip, upload.layer, 1);
+        }
+        FlushBatchedBarriers();
+        for (size_t n = begin; n < end; ++n)
+        {
+            const TextureUpload& upload = uploads[n];
+            VkBufferImageCopy region{};
+            region.bufferRowLength = uint32_t(upload.rowlength);
+            region.imageSubresource = Layers(*upload.texture, upload.mip, upload.layer, 1);
+            region.imageOffset = Offset(upload.offset);
+            region.imageExtent = Extent(upload.extent);
+            vkCmdCopyBufferToImage(commandbuffer, upload.stagingbuffer->GetHandle(), upload.texture->GetImage(),
+                                   VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
+        }
+        batching = true;
+        for (size_t n = begin; n < end; ++n)
+            ReturnAfterTransfer(uploads[n].texture, previous[n - begin], uploads[n].mip, uploads[n].layer, 1);
+        FlushBatchedBarriers();
     }
 
     std::vector<VkBufferCopy> GPUCommandBuffer::MergeRanges(std::vector<VkBufferCopy> ranges)

@@ -117,9 +117,17 @@ namespace Vornek::Render
         // Moves a sub-resource range back to where it was before a transfer (its rest layout if it had none).
         void ReturnAfterTransfer(const std::shared_ptr<RenderTexture>& texture, VkImageLayout previous, int mip,
                                  int firstlayer, int layercount);
+        // The copies of uploads [begin, end), which touch each level and layer once, between two barriers.
+        void RecordUploadGroup(size_t begin, size_t end);
+        // Records the image barriers collected since batching was set, in one command.
+        void FlushBatchedBarriers();
         void ImageBarrier(const std::shared_ptr<RenderTexture>& texture, VkImageLayout oldlayout,
                           VkImageLayout newlayout, VkPipelineStageFlags2 srcstage, VkAccessFlags2 srcaccess,
                           VkPipelineStageFlags2 dststage, VkAccessFlags2 dstaccess, int mip, int mipcount,
                           int firstlayer, int layercount);
+
+        // While set, image barriers are collected instead of recorded.
+        bool batching = false;
+        std::vector<VkImageMemoryBarrier2> batchedbarriers;
     };
 }

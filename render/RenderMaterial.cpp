@@ -71,19 +71,19 @@ namespace Vornek::Render
             SendCullingIndex();
         }
         Assert(index != -1);
-        MarkDirty();
+        QueueUpload();
     }
 
-    void RenderMaterial::Update()
+    void RenderMaterial::MarkDirty()
     {
-        ReportTwinCall(this, "RenderMaterial::Update", TwinArguments(metalness, roughness));
-        MarkDirty();
+        ReportTwinCall(this, "RenderMaterial::MarkDirty", TwinArguments(metalness, roughness));
+        QueueUpload();
     }
 
-    void RenderMaterial::Release()
+    void RenderMaterial::Retire()
     {
         released = true;
-        ReportTwinCall(this, "RenderMaterial::Release");
+        ReportTwinCall(this, "RenderMaterial::Retire");
         if (const auto manager = Manager())
         {
             auto self = std::static_pointer_cast<RenderMaterial>(SharedFromThis());
@@ -92,7 +92,7 @@ namespace Vornek::Render
         }
     }
 
-    void RenderMaterial::MarkDirty()
+    void RenderMaterial::QueueUpload()
     {
         // Without an index (a full pool) there is no record to write.
         if (released || index < 0)
@@ -104,7 +104,7 @@ namespace Vornek::Render
     void RenderMaterial::SettingsChanged()
     {
         ++settingsversion;
-        SendCullingSettings();
+        SendSettings();
     }
 
     void RenderMaterial::UpdateDepthWrite()
@@ -139,14 +139,14 @@ namespace Vornek::Render
         ReportTwinCall(this, "RenderMaterial::SetColor", TwinArguments(value));
         std::copy_n(&value.x, 4, record.color);
         UpdateOmittedFeatures();
-        MarkDirty();
+        QueueUpload();
     }
 
-    void RenderMaterial::SetSpecularColor(Vec4 value)
+    void RenderMaterial::SetSpecular(Vec4 value)
     {
-        ReportTwinCall(this, "RenderMaterial::SetSpecularColor", TwinArguments(value));
+        ReportTwinCall(this, "RenderMaterial::SetSpecular", TwinArguments(value));
         std::copy_n(&value.x, 3, record.specular);
-        MarkDirty();
+        QueueUpload();
     }
 
     void RenderMaterial::SetEmission(float r, float g, float b)
@@ -157,7 +157,7 @@ namespace Vornek::Render
         record.emission[2] = b;
         emissionset = true;
         UpdateOmittedFeatures();
-        MarkDirty();
+        QueueUpload();
     }
 
     void RenderMaterial::SetDisplacement(Vec2 value)
@@ -167,7 +167,7 @@ namespace Vornek::Render
             return;
         record.displacement[0] = value.x;
         record.displacement[1] = value.y;
-        MarkDirty();
+        QueueUpload();
     }
 
     void RenderMaterial::SetAlphaCutoff(float cutoff)
@@ -175,39 +175,74 @@ namespace Vornek::Render
         ReportTwinCall(this, "RenderMaterial::SetAlphaCutoff", TwinArguments(cutoff));
         settings.alphacutoff = cutoff;
         SettingsChanged();
-        MarkDirty();
+        QueueUpload();
     }
 
-    void RenderMaterial::SetRefraction(float amount)
+    void RenderMaterial::SetRefractionAmount(float amount)
     {
-        ReportTwinCall(this, "RenderMaterial::SetRefraction", TwinArguments(amount));
+        ReportTwinCall(this, "RenderMaterial::SetRefractionAmount", TwinArguments(amount));
         record.refractionamount = amount;
-        MarkDirty();
+        QueueUpload();
     }
 
     void RenderMaterial::SetRefractionIndex(float value)
     {
         record.refractionindex = value;
-        MarkDirty();
+        QueueUpload();
     }
 
-    void RenderMaterial::SetParameters(Vec2 a, int b, float c, Vec4 d, float e, Vec3 f)
+    void RenderMaterial::SetIndexOfRefraction(float value)
     {
-        record.parametera[0] = a.x;
-        record.parametera[1] = a.y;
-        record.parameterb = b;
-        record.parameterc = c;
-        std::copy_n(&d.x, 4, record.parameterd);
-        record.parametere = e;
-        std::copy_n(&f.x, 3, record.parameterf);
-        MarkDirty();
+        SetRefractionIndex(value);
+    }
+
+    void RenderMaterial::SetParameterA(Vec2 value)
+    {
+        record.parametera[0] = value.x;
+        record.parametera[1] = value.y;
+        QueueUpload();
+    }
+
+    void RenderMaterial::SetParameterB(int value)
+    {
+        record.parameterb = value;
+        QueueUpload();
+    }
+
+    void RenderMaterial::SetParameterC(float value)
+    {
+        record.parameterc = value;
+        QueueUpload();
+    }
+
+    void RenderMaterial::SetParameterD(Vec4 value)
+    {
+        std::copy_n(&value.x, 4, record.parameterd);
+        QueueUpload();
+    }
+
+    void RenderMaterial::SetParameterE(float value)
+    {
+        record.parametere = value;
+        QueueUpload();
+    }
+
+    void RenderMaterial::SetParameterF(Vec3 value)
+    {
+        std::copy_n(&value.x, 3, record.parameterf);
+        QueueUpload();
+    }
+
+    void RenderMaterial::SetAuxFlag(bool flag)
+    {
+        auxflag = flag;
     }
 
     void RenderMaterial::SetParameterBlock(Vec3 values, int value)
     {
         std::copy_n(&values.x, 3, record.parameterblock);
         record.parameterblockint = value;
-        MarkDirty();
+        QueueUpload();
     }
 
     void RenderMaterial::SetTexture(std::shared_ptr<RenderTexture> texture, int slot)
@@ -219,7 +254,7 @@ namespace Vornek::Render
         record.textures[slot] = texture ? texture->GetSlot() : -1;
         textures[size_t(slot)] = std::move(texture);
         UpdateOmittedFeatures();
-        MarkDirty();
+        QueueUpload();
     }
 
     void RenderMaterial::SetTextureTransform(int slot, Vec4 scaleandscroll, bool animate)
@@ -229,7 +264,7 @@ namespace Vornek::Render
         if (slot < 0 || slot >= TransformSlots)
             return;
         std::copy_n(&scaleandscroll.x, 4, record.transforms[slot]);
-        MarkDirty();
+        QueueUpload();
     }
 
     void RenderMaterial::SetShaderFamily(std::shared_ptr<RenderShaderFamily> family)
@@ -244,17 +279,17 @@ namespace Vornek::Render
     void RenderMaterial::SetTransparent(bool value)
     {
         transparent = value;
-        SendCullingTransparent();
+        SetCullingTransparent();
         ReportTwinCall(this, "RenderMaterial::SetTransparent", TwinArguments(value));
         settings.blend = value;
         UpdateOmittedFeatures();
         UpdateDepthWrite();
-        MarkDirty();
+        QueueUpload();
     }
 
-    void RenderMaterial::SetBackFaceCulling(bool culling)
+    void RenderMaterial::SetBackfaceCulling(bool culling)
     {
-        ReportTwinCall(this, "RenderMaterial::SetBackFaceCulling", TwinArguments(culling));
+        ReportTwinCall(this, "RenderMaterial::SetBackfaceCulling", TwinArguments(culling));
         settings.cullbackfaces = culling;
         SettingsChanged();
     }
@@ -266,10 +301,10 @@ namespace Vornek::Render
         UpdateDepthWrite();
     }
 
-    void RenderMaterial::SetDepthWrite(bool write)
+    void RenderMaterial::SetDepthMask(bool mask)
     {
-        ReportTwinCall(this, "RenderMaterial::SetDepthWrite", TwinArguments(write));
-        depthmask = write;
+        ReportTwinCall(this, "RenderMaterial::SetDepthMask", TwinArguments(mask));
+        depthmask = mask;
         UpdateDepthWrite();
     }
 
@@ -295,9 +330,9 @@ namespace Vornek::Render
         SettingsChanged();
     }
 
-    void RenderMaterial::MarkDrawLast()
+    void RenderMaterial::SetDrawLast()
     {
-        ReportTwinCall(this, "RenderMaterial::MarkDrawLast");
+        ReportTwinCall(this, "RenderMaterial::SetDrawLast");
         settings.drawlast = true;
         SettingsChanged();
     }

@@ -46,39 +46,50 @@ namespace Vornek::Render
         virtual void Initialize();
         // Schedules the record for upload at the next render update (the metalness and roughness commands write
         // their member first).
-        virtual void Update();
+        virtual void MarkDirty();
         // Leaves the pending uploads and goes to the deferred-release list.
-        virtual void Release();
+        virtual void Retire();
         virtual void SetColor(Vec4 color);
         // The record keeps the fourth component it had.
-        virtual void SetSpecularColor(Vec4 color);
+        virtual void SetSpecular(Vec4 color);
         // An explicit emission; until one is set, an emission texture lights the material fully.
         virtual void SetEmission(float r, float g, float b);
         // Maximum displacement and offset.
         virtual void SetDisplacement(Vec2 displacement);
         // Below 1 the material draws with the family's alpha-masked shaders.
         virtual void SetAlphaCutoff(float cutoff);
-        virtual void SetRefraction(float amount);
+        virtual void SetRefractionAmount(float amount);
         virtual void SetRefractionIndex(float index);
+        // The same record value as SetRefractionIndex.
+        virtual void SetIndexOfRefraction(float index);
         // Slots 0 to 31; others are ignored. An empty texture clears the slot.
         virtual void SetTexture(std::shared_ptr<RenderTexture> texture, int slot);
         // Scale (x, y) and scroll (z, w) of slots 0 to 15; other slots are ignored.
         virtual void SetTextureTransform(int slot, Vec4 scaleandscroll, bool animate);
         virtual void SetShaderFamily(std::shared_ptr<RenderShaderFamily> family);
         virtual void SetTransparent(bool transparent);
-        virtual void SetBackFaceCulling(bool culling);
+        virtual void SetBackfaceCulling(bool culling);
         virtual void SetDepthTest(bool test);
         // The depth mask: the settings write depth only while both the test and the mask are on.
-        virtual void SetDepthWrite(bool write);
+        virtual void SetDepthMask(bool mask);
         virtual void SetTessellation(bool tessellation);
         // Handed on to the culling side, which decides whether the surfaces go into shadow maps.
         virtual void SetShadow(bool shadow);
         virtual void SetLineStipple(LineStipple pattern);
-        // Pipelines with this flag sort after all others.
-        virtual void MarkDrawLast();
+        // Pipelines with this flag sort after all others. The culling side learns of it with the next settings
+        // change.
+        virtual void SetDrawLast();
         // Record values no material setting sends; for render-side users of the record.
-        virtual void SetParameters(Vec2 a, int b, float c, Vec4 d, float e, Vec3 f);
+        virtual void SetParameterA(Vec2 value);
+        virtual void SetParameterB(int value);
+        virtual void SetParameterC(float value);
+        virtual void SetParameterD(Vec4 value);
+        virtual void SetParameterE(float value);
+        virtual void SetParameterF(Vec3 value);
         virtual void SetParameterBlock(Vec3 values, int value);
+        // A flag kept on the twin for render-side users; it is not part of the record.
+        virtual void SetAuxFlag(bool flag);
+        bool GetAuxFlag() const { return auxflag; }
 
         // Writes the record into the device's material buffer (render thread; no device, no write).
         virtual void UpdateRecord();
@@ -97,7 +108,7 @@ namespace Vornek::Render
         // refers to it.
         const std::shared_ptr<Culling::CullingMaterial> cullingmaterial;
 
-        // Written by the material's metalness and roughness commands before they call Update.
+        // Written by the material's metalness and roughness commands before they call MarkDirty.
         float metalness = 0.0f;
         float roughness = 1.0f;
 
@@ -106,10 +117,12 @@ namespace Vornek::Render
         void SendCullingShadow();
         // The record's index, which the culling side writes into the instance words.
         void SendCullingIndex();
-        void SendCullingTransparent();
-        void SendCullingSettings();
+        void SetCullingTransparent();
+        // Posts a copy of the settings to the culling twin.
+        void SendSettings();
 
-        void MarkDirty();
+        // Queues the record for the next upload (every change of the record ends here).
+        void QueueUpload();
         void SettingsChanged();
         void UpdateDepthWrite();
         // Sets the settings' omitted features from the colour, emission and textures (a change is a new settings
@@ -126,6 +139,7 @@ namespace Vornek::Render
         // The pool the index came from, which takes it back.
         std::weak_ptr<Core::IDSystem> indexpool;
         bool emissionset = false;
+        bool auxflag = false;
         bool transparent = false;
         bool depthmask = true;
         bool shadow = true;

@@ -15,12 +15,12 @@ namespace Vornek::Render
         Culling::AddCullingCommand([twin = cullingmaterial, value = index] { twin->SetMaterialIndex(value); });
     }
 
-    void RenderMaterial::SendCullingTransparent()
+    void RenderMaterial::SetCullingTransparent()
     {
         Culling::AddCullingCommand([twin = cullingmaterial, value = transparent] { twin->SetTransparent(value); });
     }
 
-    void RenderMaterial::SendCullingSettings()
+    void RenderMaterial::SendSettings()
     {
         Culling::AddCullingCommand([twin = cullingmaterial, copy = settings] { twin->SetPipelineSettings(copy); });
     }

@@ -4,8 +4,8 @@
 
 namespace Vornek::Render
 {
-    void RenderPostEffect::Discard()
+    void RenderPostEffect::Release()
     {
-        ReportTwinCall(this, "RenderPostEffect::Discard");
+        ReportTwinCall(this, "RenderPostEffect::Release");
     }
 }

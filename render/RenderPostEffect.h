@@ -55,7 +55,7 @@ namespace Vornek::Render
 
         // Does nothing: PostEffect::Reset binds it to the twin it drops, so the command holds the twin's last
         // reference and the twin is destroyed on the render thread.
-        virtual void Discard();
+        virtual void Release();
 
         bool deferindirectlighting = false;
         std::vector<TextureRecord> textures;

@@ -20,13 +20,13 @@ namespace Vornek::Render
         }
     }
 
-    void RenderShaderModule::SetData(std::shared_ptr<Buffer> newcode, int newstage)
+    void RenderShaderModule::SetCode(std::shared_ptr<Buffer> newcode, int newstage)
     {
         Clear();
         code = std::move(newcode);
         stage = newstage;
         const int size = code ? int(code->GetSize()) : 0;
-        ReportTwinCall(this, "RenderShaderModule::SetData", TwinArguments(size, newstage));
+        ReportTwinCall(this, "RenderShaderModule::SetCode", TwinArguments(size, newstage));
         if (HasCode())
             build = NextBuild();
     }

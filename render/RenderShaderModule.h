@@ -30,7 +30,7 @@ namespace Vornek::Render
 
         // Keeps code and stage (0 vertex ... 5 compute) in place of the earlier ones. An empty buffer leaves the
         // module without code.
-        virtual void SetData(std::shared_ptr<Buffer> code, int stage);
+        virtual void SetCode(std::shared_ptr<Buffer> code, int stage);
         // Kept for messages.
         virtual void SetPath(const WString& path);
         // Drops the code; the path stays.

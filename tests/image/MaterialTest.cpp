@@ -76,7 +76,7 @@ TEST_F(MaterialTest, UnchangedValuesSendNothing)
     material->SetAlphaMask(true);
     material->SetShadow(true);
     EXPECT_THAT(Sent(material),
-                ElementsAre("RenderMaterial::SetColor (0.5,0.25,1,1)", "RenderMaterial::Update 0.5 1",
+                ElementsAre("RenderMaterial::SetColor (0.5,0.25,1,1)", "RenderMaterial::MarkDirty 0.5 1",
                             "RenderMaterial::SetAlphaCutoff 0.5", "RenderMaterial::SetAlphaCutoff 0.5",
                             "RenderMaterial::SetShadow true"));
     EXPECT_TRUE(material->GetAlphaMask());
@@ -113,8 +113,8 @@ TEST_F(MaterialTest, ValuesAreClampedWhereTheMaterialSaysSo)
     EXPECT_EQ(material->GetRoughness(), 0.75f);
     material->SetRefraction(-3.0f);
     EXPECT_EQ(material->refraction, 0.0f);
-    EXPECT_THAT(Sent(material), ElementsAre("RenderMaterial::SetEmission 0 0.5 2", "RenderMaterial::Update 0 0",
-                                            "RenderMaterial::Update 0 0.75", "RenderMaterial::SetRefraction 0"));
+    EXPECT_THAT(Sent(material), ElementsAre("RenderMaterial::SetEmission 0 0.5 2", "RenderMaterial::MarkDirty 0 0",
+                                            "RenderMaterial::MarkDirty 0 0.75", "RenderMaterial::SetRefractionAmount 0"));
 }
 
 TEST_F(MaterialTest, TransparencySwitchesTheTwinsShadowsWithoutTouchingTheMaterials)
@@ -205,6 +205,6 @@ TEST_F(MaterialTest, ReleasesItsTwinAndSaysSoWhenItHasAPath)
     material->path = RealPath(u"walls/brick.mat");
     material.reset();
     Run();
-    EXPECT_EQ(twins.LinesOf(twin).back(), "RenderMaterial::Release");
+    EXPECT_EQ(twins.LinesOf(twin).back(), "RenderMaterial::Retire");
     EXPECT_TRUE(PrintedLines::Contains("Deleting material \"walls/brick.mat\""));
 }

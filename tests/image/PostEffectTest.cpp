@@ -143,6 +143,6 @@ TEST_F(PostEffectTest, AResetDiscardsTheOldTwinOnTheRenderThread)
     ASSERT_TRUE(effect->Reload(LOAD_DEFAULT));
     EXPECT_NE(effect->renderposteffect.get(), old);
     Run();
-    EXPECT_THAT(twins.LinesOf(old), ElementsAre("RenderPostEffect::Discard"));
+    EXPECT_THAT(twins.LinesOf(old), ElementsAre("RenderPostEffect::Release"));
     EXPECT_THROW(effect->Copy(), std::runtime_error);
 }

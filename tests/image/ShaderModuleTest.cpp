@@ -38,7 +38,7 @@ TEST_F(ShaderModuleTest, TheFileNameGivesTheStageInAnyLetterCase)
     EXPECT_THAT(twins.LinesOf(nullptr), ElementsAre());
     Run();
     EXPECT_THAT(twins.LinesOf(lower->rendermodule.get()),
-                ElementsAre("RenderShaderModule::SetData " + std::to_string(fragment.size()) + " 4",
+                ElementsAre("RenderShaderModule::SetCode " + std::to_string(fragment.size()) + " 4",
                             "RenderShaderModule::SetPath " + ProjectPrefix() + "Shaders/PBR.frag.spv"));
     EXPECT_EQ(ShaderStageOfPath(u"a.tesc.spv"), 1);
     EXPECT_EQ(ShaderStageOfPath(u"a.tese.spv"), 2);

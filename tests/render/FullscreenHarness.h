@@ -94,7 +94,7 @@ namespace Vornek::Testing
             auto code = CreateBuffer(bytes.size());
             std::memcpy(code->Data(), bytes.data(), bytes.size());
             auto module = std::make_shared<Render::RenderShaderModule>();
-            module->SetData(code, stage);
+            module->SetCode(code, stage);
             return module;
         }
 

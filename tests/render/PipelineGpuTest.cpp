@@ -47,7 +47,7 @@ namespace
     std::shared_ptr<RenderShaderModule> Module(const std::vector<uint8_t>& code, int stage)
     {
         auto module = std::make_shared<RenderShaderModule>();
-        module->SetData(Testing::Bytes(code), stage);
+        module->SetCode(Testing::Bytes(code), stage);
         return module;
     }
 
@@ -175,7 +175,7 @@ TEST_F(PipelinesGpu, OnePipelineServesEveryDepthCompareAndAModuleMadeAnewRebuild
     EXPECT_EQ(shader->CountPipelines(), 2u);
 
     // The fragment module is loaded again: the pipelines made from the old one are stale.
-    shader->GetModule(4)->SetData(Testing::Bytes(fragment), 4);
+    shader->GetModule(4)->SetCode(Testing::Bytes(fragment), 4);
     const auto rebuilt = shader->GetPipeline(settings);
     ASSERT_TRUE(rebuilt);
     EXPECT_NE(rebuilt, blended);

@@ -121,7 +121,7 @@ TEST_F(RenderMaterialsGpu, TexturesTransparencyAndEmissionReachTheRecordAsTheSha
              m.SetColor(Vec4(0.25f, 0.5f, 0.75f, 0.5f));
              m.metalness = 3;
              m.roughness = -1;
-             m.Update();
+             m.MarkDirty();
          },
          [](const GPUMaterialRecord& r, const RenderMaterial&) {
              EXPECT_EQ(r.color[2], 0.75f);
@@ -136,6 +136,39 @@ TEST_F(RenderMaterialsGpu, TexturesTransparencyAndEmissionReachTheRecordAsTheSha
              m.SetTexture(refused, 0);
          },
          [](const GPUMaterialRecord& r, const RenderMaterial&) { EXPECT_EQ(r.textures[0], -1); }},
+        {"the setters no material sends write their bytes of the record, the aux flag none",
+         [](RenderMaterial& m, RenderMaterialsGpu&) {
+             m.SetSpecular(Vec4(0.25f, 0.5f, 0.75f, 9.0f));
+             m.SetParameterA(Vec2(1.5f, 2.5f));
+             m.SetParameterB(-7);
+             m.SetParameterC(3.5f);
+             m.SetParameterD(Vec4(4, 5, 6, 7));
+             m.SetParameterE(8.5f);
+             m.SetParameterF(Vec3(9, 10, 11));
+             m.SetIndexOfRefraction(1.25f);
+             m.SetRefractionAmount(0.375f);
+             m.SetAuxFlag(true);
+         },
+         [](const GPUMaterialRecord& r, const RenderMaterial& m) {
+             // Offsets of the 544-byte record the shaders read.
+             const auto* bytes = reinterpret_cast<const uint8_t*>(&r);
+             auto floats = [bytes](size_t offset, size_t count) {
+                 std::vector<float> values(count);
+                 std::memcpy(values.data(), bytes + offset, count * 4);
+                 return values;
+             };
+             int32_t b = 0;
+             std::memcpy(&b, bytes + 56, 4);
+             EXPECT_EQ(floats(32, 4), std::vector<float>({0.25f, 0.5f, 0.75f, 1.0f})) << "the fourth stays";
+             EXPECT_EQ(floats(48, 2), std::vector<float>({1.5f, 2.5f}));
+             EXPECT_EQ(b, -7);
+             EXPECT_EQ(floats(60, 1), std::vector<float>({3.5f}));
+             EXPECT_EQ(floats(64, 4), std::vector<float>({4, 5, 6, 7}));
+             EXPECT_EQ(floats(92, 1), std::vector<float>({8.5f}));
+             EXPECT_EQ(floats(96, 3), std::vector<float>({9, 10, 11}));
+             EXPECT_EQ(floats(112, 2), std::vector<float>({1.25f, 0.375f}));
+             EXPECT_TRUE(m.GetAuxFlag());
+         }},
         {"a texture transform", [](RenderMaterial& m, RenderMaterialsGpu&) { m.SetTextureTransform(2, Vec4(2, 3, 0.5f, 0), false); },
          [](const GPUMaterialRecord& r, const RenderMaterial&) {
              EXPECT_EQ(std::vector<float>(r.transforms[2], r.transforms[2] + 4), std::vector<float>({2, 3, 0.5f, 0}));
@@ -153,14 +186,14 @@ TEST_F(RenderMaterialsGpu, TexturesTransparencyAndEmissionReachTheRecordAsTheSha
 TEST_F(RenderMaterialsGpu, SettingsFollowTheMaterialAndPickTheMaskedShaders)
 {
     const auto material = Material();
-    material->SetDepthWrite(false);
+    material->SetDepthMask(false);
     EXPECT_FALSE(material->GetSettings().depthwrite);
-    material->SetDepthWrite(true);
+    material->SetDepthMask(true);
     material->SetDepthTest(false);
     EXPECT_FALSE(material->GetSettings().depthwrite) << "no depth write without the test";
-    material->SetBackFaceCulling(false);
+    material->SetBackfaceCulling(false);
     EXPECT_FALSE(material->GetSettings().cullbackfaces);
-    material->MarkDrawLast();
+    material->SetDrawLast();
     EXPECT_TRUE(material->GetSettings().drawlast);
 
     const auto family = std::make_shared<Render::RenderShaderFamily>();

@@ -45,7 +45,7 @@ namespace
     {
         auto module = std::make_shared<Render::RenderShaderModule>();
         auto code = CreateBuffer(8);
-        module->SetData(code, stage);
+        module->SetCode(code, stage);
         return module;
     }
 }
@@ -147,13 +147,13 @@ TEST(RenderMaterialTwin, ReportsEveryCommandWithItsValues)
     material.SetTexture(texture, 4);
     material.SetTexture(texture, 40);
     material.metalness = 0.5f;
-    material.Update();
-    material.Release();
+    material.MarkDirty();
+    material.Retire();
     EXPECT_THAT(recorder.Lines(),
                 ElementsAre("RenderMaterial::Initialize", "RenderMaterial::SetColor (1,0.5,0.25,1)",
                             "RenderMaterial::SetTexture " + TwinText(texture.get()) + " 4",
                             "RenderMaterial::SetTexture " + TwinText(texture.get()) + " 40",
-                            "RenderMaterial::Update 0.5 1", "RenderMaterial::Release"));
+                            "RenderMaterial::MarkDirty 0.5 1", "RenderMaterial::Retire"));
 }
 
 TEST(RenderContextTwin, PostsOnlyItsCommandsWithoutADevice)
@@ -181,6 +181,6 @@ TEST(RenderPostEffectTwin, StartsWithoutRecordsAndDefaultsEachRecord)
     EXPECT_EQ(subpass.miplevel, 0);
 
     TwinRecorder recorder;
-    effect.Discard();
-    EXPECT_THAT(recorder.Lines(), ElementsAre("RenderPostEffect::Discard"));
+    effect.Release();
+    EXPECT_THAT(recorder.Lines(), ElementsAre("RenderPostEffect::Release"));
 }
