@@ -93,6 +93,44 @@ namespace
     }
     BENCHMARK(BM_FrameTransfers)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+    // Small records written one after another, as node and instance records are each frame: 65536 records of
+    // 64 bytes (4 MiB) marked in address order, then recorded and submitted. How marking keeps the ranges (one a
+    // write, or joined as they are marked) shows here.
+    void BM_FrameTransfersRecordsInOrder(benchmark::State& state)
+    {
+        constexpr uint64_t Records = 65536, Bytes = 64;
+        RenderThreadScope scope;
+        auto context = std::make_shared<TransferContext>();
+        if (!context->Initialize(nullptr, 0, 64, 64, false))
+        {
+            state.SkipWithError("no device");
+            return;
+        }
+        GPUDevice& device = context->Device();
+        const auto buffer = device.buffers[1];
+        buffer->Reserve(Records * Bytes);
+        const std::vector<uint8_t> data = NoiseBytes(Records * Bytes);
+        auto commands = std::make_shared<GPUCommandBuffer>(device.commandpool);
+        auto transfer = [&] {
+            commands->Begin();
+            context->RecordTransfers(*commands, commands);
+            commands->End();
+            device.SubmitAndWait(commands);
+        };
+        buffer->Write(data.data(), 0, Records * Bytes);
+        transfer(); // grows the buffer once, before timing
+        for (auto _ : state)
+        {
+            for (uint64_t record = 0; record < Records; ++record)
+                buffer->Write(data.data() + record * Bytes, record * Bytes, Bytes);
+            transfer();
+        }
+        state.SetBytesProcessed(int64_t(state.iterations() * Records * Bytes));
+        commands.reset();
+        context->Release();
+    }
+    BENCHMARK(BM_FrameTransfersRecordsInOrder)->Unit(benchmark::kMillisecond)->UseRealTime();
+
     void BM_RawCopy(benchmark::State& state)
     {
         RenderThreadScope scope;

@@ -389,7 +389,8 @@ namespace Vornek::Render
             return missing;
         physicaldevice = candidate;
         limits = properties.limits;
-        if (std::string failure = CheckLimits(); !failure.empty())
+        maxsamples = ChooseSampleCount(limits);
+        if (std::string failure = CheckLimits(limits, settings); !failure.empty())
             return failure;
         if (std::string failure = CreateLogicalDevice(candidate, extensions); !failure.empty())
             return failure;
@@ -475,7 +476,7 @@ namespace Vornek::Render
                 std::static_pointer_cast<GPUDevice>(SharedFromThis()), uint32_t(computequeuefamily));
             children.Enrol(GPUChildKind::CommandPool, *computecommandpool, &GPUCommandPool::ReleaseVulkanObjects);
         }
-        ChooseSurfaceFormat();
+        ChooseSurfaceFormat(surfaceformats);
         if (!CreateSharedBuffers())
             return ReportFailure("Not enough GPU memory for the shared buffers.");
         CreateVertexLayout();
@@ -490,28 +491,27 @@ namespace Vornek::Render
         return true;
     }
 
-    std::string GPUDevice::CheckLimits()
+    int GPUDevice::ChooseSampleCount(const VkPhysicalDeviceLimits& limits)
     {
         // Sample counts usable for colour and depth targets alike.
         const VkSampleCountFlags counts = limits.framebufferColorSampleCounts & limits.framebufferDepthSampleCounts;
-        maxsamples = 1;
-        for (int count = 64; count >= 1; count /= 2)
+        for (int count = 64; count > 1; count /= 2)
             if (counts & VkSampleCountFlags(count))
-            {
-                maxsamples = count;
-                break;
-            }
+                return count;
+        return 1;
+    }
+
+    std::string GPUDevice::CheckLimits(const VkPhysicalDeviceLimits& limits, const GPUDeviceSettings& settings)
+    {
+        // The engine's shaders cannot run without these on any device: fatal, not a reason to try another GPU.
         if (limits.maxTessellationPatchSize < 4)
-            return "Hardware must support at least 4 tesselation patch points.";
+            RuntimeError("Hardware must support at least 4 tesselation patch points.");
         if (limits.maxPushConstantsSize < 128)
-            return "Max push constants size is too small (" + std::to_string(limits.maxPushConstantsSize) + ")";
+            RuntimeError("Max push constants size is too small (" + std::to_string(limits.maxPushConstantsSize) + ")");
 
         // What one stage sees of the global set: every array is visible to every stage.
-        const uint64_t sampled = uint64_t(settings.textures2d) + settings.texturescube + settings.shadowmaps2d +
-                                 IntegerTextureCount + UnsignedTextureCount + CubeShadowMapCount +
-                                 VolumeTextureCount + StorageTexture2DCount + StorageTexture3DCount +
-                                 StorageTextureCubeCount + MultisampleTextureCount;
-        const uint64_t storage = StorageTexture2DCount + StorageTexture3DCount + StorageTextureCubeCount;
+        const uint64_t sampled = CountSampledDescriptors(settings);
+        const uint64_t storage = StorageImageDescriptors;
         if (limits.maxPerStageDescriptorSamplers < sampled || limits.maxPerStageDescriptorSampledImages < sampled ||
             limits.maxDescriptorSetSamplers < sampled || limits.maxDescriptorSetSampledImages < sampled)
             return "Not enough shader samplers";
@@ -545,7 +545,7 @@ namespace Vornek::Render
                 (GetFormatFeatures(VkFormat(format)) & VK_FORMAT_FEATURE_SAMPLED_IMAGE_FILTER_CUBIC_BIT_EXT) != 0;
     }
 
-    void GPUDevice::ChooseSurfaceFormat()
+    void GPUDevice::ChooseSurfaceFormat(const std::vector<VkSurfaceFormatKHR>& surfaceformats)
     {
         swapchaininfo = VkStruct<VkSwapchainCreateInfoKHR>(VK_STRUCTURE_TYPE_SWAPCHAIN_CREATE_INFO_KHR);
         swapchaininfo.imageFormat = surfaceformats.front().format;
@@ -565,8 +565,13 @@ namespace Vornek::Render
                 swapchaininfo.imageFormat = format.format;
                 swapchaininfo.imageColorSpace = format.colorSpace;
             }
-            else if (format.format == VK_FORMAT_R32G32B32A32_SFLOAT)
+            else if (format.format == VK_FORMAT_R32G32B32A32_SFLOAT && hdrformat == 0)
+            {
+                // The window takes the HDR format too, with the colour space of the same entry.
+                swapchaininfo.imageFormat = format.format;
+                swapchaininfo.imageColorSpace = format.colorSpace;
                 hdrformat = VK_FORMAT_R32G32B32A32_SFLOAT;
+            }
         }
     }
 

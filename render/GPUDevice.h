@@ -56,6 +56,16 @@ namespace Vornek::Render
     constexpr int StorageTextureCubeCount = 128;
     constexpr int MultisampleTextureCount = 32;
     constexpr int SharedBufferCount = 9;
+    // Combined image samplers and storage images one global set holds (every binding's array).
+    inline uint32_t CountSampledDescriptors(const GPUDeviceSettings& settings)
+    {
+        return uint32_t(settings.textures2d + settings.texturescube + settings.shadowmaps2d + IntegerTextureCount +
+                        UnsignedTextureCount + CubeShadowMapCount + VolumeTextureCount + StorageTexture2DCount +
+                        StorageTexture3DCount + StorageTextureCubeCount + MultisampleTextureCount);
+    }
+    constexpr uint32_t StorageImageDescriptors = StorageTexture2DCount + StorageTexture3DCount + StorageTextureCubeCount;
+    // Global sets the descriptor pool holds (one a frame slot, and room for tools and tests).
+    constexpr uint32_t DescriptorSetCount = 8;
     constexpr int DefaultTextureSize = 16;
 
     // A rectangle of pixels queued for one level and layer of a texture.
@@ -137,6 +147,18 @@ namespace Vornek::Render
         void FlushTextureWork();
         // Reads one level and layer of a texture back to the host (tightly packed texels).
         std::vector<uint8_t> ReadTexture(const std::shared_ptr<RenderTexture>& texture, int level, int layer);
+        // The largest sample count both colour and depth targets support.
+        static int ChooseSampleCount(const VkPhysicalDeviceLimits& limits);
+        // The limits' checks: raises RuntimeError for a device no shader of the engine can run on (fewer than 4
+        // tessellation patch points, push constants below 128 bytes); else the reason to pass the device over
+        // (too few descriptors for the global set), or an empty text.
+        static std::string CheckLimits(const VkPhysicalDeviceLimits& limits, const GPUDeviceSettings& settings);
+        // The swap-chain format and colour space and the HDR format from a surface's formats: B8G8R8A8_UNORM with
+        // SRGB_NONLINEAR, or R32G32B32A32_SFLOAT with it (which also becomes the HDR format); the last such entry
+        // wins. A list of only UNDEFINED means B8G8R8A8_UNORM; without a match the first entry stays.
+        void ChooseSurfaceFormat(const std::vector<VkSurfaceFormatKHR>& surfaceformats);
+        // The descriptor pool's sizes: per descriptor type, what a set takes times DescriptorSetCount.
+        std::vector<VkDescriptorPoolSize> DescriptorPoolSizes() const;
         // Format support, from the device's format properties.
         VkFormatFeatureFlags GetFormatFeatures(VkFormat format, bool lineartiling = false) const;
 
@@ -213,8 +235,6 @@ namespace Vornek::Render
         std::string EnableExtensions(VkPhysicalDevice candidate, std::vector<const char*>& enabled);
         std::string CreateLogicalDevice(VkPhysicalDevice candidate, const std::vector<const char*>& extensions);
         bool CreateVulkanInstance();
-        std::string CheckLimits();
-        void ChooseSurfaceFormat();
         void ChooseDepthFormat();
         void QueryFormatSupport();
         bool CreateSharedBuffers();

@@ -22,8 +22,6 @@ namespace Vornek::Render
     namespace
     {
         constexpr uint32_t PushConstantBytes = 128;
-        // The global set is allocated by each window's render context; a handful of windows at most.
-        constexpr uint32_t DescriptorSetCount = 8;
 
         std::shared_ptr<Buffer> FilledBuffer(uint64_t bytes, std::array<uint8_t, 4> texel)
         {
@@ -197,23 +195,26 @@ namespace Vornek::Render
         CheckVkResult(vkCreatePipelineLayout(device, &info, nullptr, &pipelinelayout2));
     }
 
+    std::vector<VkDescriptorPoolSize> GPUDevice::DescriptorPoolSizes() const
+    {
+        // A set holds six storage buffers; the pool reserves nine a set, the three the shared buffers beyond the
+        // sixth could take. Samplers and storage images: what one set of the layout holds, so every one of the
+        // pool's sets can be allocated.
+        return {
+            {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, uint32_t(SharedBufferCount) * DescriptorSetCount},
+            {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, CountSampledDescriptors(settings) * DescriptorSetCount},
+            {VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, StorageImageDescriptors * DescriptorSetCount},
+        };
+    }
+
     void GPUDevice::CreateDescriptorPool()
     {
-        const uint32_t sampled = uint32_t(settings.textures2d + settings.texturescube + settings.shadowmaps2d) +
-                                 IntegerTextureCount + UnsignedTextureCount + CubeShadowMapCount +
-                                 VolumeTextureCount + StorageTexture2DCount + StorageTexture3DCount +
-                                 StorageTextureCubeCount + MultisampleTextureCount;
-        const uint32_t storage = StorageTexture2DCount + StorageTexture3DCount + StorageTextureCubeCount;
-        const VkDescriptorPoolSize sizes[] = {
-            {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 6 * DescriptorSetCount},
-            {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, sampled * DescriptorSetCount},
-            {VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, storage * DescriptorSetCount},
-        };
+        const std::vector<VkDescriptorPoolSize> sizes = DescriptorPoolSizes();
         auto info = VkStruct<VkDescriptorPoolCreateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO);
         info.flags = VK_DESCRIPTOR_POOL_CREATE_FREE_DESCRIPTOR_SET_BIT;
         info.maxSets = DescriptorSetCount;
-        info.poolSizeCount = 3;
-        info.pPoolSizes = sizes;
+        info.poolSizeCount = uint32_t(sizes.size());
+        info.pPoolSizes = sizes.data();
         CheckVkResult(vkCreateDescriptorPool(device, &info, nullptr, &descriptorpool));
     }
 

@@ -355,10 +355,9 @@ namespace Vornek::Render
         core->slot = core->idpool->Allocate(ids);
         if (core->slot < 0 || core->slot + ids > limit)
             RuntimeError(message);
-        auto self = std::static_pointer_cast<RenderTexture>(SharedFromThis());
-        auto& table = device->bindless->GetTable(kind);
-        for (int id = core->slot; id < core->slot + ids; ++id)
-            table[size_t(id)] = self;
+        // Only the first slot names the texture: the slots its further levels own show the kind's default in the
+        // sampled arrays, and the storage arrays reach those levels through the first slot's texture.
+        device->bindless->GetTable(kind)[size_t(core->slot)] = std::static_pointer_cast<RenderTexture>(SharedFromThis());
     }
 
     bool RenderTexture::SetPixels(std::shared_ptr<Buffer> data, int miplevel, int face)

@@ -2,6 +2,7 @@
 // array of the global set (every other element holds the kind's default) and reads or writes it; what it finds is
 // compared with what was uploaded, or read back after it wrote.
 
+#include "FullscreenHarness.h"
 #include "GpuFixture.h"
 
 #include "io/Buffer.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <numeric>
 #include <random>
@@ -166,7 +168,8 @@ namespace
         }
 
         // A global set whose probed array holds the elements at their slots and the default everywhere else, and
-        // whose binding 1 is the results buffer.
+        // whose binding 1 is the results buffer. With `engineset` the render context writes every binding from the
+        // device's tables (the elements name only the slots probed), and binding 1 is then replaced.
         VkDescriptorSet WriteSet(const Probe& probe, const std::vector<Element>& elements,
                                  const Render::GPUBuffer& results)
         {
@@ -176,6 +179,15 @@ namespace
             info.pSetLayouts = &device->descriptorsetlayout;
             VkDescriptorSet set = VK_NULL_HANDLE;
             Render::CheckVkResult(vkAllocateDescriptorSets(device->device, &info, &set));
+            if (engineset)
+            {
+                auto writer = std::make_shared<Testing::GlobalSetWriter>(device);
+                device->textureset.clear();
+                writer->UpdateDescriptors(set, false);
+                writer->Release();
+                WriteResults(set, results);
+                return set;
+            }
 
             const bool storage = probe.type == VK_DESCRIPTOR_TYPE_STORAGE_IMAGE;
             auto describe = [storage](const RenderTexture& texture, VkImageView view) {
@@ -185,24 +197,31 @@ namespace
             std::vector<VkDescriptorImageInfo> images(probe.count, describe(*probe.fallback, probe.fallbackview));
             for (const Element& element : elements)
                 images.at(size_t(element.slot)) = describe(*element.texture, element.view);
-            const VkDescriptorBufferInfo buffer{results.GetHandle(), 0, results.GetAllocatedSize()};
-
             auto arraywrite = Render::VkStruct<VkWriteDescriptorSet>(VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET);
             arraywrite.dstSet = set;
             arraywrite.dstBinding = probe.binding;
             arraywrite.descriptorCount = probe.count;
             arraywrite.descriptorType = probe.type;
             arraywrite.pImageInfo = images.data();
+            vkUpdateDescriptorSets(device->device, 1, &arraywrite, 0, nullptr);
+            WriteResults(set, results);
+            return set;
+        }
+
+        void WriteResults(VkDescriptorSet set, const Render::GPUBuffer& results)
+        {
+            const VkDescriptorBufferInfo buffer{results.GetHandle(), 0, results.GetAllocatedSize()};
             auto bufferwrite = Render::VkStruct<VkWriteDescriptorSet>(VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET);
             bufferwrite.dstSet = set;
             bufferwrite.dstBinding = 1;
             bufferwrite.descriptorCount = 1;
             bufferwrite.descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
             bufferwrite.pBufferInfo = &buffer;
-            const VkWriteDescriptorSet writes[] = {arraywrite, bufferwrite};
-            vkUpdateDescriptorSets(device->device, 2, writes, 0, nullptr);
-            return set;
+            vkUpdateDescriptorSets(device->device, 1, &bufferwrite, 0, nullptr);
         }
+
+        // Probes read the set as the render context writes it (UpdateDescriptors), not one the test builds.
+        bool engineset = false;
 
         Probe Sampled(const char* shader, uint32_t binding, const std::shared_ptr<RenderTexture>& fallback,
                       uint32_t count)
@@ -364,11 +383,18 @@ TEST_F(BindlessSlotGpu, StorageTexturesAreWrittenLevelByLevelThroughTheirSlots)
         {"cube", TEXTURE_CUBE, 4, 6, 1, "StoreCube.comp", 18, device->defaultstoragetexturecube,
          Render::StorageTextureCubeCount},
     };
+    for (const bool written : {false, true})
     for (const Case& test : cases)
     {
-        SCOPED_TRACE(test.name);
+        SCOPED_TRACE(std::string(test.name) + (written ? ", the engine's set" : ", the test's set"));
+        engineset = written;
         auto texture = Make(test.type, 37, test.size, test.layers, 0x40, 0, test.levels);
         ASSERT_EQ(texture->CountMipmaps(), test.levels);
+        // The engine's set shows a texture once its level 0 rests where the set names it.
+        Fill(texture, std::vector<uint8_t>(texture->GetMipmapDataSize(0) * uint64_t(test.layers), 0));
+        // No table fills the storage cube array: every element of the engine's set holds the default, so the probe
+        // writes there.
+        const auto target = written && test.binding == 18 ? test.fallback : texture;
         const auto& core = *texture->GetCore();
         const bool cube = test.type == TEXTURE_CUBE;
         const VkImageView fallbackview =
@@ -389,10 +415,88 @@ TEST_F(BindlessSlotGpu, StorageTexturesAreWrittenLevelByLevelThroughTheirSlots)
             std::vector<uint8_t> found;
             for (int layer = 0; layer < test.layers; ++layer)
             {
-                const std::vector<uint8_t> bytes = device->ReadTexture(texture, level, layer);
-                found.insert(found.end(), bytes.begin(), bytes.end());
+                const std::vector<uint8_t> bytes = device->ReadTexture(target, level, layer);
+                // The region the probe wrote: the whole texture, or the corner of the larger default.
+                const size_t rowbytes = size_t(target->GetMipmapWidth(level)) * 4;
+                const int planes = test.type == TEXTURE_3D ? deep : 1;
+                for (int row = 0; row < side * planes; ++row)
+                    found.insert(found.end(), bytes.begin() + std::ptrdiff_t(size_t(row) * rowbytes),
+                                 bytes.begin() + std::ptrdiff_t(size_t(row) * rowbytes + size_t(side) * 4));
             }
             EXPECT_EQ(Words(found), written);
+        }
+    }
+}
+
+// The global set as the render context writes it (UpdateDescriptors), read by the probes binding by binding: each
+// kind's texture at its slot, the kind's default at a slot nothing holds, and the slots a storage texture's further
+// levels own showing the defaults in the sampled arrays.
+TEST_F(BindlessSlotGpu, TheSetTheEngineWritesShowsEachTextureAtItsSlotAndTheDefaultEverywhereElse)
+{
+    engineset = true;
+    constexpr int Empty = 30; // a slot no texture of the test takes
+    const ShadowStaircase staircase(96, 7);
+    const int samples = device->defaulttexture2dms->GetSamples();
+    struct Case
+    {
+        const char* name;
+        std::function<std::shared_ptr<RenderTexture>()> make;
+        const char* shader;
+        uint32_t binding;
+        iVec3 invocations;
+        uint32_t defaultword; // what every invocation finds in the default
+        std::vector<int> constants;
+    };
+    const uint32_t magenta = 0xffff00ffu, volume = 0xff8000ffu;
+    const Case cases[] = {
+        {"integer", [&] { return Make(TEXTURE_2D, 99, 8, 1, 0); }, "SampleInt.comp", 9, iVec3(8, 8, 1), magenta, {}},
+        {"unsigned", [&] { return Make(TEXTURE_2D, 98, 8, 1, 0); }, "SampleUint.comp", 10, iVec3(8, 8, 1), magenta, {}},
+        {"volume", [&] { return Make(TEXTURE_3D, 37, 4, 1, 0); }, "Sample3D.comp", 11, iVec3(4, 4, 4), volume, {}},
+        {"cube shadow", [&] { return Make(TEXTURE_CUBE, 124, 4, 6, 0x20); }, "SampleShadowCube.comp", 12,
+         iVec3(4, 4, 6), 0u, staircase.Constants()},
+        {"storage 2D sampled", [&] { return Make(TEXTURE_2D, 37, 8, 1, 0x40, 0, 3); }, "SampleStorage2D.comp", 13,
+         iVec3(8, 8, 1), magenta, {}},
+        {"storage volume sampled", [&] { return Make(TEXTURE_3D, 37, 4, 1, 0x40); }, "SampleStorage3D.comp", 14,
+         iVec3(4, 4, 4), volume, {}},
+        {"storage cube sampled", [&] { return Make(TEXTURE_CUBE, 37, 4, 6, 0x40); }, "SampleStorageCube.comp", 15,
+         iVec3(4, 4, 6), magenta, {}},
+        {"multisampled", [&] { return Make(TEXTURE_2D, 37, 4, 1, 0, samples); }, "Sample2DMultisample.comp", 19,
+         iVec3(4, 4, samples), magenta, {}},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        auto texture = test.make();
+        const uint64_t bytes = texture->GetMipmapDataSize(0) * uint64_t(texture->CountFaces());
+        const bool shadow = test.binding == 12, multisampled = test.binding == 19;
+        std::vector<uint8_t> texels = shadow ? staircase.Depths() : Noise(bytes, test.binding);
+        if (multisampled)
+            texels = std::vector<uint8_t>(bytes, 0x5a); // every sample takes the first texel's colour
+        Fill(texture, texels);
+        const Probe probe{test.shader, test.binding, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, nullptr,
+                          VK_NULL_HANDLE, 0};
+        const std::vector<uint32_t> expected =
+            shadow ? staircase.order
+                   : multisampled ? std::vector<uint32_t>(size_t(16 * samples), 0x5a5a5a5au) : Words(texels);
+        EXPECT_EQ(Run(probe, {Main(texture)}, test.invocations, test.constants), expected);
+        const size_t invocations = size_t(test.invocations.x * test.invocations.y * test.invocations.z);
+        // The volume defaults are one slice deep.
+        const iVec3 defaultinvocations(test.invocations.x, test.invocations.y,
+                                       test.defaultword == volume ? 1 : test.invocations.z);
+        const size_t defaultcount = size_t(defaultinvocations.x * defaultinvocations.y * defaultinvocations.z);
+        EXPECT_EQ(Run(probe, {{Empty, texture, VK_NULL_HANDLE}}, defaultinvocations, test.constants),
+                  std::vector<uint32_t>(defaultcount, test.defaultword))
+            << "an empty slot";
+        if (test.binding == 13)
+        {
+            // The slot of level 1 belongs to the texture but shows the defaults, in binding 13 and in binding 6;
+            // binding 6 shows the texture at its own slot.
+            const Element level1{texture->GetSlot() + 1, texture, VK_NULL_HANDLE};
+            EXPECT_EQ(Run(probe, {level1}, test.invocations), std::vector<uint32_t>(invocations, magenta));
+            const Probe sampled{"Sample2D.comp", 6, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, nullptr,
+                                VK_NULL_HANDLE, 0};
+            EXPECT_EQ(Run(sampled, {level1}, test.invocations), std::vector<uint32_t>(invocations, magenta));
+            EXPECT_EQ(Run(sampled, {Main(texture)}, test.invocations), Words(texels));
         }
     }
 }

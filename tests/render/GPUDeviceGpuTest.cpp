@@ -272,3 +272,88 @@ TEST(DeviceStartupGpu, OnlyErrorsAreRaisedWarningsAndNoticesAreKeptForReading)
     EXPECT_THAT(log.GetMessages(), ElementsAre("a layer's warning", "an error"));
     EXPECT_THAT(log.GetNotices(), ElementsAre("the loader added a layer"));
 }
+
+// The pool reserves nine storage buffers a set and what one set of the layout holds of the image descriptors
+// (the default array sizes: 2528 sampled, 896 storage), for each of its sets.
+TEST_F(DeviceGpu, ThePoolReservesNineStorageBuffersASetAndEverySetsImageDescriptors)
+{
+    const std::vector<VkDescriptorPoolSize> sizes = device->DescriptorPoolSizes();
+    ASSERT_EQ(sizes.size(), 3u);
+    EXPECT_EQ(sizes[0].type, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER);
+    EXPECT_EQ(sizes[0].descriptorCount, 9u * Render::DescriptorSetCount);
+    EXPECT_EQ(sizes[1].type, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER);
+    EXPECT_EQ(sizes[1].descriptorCount, (512u + 256 + 256 + 32 + 32 + 128 + 256 + 512 + 256 + 128 + 32) *
+                                            Render::DescriptorSetCount);
+    EXPECT_EQ(sizes[2].type, VK_DESCRIPTOR_TYPE_STORAGE_IMAGE);
+    EXPECT_EQ(sizes[2].descriptorCount, 896u * Render::DescriptorSetCount);
+}
+
+// A device with fewer than four tessellation patch points or push constants below 128 bytes cannot run the engine's
+// shaders: the check raises instead of passing the device over. Too few samplers is a reason to try another.
+TEST_F(DeviceGpu, TooFewPatchPointsOrPushConstantBytesAreFatalTooFewSamplersAreNot)
+{
+    const VkPhysicalDeviceLimits real = device->limits;
+    EXPECT_EQ(Render::GPUDevice::CheckLimits(real, device->settings), "");
+    // What the check raises, or "none".
+    auto raised = [&](const VkPhysicalDeviceLimits& limits) -> std::string {
+        try
+        {
+            Render::GPUDevice::CheckLimits(limits, device->settings);
+            return "none";
+        }
+        catch (const std::runtime_error& error)
+        {
+            return error.what();
+        }
+    };
+    VkPhysicalDeviceLimits limits = real;
+    limits.maxTessellationPatchSize = 3;
+    EXPECT_EQ(raised(limits), "Hardware must support at least 4 tesselation patch points.");
+    limits = real;
+    limits.maxPushConstantsSize = 64;
+    EXPECT_EQ(raised(limits), "Max push constants size is too small (64)");
+    limits = real;
+    limits.maxPerStageDescriptorSamplers = 768;
+    EXPECT_EQ(Render::GPUDevice::CheckLimits(limits, device->settings), "Not enough shader samplers");
+    limits = real;
+    limits.framebufferColorSampleCounts = 0x7f;
+    limits.framebufferDepthSampleCounts = 0x0f;
+    EXPECT_EQ(Render::GPUDevice::ChooseSampleCount(limits), 8);
+}
+
+// The window's format: B8G8R8A8_UNORM or R32G32B32A32_SFLOAT with SRGB_NONLINEAR, the last such entry; the latter
+// is the HDR format too.
+TEST(DeviceSurfaceFormat, TheLastMatchingEntryPicksTheSwapChainFormatAnRgba32fEntryTheHdrFormatToo)
+{
+    const VkColorSpaceKHR srgb = VK_COLOR_SPACE_SRGB_NONLINEAR_KHR, hdr10 = VK_COLOR_SPACE_HDR10_ST2084_EXT;
+    struct Case
+    {
+        const char* name;
+        std::vector<VkSurfaceFormatKHR> formats;
+        VkFormat format;
+        VkColorSpaceKHR colourspace;
+        int hdrformat;
+    };
+    const Case cases[] = {
+        {"only undefined", {{VK_FORMAT_UNDEFINED, hdr10}}, VK_FORMAT_B8G8R8A8_UNORM, srgb, 0},
+        {"no match keeps the first", {{VK_FORMAT_R8G8B8A8_UNORM, hdr10}, {VK_FORMAT_B8G8R8A8_SRGB, srgb}},
+         VK_FORMAT_R8G8B8A8_UNORM, hdr10, 0},
+        {"bgra8", {{VK_FORMAT_R8G8B8A8_UNORM, srgb}, {VK_FORMAT_B8G8R8A8_UNORM, srgb}}, VK_FORMAT_B8G8R8A8_UNORM,
+         srgb, 0},
+        {"rgba32f after bgra8", {{VK_FORMAT_B8G8R8A8_UNORM, srgb}, {VK_FORMAT_R32G32B32A32_SFLOAT, srgb}},
+         VK_FORMAT_R32G32B32A32_SFLOAT, srgb, 109},
+        {"bgra8 after rgba32f", {{VK_FORMAT_R32G32B32A32_SFLOAT, srgb}, {VK_FORMAT_B8G8R8A8_UNORM, srgb}},
+         VK_FORMAT_B8G8R8A8_UNORM, srgb, 109},
+        {"rgba32f in another colour space", {{VK_FORMAT_B8G8R8A8_UNORM, srgb}, {VK_FORMAT_R32G32B32A32_SFLOAT, hdr10}},
+         VK_FORMAT_B8G8R8A8_UNORM, srgb, 0},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        auto device = std::make_shared<Render::GPUDevice>();
+        device->ChooseSurfaceFormat(test.formats);
+        EXPECT_EQ(device->swapchaininfo.imageFormat, test.format);
+        EXPECT_EQ(device->swapchaininfo.imageColorSpace, test.colourspace);
+        EXPECT_EQ(device->hdrformat, test.hdrformat);
+    }
+}

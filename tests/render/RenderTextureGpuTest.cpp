@@ -130,8 +130,10 @@ TEST_F(TextureGpu, EveryBindlessKindTakesItsSlotUploadsAndFitsItsDescriptorArray
         ASSERT_GE(texture->GetSlot(), 0);
         EXPECT_EQ(texture->GetBindlessKind(), kind.kind);
         auto& table = device->bindless->GetTable(kind.kind);
-        for (int slot = texture->GetSlot(); slot < texture->GetSlot() + kind.slots; ++slot)
-            EXPECT_EQ(table[size_t(slot)].lock(), texture);
+        // The first slot names the texture; those its further levels own name nothing.
+        EXPECT_EQ(table[size_t(texture->GetSlot())].lock(), texture);
+        for (int slot = texture->GetSlot() + 1; slot < texture->GetSlot() + kind.slots; ++slot)
+            EXPECT_EQ(table[size_t(slot)].lock(), nullptr);
         EXPECT_EQ(device->bindless->GetPool(kind.kind)->GetNext(), texture->GetSlot() + kind.slots);
 
         const uint64_t bytes = texture->GetMipmapDataSize(0);
