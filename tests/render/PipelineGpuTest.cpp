@@ -10,14 +10,23 @@
 #include "image/ShaderFamily.h"
 #include "io/Buffer.h"
 #include "platform/SpecialFolders.h"
+#include "render/GPUBuffer.h"
+#include "render/GPUCommandBuffer.h"
+#include "render/GPUMemoryAllocator.h"
+#include "render/GPUVertex.h"
 #include "render/PipelineCache.h"
 #include "render/RenderPipeline.h"
 #include "render/RenderShader.h"
 #include "render/RenderShaderFamily.h"
 #include "render/RenderShaderModule.h"
+#include "render/RenderTexture.h"
+#include "render/RenderTextureCore.h"
+#include "render/VulkanResult.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -93,9 +102,147 @@ namespace
             return settings;
         }
 
+        // Draws the vertices (positions in clip space) with the engine's pipeline for the settings, its shader the
+        // test's clip-space vertex stage and a fragment stage of the test's (the view's colour by default), into an RGBA8 target of `layers` layers
+        // cleared to zero; returns every layer's bytes.
+        std::vector<std::vector<uint8_t>> DrawInto(RenderPipelineSettings settings,
+                                                   const std::vector<Render::GPUVertex>& vertices, iVec2 size,
+                                                   int layers, const std::string& fragment = "ViewColour.frag")
+        {
+            const std::string dir = std::string(VORNEK_RENDER_SHADER_DIR) + "/";
+            const auto shader =
+                ShaderOf({{0, ReadBytes(dir + "ClipSpace.vert.spv")}, {4, ReadBytes(dir + fragment + ".spv")}});
+            settings.colorformats[0] = VK_FORMAT_R8G8B8A8_UNORM;
+            settings.depthformat = 0;
+            settings.depthtest = settings.depthwrite = false;
+            settings.cullbackfaces = false;
+            const auto pipeline = shader->GetPipeline(settings);
+            EXPECT_TRUE(pipeline);
+            if (!pipeline)
+                return {};
+            auto target = std::make_shared<Render::RenderTexture>();
+            EXPECT_TRUE(target->Initialize(TEXTURE_2D, TextureFormat(VK_FORMAT_R8G8B8A8_UNORM), size.x, size.y, 1, 0,
+                                           false, layers, TEXTURE_RENDERTARGET, TEXTURE_NEAREST, 0));
+            // Every layer starts as bytes 0x11: a layer the pass leaves alone keeps them.
+            for (int layer = 0; layer < layers; ++layer)
+                target->SetPixels(Testing::Bytes(std::vector<uint8_t>(size_t(size.x * size.y) * 4, Untouched)), 0,
+                                  layer);
+            device->FlushTextureWork();
+            auto buffer = std::make_shared<Render::GPUBuffer>(device, false);
+            const uint64_t bytes = vertices.size() * sizeof(Render::GPUVertex);
+            EXPECT_TRUE(buffer->Allocate(bytes, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, Render::GPU_MEMORY_CPU_TO_GPU));
+            std::memcpy(buffer->GetMappedData(), vertices.data(), bytes);
+            buffer->FlushMapped(0, VK_WHOLE_SIZE);
+
+            auto commands = std::make_shared<Render::GPUCommandBuffer>(device->commandpool);
+            commands->Begin();
+            commands->TransitionLayout(target, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+                                       VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT,
+                                       VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT, 0, 0, layers);
+            auto attachment = Render::VkStruct<VkRenderingAttachmentInfo>(VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO);
+            attachment.imageView = target->GetCore()->view;
+            attachment.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+            attachment.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+            attachment.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+            auto rendering = Render::VkStruct<VkRenderingInfo>(VK_STRUCTURE_TYPE_RENDERING_INFO);
+            rendering.renderArea = {{0, 0}, {uint32_t(size.x), uint32_t(size.y)}};
+            rendering.layerCount = 1;
+            // The pass names the views the pipeline was made for (its view mask must be the pass's).
+            rendering.viewMask = settings.views == 2 ? 0b11u : settings.views == 6 ? 0b111111u : 0u;
+            rendering.colorAttachmentCount = 1;
+            rendering.pColorAttachments = &attachment;
+            const VkCommandBuffer handle = commands->GetHandle();
+            vkCmdBeginRendering(handle, &rendering);
+            const VkViewport viewport{0, 0, float(size.x), float(size.y), 0, 1};
+            vkCmdSetViewport(handle, 0, 1, &viewport);
+            vkCmdSetScissor(handle, 0, 1, &rendering.renderArea);
+            pipeline->Bind(handle, settings);
+            const std::array<uint32_t, 32> push{};
+            vkCmdPushConstants(handle, device->pipelinelayout, VK_SHADER_STAGE_ALL, 0, 128, push.data());
+            const VkDeviceSize offset = 0;
+            const VkBuffer vertexbuffer = buffer->GetHandle();
+            vkCmdBindVertexBuffers(handle, 0, 1, &vertexbuffer, &offset);
+            vkCmdDraw(handle, uint32_t(vertices.size()), 1, 0, 0);
+            vkCmdEndRendering(handle);
+            commands->AddResource(buffer);
+            commands->End();
+            device->SubmitAndWait(commands);
+            std::vector<std::vector<uint8_t>> pictures;
+            for (int layer = 0; layer < layers; ++layer)
+                pictures.push_back(device->ReadTexture(target, 0, layer));
+            return pictures;
+        }
+
+        static constexpr uint8_t Untouched = 0x11;
+
+        static Render::GPUVertex Vertex(float x, float y)
+        {
+            Render::GPUVertex vertex{};
+            vertex.position[0] = x;
+            vertex.position[1] = y;
+            vertex.padding = 1.0f; // w
+            return vertex;
+        }
+
         std::vector<std::shared_ptr<ShaderFamily>> families;
         std::vector<std::shared_ptr<RenderShader>> shaders;
     };
+}
+
+// A line batch's stipple reaches the rasteriser: 0x00FF with factor 1 draws eight pixels and leaves eight, along a
+// line across a 64-pixel row; without a stipple the line is solid. Nothing else of the picture is touched.
+TEST_F(PipelinesGpu, AStippledLineDrawsEightPixelsOnEightOffAndASolidLineEveryPixel)
+{
+    for (const int stipple : {0x00FF, 0})
+    {
+        SCOPED_TRACE(stipple);
+        RenderPipelineSettings settings = Settings();
+        settings.primitive = 2;
+        settings.linestipple = stipple;
+        // Row 1 of a 64 x 4 target, from the left edge to the right one, through the row's middle.
+        const float y = 1.5f / 4.0f * 2.0f - 1.0f;
+        const auto pictures = DrawInto(settings, {Vertex(-1.0f, y), Vertex(1.0f, y)}, iVec2(64, 4), 1);
+        ASSERT_EQ(pictures.size(), 1u);
+        const std::vector<uint8_t>& picture = pictures[0];
+        for (int row = 0; row < 4; ++row)
+            for (int x = 0; x < 63; ++x)
+            {
+                const bool lit = picture[size_t(row * 64 + x) * 4] == 255;
+                const bool expected = row == 1 && (stipple == 0 || x % 16 < 8);
+                EXPECT_EQ(lit, expected) << "pixel " << x << " of row " << row;
+            }
+    }
+}
+
+// Multiview batches draw every view of their mask into its layer: 2 views into layers 0 and 1, 6 into all six, each
+// layer showing its own view number; 4 views is no mask, so only layer 0 is drawn and the others keep their texels.
+TEST_F(PipelinesGpu, MultiviewBatchesDrawEachViewIntoItsLayerAndFourViewsDrawOnlyTheFirst)
+{
+    const std::vector<Render::GPUVertex> screen = {Vertex(-1, -1), Vertex(3, -1), Vertex(-1, 3)};
+    for (const int views : {2, 6, 4})
+    {
+        SCOPED_TRACE(views);
+        RenderPipelineSettings settings = Settings();
+        settings.views = views;
+        const int layers = views;
+        // Without views the fragment stage has no view number to read: it writes view 0's colour.
+        const auto pictures =
+            DrawInto(settings, screen, iVec2(8, 8), layers, views == 4 ? "FlatColour.frag" : "ViewColour.frag");
+        ASSERT_EQ(int(pictures.size()), layers);
+        const int drawn = views == 4 ? 1 : views;
+        for (int layer = 0; layer < layers; ++layer)
+        {
+            SCOPED_TRACE(layer);
+            const std::vector<uint8_t>& picture = pictures[size_t(layer)];
+            const uint8_t green = layer < drawn ? uint8_t(std::lround(double(layer + 1) / 8.0 * 255.0)) : Untouched;
+            const uint8_t red = layer < drawn ? 255 : Untouched;
+            for (size_t pixel = 0; pixel < 64; ++pixel)
+            {
+                EXPECT_EQ(picture[pixel * 4 + 0], red);
+                EXPECT_EQ(picture[pixel * 4 + 1], green);
+            }
+        }
+    }
 }
 
 TEST_F(PipelinesGpu, TheShippedFamiliesBuildEveryKindOfBatchWithoutAValidationMessage)
