@@ -1,6 +1,7 @@
 // A frame's transfers on the software driver: 64 MiB of dirty ranges in a shared buffer (16384 records of 4 KiB
 // marked in shuffled order) recorded by the render context's transfer recording and submitted, against the floor:
-// the same bytes memcpy'd into a mapped staging buffer and copied with one vkCmdCopyBuffer.
+// the same bytes memcpy'd into a mapped staging buffer and copied with one vkCmdCopyBuffer; and 4 MiB of small
+// records written in address order.
 #include "bench/NoiseBytes.h"
 #include "assets/GameEngine.h"
 #include "render/GPUBuffer.h"
@@ -58,38 +59,64 @@ namespace
         std::shared_ptr<Core::RenderingThreadManager> previous;
     };
 
+    // A headless context on a fresh device whose transfer recording is run and submitted, frame by frame.
+    class TransferFrames
+    {
+    public:
+        TransferFrames() : context(std::make_shared<TransferContext>())
+        {
+            if (!context->Initialize(nullptr, 0, 64, 64, false))
+                return;
+            commands = std::make_shared<GPUCommandBuffer>(context->Device().commandpool);
+        }
+
+        ~TransferFrames()
+        {
+            commands.reset();
+            context->Release();
+        }
+
+        TransferFrames(const TransferFrames&) = delete;
+        TransferFrames& operator=(const TransferFrames&) = delete;
+
+        bool Ready() const { return commands != nullptr; }
+        GPUDevice& Device() { return context->Device(); }
+
+        void Transfer()
+        {
+            commands->Begin();
+            context->RecordTransfers(*commands, commands);
+            commands->End();
+            Device().SubmitAndWait(commands);
+        }
+
+    private:
+        RenderThreadScope scope;
+        std::shared_ptr<TransferContext> context;
+        std::shared_ptr<GPUCommandBuffer> commands;
+    };
+
     void BM_FrameTransfers(benchmark::State& state)
     {
-        RenderThreadScope scope;
-        auto context = std::make_shared<TransferContext>();
-        if (!context->Initialize(nullptr, 0, 64, 64, false))
+        TransferFrames frames;
+        if (!frames.Ready())
         {
             state.SkipWithError("no device");
             return;
         }
-        GPUDevice& device = context->Device();
-        const auto buffer = device.buffers[1];
+        const auto buffer = frames.Device().buffers[1];
         buffer->Reserve(TransferBytes);
         const std::vector<uint8_t> data = NoiseBytes(TransferBytes);
         buffer->Write(data.data(), 0, TransferBytes);
-        auto commands = std::make_shared<GPUCommandBuffer>(device.commandpool);
-        auto transfer = [&] {
-            commands->Begin();
-            context->RecordTransfers(*commands, commands);
-            commands->End();
-            device.SubmitAndWait(commands);
-        };
-        transfer(); // grows the buffer once, before timing
+        frames.Transfer(); // grows the buffer once, before timing
         const uint64_t records = TransferBytes / RecordBytes;
         for (auto _ : state)
         {
             for (uint64_t index = 0; index < records; ++index)
                 buffer->MarkDirty(((index * 2654435761ull) % records) * RecordBytes, RecordBytes);
-            transfer();
+            frames.Transfer();
         }
         state.SetBytesProcessed(int64_t(state.iterations() * TransferBytes));
-        commands.reset();
-        context->Release();
     }
     BENCHMARK(BM_FrameTransfers)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -99,35 +126,24 @@ namespace
     void BM_FrameTransfersRecordsInOrder(benchmark::State& state)
     {
         constexpr uint64_t Records = 65536, Bytes = 64;
-        RenderThreadScope scope;
-        auto context = std::make_shared<TransferContext>();
-        if (!context->Initialize(nullptr, 0, 64, 64, false))
+        TransferFrames frames;
+        if (!frames.Ready())
         {
             state.SkipWithError("no device");
             return;
         }
-        GPUDevice& device = context->Device();
-        const auto buffer = device.buffers[1];
+        const auto buffer = frames.Device().buffers[1];
         buffer->Reserve(Records * Bytes);
         const std::vector<uint8_t> data = NoiseBytes(Records * Bytes);
-        auto commands = std::make_shared<GPUCommandBuffer>(device.commandpool);
-        auto transfer = [&] {
-            commands->Begin();
-            context->RecordTransfers(*commands, commands);
-            commands->End();
-            device.SubmitAndWait(commands);
-        };
         buffer->Write(data.data(), 0, Records * Bytes);
-        transfer(); // grows the buffer once, before timing
+        frames.Transfer(); // grows the buffer once, before timing
         for (auto _ : state)
         {
             for (uint64_t record = 0; record < Records; ++record)
                 buffer->Write(data.data() + record * Bytes, record * Bytes, Bytes);
-            transfer();
+            frames.Transfer();
         }
         state.SetBytesProcessed(int64_t(state.iterations() * Records * Bytes));
-        commands.reset();
-        context->Release();
     }
     BENCHMARK(BM_FrameTransfersRecordsInOrder)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -54,7 +54,7 @@ namespace Vornek
         if (!rendertexture)
             return;
         std::shared_ptr<Render::RenderTexture> twin = std::move(rendertexture);
-        Render::AddRenderCommand([twin] { twin->Release(); });
+        Render::AddRenderCommand([twin] { twin->Retire(); });
     }
 
     sol::table Texture::debug(sol::this_state state) const
@@ -278,7 +278,7 @@ namespace Vornek
         sampling = TextureSampling::Of(clamp, filter);
         const auto twin = rendertexture;
         const auto clamp = this->clamp;
-        Render::AddRenderCommand([twin, clamp, filter] { twin->SetSampler(clamp, filter); });
+        Render::AddRenderCommand([twin, clamp, filter] { twin->SetClampAndFilter(clamp, filter); });
     }
 
     void Texture::SetSampling(const TextureSampling& sampling)

@@ -410,9 +410,9 @@ namespace Vornek::Render
         device->subrectuploads.push_back(std::move(upload));
     }
 
-    void RenderTexture::SetSampler(std::array<bool, 3> clamp, TextureFilter filter)
+    void RenderTexture::SetClampAndFilter(std::array<bool, 3> clamp, TextureFilter filter)
     {
-        ReportTwinCall(this, "RenderTexture::SetSampler", TwinArguments(clamp[0], clamp[1], clamp[2], int(filter)));
+        ReportTwinCall(this, "RenderTexture::SetClampAndFilter", TwinArguments(clamp[0], clamp[1], clamp[2], int(filter)));
         this->filter = filter;
         ApplySampling(TextureSampling::Of(clamp, filter));
     }
@@ -450,10 +450,10 @@ namespace Vornek::Render
         device->pendingmipmaps.insert(std::static_pointer_cast<RenderTexture>(SharedFromThis()));
     }
 
-    void RenderTexture::Release()
+    void RenderTexture::Retire()
     {
         released = true;
-        ReportTwinCall(this, "RenderTexture::Release");
+        ReportTwinCall(this, "RenderTexture::Retire");
         // Frames in flight may still read the image: the next submitted frame keeps it until its fence.
         if (device)
             if (Core::GameEngine* engine = Core::PeekGameEngine(); engine && engine->renderingthread)

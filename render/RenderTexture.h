@@ -78,14 +78,14 @@ namespace Vornek::Render
         virtual void SetSubPixels(TexelImage texels, int x, int y, int width, int height, int dstx,
                                   int dsty, int miplevel, int face);
         // Replaces the clamp state (U, V, W) and the filter (both directions), as SetSampling does.
-        virtual void SetSampler(std::array<bool, 3> clamp, TextureFilter filter);
+        virtual void SetClampAndFilter(std::array<bool, 3> clamp, TextureFilter filter);
         // Replaces the sampling; an initialised texture gets a sampler of the new state at once, and the device
         // rewrites the global set with the next frame's transfers (shaders see the sampler only through it).
         virtual void SetSampling(const TextureSampling& sampling);
         // Marks the face for mip generation with the next recorded texture work.
         virtual void BuildMipmaps(int face);
         // Hands the twin to the deferred-release list, so its GPU objects go after the frames that use them.
-        virtual void Release();
+        virtual void Retire();
 
         // Native handles, written by the render thread and read by the main thread; 0 until initialised.
         uint64_t GetImageHandle() const { return image.load(std::memory_order_acquire); }

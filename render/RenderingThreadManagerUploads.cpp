@@ -88,7 +88,7 @@ namespace Vornek::Core
         for (auto& texture : animationtextures)
             if (texture && texture->GetMipmapHeight(0) != height)
             {
-                texture->Release();
+                texture->Retire();
                 texture.reset();
             }
         animationindex = 1 - animationindex;

@@ -208,7 +208,7 @@ TEST_F(TextureTest, SetFilterSendsTheClampsWithTheFilter)
                                  TextureFlags(TEXTURE_CLAMP_U | TEXTURE_CLAMP_V));
     Run();
     texture->SetFilter(TEXTURE_NEAREST);
-    EXPECT_THAT(Run(), ElementsAre("RenderTexture::SetSampler true true false 0"));
+    EXPECT_THAT(Run(), ElementsAre("RenderTexture::SetClampAndFilter true true false 0"));
 }
 
 TEST_F(TextureTest, DroppedTwinsAreReleasedOnTheRenderThread)
@@ -220,8 +220,8 @@ TEST_F(TextureTest, DroppedTwinsAreReleasedOnTheRenderThread)
     const void* second = texture->rendertexture.get();
     texture.reset();
     Run();
-    EXPECT_THAT(twins.LinesOf(first), ElementsAre("RenderTexture::Release"));
-    EXPECT_THAT(twins.LinesOf(second), ElementsAre("RenderTexture::Release"));
+    EXPECT_THAT(twins.LinesOf(first), ElementsAre("RenderTexture::Retire"));
+    EXPECT_THAT(twins.LinesOf(second), ElementsAre("RenderTexture::Retire"));
 }
 
 TEST_F(TextureTest, CopyHasTheSameDescriptionAndZeroedLevels)
@@ -249,7 +249,7 @@ TEST_F(TextureTest, LoadsThroughTheEngineLoadersAndCachesByPath)
     EXPECT_EQ(LoadTexture(u"tex/a.raw"), texture);
     EXPECT_NE(LoadTexture(u"tex/a.raw", LOAD_UNMANAGED), texture);
     // Every reset on the way (Reload's and Load's) releases a twin that never got a description.
-    EXPECT_THAT(Without(Run(), "RenderTexture::Release"),
+    EXPECT_THAT(Without(Run(), "RenderTexture::Retire"),
                 ElementsAre("RenderTexture::Initialize 1 37 2 2 1 0 false 1 0 0 0", "RenderTexture::SetPixels 16 0 0",
                                    "RenderTexture::Initialize 1 37 2 2 1 0 false 1 0 0 0",
                                    "RenderTexture::SetPixels 16 0 0"));
@@ -328,7 +328,7 @@ TEST_F(TextureTest, APluginAnswerFillsTheTextureAndItsSideFileSetsSampling)
     ASSERT_NE(texture->mipchain[0], nullptr);
     EXPECT_EQ(std::memcmp(texture->mipchain[0]->pixels->Data(), rgba.data(), rgba.size()), 0);
     EXPECT_EQ(texture->loader, nullptr);
-    EXPECT_THAT(Without(Run(), "RenderTexture::Release"),
+    EXPECT_THAT(Without(Run(), "RenderTexture::Retire"),
                 ElementsAre("RenderTexture::Initialize 1 37 3 2 1 0 false 1 0 1 1", "RenderTexture::SetPixels 24 0 0"));
 
     Write("side.png", PngOf(3, 2, rgba));

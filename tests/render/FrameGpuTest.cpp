@@ -243,7 +243,7 @@ TEST(FrameGpu, ATextureReleasedBetweenFramesIsFreedCleanlyAfterItsFrames)
         texture->BuildMipmaps(0);
     });
     frames.Post(iVec2(16, 16), CounterColor(1), false);
-    frames.manager->AddCommand([texture] { texture->Release(); });
+    frames.manager->AddCommand([texture] { texture->Retire(); });
     texture.reset();
     frames.Post(iVec2(16, 16), CounterColor(2), false);
     EXPECT_FALSE(watch.expired()) << "the frame after the release keeps it";
