@@ -12,6 +12,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace Vornek::Physics
 {
@@ -66,10 +67,36 @@ namespace Vornek::Physics
         body->setFriction(settings.kineticfriction);
         body->setRestitution(settings.elasticity);
         body->setDamping(settings.damping.x, settings.damping.y);
-        world->GetDynamicsWorld()->addRigidBody(body.get());
+        world->Enter(this);
         ApplyMass();
         ApplySwept();
         CountReporting();
+    }
+
+    bool PhysicsNode::InWorld() const
+    {
+        return body && body->getBroadphaseHandle();
+    }
+
+    void PhysicsNode::EnterWorld()
+    {
+        if (!body || InWorld() || !world || !world->GetDynamicsWorld())
+            return;
+        world->GetDynamicsWorld()->addRigidBody(body.get());
+        ApplyGravityMode();
+        body->activate(true);
+    }
+
+    void PhysicsNode::Refile(const std::function<void()>& change)
+    {
+        const bool inworld = InWorld();
+        auto* dynamics = world->GetDynamicsWorld();
+        if (inworld)
+            dynamics->removeRigidBody(body.get());
+        if (change)
+            change();
+        if (inworld)
+            dynamics->addRigidBody(body.get());
     }
 
     void PhysicsNode::RemoveBody()
@@ -78,7 +105,8 @@ namespace Vornek::Physics
             return;
         if (world && world->GetDynamicsWorld())
         {
-            world->GetDynamicsWorld()->removeRigidBody(body.get());
+            if (InWorld())
+                world->GetDynamicsWorld()->removeRigidBody(body.get());
             world->ForgetBody(this);
         }
         body.reset();
@@ -148,11 +176,12 @@ namespace Vornek::Physics
     {
         if (!body)
             return;
-        collision = shape ? shape->Build(settings.scale) : std::make_shared<btEmptyShape>();
-        auto* dynamics = world->GetDynamicsWorld();
-        dynamics->removeRigidBody(body.get());
-        body->setCollisionShape(collision.get());
-        dynamics->addRigidBody(body.get());
+        auto rebuilt = shape ? shape->Build(settings.scale) : std::make_shared<btEmptyShape>();
+        // The old collision lives until the body has left the broadphase.
+        Refile([&] {
+            collision = std::move(rebuilt);
+            body->setCollisionShape(collision.get());
+        });
         ApplyMass();
         ApplySwept();
     }
@@ -199,16 +228,15 @@ namespace Vornek::Physics
             if (inertia.isZero() || !std::isfinite(inertia.length2()))
                 inertia = btVector3(1, 1, 1) * (mass * MinimumInertia);
         }
-        auto* dynamics = world->GetDynamicsWorld();
-        dynamics->removeRigidBody(body.get());
-        body->setMassProps(mass, inertia);
-        body->updateInertiaTensor();
-        if (mass == 0.0f)
-        {
-            body->setLinearVelocity(btVector3(0, 0, 0));
-            body->setAngularVelocity(btVector3(0, 0, 0));
-        }
-        dynamics->addRigidBody(body.get());
+        Refile([&] {
+            body->setMassProps(mass, inertia);
+            body->updateInertiaTensor();
+            if (mass == 0.0f)
+            {
+                body->setLinearVelocity(btVector3(0, 0, 0));
+                body->setAngularVelocity(btVector3(0, 0, 0));
+            }
+        });
         ApplyGravityMode();
         body->activate(true);
     }
@@ -304,9 +332,7 @@ namespace Vornek::Physics
         // Pairs already found keep their old response until they part; refiling the body drops them.
         if (body)
         {
-            auto* dynamics = world->GetDynamicsWorld();
-            dynamics->removeRigidBody(body.get());
-            dynamics->addRigidBody(body.get());
+            Refile();
             ApplyGravityMode();
             Wake();
         }

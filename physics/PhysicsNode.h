@@ -5,6 +5,7 @@
 #include "math/Vec2.h"
 #include "math/Vec3.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -118,9 +119,18 @@ namespace Vornek::Physics
         bool markedpushed = false;
         // Set for player controllers, which contacts unsettle.
         bool controller = false;
+        // The node's place in its world's list of bodies waiting to enter the simulation, -1 when not there.
+        int enteringslot = -1;
+        // Puts the waiting body into its world's simulation, at its current matrix, with its current shape and mass.
+        void EnterWorld();
 
     protected:
         bool Simulating() const;
+        // Whether the body is in the simulation (not only made and waiting for the next step).
+        bool InWorld() const;
+        // Takes the body out of the simulation around a change and puts it back, as Bullet needs when a body changes
+        // group or shape; a body still waiting to enter only takes the change.
+        void Refile(const std::function<void()>& change = {});
         void RebuildCollision();
         void ApplyMass();
         void ApplyGravityMode();

@@ -144,6 +144,10 @@ namespace Vornek::Physics
         for (PhysicsNode* node : moved)
             node->markedmoved = false;
         moved.clear();
+        for (PhysicsNode* node : entering)
+            if (node)
+                node->enteringslot = -1;
+        entering.clear();
         dynamics.reset();
         solver.reset();
         broadphase.reset();
@@ -243,9 +247,35 @@ namespace Vornek::Physics
         pushed.push_back(node);
     }
 
+    void PhysicsWorld::Enter(PhysicsNode* node)
+    {
+        if (node->enteringslot >= 0)
+            return;
+        node->enteringslot = int(entering.size());
+        entering.push_back(node);
+    }
+
+    void PhysicsWorld::EnterBodies()
+    {
+        if (entering.empty())
+            return;
+        const auto waiting = std::exchange(entering, {});
+        for (PhysicsNode* node : waiting)
+            if (node)
+            {
+                node->enteringslot = -1;
+                node->EnterWorld();
+            }
+    }
+
     // A body leaving the simulation leaves the step's lists too.
     void PhysicsWorld::ForgetBody(PhysicsNode* node)
     {
+        if (node->enteringslot >= 0)
+        {
+            entering[size_t(node->enteringslot)] = nullptr;
+            node->enteringslot = -1;
+        }
         if (node->markedmoved)
         {
             std::erase(moved, node);
@@ -280,7 +310,10 @@ namespace Vornek::Physics
     void PhysicsWorld::Step(int iterations, int substeps, int, int frequency)
     {
         stats.Clear();
-        if (!dynamics || frequency < 1)
+        if (!dynamics)
+            return;
+        EnterBodies();
+        if (frequency < 1)
             return;
         const uint64_t start = recordStats ? Millisecs() : 0;
         RunPlayers(1.0f / float(frequency));

@@ -59,8 +59,13 @@ namespace Vornek::Physics
         std::vector<CollisionRecord> TakeCollisions();
         PhysicsStats stats;
 
-        // A body leaving the simulation leaves the step's lists.
+        // A body leaving the simulation leaves the step's lists (and the bodies waiting to enter).
         void ForgetBody(PhysicsNode* node);
+        // A new body waits outside the simulation until the next step begins, so that the commands that place and
+        // shape it after its creation have run: it then enters the broadphase once, where its entity is.
+        void Enter(PhysicsNode* node);
+        // Puts every waiting body into the simulation, in the order they were made.
+        void EnterBodies();
         // Player controllers run before every step while they live.
         void AddPlayer(const std::shared_ptr<PhysicsPlayer>& player);
         // Kinematic controllers drive their bodies before every substep while they live.
@@ -110,6 +115,8 @@ namespace Vornek::Physics
         std::vector<std::weak_ptr<PhysicsJoint>> controllers;
         std::vector<PhysicsNode*> moved;
         std::vector<PhysicsNode*> pushed;
+        // Bodies made since the last step; a body that goes before it leaves an empty slot.
+        std::vector<PhysicsNode*> entering;
         int reportingbodies = 0;
         std::vector<CollisionRecord> collisions;
     };

@@ -1,0 +1,186 @@
+// A world as it grows: boxes made with CreateBox and placed on a grid, as a script makes them, then the first
+// World::Update pair (the one that submits the step holding the boxes' creation and the one that waits for it and
+// applies it), a steady update in which nothing moves, and an update in which a tenth of the boxes are moved by the
+// main thread. Beside them, raw Bullet adds the same boxes at their places (a box shape each, as every CreateBox
+// has a collider of its own) and steps once: the work the engine's first update asks of its physics thread.
+//
+// Counters: make_ms (CreateBox and SetPosition of every box), update_ms (the first update pair), bullet_ms (raw
+// Bullet's add and step in the same repetition), ratio (update_ms / bullet_ms).
+
+#include "SceneBenchSupport.h"
+
+#include "bench/CpuClock.h"
+#include "scene/Model.h"
+#include "scene/ModelPrimitives.h"
+
+#include <benchmark/benchmark.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+using namespace Vornek;
+using namespace Vornek::Benchmarks;
+
+namespace
+{
+    constexpr int Frequency = 60;
+
+    // Box n of count: a square grid of unit boxes, 1.5 apart.
+    Vec3 Place(int n, int count)
+    {
+        const int side = int(std::ceil(std::sqrt(double(count))));
+        return Vec3(float(n % side) * 1.5f, 0.0f, float(n / side) * 1.5f);
+    }
+
+    double Now()
+    {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    }
+
+    class EngineBoxes
+    {
+    public:
+        explicit EngineBoxes(int count)
+        {
+            boxes.reserve(size_t(count));
+            for (int n = 0; n < count; ++n)
+            {
+                auto box = CreateBox(world);
+                box->SetPosition(Place(n, count), true);
+                boxes.push_back(std::move(box));
+            }
+        }
+
+        // Until the step that holds the boxes' creation has been applied.
+        void FirstUpdate()
+        {
+            world->Update(Frequency, 0, 1, 1);
+            world->Update(Frequency, 0, 1, 1);
+        }
+
+        void Update() { world->Update(Frequency, 0, 1, 1); }
+
+        // A tenth of the boxes, a different tenth each frame, rise and fall by a little.
+        void MoveTenth()
+        {
+            const size_t count = boxes.size();
+            const size_t tenth = std::max<size_t>(count / 10, 1);
+            for (size_t n = 0; n < tenth; ++n)
+            {
+                const size_t index = (next + n * 10) % count;
+                boxes[index]->Translate(0.0f, (frame & 1) ? -0.25f : 0.25f, 0.0f, true);
+            }
+            next = (next + 1) % 10;
+            frame += next == 0 ? 1 : 0;
+            world->Update(Frequency, 0, 1, 1);
+        }
+
+    private:
+        std::shared_ptr<World> world = CreateWorld();
+        std::vector<std::shared_ptr<Model>> boxes;
+        size_t next = 0;
+        int frame = 0;
+    };
+
+    class BulletBoxes
+    {
+    public:
+        explicit BulletBoxes(int count) : count(count) {}
+
+        ~BulletBoxes()
+        {
+            for (auto& body : bodies)
+                world.removeRigidBody(body.get());
+        }
+
+        void AddAndStep()
+        {
+            shapes.reserve(size_t(count));
+            bodies.reserve(size_t(count));
+            for (int n = 0; n < count; ++n)
+            {
+                const Vec3 at = Place(n, count);
+                shapes.push_back(std::make_unique<btBoxShape>(btVector3(0.5f, 0.5f, 0.5f)));
+                states.push_back(
+                    std::make_unique<btDefaultMotionState>(btTransform(btQuaternion::getIdentity(), btVector3(at.x, at.y, at.z))));
+                btRigidBody::btRigidBodyConstructionInfo info(0.0f, states.back().get(), shapes.back().get());
+                bodies.push_back(std::make_unique<btRigidBody>(info));
+                world.addRigidBody(bodies.back().get());
+            }
+            world.stepSimulation(1.0f / Frequency, 0, 1.0f / Frequency);
+        }
+
+    private:
+        int count;
+        btDefaultCollisionConfiguration configuration;
+        btCollisionDispatcher dispatcher{&configuration};
+        btDbvtBroadphase broadphase;
+        btSequentialImpulseConstraintSolver solver;
+        btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
+        std::vector<std::unique_ptr<btBoxShape>> shapes;
+        std::vector<std::unique_ptr<btDefaultMotionState>> states;
+        std::vector<std::unique_ptr<btRigidBody>> bodies;
+    };
+
+    // Each repetition makes a fresh world and a fresh Bullet world (both dropped with the clock stopped); the timed
+    // part is the engine's first update followed by Bullet's add and step, so both sides see the same load.
+    void MakeAndFirstUpdate(benchmark::State& state)
+    {
+        QuietRenderThread quiet;
+        const int count = int(state.range(0));
+        double make = 0, update = 0, bullet = 0;
+        for (auto _ : state)
+        {
+            state.PauseTiming();
+            const double made = Now();
+            auto engine = std::make_unique<EngineBoxes>(count);
+            make += Now() - made;
+            auto raw = std::make_unique<BulletBoxes>(count);
+            state.ResumeTiming();
+            const double start = Now();
+            engine->FirstUpdate();
+            const double middle = Now();
+            raw->AddAndStep();
+            const double end = Now();
+            update += middle - start;
+            bullet += end - middle;
+            state.PauseTiming();
+            engine.reset();
+            raw.reset();
+            state.ResumeTiming();
+        }
+        const double runs = double(state.iterations());
+        state.counters["make_ms"] = make * 1e3 / runs;
+        state.counters["update_ms"] = update * 1e3 / runs;
+        state.counters["bullet_ms"] = bullet * 1e3 / runs;
+        state.counters["ratio"] = update / bullet;
+    }
+
+    void SteadyUpdate(benchmark::State& state)
+    {
+        QuietRenderThread quiet;
+        EngineBoxes engine(int(state.range(0)));
+        engine.FirstUpdate();
+        for (auto _ : state)
+            engine.Update();
+        state.SetItemsProcessed(state.iterations() * state.range(0));
+    }
+
+    void TenthMoving(benchmark::State& state)
+    {
+        QuietRenderThread quiet;
+        EngineBoxes engine(int(state.range(0)));
+        engine.FirstUpdate();
+        for (auto _ : state)
+            engine.MoveTenth();
+        state.SetItemsProcessed(state.iterations() * state.range(0));
+    }
+}
+
+BENCHMARK(MakeAndFirstUpdate)->Arg(1000)->Arg(10000)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(MakeAndFirstUpdate)->Arg(100000)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(SteadyUpdate)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(TenthMoving)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
