@@ -4,12 +4,15 @@
 // main thread. Beside them, raw Bullet adds the same boxes at their places (a box shape each, as every CreateBox
 // has a collider of its own) and steps once: the work the engine's first update asks of its physics thread.
 //
+// The second argument of the first row picks raw Bullet's order of entry (see below).
 // Counters: make_ms (CreateBox and SetPosition of every box), update_ms (the first update pair), bullet_ms (raw
-// Bullet's add and step in the same repetition), ratio (update_ms / bullet_ms).
+// Bullet's add and step in the same repetition), ratio (update_ms / bullet_ms), update_main_cpu_ms and update_cpu_ms
+// (the processor time of the main thread and of the whole process during the first update pair).
 
 #include "SceneBenchSupport.h"
 
 #include "bench/CpuClock.h"
+#include "physics/SpreadOrder.h"
 #include "scene/Model.h"
 #include "scene/ModelPrimitives.h"
 
@@ -88,7 +91,8 @@ namespace
     class BulletBoxes
     {
     public:
-        explicit BulletBoxes(int count) : count(count) {}
+        // In spread order the boxes enter as the engine puts a batch of new bodies into its simulation.
+        BulletBoxes(int count, bool spread) : count(count), spread(spread) {}
 
         ~BulletBoxes()
         {
@@ -100,7 +104,12 @@ namespace
         {
             shapes.reserve(size_t(count));
             bodies.reserve(size_t(count));
+            std::vector<int> order(static_cast<size_t>(count));
             for (int n = 0; n < count; ++n)
+                order[size_t(n)] = n;
+            if (spread)
+                order = Physics::SpreadOrder(std::move(order));
+            for (const int n : order)
             {
                 const Vec3 at = Place(n, count);
                 shapes.push_back(std::make_unique<btBoxShape>(btVector3(0.5f, 0.5f, 0.5f)));
@@ -115,6 +124,7 @@ namespace
 
     private:
         int count;
+        bool spread;
         btDefaultCollisionConfiguration configuration;
         btCollisionDispatcher dispatcher{&configuration};
         btDbvtBroadphase broadphase;
@@ -131,17 +141,21 @@ namespace
     {
         QuietRenderThread quiet;
         const int count = int(state.range(0));
-        double make = 0, update = 0, bullet = 0;
+        double make = 0, update = 0, bullet = 0, maincpu = 0, processcpu = 0;
         for (auto _ : state)
         {
             state.PauseTiming();
             const double made = Now();
             auto engine = std::make_unique<EngineBoxes>(count);
             make += Now() - made;
-            auto raw = std::make_unique<BulletBoxes>(count);
+            auto raw = std::make_unique<BulletBoxes>(count, state.range(1) != 0);
             state.ResumeTiming();
             const double start = Now();
+            const double mainstart = Bench::ClockSeconds(CLOCK_THREAD_CPUTIME_ID);
+            const double processstart = Bench::ClockSeconds(CLOCK_PROCESS_CPUTIME_ID);
             engine->FirstUpdate();
+            maincpu += Bench::ClockSeconds(CLOCK_THREAD_CPUTIME_ID) - mainstart;
+            processcpu += Bench::ClockSeconds(CLOCK_PROCESS_CPUTIME_ID) - processstart;
             const double middle = Now();
             raw->AddAndStep();
             const double end = Now();
@@ -157,6 +171,8 @@ namespace
         state.counters["update_ms"] = update * 1e3 / runs;
         state.counters["bullet_ms"] = bullet * 1e3 / runs;
         state.counters["ratio"] = update / bullet;
+        state.counters["update_main_cpu_ms"] = maincpu * 1e3 / runs;
+        state.counters["update_cpu_ms"] = processcpu * 1e3 / runs;
     }
 
     void SteadyUpdate(benchmark::State& state)
@@ -180,7 +196,9 @@ namespace
     }
 }
 
-BENCHMARK(MakeAndFirstUpdate)->Arg(1000)->Arg(10000)->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(MakeAndFirstUpdate)->Arg(100000)->Iterations(2)->Unit(benchmark::kMillisecond);
+// Second argument: raw Bullet adds the boxes in the order they were made (0) or in the engine's spread order (1).
+BENCHMARK(MakeAndFirstUpdate)->Args({1000, 0})->Args({1000, 1})->Args({10000, 0})->Args({10000, 1})->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(MakeAndFirstUpdate)->Args({100000, 0})->Args({100000, 1})->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(SteadyUpdate)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(TenthMoving)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

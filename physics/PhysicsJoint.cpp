@@ -3,6 +3,7 @@
 #include "physics/BulletMath.h"
 #include "physics/PhysicsNode.h"
 #include "physics/PhysicsWorld.h"
+#include "physics/TwinCallTrace.h"
 #include "render/TwinTrace.h"
 
 #include <btBulletDynamicsCommon.h>
@@ -242,7 +243,7 @@ namespace Vornek::Physics
 
     void PhysicsJoint::SetLimits(float low, float high)
     {
-        ReportTwinCall(this, "PhysicsJoint::SetLimits", TwinArguments(low, high));
+        ReportTwinCall(this, "PhysicsJoint::SetLimits", [&] { return TwinArguments(low, high); });
         if (low == lo && high == hi)
             return;
         lo = low;
@@ -274,7 +275,7 @@ namespace Vornek::Physics
 
     void PhysicsJoint::SetMaxTorque(float torque)
     {
-        ReportTwinCall(this, "PhysicsJoint::SetMaxTorque", TwinText(torque));
+        ReportTwinCall(this, "PhysicsJoint::SetMaxTorque", [&] { return TwinText(torque); });
         maxTorque = torque;
         if (kinematic)
             angularFriction = std::fabs(torque);
@@ -283,7 +284,7 @@ namespace Vornek::Physics
 
     void PhysicsJoint::SetMaxForce(float force)
     {
-        ReportTwinCall(this, "PhysicsJoint::SetMaxForce", TwinText(force));
+        ReportTwinCall(this, "PhysicsJoint::SetMaxForce", [&] { return TwinText(force); });
         maxForce = force;
         if (kinematic)
             linearFriction = std::fabs(force);
@@ -293,14 +294,14 @@ namespace Vornek::Physics
 
     void PhysicsJoint::SetMotorSpeed(float speed)
     {
-        ReportTwinCall(this, "PhysicsJoint::SetMotorSpeed", TwinText(speed));
+        ReportTwinCall(this, "PhysicsJoint::SetMotorSpeed", [&] { return TwinText(speed); });
         motorSpeed = hinge ? speed * Radians : speed;
         ApplyMotor();
     }
 
     void PhysicsJoint::SetTargetOffset(float offset)
     {
-        ReportTwinCall(this, "PhysicsJoint::SetTargetOffset", TwinText(offset));
+        ReportTwinCall(this, "PhysicsJoint::SetTargetOffset", [&] { return TwinText(offset); });
         if (!hinge && !slider)
             return;
         if (lo != 0.0f || hi != 0.0f)
@@ -314,7 +315,7 @@ namespace Vornek::Physics
 
     void PhysicsJoint::SetFriction(float value)
     {
-        ReportTwinCall(this, "PhysicsJoint::SetFriction", TwinText(value));
+        ReportTwinCall(this, "PhysicsJoint::SetFriction", [&] { return TwinText(value); });
         friction = std::fabs(value);
         ApplyMotor();
         Wake();
@@ -322,7 +323,7 @@ namespace Vornek::Physics
 
     void PhysicsJoint::SetSpring(float r, float s, float d)
     {
-        ReportTwinCall(this, "PhysicsJoint::SetSpring", TwinArguments(r, s, d));
+        ReportTwinCall(this, "PhysicsJoint::SetSpring", [&] { return TwinArguments(r, s, d); });
         relaxation = r;
         stiffness = s;
         damper = d;
@@ -367,7 +368,7 @@ namespace Vornek::Physics
 
     void PhysicsJoint::SetTargetPosition(float x, float y, float z)
     {
-        ReportTwinCall(this, "PhysicsJoint::SetTargetPosition", TwinArguments(x, y, z));
+        ReportTwinCall(this, "PhysicsJoint::SetTargetPosition", [&] { return TwinArguments(x, y, z); });
         Wake();
         targetPosition = Vec3(x, y, z);
     }
@@ -375,7 +376,7 @@ namespace Vornek::Physics
     void PhysicsJoint::SetTargetRotation(const Quat& rotation)
     {
         ReportTwinCall(this, "PhysicsJoint::SetTargetRotation",
-                       TwinText(Vec4(rotation.x, rotation.y, rotation.z, rotation.w)));
+                       [&] { return TwinText(Vec4(rotation.x, rotation.y, rotation.z, rotation.w)); });
         targetRotation = rotation;
     }
 

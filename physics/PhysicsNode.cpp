@@ -7,6 +7,7 @@
 #include "physics/PhysicsShape.h"
 #include "physics/PhysicsWorld.h"
 #include "render/RenderNode.h"
+#include "physics/TwinCallTrace.h"
 #include "render/TwinTrace.h"
 
 #include <btBulletDynamicsCommon.h>
@@ -155,7 +156,7 @@ namespace Vornek::Physics
 
     void PhysicsNode::SetMatrix(const Mat4& m)
     {
-        ReportTwinCall(this, "PhysicsNode::SetMatrix", Render::TwinMatrixText(m));
+        ReportTwinCall(this, "PhysicsNode::SetMatrix", [&] { return Render::TwinMatrixText(m); });
         settings.matrix = m.Normalize();
         const Vec3 scale = m.GetScale();
         if (body)
@@ -200,7 +201,7 @@ namespace Vornek::Physics
 
     void PhysicsNode::SetMass(float value)
     {
-        ReportTwinCall(this, "PhysicsNode::SetMass", TwinText(value));
+        ReportTwinCall(this, "PhysicsNode::SetMass", [&] { return TwinText(value); });
         settings.mass = value;
         if (body)
             ApplyMass();
@@ -208,7 +209,7 @@ namespace Vornek::Physics
 
     void PhysicsNode::MakeStatic(float unused)
     {
-        ReportTwinCall(this, "PhysicsNode::MakeStatic", TwinText(unused));
+        ReportTwinCall(this, "PhysicsNode::MakeStatic", [&] { return TwinText(unused); });
         if (world && world->engine == 1)
             SetMass(0.0f);
     }
@@ -272,7 +273,7 @@ namespace Vornek::Physics
 
     void PhysicsNode::SetCollisionReporting(bool report)
     {
-        ReportTwinCall(this, "PhysicsNode::SetCollisionReporting", TwinText(report));
+        ReportTwinCall(this, "PhysicsNode::SetCollisionReporting", [&] { return TwinText(report); });
         settings.reporting = report;
         if (body)
             BodyMarks::Set(*body, BodyMarks::Reporting, report);
@@ -281,7 +282,7 @@ namespace Vornek::Physics
 
     void PhysicsNode::SetFriction(float kinetic, float stationary)
     {
-        ReportTwinCall(this, "PhysicsNode::SetFriction", TwinArguments(kinetic, stationary));
+        ReportTwinCall(this, "PhysicsNode::SetFriction", [&] { return TwinArguments(kinetic, stationary); });
         settings.kineticfriction = kinetic;
         settings.staticfriction = stationary;
         if (body)
@@ -290,7 +291,7 @@ namespace Vornek::Physics
 
     void PhysicsNode::SetElasticity(float elasticity)
     {
-        ReportTwinCall(this, "PhysicsNode::SetElasticity", TwinText(elasticity));
+        ReportTwinCall(this, "PhysicsNode::SetElasticity", [&] { return TwinText(elasticity); });
         settings.elasticity = elasticity;
         if (body)
             body->setRestitution(elasticity);
@@ -298,7 +299,7 @@ namespace Vornek::Physics
 
     void PhysicsNode::SetDamping(float linear, float angular)
     {
-        ReportTwinCall(this, "PhysicsNode::SetDamping", TwinArguments(linear, angular));
+        ReportTwinCall(this, "PhysicsNode::SetDamping", [&] { return TwinArguments(linear, angular); });
         settings.damping = Vec2(linear, angular);
         if (body)
             body->setDamping(linear, angular);
@@ -306,7 +307,7 @@ namespace Vornek::Physics
 
     void PhysicsNode::SetGravityMode(bool mode)
     {
-        ReportTwinCall(this, "PhysicsNode::SetGravityMode", TwinText(mode));
+        ReportTwinCall(this, "PhysicsNode::SetGravityMode", [&] { return TwinText(mode); });
         settings.gravitymode = mode;
         if (body)
         {
@@ -317,7 +318,7 @@ namespace Vornek::Physics
 
     void PhysicsNode::SetSweptCollision(bool swept)
     {
-        ReportTwinCall(this, "PhysicsNode::SetSweptCollision", TwinText(swept));
+        ReportTwinCall(this, "PhysicsNode::SetSweptCollision", [&] { return TwinText(swept); });
         settings.swept = swept;
         if (body)
             ApplySwept();
@@ -325,7 +326,7 @@ namespace Vornek::Physics
 
     void PhysicsNode::SetCollisionType(int type)
     {
-        ReportTwinCall(this, "PhysicsNode::SetCollisionType", TwinText(type));
+        ReportTwinCall(this, "PhysicsNode::SetCollisionType", [&] { return TwinText(type); });
         settings.collisiontype = type;
         if (body && body->getUserIndex() >= 0)
             body->setUserIndex2(type);
@@ -340,7 +341,7 @@ namespace Vornek::Physics
 
     void PhysicsNode::SetVelocity(float x, float y, float z)
     {
-        ReportTwinCall(this, "PhysicsNode::SetVelocity", TwinArguments(x, y, z));
+        ReportTwinCall(this, "PhysicsNode::SetVelocity", [&] { return TwinArguments(x, y, z); });
         if (!body)
             return;
         body->setLinearVelocity(btVector3(x, y, z));
@@ -349,7 +350,7 @@ namespace Vornek::Physics
 
     void PhysicsNode::SetAngularVelocity(float x, float y, float z)
     {
-        ReportTwinCall(this, "PhysicsNode::SetAngularVelocity", TwinArguments(x, y, z));
+        ReportTwinCall(this, "PhysicsNode::SetAngularVelocity", [&] { return TwinArguments(x, y, z); });
         if (!body)
             return;
         body->setAngularVelocity(btVector3(x, y, z));
@@ -358,7 +359,7 @@ namespace Vornek::Physics
 
     void PhysicsNode::AddForce(float x, float y, float z)
     {
-        ReportTwinCall(this, "PhysicsNode::AddForce", TwinArguments(x, y, z));
+        ReportTwinCall(this, "PhysicsNode::AddForce", [&] { return TwinArguments(x, y, z); });
         if (!body)
             return;
         Wake();
@@ -368,7 +369,7 @@ namespace Vornek::Physics
 
     void PhysicsNode::AddTorque(float x, float y, float z)
     {
-        ReportTwinCall(this, "PhysicsNode::AddTorque", TwinArguments(x, y, z));
+        ReportTwinCall(this, "PhysicsNode::AddTorque", [&] { return TwinArguments(x, y, z); });
         if (!body)
             return;
         Wake();
@@ -378,7 +379,7 @@ namespace Vornek::Physics
 
     void PhysicsNode::AddPointForce(float fx, float fy, float fz, float px, float py, float pz, bool global)
     {
-        ReportTwinCall(this, "PhysicsNode::AddPointForce", TwinArguments(fx, fy, fz, px, py, pz, global));
+        ReportTwinCall(this, "PhysicsNode::AddPointForce", [&] { return TwinArguments(fx, fy, fz, px, py, pz, global); });
         if (!body)
             return;
         Vec3 f(fx, fy, fz);

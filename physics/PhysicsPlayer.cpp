@@ -3,6 +3,7 @@
 #include "math/ScalarMath.h"
 #include "physics/BulletMath.h"
 #include "physics/PhysicsWorld.h"
+#include "physics/TwinCallTrace.h"
 #include "render/TwinTrace.h"
 
 #include <btBulletDynamicsCommon.h>
@@ -164,7 +165,7 @@ namespace Vornek::Physics
 
     void PhysicsPlayer::SetMass(float value)
     {
-        Render::ReportTwinCall(this, "PhysicsNode::SetMass", Render::TwinText(value));
+        ReportTwinCall(this, "PhysicsNode::SetMass", [&] { return Render::TwinText(value); });
         playerMass = value;
         settings.mass = value;
     }
@@ -185,7 +186,7 @@ namespace Vornek::Physics
 
     void PhysicsPlayer::SetVelocity(float x, float y, float z)
     {
-        Render::ReportTwinCall(this, "PhysicsNode::SetVelocity", Render::TwinArguments(x, y, z));
+        ReportTwinCall(this, "PhysicsNode::SetVelocity", [&] { return Render::TwinArguments(x, y, z); });
         velocity = Vec3(x, y, z);
         if (velocity != Vec3())
             Wake();

@@ -6,6 +6,8 @@
 #include "physics/PhysicsJoint.h"
 #include "physics/PhysicsNode.h"
 #include "physics/PhysicsPlayer.h"
+#include "physics/SpreadOrder.h"
+#include "physics/TwinCallTrace.h"
 #include "render/TwinTrace.h"
 
 #include <btBulletDynamicsCommon.h>
@@ -177,7 +179,7 @@ namespace Vornek::Physics
 
     void PhysicsWorld::SetGravity(float x, float y, float z)
     {
-        ReportTwinCall(this, "PhysicsWorld::SetGravity", TwinArguments(x, y, z));
+        ReportTwinCall(this, "PhysicsWorld::SetGravity", [&] { return TwinArguments(x, y, z); });
         gravity = Vec3(x, y, z);
         if (dynamics)
             dynamics->setGravity(ToBullet(gravity));
@@ -185,7 +187,7 @@ namespace Vornek::Physics
 
     void PhysicsWorld::SetCollisionResponse(int a, int b, int response)
     {
-        ReportTwinCall(this, "PhysicsWorld::SetCollisionResponse", TwinArguments(a, b, response));
+        ReportTwinCall(this, "PhysicsWorld::SetCollisionResponse", [&] { return TwinArguments(a, b, response); });
         responses[{std::min(a, b), std::max(a, b)}] = response;
         RefreshResponseCache();
     }
@@ -222,7 +224,7 @@ namespace Vornek::Physics
 
     void PhysicsWorld::RecordStats(bool record)
     {
-        ReportTwinCall(this, "PhysicsWorld::RecordStats", Render::TwinText(record));
+        ReportTwinCall(this, "PhysicsWorld::RecordStats", [&] { return Render::TwinText(record); });
         recordStats = record;
     }
 
@@ -259,13 +261,12 @@ namespace Vornek::Physics
     {
         if (entering.empty())
             return;
-        const auto waiting = std::exchange(entering, {});
+        auto waiting = std::exchange(entering, {});
+        std::erase(waiting, nullptr);
         for (PhysicsNode* node : waiting)
-            if (node)
-            {
-                node->enteringslot = -1;
-                node->EnterWorld();
-            }
+            node->enteringslot = -1;
+        for (PhysicsNode* node : SpreadOrder(std::move(waiting)))
+            node->EnterWorld();
     }
 
     // A body leaving the simulation leaves the step's lists too.
