@@ -19,6 +19,7 @@
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -104,14 +105,12 @@ namespace
         {
             shapes.reserve(size_t(count));
             bodies.reserve(size_t(count));
-            std::vector<int> order(static_cast<size_t>(count));
-            for (int n = 0; n < count; ++n)
-                order[size_t(n)] = n;
-            if (spread)
-                order = Physics::SpreadOrder(std::move(order));
-            for (const int n : order)
+            std::vector<size_t> order = Physics::SpreadOrder(size_t(count));
+            if (!spread)
+                std::sort(order.begin(), order.end());
+            for (const size_t n : order)
             {
-                const Vec3 at = Place(n, count);
+                const Vec3 at = Place(int(n), count);
                 shapes.push_back(std::make_unique<btBoxShape>(btVector3(0.5f, 0.5f, 0.5f)));
                 states.push_back(
                     std::make_unique<btDefaultMotionState>(btTransform(btQuaternion::getIdentity(), btVector3(at.x, at.y, at.z))));
