@@ -14,13 +14,18 @@
 #include "bench/CpuClock.h"
 #include "physics/SpreadOrder.h"
 #include "scene/Model.h"
+#include "core/SystemServices.h"
 #include "scene/ModelPrimitives.h"
+#include "scene/Pivot.h"
+#include "scene/PointLight.h"
+#include "scene/Sprite.h"
 
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
 #include <chrono>
+#include <malloc.h>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -196,8 +201,57 @@ namespace
 }
 
 // Second argument: raw Bullet adds the boxes in the order they were made (0) or in the engine's spread order (1).
+namespace
+{
+    // The resident memory each entity of a kind adds to the process (GetMemoryUsage before and after making 10^4
+    // of them in a world, the world's first update pair included, freed memory given back first). Kinds: 0 box
+    // (CreateBox), 1 pivot, 2 sprite, 3 point light.
+    std::shared_ptr<Entity> MakeEntity(int kind, const std::shared_ptr<World>& world)
+    {
+        switch (kind)
+        {
+        case 0:
+            return CreateBox(world);
+        case 1:
+            return CreatePivot(world);
+        case 2:
+            return CreateSprite(world, 1.0f, 1.0f, false);
+        default:
+            return CreatePointLight(world);
+        }
+    }
+
+    void EntityMemory(benchmark::State& state)
+    {
+        QuietRenderThread quiet;
+        const int count = int(state.range(1));
+        double bytes = 0;
+        for (auto _ : state)
+        {
+            auto world = CreateWorld();
+            world->Update(Frequency, 0, 1, 1);
+            world->Update(Frequency, 0, 1, 1);
+            std::vector<std::shared_ptr<Entity>> entities;
+            entities.reserve(size_t(count));
+            malloc_trim(0);
+            const double before = double(GetMemoryUsage());
+            for (int n = 0; n < count; ++n)
+            {
+                entities.push_back(MakeEntity(int(state.range(0)), world));
+                entities.back()->SetPosition(Place(n, count), true);
+            }
+            world->Update(Frequency, 0, 1, 1);
+            world->Update(Frequency, 0, 1, 1);
+            malloc_trim(0);
+            bytes += (double(GetMemoryUsage()) - before) / double(count);
+        }
+        state.counters["bytes_per_entity"] = bytes / double(state.iterations());
+    }
+}
+
 BENCHMARK(MakeAndFirstUpdate)->Args({1000, 0})->Args({1000, 1})->Args({10000, 0})->Args({10000, 1})->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(MakeAndFirstUpdate)->Args({100000, 0})->Args({100000, 1})->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(SteadyUpdate)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(TenthMoving)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(EntityMemory)->ArgsProduct({{0, 1, 2, 3}, {10000}})->Iterations(1)->Unit(benchmark::kMillisecond);
