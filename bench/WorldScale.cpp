@@ -203,9 +203,11 @@ namespace
 // Second argument: raw Bullet adds the boxes in the order they were made (0) or in the engine's spread order (1).
 namespace
 {
-    // The resident memory each entity of a kind adds to the process (GetMemoryUsage before and after making 10^4
-    // of them in a world, the world's first update pair included, freed memory given back first). Kinds: 0 box
-    // (CreateBox), 1 pivot, 2 sprite, 3 point light.
+    // The memory each entity of a kind adds to the process, over 10^4 of them made in a fresh world and taken
+    // through the world's update pair: heap_bytes_per_entity from the allocator's count of bytes in use (every
+    // arena, so the physics thread's allocations too), rss_bytes_per_entity from GetMemoryUsage with freed memory
+    // given back first. A world of the same kind is made and dropped before, so one-time structures of the process
+    // are not counted. Kinds: 0 box (CreateBox), 1 pivot, 2 sprite, 3 point light.
     std::shared_ptr<Entity> MakeEntity(int kind, const std::shared_ptr<World>& world)
     {
         switch (kind)
@@ -221,31 +223,50 @@ namespace
         }
     }
 
+    void MakeEntities(int kind, int count, const std::shared_ptr<World>& world,
+                      std::vector<std::shared_ptr<Entity>>& entities)
+    {
+        for (int n = 0; n < count; ++n)
+        {
+            entities.push_back(MakeEntity(kind, world));
+            entities.back()->SetPosition(Place(n, count), true);
+        }
+        world->Update(Frequency, 0, 1, 1);
+        world->Update(Frequency, 0, 1, 1);
+        malloc_trim(0);
+    }
+
+    double HeapBytes()
+    {
+        const struct mallinfo2 info = mallinfo2();
+        return double(info.uordblks) + double(info.hblkhd);
+    }
+
     void EntityMemory(benchmark::State& state)
     {
         QuietRenderThread quiet;
+        const int kind = int(state.range(0));
         const int count = int(state.range(1));
-        double bytes = 0;
+        double heap = 0, rss = 0;
         for (auto _ : state)
         {
+            {
+                auto warm = CreateWorld();
+                std::vector<std::shared_ptr<Entity>> entities;
+                MakeEntities(kind, count, warm, entities);
+            }
+            malloc_trim(0);
+            const double heapbefore = HeapBytes();
+            const double rssbefore = double(GetMemoryUsage());
             auto world = CreateWorld();
-            world->Update(Frequency, 0, 1, 1);
-            world->Update(Frequency, 0, 1, 1);
             std::vector<std::shared_ptr<Entity>> entities;
             entities.reserve(size_t(count));
-            malloc_trim(0);
-            const double before = double(GetMemoryUsage());
-            for (int n = 0; n < count; ++n)
-            {
-                entities.push_back(MakeEntity(int(state.range(0)), world));
-                entities.back()->SetPosition(Place(n, count), true);
-            }
-            world->Update(Frequency, 0, 1, 1);
-            world->Update(Frequency, 0, 1, 1);
-            malloc_trim(0);
-            bytes += (double(GetMemoryUsage()) - before) / double(count);
+            MakeEntities(kind, count, world, entities);
+            heap += (HeapBytes() - heapbefore) / double(count);
+            rss += (double(GetMemoryUsage()) - rssbefore) / double(count);
         }
-        state.counters["bytes_per_entity"] = bytes / double(state.iterations());
+        state.counters["heap_bytes_per_entity"] = heap / double(state.iterations());
+        state.counters["rss_bytes_per_entity"] = rss / double(state.iterations());
     }
 }
 

@@ -55,7 +55,7 @@ namespace Vornek
         return CreateDirectionalLight(world);
     }
 
-    Light::Light() : volume(Core::CreateBoxConvexHull(1.0f, 1.0f, 1.0f))
+    Light::Light()
     {
         castshadows = true;
         lightcount = 1;
@@ -64,6 +64,13 @@ namespace Vornek
     }
 
     Light::~Light() = default;
+
+    std::shared_ptr<Core::ConvexHull> Light::GetVolume() const
+    {
+        if (!volume)
+            volume = Core::CreateBoxConvexHull(1.0f, 1.0f, 1.0f);
+        return volume;
+    }
 
     std::shared_ptr<Light> CreateLight(std::shared_ptr<World> world, int kind)
     {

@@ -92,7 +92,8 @@ namespace Vornek
         int GetLightType() const { return descriptor.type; }
         int GetProjectionMode() const { return projectionmode; }
         const LightDescriptor& GetDescriptor() const { return descriptor; }
-        std::shared_ptr<Core::ConvexHull> GetVolume() const { return volume; }
+        // The light's own volume in its local space: a unit box until UpdateVolume shapes it.
+        std::shared_ptr<Core::ConvexHull> GetVolume() const;
         std::shared_ptr<Render::RenderLight> GetRenderLight() const;
         const std::vector<std::shared_ptr<Light>>& GetSubLights() const { return sublights; }
         using CameraLights = std::map<std::weak_ptr<Camera>, std::shared_ptr<DirectionalLight>, std::owner_less<>>;
@@ -117,7 +118,8 @@ namespace Vornek
         // Scale, aspect and size of the light's own volume.
         std::array<float, 3> volumevalues{1.0f, 1.0f, 1.0f};
         Vec2 range{0.1f, 5.0f};
-        std::shared_ptr<Core::ConvexHull> volume;
+        // Made when first asked for: most lights never shape theirs (a hull is some 8 KB).
+        mutable std::shared_ptr<Core::ConvexHull> volume;
         Vec2 coneangles{45.0f, 35.0f};
         int shadowmapsize = 1024;
         LightDescriptor descriptor;

@@ -28,6 +28,7 @@ namespace Vornek
         const float n = range.x;
         const float f = range.y;
         const auto [scale, aspect, size] = volumevalues;
+        const auto hull = GetVolume();
         if (projectionmode == 2 || projectionmode == 0)
         {
             const auto corner = [s = scale, a = aspect](float sx, float sy, float d) {
@@ -36,7 +37,7 @@ namespace Vornek
             const Vec3 corners[8] = {corner(-1, -1, n), corner(1, -1, n), corner(1, -1, f), corner(-1, -1, f),
                                      corner(-1, 1, n),  corner(1, 1, n),  corner(1, 1, f),  corner(-1, 1, f)};
             for (int i = 0; i < 8; ++i)
-                volume->SetVertexPosition(i, corners[i], false);
+                hull->SetVertexPosition(i, corners[i], false);
         }
         else if (projectionmode == 1)
         {
@@ -44,14 +45,14 @@ namespace Vornek
             const Vec3 corners[8] = {Vec3(-h, -h, n), Vec3(h, -h, n), Vec3(h, -h, f), Vec3(-h, -h, f),
                                      Vec3(-h, h, n),  Vec3(h, h, n),  Vec3(h, h, f),  Vec3(-h, h, f)};
             for (int i = 0; i < 8; ++i)
-                volume->SetVertexPosition(i, corners[i], false);
+                hull->SetVertexPosition(i, corners[i], false);
         }
-        volume->Update();
+        hull->Update();
         const Vec3 s = localscale;
         if (s.x >= 0.0f && s.y >= 0.0f && s.z >= 0.0f)
             return;
         const Vec3 middle(0.0f, 0.0f, n + (f - n) * 0.5f);
-        for (const auto& face : volume->faces)
+        for (const auto& face : hull->faces)
             if (face->plane.DistanceToPoint(middle) > 0.0f)
                 face->plane = Plane(-face->plane.x, -face->plane.y, -face->plane.z, -face->plane.d);
     }

@@ -7,6 +7,7 @@
 #include "render/RenderCommands.h"
 #include "render/RenderMesh.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Vornek
@@ -126,6 +127,12 @@ namespace Vornek
     {
         const uint32_t corners[4] = {a, b, c, d};
         return AddPrimitiveOf(corners, 4, flags.value);
+    }
+
+    void Mesh::Reserve(size_t vertexcount, size_t primitivecount)
+    {
+        vertexarray.reserve(vertexcount);
+        indexarray.reserve(primitivecount * size_t(std::max(int(primitivekind), 1)));
     }
 
     uint32_t Mesh::AddPrimitive(uint32_t a, uint32_t b, uint32_t c, EdgeFlags flags)

@@ -127,6 +127,9 @@ namespace Vornek
         virtual void AppendTo(std::shared_ptr<Mesh> destination);
         virtual void SetMaterial(std::shared_ptr<Material> material);
         virtual std::shared_ptr<Material> GetMaterial() const { return materialref; }
+        // Room for this many vertices and primitives, for a builder that knows its counts: the arrays then hold
+        // exactly what it adds instead of growing by doubling.
+        void Reserve(size_t vertexcount, size_t primitivecount);
         virtual uint32_t AddVertex(const Vec3& position, const Vec3& normal = {}, const Vec2& texcoords = {},
                                    float displacement = 1.0f);
         virtual uint32_t AddVertex(float x, float y, float z, float nx = 0, float ny = 0, float nz = 0, float u = 0,

@@ -146,6 +146,8 @@ namespace Vornek
             return nullptr;
         auto model = CreateModel(world);
         auto mesh = model->AddMesh(type, 0);
+        const size_t cells = size_t(zsegs) * size_t(ysegs) + size_t(xsegs) * size_t(zsegs) + size_t(xsegs) * size_t(ysegs);
+        mesh->Reserve(size_t(2.0 * (z * y + x * z + x * y)), 2 * cells * (type == MESH_QUADS ? 1 : 2));
         struct Face
         {
             int columns, rows;
