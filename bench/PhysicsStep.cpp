@@ -12,6 +12,7 @@
 #include "physics/PhysicsThreadManager.h"
 #include "physics/PhysicsThreadResult.h"
 #include "physics/PhysicsWorld.h"
+#include "physics/SpreadOrder.h"
 
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
@@ -127,6 +128,7 @@ namespace
                 const Vec3 at = Place(n, count);
                 Add(&box, 1.0f, btVector3(at.x, at.y, at.z));
             }
+            Enter();
         }
 
         ~BulletScene()
@@ -150,27 +152,32 @@ namespace
         }
 
     private:
-        // Made as the engine's twins make their bodies: static and shapeless first, then given the shape and mass.
-        // Bullet's broadphase tree keeps that history, and so does the motion: with it both sides simulate the
-        // same steps (the height counter shows it).
+        // Made as the engine's twins make their bodies: shaped and weighed outside the world, then all entering
+        // at the first step in the engine's spread order, each numbered by its place among those made (the
+        // broadphase tree and the pairs keep that history, and so does the motion: with it both sides simulate
+        // the same steps, as the height counter shows).
         void Add(btCollisionShape* shape, float mass, const btVector3& at)
         {
             states.push_back(std::make_unique<btDefaultMotionState>(btTransform(btQuaternion::getIdentity(), at)));
-            btRigidBody::btRigidBodyConstructionInfo info(0.0f, states.back().get(), &shapeless);
-            info.m_friction = 0.5f;
-            info.m_restitution = 0.4f;
-            auto body = std::make_unique<btRigidBody>(info);
-            world.addRigidBody(body.get());
-            world.removeRigidBody(body.get());
-            body->setCollisionShape(shape);
             btVector3 inertia(0, 0, 0);
             if (mass > 0)
                 shape->calculateLocalInertia(mass, inertia);
-            body->setMassProps(mass, inertia);
-            body->updateInertiaTensor();
-            world.addRigidBody(body.get());
-            body->activate(true);
-            bodies.push_back(std::move(body));
+            btRigidBody::btRigidBodyConstructionInfo info(mass, states.back().get(), shape, inertia);
+            info.m_friction = 0.5f;
+            info.m_restitution = 0.4f;
+            bodies.push_back(std::make_unique<btRigidBody>(info));
+        }
+
+        void Enter()
+        {
+            const int numbered = broadphase.m_gid;
+            for (const size_t n : Physics::SpreadOrder(bodies.size()))
+            {
+                broadphase.m_gid = numbered + int(n);
+                world.addRigidBody(bodies[n].get());
+                bodies[n]->activate(true);
+            }
+            broadphase.m_gid = numbered + int(bodies.size());
         }
 
         btDefaultCollisionConfiguration configuration;
@@ -178,7 +185,6 @@ namespace
         btDbvtBroadphase broadphase;
         btSequentialImpulseConstraintSolver solver;
         btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
-        btEmptyShape shapeless;
         btBoxShape floor{btVector3(500, 0.5f, 500)};
         btBoxShape box{btVector3(0.5f, 0.5f, 0.5f)};
         std::vector<std::unique_ptr<btDefaultMotionState>> states;
