@@ -179,24 +179,31 @@ namespace
         state.counters["update_cpu_ms"] = processcpu * 1e3 / runs;
     }
 
-    void SteadyUpdate(benchmark::State& state)
+    // Frames of a world whose boxes have taken their first step. The world clock paces World::Update to its
+    // frequency (60 a second), so the wall time of a frame is the pacing; cpu_ms is the processor time of the whole
+    // process (main and physics threads) per frame.
+    template <void (EngineBoxes::*Frame)()>
+    void Frames(benchmark::State& state)
     {
         QuietRenderThread quiet;
         EngineBoxes engine(int(state.range(0)));
         engine.FirstUpdate();
+        const double start = Bench::ClockSeconds(CLOCK_PROCESS_CPUTIME_ID);
         for (auto _ : state)
-            engine.Update();
+            (engine.*Frame)();
+        state.counters["cpu_ms"] =
+            (Bench::ClockSeconds(CLOCK_PROCESS_CPUTIME_ID) - start) * 1e3 / double(state.iterations());
         state.SetItemsProcessed(state.iterations() * state.range(0));
+    }
+
+    void SteadyUpdate(benchmark::State& state)
+    {
+        Frames<&EngineBoxes::Update>(state);
     }
 
     void TenthMoving(benchmark::State& state)
     {
-        QuietRenderThread quiet;
-        EngineBoxes engine(int(state.range(0)));
-        engine.FirstUpdate();
-        for (auto _ : state)
-            engine.MoveTenth();
-        state.SetItemsProcessed(state.iterations() * state.range(0));
+        Frames<&EngineBoxes::MoveTenth>(state);
     }
 }
 
