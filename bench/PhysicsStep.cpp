@@ -153,9 +153,9 @@ namespace
 
     private:
         // Made as the engine's twins make their bodies: shaped and weighed outside the world, then all entering
-        // at the first step in the engine's spread order, each numbered by its place among those made (the
-        // broadphase tree and the pairs keep that history, and so does the motion: with it both sides simulate
-        // the same steps, as the height counter shows).
+        // at the first step as the engine enters a batch of new bodies (the broadphase tree and the pairs keep
+        // that history, and so does the motion: with it both sides simulate the same steps, as the height counter
+        // shows).
         void Add(btCollisionShape* shape, float mass, const btVector3& at)
         {
             states.push_back(std::make_unique<btDefaultMotionState>(btTransform(btQuaternion::getIdentity(), at)));
@@ -170,14 +170,10 @@ namespace
 
         void Enter()
         {
-            const int numbered = broadphase.m_gid;
-            for (const size_t n : Physics::SpreadOrder(bodies.size()))
-            {
-                broadphase.m_gid = numbered + int(n);
+            Physics::EnterInSpreadOrder(world, bodies.size(), [this](size_t n) {
                 world.addRigidBody(bodies[n].get());
                 bodies[n]->activate(true);
-            }
-            broadphase.m_gid = numbered + int(bodies.size());
+            });
         }
 
         btDefaultCollisionConfiguration configuration;

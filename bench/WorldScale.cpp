@@ -110,19 +110,21 @@ namespace
         {
             shapes.reserve(size_t(count));
             bodies.reserve(size_t(count));
-            std::vector<size_t> order = Physics::SpreadOrder(size_t(count));
-            if (!spread)
-                std::sort(order.begin(), order.end());
-            for (const size_t n : order)
+            for (int n = 0; n < count; ++n)
             {
-                const Vec3 at = Place(int(n), count);
+                const Vec3 at = Place(n, count);
                 shapes.push_back(std::make_unique<btBoxShape>(btVector3(0.5f, 0.5f, 0.5f)));
-                states.push_back(
-                    std::make_unique<btDefaultMotionState>(btTransform(btQuaternion::getIdentity(), btVector3(at.x, at.y, at.z))));
+                states.push_back(std::make_unique<btDefaultMotionState>(
+                    btTransform(btQuaternion::getIdentity(), btVector3(at.x, at.y, at.z))));
                 btRigidBody::btRigidBodyConstructionInfo info(0.0f, states.back().get(), shapes.back().get());
                 bodies.push_back(std::make_unique<btRigidBody>(info));
-                world.addRigidBody(bodies.back().get());
             }
+            const auto enter = [this](size_t n) { world.addRigidBody(bodies[n].get()); };
+            if (spread)
+                Physics::EnterInSpreadOrder(world, bodies.size(), enter);
+            else
+                for (size_t n = 0; n < bodies.size(); ++n)
+                    enter(n);
             world.stepSimulation(1.0f / Frequency, 0, 1.0f / Frequency);
         }
 

@@ -265,17 +265,9 @@ namespace Vornek::Physics
         std::erase(waiting, nullptr);
         for (PhysicsNode* node : waiting)
             node->enteringslot = -1;
-        // The broadphase numbers its entries, and a pair of bodies takes the lower-numbered one first (the first
-        // entity of its collision records): each body gets the number of its place among those made, so pairs keep
-        // the order of the bodies' making whatever the order of entry.
-        auto& tree = static_cast<btDbvtBroadphase&>(*broadphase);
-        const int numbered = tree.m_gid;
-        for (const size_t n : SpreadOrder(waiting.size()))
-        {
-            tree.m_gid = numbered + int(n);
-            waiting[n]->EnterWorld();
-        }
-        tree.m_gid = numbered + int(waiting.size());
+        // Numbered and kept in the order they were made, so pairs and walks see them as if each had entered at its
+        // making (the first entity of a pair's collision records is the one made first).
+        EnterInSpreadOrder(*dynamics, waiting.size(), [&waiting](size_t n) { waiting[n]->EnterWorld(); });
     }
 
     // A body leaving the simulation leaves the step's lists too.

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <btBulletDynamicsCommon.h>
+
+#include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 namespace Vornek::Physics
@@ -33,5 +37,38 @@ namespace Vornek::Physics
                 spread.push_back(reversed);
         }
         return spread;
+    }
+
+    // Puts count new bodies into a world whose broadphase is Bullet's tree, enter(n) adding body n, in spread order.
+    // Each body is numbered by its place n in the broadphase (a pair takes the lower-numbered body first), and the
+    // world's arrays of bodies hold the new ones in the order n afterwards, so the walks of every step over them
+    // (bounds, islands, integration) go through neighbours in turn, as they did for bodies entered as they were
+    // made: only the tree's shape comes from the spread.
+    inline void EnterInSpreadOrder(btDiscreteDynamicsWorld& world, size_t count, const std::function<void(size_t)>& enter)
+    {
+        auto& tree = static_cast<btDbvtBroadphase&>(*world.getBroadphase());
+        auto& objects = world.getCollisionObjectArray();
+        auto& moving = world.getNonStaticRigidBodies();
+        const int objectsbefore = objects.size();
+        const int movingbefore = moving.size();
+        const int numbered = tree.m_gid;
+        for (const size_t n : SpreadOrder(count))
+        {
+            tree.m_gid = numbered + int(n);
+            enter(n);
+        }
+        tree.m_gid = numbered + int(count);
+        const auto number = [](const btCollisionObject* body) {
+            return body->getBroadphaseHandle() ? body->getBroadphaseHandle()->m_uniqueId : 0;
+        };
+        const auto before = [&](const btCollisionObject* a, const btCollisionObject* b) { return number(a) < number(b); };
+        if (objects.size() > objectsbefore)
+        {
+            std::sort(&objects[0] + objectsbefore, &objects[0] + objects.size(), before);
+            for (int n = objectsbefore; n < objects.size(); ++n)
+                objects[n]->setWorldArrayIndex(n);
+        }
+        if (moving.size() > movingbefore)
+            std::sort(&moving[0] + movingbefore, &moving[0] + moving.size(), before);
     }
 }
