@@ -337,10 +337,12 @@ namespace Vornek
         ShowCollider();
         if (collider)
         {
+            // A twin made here is given the collider's shape by InitPhysics itself.
+            const bool hadtwin = physicsnode != nullptr;
             if (physicsmode == PHYSICS_DISABLED)
                 SetPhysicsMode(WantsStaticShape(*collider) ? PHYSICS_COLLIDERSHAPE : PHYSICS_RIGIDBODY);
             InitPhysics();
-            if (physicsnode)
+            if (physicsnode && (hadtwin || physicsmode == PHYSICS_PLAYER))
                 PostToPhysicsNode([shape = collider->physicsshape](Physics::PhysicsNode& node) { node.SetShape(shape); });
         }
         else
