@@ -5,9 +5,11 @@
 // has a collider of its own) and steps once: the work the engine's first update asks of its physics thread.
 //
 // The second argument of the first row picks raw Bullet's order of entry (see below).
-// Counters: make_ms (CreateBox and SetPosition of every box), update_ms (the first update pair), bullet_ms (raw
-// Bullet's add and step in the same repetition), ratio (update_ms / bullet_ms), update_main_cpu_ms and update_cpu_ms
-// (the processor time of the main thread and of the whole process during the first update pair).
+// Counters: make_ms (CreateBox and SetPosition of every box), update_ms (the wall time of the first update pair,
+// which holds the world clock's pacing of the second update to 1/60 s after the first), bullet_ms (raw Bullet's add
+// and step in the same repetition), update_main_cpu_ms and update_cpu_ms (the processor time of the main thread and
+// of the whole process, physics thread included, during the first update pair), bullet_cpu_ms, and ratio
+// (update_cpu_ms / bullet_cpu_ms: the engine's work against Bullet's, without the pacing).
 
 #include "SceneBenchSupport.h"
 
@@ -147,7 +149,7 @@ namespace
     {
         QuietRenderThread quiet;
         const int count = int(state.range(0));
-        double make = 0, update = 0, bullet = 0, maincpu = 0, processcpu = 0;
+        double make = 0, update = 0, bullet = 0, maincpu = 0, processcpu = 0, bulletcpu = 0;
         for (auto _ : state)
         {
             state.PauseTiming();
@@ -163,7 +165,9 @@ namespace
             maincpu += Bench::ClockSeconds(CLOCK_THREAD_CPUTIME_ID) - mainstart;
             processcpu += Bench::ClockSeconds(CLOCK_PROCESS_CPUTIME_ID) - processstart;
             const double middle = Now();
+            const double bulletstart = Bench::ClockSeconds(CLOCK_THREAD_CPUTIME_ID);
             raw->AddAndStep();
+            bulletcpu += Bench::ClockSeconds(CLOCK_THREAD_CPUTIME_ID) - bulletstart;
             const double end = Now();
             update += middle - start;
             bullet += end - middle;
@@ -176,7 +180,8 @@ namespace
         state.counters["make_ms"] = make * 1e3 / runs;
         state.counters["update_ms"] = update * 1e3 / runs;
         state.counters["bullet_ms"] = bullet * 1e3 / runs;
-        state.counters["ratio"] = update / bullet;
+        state.counters["bullet_cpu_ms"] = bulletcpu * 1e3 / runs;
+        state.counters["ratio"] = processcpu / bulletcpu;
         state.counters["update_main_cpu_ms"] = maincpu * 1e3 / runs;
         state.counters["update_cpu_ms"] = processcpu * 1e3 / runs;
     }
