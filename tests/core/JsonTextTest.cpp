@@ -119,3 +119,38 @@ TEST(JsonInteger, NumbersBecomeIntegersOnlyWhenTheyFit)
     for (const auto& c : cases)
         EXPECT_EQ(Core::JsonInteger(nlohmann::json::parse(c.text), c.lowest, c.highest), c.expected) << c.text;
 }
+
+// Integers written in the float form are the integers they are; any other fraction is no integer.
+TEST(JsonWholeNumber, NumbersWithoutAFractionAreIntegers)
+{
+    struct Case
+    {
+        const char* text;
+        std::int64_t lowest, highest;
+        std::optional<std::int64_t> expected;
+    };
+    const std::vector<Case> cases = {
+        {"7", INT64_MIN, INT64_MAX, 7},
+        {"7.0", INT64_MIN, INT64_MAX, 7},
+        {"3.0e0", INT64_MIN, INT64_MAX, 3},
+        {"0.3e1", INT64_MIN, INT64_MAX, 3},
+        {"-0.0", INT64_MIN, INT64_MAX, 0},
+        {"-12.0", INT64_MIN, INT64_MAX, -12},
+        {"1e18", INT64_MIN, INT64_MAX, 1000000000000000000},
+        {"2.5", INT64_MIN, INT64_MAX, std::nullopt},
+        {"-0.5", INT64_MIN, INT64_MAX, std::nullopt},
+        {"2.9999999", INT64_MIN, INT64_MAX, std::nullopt},
+        {"1e-9", INT64_MIN, INT64_MAX, std::nullopt},
+        {"1e19", INT64_MIN, INT64_MAX, std::nullopt},
+        {"-9.2233720368547758e18", INT64_MIN, INT64_MAX, INT64_MIN},
+        {"2147483648.0", INT32_MIN, INT32_MAX, std::nullopt},
+        {"-1.0", 0, INT64_MAX, std::nullopt},
+        {"9223372036854775807", INT64_MIN, INT64_MAX, INT64_MAX},
+        {"18446744073709551615", 0, INT64_MAX, std::nullopt},
+        {"false", INT64_MIN, INT64_MAX, std::nullopt},
+        {"\"5\"", INT64_MIN, INT64_MAX, std::nullopt},
+        {"null", INT64_MIN, INT64_MAX, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Core::JsonWholeNumber(nlohmann::json::parse(c.text), c.lowest, c.highest), c.expected) << c.text;
+}
