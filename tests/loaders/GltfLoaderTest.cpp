@@ -19,6 +19,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <filesystem>
 
 using namespace Vornek;
 using namespace Vornek::Testing;
@@ -417,6 +418,64 @@ namespace
         const auto third = load();
         EXPECT_EQ(third->materials[0]->GetShaderFamily(), lit.lock());
         EXPECT_TRUE(third->materials[0]->GetShaderFamily()->GetDocument().contains("edited"));
+    }
+
+    // Specular-glossiness materials take the specular-glossiness family with their diffuse colour as it stands, their
+    // specular colour and their glossiness as roughness. A family file that cannot be read leaves its materials on
+    // the default family, reported once per load, and the model loads; so does a missing family named in extras.
+    TEST_F(GltfLoaderTest, MaterialsWhoseFamilyCannotBeReadTakeTheDefaultFamily)
+    {
+        struct CurrentFolder
+        {
+            WString previous = CurrentDir();
+            ~CurrentFolder() { ChangeDir(previous); }
+        } restore;
+        ASSERT_TRUE(ChangeDir(WString(folder.Path())));
+        folder.Write("Shaders/PBR.fam", R"({"shaderfamily": {"default": true}})");
+        folder.Write("Shaders/Unlit.fam", R"({"shaderfamily": {"unlit": true}})");
+        GltfFixture file;
+        file.Triangle();
+        const nlohmann::json specgloss = {{"KHR_materials_pbrSpecularGlossiness",
+                                           {{"diffuseFactor", {0.5, 0.25, 1, 0.75}},
+                                            {"specularFactor", {0.04, 0.5, 1}},
+                                            {"glossinessFactor", 0.75}}}};
+        file.document["materials"] = {{{"name", "glossy"}, {"extensions", specgloss}},
+                                      {{"name", "glossy too"}, {"extensions", specgloss}},
+                                      {{"name", "flat"}, {"extensions", {{"KHR_materials_unlit", nlohmann::json::object()}}}},
+                                      {{"name", "named"}, {"extras", {{"vornek", {{"shaderfamily", "./Missing.fam"}}}}}}};
+        file.document["meshes"][0]["primitives"][0]["material"] = 0;
+        const std::string path = folder.Write("glossy.gltf", file.Gltf());
+        const auto familyname = [](const std::shared_ptr<Material>& material) {
+            const auto family = material->GetShaderFamily();
+            return family ? std::filesystem::path(family->GetPath().ToUtf8String()).filename().string() : "none";
+        };
+
+        const auto fallen = LoadFile(path);
+        ASSERT_TRUE(fallen);
+        ASSERT_EQ(fallen->materials.size(), 4u);
+        EXPECT_EQ(familyname(fallen->materials[0]), "PBR.fam");
+        EXPECT_EQ(familyname(fallen->materials[1]), "PBR.fam");
+        EXPECT_EQ(familyname(fallen->materials[2]), "Unlit.fam");
+        EXPECT_EQ(familyname(fallen->materials[3]), "PBR.fam");
+        EXPECT_FALSE(PrintedError()) << ::testing::PrintToString(printed.lines);
+        EXPECT_EQ(std::count_if(printed.lines.begin(), printed.lines.end(),
+                                [](const std::string& line) { return line.rfind("Warning: ", 0) == 0; }),
+                  1);
+        EXPECT_THAT(printed.lines, Contains("Warning: Shader family \"Shaders/SpecularGloss.fam\" cannot be read; its "
+                                            "materials use \"Shaders/PBR.fam\""));
+        const auto& glossy = fallen->materials[0];
+        EXPECT_EQ(glossy->GetColor(), Vec4(0.5f, 0.25f, 1.0f, 0.75f));
+        EXPECT_EQ(glossy->specularcolor, Vec4(0.04f, 0.5f, 1.0f, 1.0f));
+        EXPECT_EQ(glossy->GetRoughness(), 0.25f);
+        EXPECT_EQ(FirstMesh(fallen->model)->material, glossy);
+
+        folder.Write("Shaders/SpecularGloss.fam", R"({"shaderfamily": {"specular": true}})");
+        printed.lines.clear();
+        const auto found = LoadFile(path);
+        ASSERT_TRUE(found);
+        EXPECT_EQ(familyname(found->materials[0]), "SpecularGloss.fam");
+        EXPECT_EQ(found->materials[1]->GetShaderFamily(), found->materials[0]->GetShaderFamily());
+        EXPECT_THAT(printed.lines, ::testing::Not(Contains(HasSubstr("Warning: "))));
     }
 
     // Malformed and hostile files: each is refused with an error line, never read past its data.
