@@ -52,6 +52,14 @@ namespace Vornek::Core
         return IntegerOf(value, lowest, highest, false);
     }
 
+    std::optional<std::uint64_t> JsonCount(const nlohmann::json& value)
+    {
+        if (value.is_number_unsigned())
+            return value.get<std::uint64_t>();
+        const auto whole = JsonWholeNumber(value, 0);
+        return whole ? std::optional<std::uint64_t>(std::uint64_t(*whole)) : std::nullopt;
+    }
+
     std::size_t JsonNesting(std::string_view text, std::size_t stop)
     {
         std::size_t depth = 0;

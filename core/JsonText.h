@@ -54,4 +54,6 @@ namespace Vornek::Core
     // value give empty. The reader for members that a format defines as integers.
     std::optional<std::int64_t> JsonWholeNumber(const nlohmann::json& value, std::int64_t lowest = INT64_MIN,
                                                 std::int64_t highest = INT64_MAX);
+    // A count, size or offset: a JsonWholeNumber of 0 or more, or any unsigned number the file holds.
+    std::optional<std::uint64_t> JsonCount(const nlohmann::json& value);
 }

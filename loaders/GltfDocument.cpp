@@ -39,18 +39,10 @@ namespace Vornek::Core
                            .value_or(fallback));
         }
 
-        std::optional<uint64_t> Count(const nlohmann::json& value)
-        {
-            if (value.is_number_unsigned())
-                return value.get<uint64_t>();
-            const auto whole = JsonWholeNumber(value, 0);
-            return whole ? std::optional<uint64_t>(uint64_t(*whole)) : std::nullopt;
-        }
-
         std::optional<uint64_t> Count(const nlohmann::json& object, const char* key, uint64_t absent)
         {
             const nlohmann::json& value = Member(object, key);
-            return value.is_null() ? std::optional<uint64_t>(absent) : Count(value);
+            return value.is_null() ? std::optional<uint64_t>(absent) : JsonCount(value);
         }
 
         double Number(const nlohmann::json& object, const char* key, double fallback)
@@ -155,7 +147,7 @@ namespace Vornek::Core
             if (!record.is_object())
                 return error = "Error: Buffer must be object.", false;
             GltfBuffer buffer;
-            const auto length = Count(Member(record, "byteLength"));
+            const auto length = JsonCount(Member(record, "byteLength"));
             if (!length)
                 return error = "Error: Buffer " + std::to_string(n) + " has no byte length.", false;
             buffer.bytelength = *length;
@@ -171,7 +163,7 @@ namespace Vornek::Core
             GltfBufferView view;
             view.buffer = Int(record, "buffer");
             const nlohmann::json& stridemember = Member(record, "byteStride");
-            const auto length = Count(Member(record, "byteLength")), offset = Count(record, "byteOffset", 0),
+            const auto length = JsonCount(Member(record, "byteLength")), offset = Count(record, "byteOffset", 0),
                        stride = Count(record, "byteStride", 0);
             if (!length || !offset || !stride)
                 return error = "Error: BufferView " + std::to_string(n) + " has a malformed length, offset or stride.",
@@ -194,7 +186,7 @@ namespace Vornek::Core
                 return error = "Error: Accessor must be object.", false;
             GltfAccessor accessor;
             accessor.bufferview = Int(record, "bufferView");
-            const auto offset = Count(record, "byteOffset", 0), count = Count(Member(record, "count"));
+            const auto offset = Count(record, "byteOffset", 0), count = JsonCount(Member(record, "count"));
             if (!offset || !count)
                 return error = "Error: Accessor " + std::to_string(n) + " has a malformed offset or count.", false;
             accessor.byteoffset = *offset;

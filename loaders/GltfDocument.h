@@ -31,9 +31,7 @@ namespace Vornek::Core
         int Index(const nlohmann::json& value);
         // The integer member, or `fallback` when it is absent, not an integer or outside int.
         int Int(const nlohmann::json& object, const char* key, int fallback = -1);
-        // A count, length or offset: the value when it is a non-negative integer (3.0 included), else empty.
-        std::optional<uint64_t> Count(const nlohmann::json& value);
-        // A member read by Count, `absent` when it is left out.
+        // A count, length or offset member (Core::JsonCount), `absent` when it is left out.
         std::optional<uint64_t> Count(const nlohmann::json& object, const char* key, uint64_t absent);
         double Number(const nlohmann::json& object, const char* key, double fallback);
         std::string Text(const nlohmann::json& object, const char* key, const std::string& fallback = {});

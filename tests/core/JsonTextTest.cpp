@@ -153,4 +153,10 @@ TEST(JsonWholeNumber, NumbersWithoutAFractionAreIntegers)
     };
     for (const auto& c : cases)
         EXPECT_EQ(Core::JsonWholeNumber(nlohmann::json::parse(c.text), c.lowest, c.highest), c.expected) << c.text;
+    // Counts: 0 or more, any unsigned number the file holds.
+    EXPECT_EQ(Core::JsonCount(nlohmann::json::parse("18446744073709551615")), UINT64_MAX);
+    EXPECT_EQ(Core::JsonCount(nlohmann::json::parse("36.0")), 36u);
+    EXPECT_EQ(Core::JsonCount(nlohmann::json::parse("-0.0")), 0u);
+    EXPECT_EQ(Core::JsonCount(nlohmann::json::parse("-1")), std::nullopt);
+    EXPECT_EQ(Core::JsonCount(nlohmann::json::parse("36.5")), std::nullopt);
 }
