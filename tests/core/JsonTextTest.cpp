@@ -88,15 +88,20 @@ TEST_F(JsonTextFileTest, AFileNestedTooDeeplyFailsToLoadWithALineWhileTheLimitIt
     EXPECT_EQ(Core::JsonNesting(limit.to_string(""), 2000), Core::JsonNestingLimit);
 }
 
-TEST(JsonInteger, NumbersBecomeIntegersOnlyWhenTheyFit)
+namespace
 {
-    struct Case
+    // A JSON text, the range asked for and the integer expected.
+    struct IntegerCase
     {
         const char* text;
         std::int64_t lowest, highest;
         std::optional<std::int64_t> expected;
     };
-    const std::vector<Case> cases = {
+}
+
+TEST(JsonInteger, NumbersBecomeIntegersOnlyWhenTheyFit)
+{
+    const std::vector<IntegerCase> cases = {
         {"7", INT64_MIN, INT64_MAX, 7},
         {"-7", INT64_MIN, INT64_MAX, -7},
         {"2.75", INT64_MIN, INT64_MAX, 2},
@@ -123,13 +128,7 @@ TEST(JsonInteger, NumbersBecomeIntegersOnlyWhenTheyFit)
 // Integers written in the float form are the integers they are; any other fraction is no integer.
 TEST(JsonWholeNumber, NumbersWithoutAFractionAreIntegers)
 {
-    struct Case
-    {
-        const char* text;
-        std::int64_t lowest, highest;
-        std::optional<std::int64_t> expected;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<IntegerCase> cases = {
         {"7", INT64_MIN, INT64_MAX, 7},
         {"7.0", INT64_MIN, INT64_MAX, 7},
         {"3.0e0", INT64_MIN, INT64_MAX, 3},

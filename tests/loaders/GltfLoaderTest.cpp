@@ -29,6 +29,13 @@ using ::testing::HasSubstr;
 
 namespace
 {
+    // Puts the current folder back when it goes.
+    struct CurrentFolder
+    {
+        WString previous = CurrentDir();
+        ~CurrentFolder() { ChangeDir(previous); }
+    };
+
     class GltfLoaderTest : public SceneTest
     {
     protected:
@@ -373,11 +380,7 @@ namespace
     // after the first model is gone, so each family file is read once per loader, not once per model.
     TEST_F(GltfLoaderTest, ShaderFamiliesAreReadOncePerLoader)
     {
-        struct CurrentFolder
-        {
-            WString previous = CurrentDir();
-            ~CurrentFolder() { ChangeDir(previous); }
-        } restore;
+        const CurrentFolder restore;
         ASSERT_TRUE(ChangeDir(WString(folder.Path())));
         folder.Write("Shaders/PBR.fam", R"({"shaderfamily": {}})");
         folder.Write("Shaders/Unlit.fam", R"({"shaderfamily": {}})");
@@ -425,11 +428,7 @@ namespace
     // the default family, reported once per load, and the model loads; so does a missing family named in extras.
     TEST_F(GltfLoaderTest, MaterialsWhoseFamilyCannotBeReadTakeTheDefaultFamily)
     {
-        struct CurrentFolder
-        {
-            WString previous = CurrentDir();
-            ~CurrentFolder() { ChangeDir(previous); }
-        } restore;
+        const CurrentFolder restore;
         ASSERT_TRUE(ChangeDir(WString(folder.Path())));
         folder.Write("Shaders/PBR.fam", R"({"shaderfamily": {"default": true}})");
         folder.Write("Shaders/Unlit.fam", R"({"shaderfamily": {"unlit": true}})");
