@@ -48,4 +48,12 @@ namespace Vornek::Core
     // number read from a file or a peer becomes an integer: converting an out-of-range float directly is undefined.
     std::optional<std::int64_t> JsonInteger(const nlohmann::json& value, std::int64_t lowest = INT64_MIN,
                                             std::int64_t highest = INT64_MAX);
+
+    // A JSON number without a fraction as an integer in [lowest, highest]: 3, 3.0 and 3.0e0 give 3 (exporters write
+    // integers in the float form, which JSON allows); 2.5, a value outside the range, a non-finite or non-numeric
+    // value give empty. The reader for members that a format defines as integers.
+    std::optional<std::int64_t> JsonWholeNumber(const nlohmann::json& value, std::int64_t lowest = INT64_MIN,
+                                                std::int64_t highest = INT64_MAX);
+    // A count, size or offset: a JsonWholeNumber of 0 or more, or any unsigned number the file holds.
+    std::optional<std::uint64_t> JsonCount(const nlohmann::json& value);
 }

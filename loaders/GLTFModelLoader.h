@@ -75,6 +75,8 @@ namespace Vornek::Core
         // Gives the texture the glTF sampler's wrapping and filters, unless an earlier sampler gave its image one.
         void ApplySampler(Context& context, int sampler, GltfImage& image, Texture& texture);
         virtual void ListEmbeddedTextures(Context& context);
+        // The family a material gets for `path`: that family, or the default one when it cannot be read.
+        std::shared_ptr<ShaderFamily> MaterialFamily(Context& context, const WString& path);
         // The shader family at `path` (through the asset cache), kept alive by the loader so that the next model
         // finds it cached instead of reading the file again.
         std::shared_ptr<ShaderFamily> LoadFamily(const WString& path);

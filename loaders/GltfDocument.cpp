@@ -2,6 +2,7 @@
 
 #include "core/Base64.h"
 #include "core/FileQueries.h"
+#include "core/JsonText.h"
 #include "core/Paths.h"
 #include "core/Stream.h"
 #include "scene/SceneNumbers.h"
@@ -24,34 +25,24 @@ namespace Vornek::Core
 
         bool IsInteger(const nlohmann::json& value)
         {
-            return value.is_number_integer() || value.is_number_unsigned();
+            return JsonWholeNumber(value).has_value();
         }
 
         int Index(const nlohmann::json& value)
         {
-            if (value.is_number_unsigned())
-                return value.get<uint64_t>() <= uint64_t(std::numeric_limits<int>::max()) ? value.get<int>() : -1;
-            if (value.is_number_integer())
-                return value.get<int64_t>() >= 0 && value.get<int64_t>() <= std::numeric_limits<int>::max()
-                           ? value.get<int>()
-                           : -1;
-            return -1;
+            return int(JsonWholeNumber(value, 0, std::numeric_limits<int>::max()).value_or(-1));
         }
 
         int Int(const nlohmann::json& object, const char* key, int fallback)
         {
+            return int(JsonWholeNumber(Member(object, key), std::numeric_limits<int>::min(), std::numeric_limits<int>::max())
+                           .value_or(fallback));
+        }
+
+        std::optional<uint64_t> Count(const nlohmann::json& object, const char* key, uint64_t absent)
+        {
             const nlohmann::json& value = Member(object, key);
-            if (value.is_number_unsigned())
-            {
-                const uint64_t n = value.get<uint64_t>();
-                return n <= uint64_t(std::numeric_limits<int>::max()) ? int(n) : fallback;
-            }
-            if (value.is_number_integer())
-            {
-                const int64_t n = value.get<int64_t>();
-                return n >= std::numeric_limits<int>::min() && n <= std::numeric_limits<int>::max() ? int(n) : fallback;
-            }
-            return fallback;
+            return value.is_null() ? std::optional<uint64_t>(absent) : JsonCount(value);
         }
 
         double Number(const nlohmann::json& object, const char* key, double fallback)
@@ -156,10 +147,10 @@ namespace Vornek::Core
             if (!record.is_object())
                 return error = "Error: Buffer must be object.", false;
             GltfBuffer buffer;
-            const nlohmann::json& length = Member(record, "byteLength");
-            if (!IsInteger(length) || (length.is_number_integer() && length.get<int64_t>() < 0))
+            const auto length = JsonCount(Member(record, "byteLength"));
+            if (!length)
                 return error = "Error: Buffer " + std::to_string(n) + " has no byte length.", false;
-            buffer.bytelength = length.get<uint64_t>();
+            buffer.bytelength = *length;
             buffer.uri = Text(record, "uri");
             buffers.push_back(std::move(buffer));
         }
@@ -171,16 +162,15 @@ namespace Vornek::Core
                 return error = "Error: BufferView must be object.", false;
             GltfBufferView view;
             view.buffer = Int(record, "buffer");
-            const nlohmann::json& length = Member(record, "byteLength");
-            const nlohmann::json& offset = Member(record, "byteOffset");
-            const nlohmann::json& stride = Member(record, "byteStride");
-            if (!length.is_number_unsigned() || (!offset.is_null() && !offset.is_number_unsigned()) ||
-                (!stride.is_null() && !stride.is_number_unsigned()))
+            const nlohmann::json& stridemember = Member(record, "byteStride");
+            const auto length = JsonCount(Member(record, "byteLength")), offset = Count(record, "byteOffset", 0),
+                       stride = Count(record, "byteStride", 0);
+            if (!length || !offset || !stride)
                 return error = "Error: BufferView " + std::to_string(n) + " has a malformed length, offset or stride.",
                        false;
-            view.bytelength = length.get<uint64_t>();
-            view.byteoffset = offset.is_null() ? 0 : offset.get<uint64_t>();
-            view.bytestride = stride.is_null() ? -1 : int64_t(std::min<uint64_t>(stride.get<uint64_t>(), 1u << 30));
+            view.bytelength = *length;
+            view.byteoffset = *offset;
+            view.bytestride = stridemember.is_null() ? -1 : int64_t(std::min<uint64_t>(*stride, 1u << 30));
             bufferviews.push_back(view);
         }
         return true;
@@ -196,12 +186,11 @@ namespace Vornek::Core
                 return error = "Error: Accessor must be object.", false;
             GltfAccessor accessor;
             accessor.bufferview = Int(record, "bufferView");
-            const nlohmann::json& offset = Member(record, "byteOffset");
-            const nlohmann::json& count = Member(record, "count");
-            if ((!offset.is_null() && !offset.is_number_unsigned()) || !count.is_number_unsigned())
+            const auto offset = Count(record, "byteOffset", 0), count = JsonCount(Member(record, "count"));
+            if (!offset || !count)
                 return error = "Error: Accessor " + std::to_string(n) + " has a malformed offset or count.", false;
-            accessor.byteoffset = offset.is_null() ? 0 : offset.get<uint64_t>();
-            accessor.count = count.get<uint64_t>();
+            accessor.byteoffset = *offset;
+            accessor.count = *count;
             accessor.componenttype = Int(record, "componentType", 0);
             accessor.type = Text(record, "type");
             accessors.push_back(std::move(accessor));

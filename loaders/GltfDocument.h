@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -30,6 +31,8 @@ namespace Vornek::Core
         int Index(const nlohmann::json& value);
         // The integer member, or `fallback` when it is absent, not an integer or outside int.
         int Int(const nlohmann::json& object, const char* key, int fallback = -1);
+        // A count, length or offset member (Core::JsonCount), `absent` when it is left out.
+        std::optional<uint64_t> Count(const nlohmann::json& object, const char* key, uint64_t absent);
         double Number(const nlohmann::json& object, const char* key, double fallback);
         std::string Text(const nlohmann::json& object, const char* key, const std::string& fallback = {});
         bool Flag(const nlohmann::json& object, const char* key, bool fallback);

@@ -309,10 +309,25 @@ namespace Vornek::Core
             Numbers(record, "emissiveFactor", emissive, 3);
             if (!reference(record, "emissiveTexture", SLOT_EMISSION))
                 emissive[0] = emissive[1] = emissive[2] = 0;
-            if (const auto loaded = LoadFamily(family))
+            if (const auto loaded = MaterialFamily(context, family))
                 material->SetShaderFamily(loaded);
             material->SetEmission(emissive[0], emissive[1], emissive[2]);
         }
+    }
+
+    // A family that cannot be read leaves its materials on the default family, with one warning per load: the
+    // model is drawn, lit the engine's usual way, rather than losing those surfaces.
+    std::shared_ptr<ShaderFamily> GLTFModelLoader::MaterialFamily(Context& context, const WString& path)
+    {
+        static const WString fallback = u"Shaders/PBR.fam";
+        std::shared_ptr<ShaderFamily> family;
+        if (FileType(path) == 1)
+            family = LoadFamily(path);
+        if (family || path == fallback)
+            return family;
+        context.document.messages.insert(u"Warning: Shader family \"" + path + u"\" cannot be read; its materials use \"" +
+                                         fallback + u"\"");
+        return MaterialFamily(context, fallback);
     }
 
     std::shared_ptr<ShaderFamily> GLTFModelLoader::LoadFamily(const WString& path)

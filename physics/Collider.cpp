@@ -91,7 +91,8 @@ namespace Vornek
                 if (corners.size() < 4)
                     break;
                 const std::set<Vec3> before(current.begin(), current.end());
-                current.assign(corners.begin(), corners.end());
+                // A new vector, not assign: at -O3 GCC 12 warns falsely inside assign's advance over set iterators.
+                current = std::vector<Vec3>(corners.begin(), corners.end());
                 if (corners == before)
                     break;
             }

@@ -19,8 +19,27 @@ namespace Vornek
                                                        : nullptr;
         }
 
+        bool Absent(const sol::object& value)
+        {
+            return value.get_type() == sol::type::lua_nil || value.get_type() == sol::type::none;
+        }
+
+        // Load and Save take (properties, stream, scene, flags), each of which may be left out or nil: properties
+        // an engine table or a Lua table, the stream and the scene the engine's objects, flags a number. Anything
+        // else is refused as the binding layer refuses an argument of the wrong type.
+        void CheckArguments(const sol::object& properties, const sol::object& stream, const sol::object& scene,
+                            const sol::object& flags)
+        {
+            const bool fits = (Absent(properties) || properties.is<orvantis::table>() ||
+                               properties.get_type() == sol::type::table) &&
+                              (Absent(stream) || ObjectAs<Stream>(stream)) && (Absent(scene) || ObjectAs<Map>(scene)) &&
+                              (Absent(flags) || flags.get_type() == sol::type::number);
+            if (!fits)
+                sol::detail::throw_no_match();
+        }
+
         // A table made in the engine is passed as itself (what Save writes into it shows in the script's table); a
-        // Lua table is converted; anything else is a new empty table.
+        // Lua table is converted; one left out is a new empty table.
         orvantis::table PropertiesFrom(const sol::object& value)
         {
             if (value.is<orvantis::table>())
@@ -35,10 +54,10 @@ namespace Vornek
             return value.get_type() == sol::type::number ? value.as<int>() : 0;
         }
 
-        // Load and Save from scripts: (properties, stream, scene, flags), each may be left out.
         bool LoadFromLua(Component& c, const sol::object& properties, const sol::object& stream,
                          const sol::object& scene, const sol::object& flags)
         {
+            CheckArguments(properties, stream, scene, flags);
             orvantis::table values = PropertiesFrom(properties);
             return c.Load(values, ObjectAs<Stream>(stream), ObjectAs<Map>(scene), FlagsFrom(flags));
         }
@@ -46,6 +65,7 @@ namespace Vornek
         bool SaveFromLua(Component& c, const sol::object& properties, const sol::object& stream,
                          const sol::object& scene, const sol::object& flags)
         {
+            CheckArguments(properties, stream, scene, flags);
             orvantis::table values = PropertiesFrom(properties);
             return c.Save(values, ObjectAs<Stream>(stream), ObjectAs<Map>(scene), FlagsFrom(flags));
         }

@@ -54,8 +54,8 @@ namespace Vornek
     }
 
     // Each joint still alive is asked to let go (its twin is freed on the physics thread). A joint holds both its
-    // entities, so one that still named this entity would have kept it alive: what is met here is broken already,
-    // and breaking it again does nothing.
+    // entities, so one that still named this entity would have kept it alive: what is met here is broken already
+    // (breaking it again does nothing), or a joint listed here that holds other entities, which breaks.
     void Entity::ReleaseJoints()
     {
         const auto list = std::move(joints);

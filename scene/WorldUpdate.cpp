@@ -13,6 +13,7 @@
 #include "scene/Lod.h"
 #include "scene/Mesh.h"
 #include "scene/Model.h"
+#include "scene/Terrain.h"
 #include "scripting/sol/sol.h"
 
 #include <numbers>
@@ -180,8 +181,9 @@ namespace Vornek
     void World::ApplyBody(const Physics::PhysicsBodyDescription& description, uint64_t framestamp)
     {
         auto entity = description.entity.lock();
-        if (!entity || entity->syncframe > framestamp || entity->GetPhysicsMode() == PHYSICS_DISABLED ||
-            entity->GetMass() == 0.0f)
+        // A terrain stays where it was placed, whatever its body reports.
+        if (!entity || entity->syncframe > framestamp || std::dynamic_pointer_cast<Terrain>(entity) ||
+            entity->GetPhysicsMode() == PHYSICS_DISABLED || entity->GetMass() == 0.0f)
             return;
         {
             PhysicsMoveScope scope(entity->physicsnode, entity->localscale);

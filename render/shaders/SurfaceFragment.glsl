@@ -5,7 +5,8 @@
 // without lighting; DEPTH_ONLY writes nothing but the mask's discards. REFRACTION (with TRANSPARENT) also writes
 // the surface's normal as seen on the screen and its refraction strength for the refraction effect. TERRAIN takes the colour from the terrain's
 // layers and the normal from its normal map, and masks by its visibility map (holes). Every colour written goes through
-// the camera's fog (Fog.glsl).
+// the camera's fog (Fog.glsl). SPECULAR_GLOSS lights the surface by its specular colour and glossiness instead of
+// metalness and roughness.
 
 #include "Scene.glsl"
 #include "Fog.glsl"
@@ -280,12 +281,21 @@ void main()
 #else
     const vec4 metalrough = SampleSlot(UsesMetalRoughTexture, shadingslots.y, metalroughtransform, vec4(1.0));
 #endif
+#ifdef SPECULAR_GLOSS
+    // Slot 2 holds the specular colour in rgb and the glossiness in alpha, each scaled by the material's factor:
+    // its specular colour, and its roughness, which is 1 - the glossiness factor. The surface colour is the
+    // diffuse colour, weighted by 1 - Fresnel as the metal-roughness path weights a dielectric's.
+    const float metalness = 0.0;
+    const float roughness = clamp(1.0 - (1.0 - shadingfactors.y) * metalrough.a, 0.04, 1.0);
+    const vec3 f0 = MaterialVec4(material, 8u).rgb * metalrough.rgb;
+#else
     const float metalness = clamp(shadingfactors.x * metalrough.b, 0.0, 1.0);
     const float roughness = clamp(shadingfactors.y * metalrough.g, 0.04, 1.0);
+    const vec3 f0 = mix(vec3(0.04), surface.rgb, metalness);
+#endif
     const float occlusion = SampleSlot(UsesOcclusionTexture, shadingslots.z, occlusiontransform, vec4(1.0)).r;
     const vec3 n = SurfaceNormal();
     const vec3 v = normalize(CameraPosition() - worldposition);
-    const vec3 f0 = mix(vec3(0.04), surface.rgb, metalness);
     WriteExtraBuffers(n, vec3(occlusion, roughness, metalness), surface, worldposition);
     vec3 shaded = DirectionalLights(n, v, surface.rgb, f0, metalness, roughness) +
                   GridLights(worldposition, normalize(normal), n, v, surface.rgb, f0, metalness, roughness) +

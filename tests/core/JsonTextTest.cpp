@@ -88,15 +88,20 @@ TEST_F(JsonTextFileTest, AFileNestedTooDeeplyFailsToLoadWithALineWhileTheLimitIt
     EXPECT_EQ(Core::JsonNesting(limit.to_string(""), 2000), Core::JsonNestingLimit);
 }
 
-TEST(JsonInteger, NumbersBecomeIntegersOnlyWhenTheyFit)
+namespace
 {
-    struct Case
+    // A JSON text, the range asked for and the integer expected.
+    struct IntegerCase
     {
         const char* text;
         std::int64_t lowest, highest;
         std::optional<std::int64_t> expected;
     };
-    const std::vector<Case> cases = {
+}
+
+TEST(JsonInteger, NumbersBecomeIntegersOnlyWhenTheyFit)
+{
+    const std::vector<IntegerCase> cases = {
         {"7", INT64_MIN, INT64_MAX, 7},
         {"-7", INT64_MIN, INT64_MAX, -7},
         {"2.75", INT64_MIN, INT64_MAX, 2},
@@ -118,4 +123,39 @@ TEST(JsonInteger, NumbersBecomeIntegersOnlyWhenTheyFit)
     };
     for (const auto& c : cases)
         EXPECT_EQ(Core::JsonInteger(nlohmann::json::parse(c.text), c.lowest, c.highest), c.expected) << c.text;
+}
+
+// Integers written in the float form are the integers they are; any other fraction is no integer.
+TEST(JsonWholeNumber, NumbersWithoutAFractionAreIntegers)
+{
+    const std::vector<IntegerCase> cases = {
+        {"7", INT64_MIN, INT64_MAX, 7},
+        {"7.0", INT64_MIN, INT64_MAX, 7},
+        {"3.0e0", INT64_MIN, INT64_MAX, 3},
+        {"0.3e1", INT64_MIN, INT64_MAX, 3},
+        {"-0.0", INT64_MIN, INT64_MAX, 0},
+        {"-12.0", INT64_MIN, INT64_MAX, -12},
+        {"1e18", INT64_MIN, INT64_MAX, 1000000000000000000},
+        {"2.5", INT64_MIN, INT64_MAX, std::nullopt},
+        {"-0.5", INT64_MIN, INT64_MAX, std::nullopt},
+        {"2.9999999", INT64_MIN, INT64_MAX, std::nullopt},
+        {"1e-9", INT64_MIN, INT64_MAX, std::nullopt},
+        {"1e19", INT64_MIN, INT64_MAX, std::nullopt},
+        {"-9.2233720368547758e18", INT64_MIN, INT64_MAX, INT64_MIN},
+        {"2147483648.0", INT32_MIN, INT32_MAX, std::nullopt},
+        {"-1.0", 0, INT64_MAX, std::nullopt},
+        {"9223372036854775807", INT64_MIN, INT64_MAX, INT64_MAX},
+        {"18446744073709551615", 0, INT64_MAX, std::nullopt},
+        {"false", INT64_MIN, INT64_MAX, std::nullopt},
+        {"\"5\"", INT64_MIN, INT64_MAX, std::nullopt},
+        {"null", INT64_MIN, INT64_MAX, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Core::JsonWholeNumber(nlohmann::json::parse(c.text), c.lowest, c.highest), c.expected) << c.text;
+    // Counts: 0 or more, any unsigned number the file holds.
+    EXPECT_EQ(Core::JsonCount(nlohmann::json::parse("18446744073709551615")), UINT64_MAX);
+    EXPECT_EQ(Core::JsonCount(nlohmann::json::parse("36.0")), 36u);
+    EXPECT_EQ(Core::JsonCount(nlohmann::json::parse("-0.0")), 0u);
+    EXPECT_EQ(Core::JsonCount(nlohmann::json::parse("-1")), std::nullopt);
+    EXPECT_EQ(Core::JsonCount(nlohmann::json::parse("36.5")), std::nullopt);
 }

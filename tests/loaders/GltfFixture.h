@@ -120,9 +120,11 @@ namespace Vornek::Testing
             return Finished("data:application/octet-stream;base64," + Base64Encode(data, int(binary.size()))).dump();
         }
 
-        std::string Glb() const
+        std::string Glb() const { return Glb(Finished().dump()); }
+
+        // A GLB container around a JSON text of the caller's and the binary buffer.
+        std::string Glb(std::string json) const
         {
-            std::string json = Finished().dump();
             json.resize((json.size() + 3) & ~size_t(3), ' ');
             std::string bin = binary;
             bin.resize((bin.size() + 3) & ~size_t(3), '\0');

@@ -19,6 +19,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <filesystem>
 
 using namespace Vornek;
 using namespace Vornek::Testing;
@@ -28,6 +29,13 @@ using ::testing::HasSubstr;
 
 namespace
 {
+    // Puts the current folder back when it goes.
+    struct CurrentFolder
+    {
+        WString previous = CurrentDir();
+        ~CurrentFolder() { ChangeDir(previous); }
+    };
+
     class GltfLoaderTest : public SceneTest
     {
     protected:
@@ -372,11 +380,7 @@ namespace
     // after the first model is gone, so each family file is read once per loader, not once per model.
     TEST_F(GltfLoaderTest, ShaderFamiliesAreReadOncePerLoader)
     {
-        struct CurrentFolder
-        {
-            WString previous = CurrentDir();
-            ~CurrentFolder() { ChangeDir(previous); }
-        } restore;
+        const CurrentFolder restore;
         ASSERT_TRUE(ChangeDir(WString(folder.Path())));
         folder.Write("Shaders/PBR.fam", R"({"shaderfamily": {}})");
         folder.Write("Shaders/Unlit.fam", R"({"shaderfamily": {}})");
@@ -417,6 +421,60 @@ namespace
         const auto third = load();
         EXPECT_EQ(third->materials[0]->GetShaderFamily(), lit.lock());
         EXPECT_TRUE(third->materials[0]->GetShaderFamily()->GetDocument().contains("edited"));
+    }
+
+    // Specular-glossiness materials take the specular-glossiness family with their diffuse colour as it stands, their
+    // specular colour and their glossiness as roughness. A family file that cannot be read leaves its materials on
+    // the default family, reported once per load, and the model loads; so does a missing family named in extras.
+    TEST_F(GltfLoaderTest, MaterialsWhoseFamilyCannotBeReadTakeTheDefaultFamily)
+    {
+        const CurrentFolder restore;
+        ASSERT_TRUE(ChangeDir(WString(folder.Path())));
+        folder.Write("Shaders/PBR.fam", R"({"shaderfamily": {"default": true}})");
+        folder.Write("Shaders/Unlit.fam", R"({"shaderfamily": {"unlit": true}})");
+        GltfFixture file;
+        file.Triangle();
+        const nlohmann::json specgloss = {{"KHR_materials_pbrSpecularGlossiness",
+                                           {{"diffuseFactor", {0.5, 0.25, 1, 0.75}},
+                                            {"specularFactor", {0.04, 0.5, 1}},
+                                            {"glossinessFactor", 0.75}}}};
+        file.document["materials"] = {{{"name", "glossy"}, {"extensions", specgloss}},
+                                      {{"name", "glossy too"}, {"extensions", specgloss}},
+                                      {{"name", "flat"}, {"extensions", {{"KHR_materials_unlit", nlohmann::json::object()}}}},
+                                      {{"name", "named"}, {"extras", {{"vornek", {{"shaderfamily", "./Missing.fam"}}}}}}};
+        file.document["meshes"][0]["primitives"][0]["material"] = 0;
+        const std::string path = folder.Write("glossy.gltf", file.Gltf());
+        const auto familyname = [](const std::shared_ptr<Material>& material) {
+            const auto family = material->GetShaderFamily();
+            return family ? std::filesystem::path(family->GetPath().ToUtf8String()).filename().string() : "none";
+        };
+
+        const auto fallen = LoadFile(path);
+        ASSERT_TRUE(fallen);
+        ASSERT_EQ(fallen->materials.size(), 4u);
+        EXPECT_EQ(familyname(fallen->materials[0]), "PBR.fam");
+        EXPECT_EQ(familyname(fallen->materials[1]), "PBR.fam");
+        EXPECT_EQ(familyname(fallen->materials[2]), "Unlit.fam");
+        EXPECT_EQ(familyname(fallen->materials[3]), "PBR.fam");
+        EXPECT_FALSE(PrintedError()) << ::testing::PrintToString(printed.lines);
+        EXPECT_EQ(std::count_if(printed.lines.begin(), printed.lines.end(),
+                                [](const std::string& line) { return line.rfind("Warning: ", 0) == 0; }),
+                  1);
+        EXPECT_THAT(printed.lines, Contains("Warning: Shader family \"Shaders/SpecularGloss.fam\" cannot be read; its "
+                                            "materials use \"Shaders/PBR.fam\""));
+        const auto& glossy = fallen->materials[0];
+        EXPECT_EQ(glossy->GetColor(), Vec4(0.5f, 0.25f, 1.0f, 0.75f));
+        EXPECT_EQ(glossy->specularcolor, Vec4(0.04f, 0.5f, 1.0f, 1.0f));
+        EXPECT_EQ(glossy->GetRoughness(), 0.25f);
+        EXPECT_EQ(FirstMesh(fallen->model)->material, glossy);
+
+        folder.Write("Shaders/SpecularGloss.fam", R"({"shaderfamily": {"specular": true}})");
+        printed.lines.clear();
+        const auto found = LoadFile(path);
+        ASSERT_TRUE(found);
+        EXPECT_EQ(familyname(found->materials[0]), "SpecularGloss.fam");
+        EXPECT_EQ(found->materials[1]->GetShaderFamily(), found->materials[0]->GetShaderFamily());
+        EXPECT_THAT(printed.lines, ::testing::Not(Contains(HasSubstr("Warning: "))));
     }
 
     // Malformed and hostile files: each is refused with an error line, never read past its data.
@@ -466,6 +524,108 @@ namespace
             printed.lines.clear();
             EXPECT_FALSE(LoadBytes(file.Glb(), "bad.glb")) << c.what;
             EXPECT_TRUE(PrintedError()) << c.what;
+        }
+    }
+
+    // Exporters write integers in the float form ("byteLength": 36.0, "count": 3.0e0), which JSON allows: wherever
+    // glTF expects an integer, a number without a fraction is that integer. A fraction that is not zero is not an
+    // integer: a required member with one is refused with an error line, an optional one counts as left out.
+    TEST_F(GltfLoaderTest, IntegersWrittenWithAZeroFractionAreThoseIntegers)
+    {
+        enum Outcome
+        {
+            TRIANGLE,
+            REFUSED,
+            NO_MESH,
+            UNTEXTURED
+        };
+        struct Case
+        {
+            const char* pointer;
+            const char* number;
+            Outcome outcome;
+        };
+        const Case cases[] = {
+            {"/buffers/0/byteLength", "42.0", TRIANGLE},
+            {"/bufferViews/0/buffer", "0.0", TRIANGLE},
+            {"/bufferViews/0/byteOffset", "0.0", TRIANGLE},
+            {"/bufferViews/1/byteOffset", "3.6e1", TRIANGLE},
+            {"/bufferViews/0/byteLength", "36.0", TRIANGLE},
+            {"/bufferViews/0/byteStride", "12.0", TRIANGLE},
+            {"/accessors/0/bufferView", "0.0", TRIANGLE},
+            {"/accessors/0/byteOffset", "0.0", TRIANGLE},
+            {"/accessors/0/componentType", "5126.0", TRIANGLE},
+            {"/accessors/0/count", "3.0e0", TRIANGLE},
+            {"/accessors/1/count", "0.3e1", TRIANGLE},
+            {"/accessors/1/componentType", "5123.00", TRIANGLE},
+            {"/meshes/0/primitives/0/attributes/POSITION", "0.0", TRIANGLE},
+            {"/meshes/0/primitives/0/indices", "1.0", TRIANGLE},
+            {"/meshes/0/primitives/0/mode", "4.0", TRIANGLE},
+            {"/meshes/0/primitives/0/material", "0.0", TRIANGLE},
+            {"/nodes/0/mesh", "0.0", TRIANGLE},
+            {"/scenes/0/nodes/0", "0.0", TRIANGLE},
+            {"/scene", "-0.0", TRIANGLE},
+            {"/textures/0/source", "0.0", TRIANGLE},
+            {"/materials/0/pbrMetallicRoughness/baseColorTexture/index", "0E0", TRIANGLE},
+            {"/buffers/0/byteLength", "42.5", REFUSED},
+            {"/bufferViews/0/byteOffset", "0.5", REFUSED},
+            {"/bufferViews/0/buffer", "0.5", REFUSED},
+            {"/accessors/0/count", "3.5", REFUSED},
+            {"/accessors/0/count", "2.9999", REFUSED},
+            {"/accessors/0/byteOffset", "1e-9", REFUSED},
+            {"/buffers/0/byteLength", "1e300", REFUSED},
+            {"/nodes/0/mesh", "0.5", NO_MESH},
+            {"/textures/0/source", "0.25", UNTEXTURED},
+            {"/materials/0/pbrMetallicRoughness/baseColorTexture/index", "0.5", UNTEXTURED},
+        };
+        std::vector<uint8_t> dds;
+        ASSERT_TRUE(BuildDdsFile(TEXTURE_2D, {CreatePixmap(2, 2, TEXTURE_RGBA)}, 1, 0, dds));
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.pointer) + " = " + c.number);
+            // Views in this order: positions (0 to 36), indices (36 to 42).
+            GltfFixture file;
+            const int positions = file.Floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3", 3);
+            const int indices = file.Indices({0, 1, 2});
+            file.Scene({file.Node({{"mesh", file.Mesh({{"POSITION", positions}}, indices, {{"mode", 4}})}})});
+            file.document["buffers"] = {{{"byteLength", file.binary.size()}}};
+            file.document["bufferViews"][1]["byteOffset"] = 36;
+            file.document["bufferViews"][0]["byteStride"] = 12;
+            file.document["accessors"][0]["byteOffset"] = 0;
+            file.document["images"] = {{{"uri", "data:image/vnd-ms.dds;base64," + Base64Encode(dds.data(), int(dds.size()))}}};
+            file.document["textures"] = {{{"source", 0}}};
+            file.document["materials"] = {{{"pbrMetallicRoughness", {{"baseColorTexture", {{"index", 0}}}}}}};
+            file.document["meshes"][0]["primitives"][0]["material"] = 0;
+            ASSERT_TRUE(file.document.contains(nlohmann::json::json_pointer(c.pointer)));
+            // The number goes into the text as written: the JSON library would write its own form of it.
+            file.document[nlohmann::json::json_pointer(c.pointer)] = "@number@";
+            std::string text = file.Finished().dump();
+            const size_t at = text.find("\"@number@\"");
+            ASSERT_NE(at, std::string::npos);
+            text.replace(at, 10, c.number);
+            printed.lines.clear();
+            const auto base = LoadBytes(file.Glb(text), "written.glb");
+            if (c.outcome == REFUSED)
+            {
+                EXPECT_FALSE(base);
+                EXPECT_TRUE(PrintedError());
+                continue;
+            }
+            ASSERT_TRUE(base) << ::testing::PrintToString(printed.lines);
+            EXPECT_FALSE(PrintedError());
+            const auto mesh = FirstMesh(base->model);
+            if (c.outcome == NO_MESH)
+            {
+                EXPECT_FALSE(mesh);
+                continue;
+            }
+            ASSERT_TRUE(mesh);
+            ASSERT_EQ(mesh->vertices.size(), 3u);
+            EXPECT_EQ(mesh->GetVertexPosition(1), Vec3(-1, 0, 0));
+            ASSERT_EQ(mesh->CountPrimitives(), 1u);
+            EXPECT_EQ(mesh->GetPrimitiveVertex(0, 0), 2u);
+            ASSERT_EQ(mesh->material, base->materials.at(0));
+            EXPECT_EQ(mesh->material->GetTexture(0) != nullptr, c.outcome == TRIANGLE);
         }
     }
 

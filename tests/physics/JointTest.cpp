@@ -274,3 +274,27 @@ TEST_F(JointTest, EntitiesThatOnlyAJointKeepDieWhenItBreaks)
     Run(2);
     EXPECT_TRUE(twin.expired()) << "the twin went on the physics thread";
 }
+
+// Every joint an entity lists is asked to release when the entity dies. A joint holds its own two entities, so only
+// a joint listed by an entity it does not hold can still be whole then: it breaks, freeing its twin on the physics
+// thread and letting go of its entities, rather than holding a constraint that an entity it named has outlived.
+TEST_F(JointTest, AnEntityThatDiesReleasesTheJointsItLists)
+{
+    auto parent = Body(1, Vec3()), child = Body(1, Vec3(1, 0, 0));
+    auto joint = CreateHingeJoint(Vec3(), Vec3(0, 0, 1), parent, child);
+    ASSERT_TRUE(joint);
+    Run(2);
+    std::weak_ptr<Physics::PhysicsJoint> twin = joint->GetPhysicsJoint();
+    ASSERT_FALSE(twin.expired());
+    auto listing = Body(1, Vec3(3, 0, 0));
+    listing->AddJoint(joint);
+    std::weak_ptr<Entity> gone = listing;
+    listing.reset();
+    ASSERT_TRUE(gone.expired());
+    EXPECT_EQ(joint->GetPhysicsJoint(), nullptr);
+    EXPECT_EQ(joint->parent, nullptr);
+    EXPECT_EQ(joint->child, nullptr);
+    EXPECT_EQ(parent.use_count(), 1) << "the joint let go of its entities";
+    Run(2);
+    EXPECT_TRUE(twin.expired()) << "the twin went on the physics thread";
+}

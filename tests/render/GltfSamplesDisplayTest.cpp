@@ -14,6 +14,7 @@
 #include "image/DdsWriter.h"
 #include "image/Material.h"
 #include "image/Pixmap.h"
+#include "image/ShaderFamily.h"
 #include "io/Buffer.h"
 #include "image/Texture.h"
 #include "image/TextureBuffer.h"
@@ -566,4 +567,127 @@ TEST_F(GltfSamplesDisplay, AGltfSamplerMirrorsAndClampsItsTextureWhereItIsDrawn)
         }
     EXPECT_GT(checked, 500);
     EXPECT_EQ(seen.size(), 4u) << "every texel is shown somewhere";
+}
+
+namespace
+{
+    // The specular-glossiness box of the samples with its material rewritten, and the same box with a
+    // metal-roughness material, written beside copies of the sample's buffer and texture.
+    struct TwinBoxes
+    {
+        std::filesystem::path folder =
+            std::filesystem::temp_directory_path() / ("vornek-specgloss-" + std::to_string(getpid()));
+
+        TwinBoxes()
+        {
+            const std::filesystem::path sample = Samples + "BoxTextured-glTF-pbrSpecularGlossiness";
+            std::filesystem::create_directories(folder);
+            for (const char* name : {"BoxTextured0.bin", "CesiumLogoFlat.png"})
+                std::filesystem::copy_file(sample / name, folder / name,
+                                           std::filesystem::copy_options::overwrite_existing);
+            std::ifstream in(sample / "BoxTextured.gltf");
+            document = nlohmann::json::parse(in);
+        }
+        ~TwinBoxes() { std::filesystem::remove_all(folder); }
+
+        std::string Write(const std::string& name, const nlohmann::json& material) const
+        {
+            nlohmann::json written = document;
+            written["materials"] = nlohmann::json::array({material});
+            const std::string path = (folder / name).string();
+            std::ofstream(path) << written.dump(1);
+            return path;
+        }
+
+        nlohmann::json document;
+    };
+}
+
+// A specular-glossiness material draws like its metal-roughness twin: a dielectric (specular 0.04, the metal-roughness
+// path's reflectance at normal incidence) like metalness 0, and a black diffuse colour with the texture as its
+// specular colour like a metal whose base colour is that texture, each at the same roughness. Both paths compute
+// the same terms from the same numbers, so the pictures agree within a rounding step of the 8-bit window; the
+// sample box itself draws with its own specular colour, brighter in its highlight than the dielectric twin.
+TEST_F(GltfSamplesDisplay, SpecularGlossinessBoxesDrawAsTheirMetalRoughnessTwins)
+{
+    TwinBoxes boxes;
+    ASSERT_TRUE(boxes.document.is_object());
+    const nlohmann::json texture = {{"index", 0}};
+    struct Twin
+    {
+        const char* what;
+        nlohmann::json specgloss, metalrough;
+    };
+    const Twin twins[] = {
+        {"dielectric",
+         {{"KHR_materials_pbrSpecularGlossiness",
+           {{"diffuseTexture", texture}, {"specularFactor", {0.04, 0.04, 0.04}}, {"glossinessFactor", 0.5}}}},
+         {{"baseColorTexture", texture}, {"metallicFactor", 0.0}, {"roughnessFactor", 0.5}}},
+        {"metal",
+         {{"KHR_materials_pbrSpecularGlossiness",
+           {{"diffuseTexture", texture},
+            {"diffuseFactor", {0.0, 0.0, 0.0, 1.0}},
+            {"specularGlossinessTexture", texture},
+            {"specularFactor", {1.0, 1.0, 1.0}},
+            {"glossinessFactor", 0.5}}}},
+         {{"baseColorTexture", texture}, {"metallicFactor", 1.0}, {"roughnessFactor", 0.5}}},
+    };
+    const auto draw = [&](const std::string& path, const char* family) -> std::shared_ptr<Pixmap> {
+        auto model = LoadModel(world, WString(path));
+        EXPECT_TRUE(model) << path;
+        if (!model)
+            return nullptr;
+        models.push_back(model);
+        const auto gathered = Gathered(model);
+        EXPECT_FALSE(gathered.triangles.empty());
+        if (gathered.triangles.empty())
+            return nullptr;
+        const auto material = gathered.triangles.front().mesh->GetMaterial();
+        EXPECT_TRUE(material && material->GetShaderFamily());
+        if (material && material->GetShaderFamily())
+        {
+            EXPECT_EQ(std::filesystem::path(material->GetShaderFamily()->GetPath().ToUtf8String()).filename(), family);
+        }
+        Frame(model->GetBounds(BOUNDS_RECURSIVE), 0.7f);
+        auto picture = CaptureDrawnFrame(30);
+        EXPECT_TRUE(picture) << "no drawn frame was captured";
+        model->SetHidden(true);
+        return picture;
+    };
+    // The largest difference of a channel between two pictures, and how many pixels show the box (not black).
+    const auto compare = [&](const Pixmap& a, const Pixmap& b, int& lit) {
+        int largest = 0;
+        lit = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+            {
+                const Colour p = At(a, x, y), q = At(b, x, y);
+                largest = std::max({largest, std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b)});
+                lit += (p.r + p.g + p.b) > 0;
+            }
+        return largest;
+    };
+    std::vector<std::shared_ptr<Pixmap>> specular;
+    for (const Twin& twin : twins)
+    {
+        SCOPED_TRACE(twin.what);
+        const auto glossy = draw(boxes.Write(std::string(twin.what) + "-specgloss.gltf",
+                                             {{"extensions", twin.specgloss}}),
+                                 "SpecularGloss.fam");
+        const auto rough = draw(boxes.Write(std::string(twin.what) + "-metalrough.gltf",
+                                            {{"pbrMetallicRoughness", twin.metalrough}}),
+                                "PBR.fam");
+        ASSERT_TRUE(glossy && rough);
+        int lit = 0;
+        EXPECT_LE(compare(*glossy, *rough, lit), 1);
+        EXPECT_GT(lit, width * height / 8) << "the box covers too little of the picture";
+        specular.push_back(glossy);
+    }
+    int lit = 0;
+    EXPECT_GT(compare(*specular[0], *specular[1], lit), 32) << "the specular colour changes the picture";
+
+    // The sample as it stands: specular 0.2 and full glossiness.
+    const auto sample = draw(Samples + "BoxTextured-glTF-pbrSpecularGlossiness/BoxTextured.gltf", "SpecularGloss.fam");
+    ASSERT_TRUE(sample);
+    EXPECT_GT(compare(*sample, *specular[0], lit), 8) << "the sample's own specular colour shows";
 }

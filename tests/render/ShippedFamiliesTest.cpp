@@ -109,7 +109,7 @@ namespace
         std::shared_ptr<Printed> printed = std::make_shared<Printed>();
     };
 
-    const char* const Families[] = {"PBR", "Sky", "Terrain", "Unlit", "WidgetBlock"};
+    const char* const Families[] = {"PBR", "SpecularGloss", "Sky", "Terrain", "Unlit", "WidgetBlock"};
 }
 
 TEST_F(ShippedFamilies, LoadWithoutErrorsAndNameOnlyValidModules)
@@ -136,10 +136,10 @@ TEST_F(ShippedFamilies, LoadWithoutErrorsAndNameOnlyValidModules)
     }
 }
 
-TEST_F(ShippedFamilies, EveryPassOfThePhysicallyBasedFamilyHasItsShader)
+// The lit families (metal-roughness and specular-glossiness) draw every pass with the same vertex stages; their
+// colour passes have fragment stages of their own, and the depth passes share the masked depth stage.
+TEST_F(ShippedFamilies, EveryPassOfTheLitFamiliesHasItsShader)
 {
-    const auto family = Load("PBR");
-    ASSERT_TRUE(family);
     struct Entry
     {
         bool masked;
@@ -147,28 +147,36 @@ TEST_F(ShippedFamilies, EveryPassOfThePhysicallyBasedFamilyHasItsShader)
         std::string vertex, fragment;
     };
     const Entry entries[] = {
-        {false, 0, 0, 0, "Surface.vert.spv", "PBR.frag.spv"},
-        {false, 0, 1, 0, "SurfaceSkinned.vert.spv", "PBR.frag.spv"},
-        {false, 0, 0, 1, "Surface.vert.spv", "PBRTransparent.frag.spv"},
-        {false, 0, 1, 1, "Surface.vert.spv", "PBRTransparent.frag.spv"},
+        {false, 0, 0, 0, "Surface.vert.spv", "@.frag.spv"},
+        {false, 0, 1, 0, "SurfaceSkinned.vert.spv", "@.frag.spv"},
+        {false, 0, 0, 1, "Surface.vert.spv", "@Transparent.frag.spv"},
+        {false, 0, 1, 1, "Surface.vert.spv", "@Transparent.frag.spv"},
         {false, 1, 0, 0, "Surface.vert.spv", ""},
         {false, 1, 1, 0, "SurfaceSkinned.vert.spv", ""},
         {false, 2, 0, 0, "Shadow.vert.spv", ""},
         {false, 2, 1, 0, "ShadowSkinned.vert.spv", ""},
-        {false, 3, 0, 0, "Surface.vert.spv", "PBR.frag.spv"},
-        {true, 0, 0, 0, "Surface.vert.spv", "PBRMasked.frag.spv"},
-        {true, 0, 1, 0, "SurfaceSkinned.vert.spv", "PBRMasked.frag.spv"},
+        {false, 3, 0, 0, "Surface.vert.spv", "@.frag.spv"},
+        {true, 0, 0, 0, "Surface.vert.spv", "@Masked.frag.spv"},
+        {true, 0, 1, 0, "SurfaceSkinned.vert.spv", "@Masked.frag.spv"},
         {true, 1, 0, 0, "Surface.vert.spv", "DepthMasked.frag.spv"},
         {true, 1, 1, 0, "SurfaceSkinned.vert.spv", "DepthMasked.frag.spv"},
         {true, 2, 0, 0, "Shadow.vert.spv", "DepthMasked.frag.spv"},
         {true, 2, 1, 0, "ShadowSkinned.vert.spv", "DepthMasked.frag.spv"},
     };
-    for (const Entry& entry : entries)
+    for (const std::string name : {"PBR", "SpecularGloss"})
     {
-        SCOPED_TRACE(testing::Message() << "masked " << entry.masked << " pass " << entry.pass << " animated "
-                                        << entry.animated << " transparent " << entry.transparent);
-        EXPECT_EQ(ModuleName(*family, entry.masked, entry.pass, entry.animated, entry.transparent, 0), entry.vertex);
-        EXPECT_EQ(ModuleName(*family, entry.masked, entry.pass, entry.animated, entry.transparent, 4), entry.fragment);
+        const auto family = Load(name);
+        ASSERT_TRUE(family) << name;
+        for (const Entry& entry : entries)
+        {
+            SCOPED_TRACE(testing::Message() << name << " masked " << entry.masked << " pass " << entry.pass
+                                            << " animated " << entry.animated << " transparent " << entry.transparent);
+            std::string fragment = entry.fragment;
+            if (const size_t at = fragment.find('@'); at != std::string::npos)
+                fragment.replace(at, 1, name);
+            EXPECT_EQ(ModuleName(*family, entry.masked, entry.pass, entry.animated, entry.transparent, 0), entry.vertex);
+            EXPECT_EQ(ModuleName(*family, entry.masked, entry.pass, entry.animated, entry.transparent, 4), fragment);
+        }
     }
 }
 

@@ -176,7 +176,7 @@ TEST_F(SceneLuaTest, ComponentsLoadAndSaveFromScripts)
         keptplain = seen
         plain = ComponentClass.new()
         plainloaded, plainsaved = plain:Load(props), plain:Save(props)
-        odd = c:Load(5, "not a stream", 3, "not flags")
+        bare = c:Load() and c:Save(nil, nil, nil, nil)
     )");
     EXPECT_TRUE(Eval<bool>("return saved"));
     EXPECT_EQ(Eval<std::string>("return props.path"), "");
@@ -187,7 +187,15 @@ TEST_F(SceneLuaTest, ComponentsLoadAndSaveFromScripts)
     EXPECT_EQ(Eval<int>("return kept[4]"), 4);
     EXPECT_EQ(Eval<double>("return keptplain[1]"), 7.0) << "a plain Lua table reaches the component's Load";
     EXPECT_TRUE(Eval<bool>("return plainloaded and plainsaved"));
-    EXPECT_TRUE(Eval<bool>("return odd and seen[1] == nil and seen[2] == nil and seen[3] == nil and seen[4] == 0"));
+    EXPECT_TRUE(Eval<bool>("return bare and seen[1] == nil and seen[2] == nil and seen[3] == nil and seen[4] == 0"));
+    // An argument of the wrong type is refused as any bound call refuses one, and the component is not called.
+    const std::string mismatch = "sol: no matching function call takes this number of arguments and the specified types";
+    lua->script("seen = nil");
+    for (const char* call : {"c:Load(5)", "c:Load(props, 'not a stream')", "c:Load(props, nil, entity)",
+                             "c:Load(props, nil, nil, 'not flags')", "c:Save(true)", "c:Save(props, entity)",
+                             "plain:Load(props, nil, 3)", "plain:Save(props, nil, nil, {})"})
+        EXPECT_NE(ErrorOf(call).find(mismatch), std::string::npos) << call;
+    EXPECT_TRUE(Eval<bool>("return seen == nil"));
 }
 
 // An entity's own Update that returns false declines, as a component's hook does: it is not called again until a

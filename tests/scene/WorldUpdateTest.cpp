@@ -3,6 +3,7 @@
 #include "physics/PhysicsNode.h"
 #include "physics/PhysicsThreadResult.h"
 #include "scene/Component.h"
+#include "scene/Terrain.h"
 
 #include <algorithm>
 #include <numbers>
@@ -185,10 +186,18 @@ TEST_F(WorldUpdateTest, BodyResultsMoveEntitiesAndKeepTheirScale)
     massless->InitPhysics();
     massless->SetPosition(Vec3(7, 7, 7), true);
     auto synced = NewBody(1.0f);
+    // A terrain keeps the place it was given whatever its body reports, even with a mass.
+    auto terrain = CreateTerrain(world, 64, 64);
+    ASSERT_TRUE(terrain);
+    terrain->SetMass(3.0f);
+    terrain->SetPosition(Vec3(-5, 0, -5), true);
+    ASSERT_GT(terrain->GetMass(), 0.0f);
+    ASSERT_NE(terrain->GetPhysicsMode(), 0);
     world->Update(Fast);
     ReportBody(moved, Vec3(10, 20, 30))->airborne = true;
     ReportBody(massless, Vec3(10, 20, 30));
     ReportBody(synced, Vec3(10, 20, 30));
+    ReportBody(terrain, Vec3(10, 20, 30));
     synced->Sync();
     world->Update(Fast);
     RunPhysics();
@@ -202,6 +211,8 @@ TEST_F(WorldUpdateTest, BodyResultsMoveEntitiesAndKeepTheirScale)
     EXPECT_FALSE(moved->GetAirborne()) << "airborne counts in player mode only";
     EXPECT_TRUE(Near(massless->GetPosition(true), Vec3(7, 7, 7)));
     EXPECT_TRUE(Near(synced->GetPosition(true), Vec3()));
+    EXPECT_TRUE(Near(terrain->GetPosition(true), Vec3(-5, 0, -5)));
+    EXPECT_TRUE(Near(terrain->GetVelocity(true), Vec3()));
     // The move came from physics and is not sent back to it.
     RunPhysics();
     for (const auto& line : twins.LinesOf(moved->GetPhysicsNode()))
