@@ -84,7 +84,10 @@ namespace Vornek
         return parent.lock();
     }
 
-    void Widget::ReleaseTree()
+    // Not checked by UBSan's vptr check: the check would name the entity's type information, which lies with the
+    // entity's code, and pull the whole world side (renderer, physics, navigation) into programs that only show
+    // windows, such as the client. The calls are the same either way.
+    __attribute__((no_sanitize("vptr"))) void Widget::ReleaseTree()
     {
         for (const auto& entity : entities)
         {
