@@ -5,6 +5,7 @@
 #include <Imath/half.h>
 
 #include <cstdint>
+#include <cpuid.h>
 #include <emmintrin.h>
 #include <immintrin.h>
 
@@ -53,9 +54,14 @@ namespace Vornek
             return true;
         }
 
+        // The F16C bit read from the processor itself: not every compiler's __builtin_cpu_supports knows "f16c"
+        // (clang 14 does not); its instructions take AVX's registers, which the system must have turned on.
         inline bool HasHalfConversion()
         {
-            static const bool has = __builtin_cpu_supports("f16c");
+            static const bool has = [] {
+                unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+                return __builtin_cpu_supports("avx") && __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (ecx & bit_F16C) != 0;
+            }();
             return has;
         }
     }
