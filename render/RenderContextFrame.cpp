@@ -81,6 +81,9 @@ namespace Vornek::Render
                 vkAcquireNextImageKHR(device->device, swapchain, 0, available, VK_NULL_HANDLE, &imageindex);
             if (ready != VK_NOT_READY && ready != VK_TIMEOUT)
                 return ready;
+            // No image is free yet: the held frame goes now rather than waiting behind the presentation engine.
+            if (IsTwinTraceOn())
+                ReportTwinCall(this, "RenderContext::PresentHeldForImage");
             PresentHeldFrame();
         }
         return vkAcquireNextImageKHR(device->device, swapchain, AcquireTimeout, available, VK_NULL_HANDLE,

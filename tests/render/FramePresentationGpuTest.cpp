@@ -18,6 +18,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <sstream>
@@ -54,7 +55,8 @@ namespace
         return frames;
     }
 
-    // The context's recordings and presentations in their order: "R" a frame recorded, "P<n>" frame n presented.
+    // The context's recordings and presentations in their order: "R" a frame recorded, "P<n>" frame n presented,
+    // "F" the held frame presented because no image was free for the next.
     std::string FrameSequence(const Testing::TwinRecorder& recorder, const void* context)
     {
         std::string sequence;
@@ -67,8 +69,27 @@ namespace
                 sequence += "R ";
             else if (operation == "RenderContext::QueuePresent")
                 sequence += "P" + frame + " ";
+            else if (operation == "RenderContext::PresentHeldForImage")
+                sequence += "F ";
         }
         return sequence;
+    }
+
+    // The frames whose image could not be had at once with the frame before held (each "F" names the frame recorded
+    // next), as the sequence shows them.
+    std::vector<int> FramesWithoutAFreeImage(const std::string& sequence)
+    {
+        std::vector<int> frames;
+        std::istringstream tokens(sequence);
+        int recorded = 0;
+        for (std::string token; tokens >> token;)
+        {
+            if (token == "R")
+                ++recorded;
+            else if (token == "F")
+                frames.push_back(recorded + 1);
+        }
+        return frames;
     }
 
     // The counters the captures of the results show.
@@ -345,13 +366,24 @@ TEST(FramePresentationDisplay, OnTheWorkerAFrameIsHeldOnlyWhileTheNextIsQueuedAn
             TakeCaptures(frames, seen);
             return seen.size() >= size_t(Frames);
         }));
+        // A held frame goes with the next one, or just before the next is recorded when the presentation engine
+        // has not given back an image yet (how soon it does is the X server's business, so either may happen).
+        const std::string sequence = FrameSequence(recorder, frames.context.get());
+        const std::vector<int> early = FramesWithoutAFreeImage(sequence);
         std::string expected;
         for (int frame = 1; frame <= Frames; ++frame)
-            expected += c.held ? (frame == 1 ? "R " : "R P" + std::to_string(frame - 1) + " ")
-                               : "R P" + std::to_string(frame) + " ";
+        {
+            const std::string before = "P" + std::to_string(frame - 1) + " ";
+            if (!c.held)
+                expected += "R P" + std::to_string(frame) + " ";
+            else if (frame == 1)
+                expected += "R ";
+            else
+                expected += std::count(early.begin(), early.end(), frame) ? "F " + before + "R " : "R " + before;
+        }
         if (c.held)
             expected += "P" + std::to_string(Frames) + " ";
-        EXPECT_EQ(FrameSequence(recorder, frames.context.get()), expected);
+        EXPECT_EQ(sequence, expected);
         EXPECT_FALSE(frames.context->HoldsFrame());
         EXPECT_EQ(seen, Range(1, Frames));
         EXPECT_TRUE(WaitFor([&] { return screen.CounterAt(*window, 32, 24) == Frames; }))
