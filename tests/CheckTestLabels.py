@@ -1,5 +1,7 @@
 """Checks the labels, environment and time limits ctest gives the tests, and that the label selections the README
-documents pick the right tests. Run by ctest as TestLabels: CheckTestLabels.py <ctest> <build folder>."""
+documents pick the right tests. Run by ctest as TestLabels: CheckTestLabels.py <ctest> <build folder>.
+Whether a test uses a device or a window is learnt from the test itself: each is told the kind its labels give it,
+and fails when it opens more (tests/support/DeviceUse.cpp)."""
 import json
 import re
 import subprocess
@@ -42,6 +44,10 @@ for test in tests:
     if labels != wanted:
         failures.append(f"{test['name']}: labels {sorted(labels)}, expected {sorted(wanted)}")
     environment = properties.get("ENVIRONMENT", [])
+    # The kind a test is told, which it is held to when it opens a device or a window (tests/support/DeviceUse.cpp).
+    kind = "display" if "display" in wanted else "gpu" if "gpu" in wanted else "plain"
+    if f"VORNEK_TEST_KIND={kind}" not in environment:
+        failures.append(f"{test['name']}: not told its kind {kind} (environment {environment})")
     for variable in ("VK_DRIVER_FILES=", "VK_ICD_FILENAMES="):
         if not any(entry.startswith(variable) for entry in environment):
             failures.append(f"{test['name']}: no {variable} in its environment {environment}")

@@ -1,6 +1,8 @@
 # Read by ctest after a test program's discovered tests (see tests/CMakeLists.txt), with vornek_tests,
 # vornek_subsystem and vornek_test_environment set: labels and time limits by the suite's name, and the environment
-# every test gets (the software Vulkan driver; tests that load it get vornek_gpu_test_environment).
+# every test gets (the software Vulkan driver; tests that load it get vornek_gpu_test_environment). The name is held
+# to what the test does: each test is told its kind, and one that opens a Vulkan instance or a window as a plain
+# test (or a window as a GPU test) fails (tests/support/DeviceUse.cpp).
 set(display_tests "")
 set(gpu_tests "")
 set(slow_tests "")
@@ -22,7 +24,9 @@ function(vornek_set_test_properties tests labels timeout environment)
         set_tests_properties(${tests} PROPERTIES LABELS "${labels}" ENVIRONMENT "${environment}" TIMEOUT ${timeout})
     endif()
 endfunction()
-vornek_set_test_properties("${display_tests}" "${vornek_subsystem};display;gpu" 300 "${vornek_gpu_test_environment}")
+# Each test is told its kind (tests/support/DeviceUse.cpp fails one that opens more than its kind allows).
+vornek_set_test_properties("${display_tests}" "${vornek_subsystem};display;gpu" 300
+                           "${vornek_gpu_test_environment};VORNEK_TEST_KIND=display")
 # Display tests read back screen pixels that another test's window could cover: they take the X server in turn.
 if(display_tests)
     set_tests_properties(${display_tests} PROPERTIES RESOURCE_LOCK xserver)
@@ -40,6 +44,6 @@ list(FILTER clipboard_tests INCLUDE REGEX "Clipboard")
 if(clipboard_tests)
     set_tests_properties(${clipboard_tests} PROPERTIES RESOURCE_LOCK xserver)
 endif()
-vornek_set_test_properties("${gpu_tests}" "${vornek_subsystem};gpu" 300 "${vornek_gpu_test_environment}")
-vornek_set_test_properties("${slow_tests}" "${vornek_subsystem};slow" 600 "${vornek_test_environment}")
-vornek_set_test_properties("${other_tests}" "${vornek_subsystem}" 120 "${vornek_test_environment}")
+vornek_set_test_properties("${gpu_tests}" "${vornek_subsystem};gpu" 300 "${vornek_gpu_test_environment};VORNEK_TEST_KIND=gpu")
+vornek_set_test_properties("${slow_tests}" "${vornek_subsystem};slow" 600 "${vornek_test_environment};VORNEK_TEST_KIND=plain")
+vornek_set_test_properties("${other_tests}" "${vornek_subsystem}" 120 "${vornek_test_environment};VORNEK_TEST_KIND=plain")

@@ -485,7 +485,7 @@ namespace
     constexpr float SunRoughness = 0.6f;
 
     // A room without a ceiling under one directional light and the ambient light alone.
-    class WorldProbeSunlight : public WorldProbeDisplay
+    class WorldProbeSunlightDisplay : public WorldProbeDisplay
     {
     protected:
         void SetUp() override
@@ -593,7 +593,7 @@ namespace
 }
 
 // A probe placed once the camera's own directional light and its cascades are there shows the sunlit room.
-TEST_F(WorldProbeSunlight, ACaptureIsLitAndShadowedByTheDirectionalLightOfItsCamera)
+TEST_F(WorldProbeSunlightDisplay, ACaptureIsLitAndShadowedByTheDirectionalLightOfItsCamera)
 {
     MakeSun();
     // The camera's own directional light is made as the world draws; the probe comes once it is there.
@@ -605,7 +605,7 @@ TEST_F(WorldProbeSunlight, ACaptureIsLitAndShadowedByTheDirectionalLightOfItsCam
 
 // A probe made in the same frame as the light and the camera is first captured before the camera's cascades have
 // maps; it ends captured with them, and then is not captured again while nothing changes.
-TEST_F(WorldProbeSunlight, AProbeMadeWithTheLightIsCapturedAgainOnceTheCascadesAreThere)
+TEST_F(WorldProbeSunlightDisplay, AProbeMadeWithTheLightIsCapturedAgainOnceTheCascadesAreThere)
 {
     MakeSun();
     PlaceProbe();
@@ -665,7 +665,7 @@ namespace
     }
 }
 
-class WorldProbeFade : public WorldProbeDisplay
+class WorldProbeFadeDisplay : public WorldProbeDisplay
 {
 protected:
     void SetUp() override
@@ -792,7 +792,7 @@ protected:
 // lit by the world's maps alone and by the probe's alone, weighted by a smoothstep of the point's distance from the
 // face over the fade distance. A face without a fade distance is a hard edge: the probe's maps on its inner side,
 // the world's beyond it.
-TEST_F(WorldProbeFade, ASurfacePassesFromTheProbesLightToTheWorldsAcrossTheFadeDistance)
+TEST_F(WorldProbeFadeDisplay, ASurfacePassesFromTheProbesLightToTheWorldsAcrossTheFadeDistance)
 {
     auto probe = FadingProbe(FirstProbeSky);
     PlaceFace(*probe, -5.0f, 1.0f);
@@ -837,7 +837,7 @@ TEST_F(WorldProbeFade, ASurfacePassesFromTheProbesLightToTheWorldsAcrossTheFadeD
 // Where two probes overlap they share the light by their weights, the world's maps taking no part once the weights
 // reach one together: two whole probes give the mean of their lights, a whole probe and one fading give each its
 // weight over the sum.
-TEST_F(WorldProbeFade, OverlappingProbesShareTheLightByTheirWeights)
+TEST_F(WorldProbeFadeDisplay, OverlappingProbesShareTheLightByTheirWeights)
 {
     auto first = FadingProbe(FirstProbeSky);
     auto second = FadingProbe(SecondProbeSky);

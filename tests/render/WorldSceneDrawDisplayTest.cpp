@@ -33,7 +33,7 @@ using Testing::Width;
 
 namespace
 {
-    class WorldSceneDraw : public Testing::WorldDrawFixture
+    class WorldSceneDrawDisplay : public Testing::WorldDrawFixture
     {
     protected:
         // Updates and renders the world, capturing one frame at a time, until `ready` holds for a captured frame;
@@ -115,7 +115,7 @@ namespace
     };
 }
 
-TEST_F(WorldSceneDraw, ASkinnedBoxIsDrawnWhereItsAnimatedBoneCarriesIt)
+TEST_F(WorldSceneDrawDisplay, ASkinnedBoxIsDrawnWhereItsAnimatedBoneCarriesIt)
 {
     world->SetAmbientLight(1, 1, 1);
     models.push_back(SkinnedBox(1.0f));
@@ -158,7 +158,7 @@ TEST_F(WorldSceneDraw, ASkinnedBoxIsDrawnWhereItsAnimatedBoneCarriesIt)
     }
 }
 
-TEST_F(WorldSceneDraw, ATerrainPatchShowsTheMaterialOfEachCellsLayer)
+TEST_F(WorldSceneDrawDisplay, ATerrainPatchShowsTheMaterialOfEachCellsLayer)
 {
     // A 64 x 64 terrain is one patch from -32 to 32 in x and z at height 0. The camera looks straight down on it
     // from 4 units: cells left of x = 0 hold the red layer, the others the green one.
@@ -199,7 +199,7 @@ TEST_F(WorldSceneDraw, ATerrainPatchShowsTheMaterialOfEachCellsLayer)
     EXPECT_EQ(world->renderstats.polygons, 64 * 64 * 2);
 }
 
-TEST_F(WorldSceneDraw, TheSkyShowsTheBackgroundFaceTheCameraLooksAt)
+TEST_F(WorldSceneDrawDisplay, TheSkyShowsTheBackgroundFaceTheCameraLooksAt)
 {
     // Faces +x, -x, +y, -y, +z, -z of a 4 x 4 cube map, each one colour, nearest sampling.
     const std::array<Vec4, 6> faces = {Vec4(1, 0, 0, 1), Vec4(0, 1, 0, 1), Vec4(1, 1, 0, 1),
@@ -234,7 +234,7 @@ TEST_F(WorldSceneDraw, TheSkyShowsTheBackgroundFaceTheCameraLooksAt)
     }
 }
 
-TEST_F(WorldSceneDraw, ASpriteIsDrawnAndCounted)
+TEST_F(WorldSceneDrawDisplay, ASpriteIsDrawnAndCounted)
 {
     // A 2 x 2 sprite from (-1, -1) to (1, 1) in the plane z = 0, facing the camera.
     auto sprite = CreateSprite(world, 2.0f, 2.0f);
@@ -253,7 +253,7 @@ TEST_F(WorldSceneDraw, ASpriteIsDrawnAndCounted)
 
 // The engine lets go of what it keeps at shut-down (and each test here starts from a fresh engine state): sprites
 // made afterwards still draw unlit, with their own colour.
-TEST_F(WorldSceneDraw, SpritesMadeAfterTheEngineLetGoOfTheUnlitFamilyStillHaveIt)
+TEST_F(WorldSceneDrawDisplay, SpritesMadeAfterTheEngineLetGoOfTheUnlitFamilyStillHaveIt)
 {
     auto first = CreateSprite(world, 1.0f, 1.0f);
     ASSERT_TRUE(first && first->GetMaterial()->GetShaderFamily());
@@ -266,7 +266,7 @@ TEST_F(WorldSceneDraw, SpritesMadeAfterTheEngineLetGoOfTheUnlitFamilyStillHaveIt
     EXPECT_TRUE(second->GetMaterial()->GetShaderFamily());
 }
 
-TEST_F(WorldSceneDraw, LevelsOfDetailChooseTheMeshDrawnByDistance)
+TEST_F(WorldSceneDrawDisplay, LevelsOfDetailChooseTheMeshDrawnByDistance)
 {
     world->SetAmbientLight(1, 1, 1);
     // Level 0 is a red box, level 1 a green one, switched at 5 units from the camera.
@@ -318,7 +318,7 @@ TEST_F(WorldSceneDraw, LevelsOfDetailChooseTheMeshDrawnByDistance)
     }
 }
 
-TEST_F(WorldSceneDraw, TheSkinnedGltfSamplePlaysItsAnimation)
+TEST_F(WorldSceneDrawDisplay, TheSkinnedGltfSamplePlaysItsAnimation)
 {
     // The sample's strip (one unit wide, two tall) bends at its upper joint as the clip plays, as it does in
     // examples/models.lua.
@@ -347,7 +347,7 @@ TEST_F(WorldSceneDraw, TheSkinnedGltfSamplePlaysItsAnimation)
 }
 
 
-TEST_F(WorldSceneDraw, ViewRangesHideWhatLiesBeyondThem)
+TEST_F(WorldSceneDrawDisplay, ViewRangesHideWhatLiesBeyondThem)
 {
     // A box 200 units ahead, off the octree's middle planes so that it sits in a small cell far from the camera.
     // Range 0 reaches 15 units, 2 reaches 100, 3 the camera's far range and 4 any distance.
