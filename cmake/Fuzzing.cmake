@@ -16,13 +16,13 @@ set(VORNEK_FUZZ_FLAGS -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno
     -fno-sanitize=nonnull-attribute -I${PROJECT_SOURCE_DIR})
 
 # vornek_add_fuzzer(<name> <seed kind> SOURCES <files>... [LIBRARIES <link flags>...] [FLAGS <compile flags>...]
-#                   [SEED_INPUT <path>]): the target <name> in the current binary folder and the test Fuzz.<name>,
-# which makes the seeds of <seed kind> (from SEED_INPUT when the kind needs files) and fuzzes for 20 seconds.
+#                   [SEED_INPUT <path>] [SECONDS <n>]): the target <name> in the current binary folder and the test
+# Fuzz.<name>, which makes the seeds of <seed kind> (from SEED_INPUT when the kind needs files) and fuzzes briefly.
 function(vornek_add_fuzzer name seeds)
     if(NOT VORNEK_FUZZING)
         return()
     endif()
-    cmake_parse_arguments(ARG "" "SEED_INPUT" "SOURCES;LIBRARIES;FLAGS" ${ARGN})
+    cmake_parse_arguments(ARG "" "SEED_INPUT;SECONDS" "SOURCES;LIBRARIES;FLAGS" ${ARGN})
     set(output ${CMAKE_CURRENT_BINARY_DIR}/${name})
     add_custom_command(
         OUTPUT ${output}
@@ -33,20 +33,70 @@ function(vornek_add_fuzzer name seeds)
         COMMENT "Building fuzz target ${name} with clang"
         VERBATIM)
     add_custom_target(${name}_target ALL DEPENDS ${output})
-    vornek_add_fuzz_test(${name} ${seeds} ${output} "${ARG_SEED_INPUT}")
+    vornek_add_fuzz_test(${name} ${seeds} ${output} "${ARG_SEED_INPUT}" "${ARG_SECONDS}")
 endfunction()
 
-# vornek_add_engine_fuzzer(<name> <seed kind> SOURCES <files>... [FLAGS <compile flags>...] [SEED_INPUT <path>]):
-# as vornek_add_fuzzer, for readers that need the running engine. The SOURCES (the target's own file and the reader's
-# files) are built with clang, instrumented; the rest of the engine comes from its library as the project builds it,
-# and clang links the whole. Not made in the sanitizer presets, whose library carries another compiler's runtime.
+# The engine library (and the client's, for its targets) compiled once more with clang and the fuzzer's sanitizers,
+# every file of it: what a reader hands to the rest of the engine is checked as closely as the reader itself.
+# Objects go through ccache like the project's own. Warnings are the project build's business, not repeated here.
+set(VORNEK_FUZZ_LIBRARY_FLAGS -std=c++20 -O1 -gline-tables-only -fsanitize=fuzzer-no-link,address,undefined
+    -fno-sanitize-recover=all -fno-sanitize=nonnull-attribute -w)
+function(vornek_instrumented_library name original)
+    if(TARGET ${name})
+        return()
+    endif()
+    get_target_property(sources ${original} SOURCES)
+    get_target_property(source_folder ${original} SOURCE_DIR)
+    set(includes "$<TARGET_PROPERTY:${original},INCLUDE_DIRECTORIES>")
+    set(definitions "$<TARGET_PROPERTY:${original},COMPILE_DEFINITIONS>")
+    list(TRANSFORM GIO_INCLUDE_DIRS PREPEND "-isystem" OUTPUT_VARIABLE gio_includes)
+    set(objects)
+    foreach(source IN LISTS sources)
+        if(NOT source MATCHES "\\.cpp$")
+            continue()
+        endif()
+        if(NOT IS_ABSOLUTE ${source})
+            set(source ${source_folder}/${source})
+        endif()
+        file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${source})
+        set(object ${CMAKE_CURRENT_BINARY_DIR}/${name}.dir/${relative}.o)
+        add_custom_command(
+            OUTPUT ${object}
+            COMMAND ${CCACHE_PROGRAM} ${VORNEK_CLANGXX} ${VORNEK_FUZZ_LIBRARY_FLAGS} ${gio_includes}
+                "-I$<JOIN:${includes},;-I>" "-D$<JOIN:${definitions},;-D>" -MD -MF ${object}.d -c ${source} -o ${object}
+            DEPENDS ${source}
+            DEPFILE ${object}.d
+            COMMENT "Building ${relative} for the fuzz targets with clang"
+            COMMAND_EXPAND_LISTS VERBATIM)
+        list(APPEND objects ${object})
+    endforeach()
+    add_library(${name} STATIC ${objects})
+    set_source_files_properties(${objects} PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
+    set_target_properties(${name} PROPERTIES LINKER_LANGUAGE CXX)
+    # What the original's files include that the build makes (shader headers among them) is made first.
+    add_dependencies(${name} ${original})
+endfunction()
+
+# vornek_add_engine_fuzzer(<name> <seed kind> SOURCES <files>... [CLIENT] [SECONDS <n>] [FLAGS <compile flags>...]
+#                          [SEED_INPUT <path>]): as vornek_add_fuzzer, for readers that need the running engine (and
+# with CLIENT the client's code). The SOURCES (the target's own files) are built with clang and linked with the
+# instrumented engine; its libraries come from the engine's own link line, and clang links the whole. Not made in
+# the sanitizer presets, whose libraries carry another compiler's runtime.
 function(vornek_add_engine_fuzzer name seeds)
     if(NOT VORNEK_FUZZING OR VORNEK_ASAN OR VORNEK_TSAN)
         return()
     endif()
-    cmake_parse_arguments(ARG "" "SEED_INPUT" "SOURCES;FLAGS" ${ARGN})
-    set(engine_includes "$<TARGET_PROPERTY:vornek_engine,INCLUDE_DIRECTORIES>")
-    set(engine_definitions "$<TARGET_PROPERTY:vornek_engine,COMPILE_DEFINITIONS>")
+    cmake_parse_arguments(ARG "CLIENT" "SEED_INPUT;SECONDS" "SOURCES;FLAGS" ${ARGN})
+    vornek_instrumented_library(vornek_engine_fuzzing vornek_engine)
+    set(libraries vornek_engine_fuzzing vornek_engine)
+    set(original vornek_engine)
+    if(ARG_CLIENT)
+        vornek_instrumented_library(vornek_client_fuzzing vornek_client)
+        set(libraries vornek_client_fuzzing vornek_engine_fuzzing vornek_client)
+        set(original vornek_client)
+    endif()
+    set(engine_includes "$<TARGET_PROPERTY:${original},INCLUDE_DIRECTORIES>")
+    set(engine_definitions "$<TARGET_PROPERTY:${original},COMPILE_DEFINITIONS>")
     set(objects)
     foreach(source IN LISTS ARG_SOURCES)
         get_filename_component(stem ${source} NAME_WE)
@@ -63,20 +113,27 @@ function(vornek_add_engine_fuzzer name seeds)
     endforeach()
     add_executable(${name} ${objects})
     set_source_files_properties(${objects} PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
-    # The instrumented objects define the reader's functions, so the library's own copies are never linked in.
-    target_link_libraries(${name} PRIVATE vornek_engine)
+    # The instrumented libraries come first and define every engine function, so the project's own copies are
+    # never linked in; the project's libraries bring the system libraries.
+    target_link_libraries(${name} PRIVATE ${libraries})
     set_target_properties(${name} PROPERTIES
         RULE_LAUNCH_LINK "/bin/sh ${PROJECT_SOURCE_DIR}/cmake/FuzzLink.sh ${VORNEK_CLANGXX}")
-    vornek_add_fuzz_test(${name} ${seeds} $<TARGET_FILE:${name}> "${ARG_SEED_INPUT}")
+    vornek_add_fuzz_test(${name} ${seeds} $<TARGET_FILE:${name}> "${ARG_SEED_INPUT}" "${ARG_SECONDS}")
 endfunction()
 
-# The test Fuzz.<name>: makes the seeds of <seed kind> in a corpus folder and runs the target over it for 20 seconds.
-# What a run finds goes to a folder emptied before each run, so the seeds every run starts from stay the same.
-function(vornek_add_fuzz_test name seeds target seed_input)
+# The test Fuzz.<name>: makes the seeds of <seed kind> in a corpus folder and runs the target over it for <seconds>
+# (20 unless given).
+# What a run finds goes to a folder emptied before each run, so the seeds every run starts from stay the same; an
+# input that crashes the target is kept there too. The run's temporary folder (TMPDIR) is its own, removed after
+# the run, so even a run that crashes leaves nothing in the system's.
+function(vornek_add_fuzz_test name seeds target seed_input seconds)
+    if(NOT seconds)
+        set(seconds 20)
+    endif()
     set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus)
     get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
     add_test(NAME Fuzz.${name}
-        COMMAND sh -c "\"$0\" \"$1\" \"$2\" \"$3\" \"$5\" && rm -rf \"$2.found\" && mkdir \"$2.found\" && \"$4\" -max_total_time=20 -close_fd_mask=1 -rss_limit_mb=2048 \"$2.found\" \"$2\""
+        COMMAND sh -c "\"$0\" \"$1\" \"$2\" \"$3\" \"$5\" && rm -rf \"$2.found\" \"$2.tmp\" && mkdir \"$2.found\" \"$2.tmp\" && TMPDIR=\"$2.tmp\" \"$4\" -max_total_time=${seconds} -close_fd_mask=1 -rss_limit_mb=2048 -artifact_prefix=\"$2.found/\" \"$2.found\" \"$2\"; status=$?; rm -rf \"$2.tmp\"; exit $status"
             ${VORNEK_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/make_seeds.py ${corpus} ${seeds} ${target}
             "${seed_input}")
     # Full unwinding, so that leak reports name the library functions the folder's suppressions refer to.

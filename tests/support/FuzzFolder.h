@@ -4,6 +4,8 @@
 // exit), files written into it, and the two ways a run treats render commands: run at once, so that the twins check
 // what a reader sends, or dropped, for readers whose twins would need a device.
 
+#include "tests/support/FuzzPrivateFolder.h"
+
 #include "assets/GameEngine.h"
 #include "core/Paths.h"
 #include "render/RenderingThreadManager.h"
@@ -51,15 +53,8 @@ namespace Vornek::Fuzzing
     // Makes the private folder and enters it; call once from LLVMFuzzerInitialize.
     inline void OpenProjectFolder()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vornek-fuzz-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            std::abort();
-        ProjectFolder() = pattern;
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(ProjectFolder(), ignored);
-        });
-        if (!ChangeDir(WString(pattern)))
+        ProjectFolder() = PrivateFolder();
+        if (!ChangeDir(WString(ProjectFolder().string())))
             std::abort();
     }
 

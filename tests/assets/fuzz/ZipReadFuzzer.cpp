@@ -1,12 +1,13 @@
 // libFuzzer target: zip archives as the package reader opens them. Every entry of whatever archive libzip accepts
 // is listed and read (with and without a password, LZMA entries through liblzma); nothing may crash or leak.
 
+#include "tests/support/FuzzPrivateFolder.h"
+
 #include "io/ZipArchive.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -15,7 +16,7 @@ namespace
 
     const std::string& ArchivePath()
     {
-        static const std::string path = "/tmp/vornek-zip-fuzz-" + std::to_string(getpid()) + ".zip";
+        static const std::string path = (Vornek::Fuzzing::PrivateFolder() / "input.zip").string();
         return path;
     }
 }

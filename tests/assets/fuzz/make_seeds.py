@@ -1,4 +1,5 @@
-# Seeds for the fuzz targets, made at test time: zip archives of every method the reader knows, and GMF2 blocks.
+# Seeds for the fuzz targets, made at test time: zip archives of every method the reader knows, GMF2 blocks,
+# plug-in descriptions and "PACK" archives.
 import base64, os, struct, sys, zipfile, zlib
 
 folder = sys.argv[1]
@@ -40,7 +41,7 @@ elif kind == "zip":
         "qHcO9riBgQZGBuSYgmr7/RdHfCC0OcNiB6rFHsOVDeg2JTAiuTnAm5UNJMwMhAuB9CywQwA8p74u"))
     with open(os.path.join(folder, "libzip-leak.zip"), "wb") as out:
         out.write(leaky)
-else:
+elif kind == "gmf":
     def chunk(body):
         return struct.pack("<Q", len(body) + 8) + body
 
@@ -75,3 +76,31 @@ else:
         out.write(block(b"null", [], [], [], []))
     with open(os.path.join(folder, "model.gmf"), "wb") as out:
         out.write(block(b'{"a": 1}', [texture], [material], [mesh], [node(1, 0, "Root", [[1]]), node(0, 1, "Pivot", [])]))
+
+if kind == "plugininfo":
+    seeds = {
+        "model.json": '{"plugin": {"title": "ignored"}, "quillonPlugin": {"title": "Models", "author": "Tests", '
+                      '"description": "models", "filter": "Test files|*.fbx", "threadSafe": false, '
+                      '"loadModelExtensions": [{"extension": "fbx,3ds"}, "obj"], "saveModelExtensions": ["tmdl"], '
+                      '"saveTextureExtensions": [{"extension": "png", "mipmaps": false, "formats": [37]}]}}',
+        "plain.json": '{"plugin": {"title": "Other", "threadSafe": true}}',
+    }
+    for name, text in seeds.items():
+        with open(os.path.join(folder, name), "w") as out:
+            out.write(text)
+
+if kind == "pack":
+    def pack(entries):
+        data = b"".join(content for _, content in entries)
+        directory = b""
+        offset = 12
+        for name, content in entries:
+            directory += name.encode().ljust(56, b"\0") + struct.pack("<II", offset, len(content))
+            offset += len(content)
+        return b"PACK" + struct.pack("<II", 12 + len(data), len(directory)) + data + directory
+    for name, entries in {
+        "maps.pak": [("maps/start.bsp", b"start bytes"), ("progs.dat", b"pr"), ("sound/a/b.wav", b"")],
+        "empty.pak": [],
+    }.items():
+        with open(os.path.join(folder, name), "wb") as out:
+            out.write(pack(entries))

@@ -6,6 +6,7 @@
 //   TEST_NEGATIVE_INFO GetPluginInfo answers a negative length
 //   TEST_BAD_INFO      information that is not JSON
 //   TEST_PACKAGE       a package format: "TPAK" files of name=content lines
+//   TEST_FILE_INFO     the description is the file VORNEK_PLUGIN_INFO names, read at each call (for the fuzz target)
 // Every variant counts its contexts, so the tests can check that each CreateContext is matched by FreeContext.
 
 #include "assets/PluginSDK/GMFFile.h"
@@ -16,8 +17,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -78,6 +81,10 @@ namespace
         return "this is { not json";
 #elif defined(TEST_PACKAGE)
         return R"({"plugin": {"title": "Test packages", "threadSafe": false}})";
+#elif defined(TEST_FILE_INFO)
+        const char* path = std::getenv("VORNEK_PLUGIN_INFO");
+        std::ifstream file(path ? path : "", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 #else
         return R"({"plugin": {"title": "Other"}})";
 #endif

@@ -15,10 +15,9 @@ namespace Vornek::Fuzzing
         return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     }
 
-    // Makes the project folder, enters it and fills it; call once from LLVMFuzzerInitialize.
-    inline void OpenProject()
+    // Fills the project folder (already entered) and runs render commands at once.
+    inline void FillProject()
     {
-        OpenProjectFolder();
         RunRenderCommandsAtOnce();
         WriteProjectFile("Shaders/PBR.fam", R"({"shaderfamily": {}})");
         WriteProjectFile("Shaders/Root.fam", R"({"shaderfamily": {"static": {"float": {"opaque": {"default": {
@@ -27,5 +26,12 @@ namespace Vornek::Fuzzing
         WriteProjectFile("Shaders/Base.frag.spv", CompiledModule("Plain.frag.spv"));
         WriteProjectFile("Shaders/Base.comp.spv", CompiledModule("Plain.comp.spv"));
         WriteProjectFile("Textures/NotAnImage.png", "not an image");
+    }
+
+    // Makes the project folder, enters it and fills it; call once from LLVMFuzzerInitialize.
+    inline void OpenProject()
+    {
+        OpenProjectFolder();
+        FillProject();
     }
 }

@@ -1,6 +1,7 @@
 # Seeds for the image fuzz targets, made at test time: the compiled shader modules of the tests (their folder is the
-# third argument), small SVG documents of the kinds icons use, material files or shader family files.
-import glob, os, shutil, sys
+# third argument), small SVG documents of the kinds icons use, material files, shader family files, post-effect
+# files, texture side files, fonts (a Debian font and pieces of it) or texture records as plug-ins hand them over.
+import glob, os, shutil, struct, sys
 
 folder = sys.argv[1]
 kind = sys.argv[2]
@@ -40,7 +41,40 @@ elif kind == "family":
         "cycle.fam": '{"shaderfamily": {"root": "./Fuzz.fam"}}',
         "deep.fam": '{"shaderfamily": {"extra": ' + "[" * 999 + "]" * 999 + '}}',
     }
-else:
+elif kind == "posteffect":
+    blur = '{"shader": {"float32": {"fragment": "Shaders/Blur.frag.spv", "fragmentMS": "Shaders/Blur.frag.spv"}}'
+    seeds = {
+        "blur.json": '{"posteffect": {"parameters": [{"value": 0.5}, {"value": 3}], "textures": [{"size": [0.5, 0.5], '
+                     '"miplevels": 2, "format": 97}], "deferIndirectLighting": true, "subpasses": [' + blur +
+                     ', "samplers": ["DEPTH", 0, "COLOR"], "colorattachments": [0], "mipLevel": 1}]}}',
+        "two.json": '{"posteffect": {"subpasses": [' + blur + '}, {"shader": {}, "samplers": ["NORMAL"]}]}}',
+    }
+elif kind == "sidefile":
+    seeds = {
+        "clamp.meta": '{"metaInfo": {"texture": {"clamp": [true, false, true], "filter": 0}}}',
+        "filter.meta": '{"metaInfo": {"texture": {"filter": 1.75}}}',
+    }
+elif kind == "font":
+    font = "/usr/share/fonts/truetype/dejavu/DejaVuSans-ExtraLight.ttf"
+    with open(font, "rb") as source:
+        whole = source.read()
+    for name, data in {"whole.ttf": whole, "head.ttf": whole[:4096]}.items():
+        with open(os.path.join(folder, name), "wb") as out:
+            out.write(data)
+elif kind == "plugintexture":
+    def record(width, height, vk_format, levels, faces=1, kind=2, block=4):
+        out = b"GTF2" + struct.pack("<10i", 202, width, height, 1, vk_format, len(levels), faces, kind, 1, 0)
+        for size in levels:
+            out += struct.pack("<4iQ", 0, 0, 0, size, 1) * faces
+        return out
+    for name, data in {
+        "rgba.gtf": record(4, 4, 37, [64, 16, 4]),
+        "cube.gtf": record(2, 2, 37, [16, 4], faces=6, kind=4),
+        "bc1.gtf": record(8, 8, 131, [32, 8, 8, 8]),
+    }.items():
+        with open(os.path.join(folder, name), "wb") as out:
+            out.write(data)
+elif kind == "svg":
     seeds = {
         "shapes.svg": '<svg xmlns="http://www.w3.org/2000/svg" width="24" height="24"><rect width="24" height="12" '
                       'fill="#f00"/><circle cx="12" cy="18" r="6" fill="blue" opacity="0.5"/></svg>',

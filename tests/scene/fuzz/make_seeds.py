@@ -1,9 +1,24 @@
-# Seeds for the scene record fuzz target, made at test time. The first byte picks the reader: 0 an entity record,
-# 1 a mesh entry (each JSON, a zero byte and its data block), 2 a model file of the earlier chunked format.
+# Seeds for the scene fuzz targets, made at test time: raw height maps (kind "heightmap"), or scene records, whose
+# first byte picks the reader: 0 an entity record, 1 a mesh entry (each JSON, a zero byte and its data block), 2 a
+# model file of the earlier chunked format.
 import os, struct, subprocess, sys
 
 folder = sys.argv[1]
 os.makedirs(folder, exist_ok=True)
+
+# Raw height maps: 16-bit and 32-bit samples, as exported by terrain tools (and by the engine's own tests).
+if sys.argv[2] == "heightmap":
+    import math
+    samples = [int(32767 + 30000 * math.sin(i * 0.2)) for i in range(16 * 8)]
+    maps = {
+        "hills.r16": struct.pack("<%dH" % len(samples), *samples),
+        "hills.r32": struct.pack("<%df" % len(samples), *[s / 65535 for s in samples]),
+        "small.raw": struct.pack("<16f", *[i / 16 for i in range(16)]),
+    }
+    for name, content in maps.items():
+        with open(os.path.join(folder, name), "wb") as out:
+            out.write(content)
+    sys.exit(0)
 
 
 def chunk(id, data=b"", children=()):
