@@ -1,8 +1,8 @@
 # Read by ctest after a test program's discovered tests (see tests/CMakeLists.txt), with vornek_tests,
 # vornek_subsystem and vornek_test_environment set: labels and time limits by the suite's name, and the environment
 # every test gets (the software Vulkan driver; tests that load it get vornek_gpu_test_environment). The name is held
-# to what the test does: each test is told its kind, and one that opens a Vulkan instance or a window as a plain
-# test (or a window as a GPU test) fails (tests/support/DeviceUse.cpp).
+# to what the test does: each test is told its kind, and one that opens a Vulkan instance as a plain test, or shows
+# a window as a plain or GPU test, fails (tests/support/DeviceUse.cpp).
 set(display_tests "")
 set(gpu_tests "")
 set(slow_tests "")

@@ -1,7 +1,8 @@
-// Linked into every test program: a test that opens a Vulkan instance (and with it the driver) or a window fails
-// unless ctest runs it as a GPU or a display test (VORNEK_TEST_KIND, set from its labels: "gpu", "display" or
+// Linked into every test program: a test that opens a Vulkan instance (and with it the driver) or shows a window
+// fails unless ctest runs it as a GPU or a display test (VORNEK_TEST_KIND, set from its labels: "gpu", "display" or
 // "plain"), whatever its name says. Those tests need what the labels give them: the software driver's
-// environment, the sanitizers' settings for it, a longer time limit and the X server in turn. Run by hand (no
+// environment, the sanitizers' settings for it, a longer time limit and, for a shown window (which can cover
+// another test's window or take its input), the X server in turn. A hidden window is any test's. Run by hand (no
 // VORNEK_TEST_KIND), a test may open anything.
 #include <gtest/gtest.h>
 
@@ -52,6 +53,16 @@ extern "C" SDL_Window* SDL_CreateWindow(const char* title, int x, int y, int w, 
 {
     using Create = SDL_Window* (*)(const char*, int, int, int, int, uint32_t);
     static const auto next = Next<Create>("SDL_CreateWindow");
-    CheckOpened("a window", "display");
+    constexpr uint32_t Hidden = 0x8; // SDL_WINDOW_HIDDEN
+    if ((flags & Hidden) == 0)
+        CheckOpened("a shown window", "display");
     return next(title, x, y, w, h, flags);
+}
+
+extern "C" void SDL_ShowWindow(SDL_Window* window)
+{
+    using Show = void (*)(SDL_Window*);
+    static const auto next = Next<Show>("SDL_ShowWindow");
+    CheckOpened("a shown window", "display");
+    next(window);
 }
