@@ -87,15 +87,21 @@ namespace Vornek
     // Not checked by UBSan's vptr check: the check would name the entity's type information, which lies with the
     // entity's code, and pull the whole world side (renderer, physics, navigation) into programs that only show
     // windows, such as the client. The calls are the same either way.
-    __attribute__((no_sanitize("vptr"))) void Widget::ReleaseTree()
+    __attribute__((no_sanitize("vptr"))) void Widget::HideEntities(bool detach)
     {
         for (const auto& entity : entities)
         {
             if (!entity)
                 continue;
-            entity->SetParent(nullptr, true);
+            if (detach)
+                entity->SetParent(nullptr, true);
             entity->SetHidden(true);
         }
+    }
+
+    void Widget::ReleaseTree()
+    {
+        HideEntities(true);
         entities.clear();
         const auto children = kids;
         for (const auto& kid : children)

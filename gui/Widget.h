@@ -316,6 +316,8 @@ namespace Vornek
         void ApplyFilter();
 
     private:
+        // Hides the entities of a 3D interface's blocks, first taking them from their parent when `detach`.
+        void HideEntities(bool detach);
         // Common part of both Initialize forms.
         void Place(const WString& text, int x, int y, int width, int height, int style);
         // True when candidate is this widget or one of its ancestors.

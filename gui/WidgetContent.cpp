@@ -446,21 +446,11 @@ namespace Vornek
                 const iVec2 at = GetPosition(true);
                 ui->Redraw(at.x, at.y, size.x, size.y);
             }
-            for (const auto& entity : entities)
-            {
-                if (entity)
-                    entity->SetHidden(true);
-            }
+            HideEntities(false);
             QueueRebuild(true);
         }
         else
-        {
-            for (const auto& entity : entities)
-            {
-                if (entity)
-                    entity->SetHidden(true);
-            }
-        }
+            HideEntities(false);
         if (const auto owner = GetParent(); owner && !owner->GetHidden(true))
             owner->Redraw();
     }

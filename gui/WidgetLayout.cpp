@@ -200,13 +200,7 @@ namespace Vornek
         if (cliprect == before)
             return;
         if (cliprect.z == 0 || cliprect.w == 0)
-        {
-            for (const auto& entity : entities)
-            {
-                if (entity)
-                    entity->SetHidden(true);
-            }
-        }
+            HideEntities(false);
         QueueRebuild(false);
         const auto children = kids;
         for (const auto& kid : children)

@@ -105,6 +105,10 @@ namespace Vornek
         const auto format = static_cast<TextureFormat>(header.format);
         if (GetFormatBytes(format) == 0)
             return nullptr;
+        // A record without faces holds no image however many levels it names, and counting through two thousand
+        // million empty levels would take minutes.
+        if (header.faces < 1)
+            return nullptr;
         int w = header.width;
         int h = header.height;
         for (int i = 0; i < header.mipmaps; ++i)

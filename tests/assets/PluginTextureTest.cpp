@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 
 using namespace Vornek;
@@ -128,6 +129,11 @@ TEST_F(PluginTextureTest, OtherRecordsAndShortStreamsGiveNothing)
     Record unknown(8, 1);
     unknown.bytes[20] = 3; // a format of unknown size
     EXPECT_FALSE(TestPlugin()->ReadTexture(unknown.AsStream(), 0, 0, 0, 0));
+    // No faces: no image, however many levels the header names (the fuzz seed "no-faces.gtf" names 687865860).
+    Record faceless(8, 1, 0);
+    const int32_t levels = 0x7FFFFFFF;
+    std::memcpy(faceless.bytes.data() + offsetof(PluginSDK::GMFTextureHeader, mipmaps), &levels, sizeof levels);
+    EXPECT_FALSE(TestPlugin()->ReadTexture(faceless.AsStream(), 0, 0, 0, 0));
 }
 
 TEST_F(PluginTextureTest, LoadTextureReadsThePluginsRecord)

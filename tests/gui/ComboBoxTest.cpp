@@ -44,7 +44,7 @@ namespace
         Message(target, Kind::ButtonUp, x, y, button);
     }
 
-    class ComboBoxInput : public InterfaceFixture
+    class ComboBoxInputDisplay : public InterfaceFixture
     {
     protected:
         std::shared_ptr<ComboBox> Make(int count)
@@ -98,7 +98,7 @@ namespace
     };
 }
 
-TEST_F(ComboBoxInput, TheClosedFieldShowsTheSelectedTextAndTheArrow)
+TEST_F(ComboBoxInputDisplay, TheClosedFieldShowsTheSelectedTextAndTheArrow)
 {
     const auto combo = Make(0);
     combo->AddItem("First");
@@ -128,7 +128,7 @@ TEST_F(ComboBoxInput, TheClosedFieldShowsTheSelectedTextAndTheArrow)
     EXPECT_EQ(combo->blocks[0].gradient, 1.0f);
 }
 
-TEST_F(ComboBoxInput, APressOpensTheRealPopupWindowUnderTheFieldAndASecondClosesIt)
+TEST_F(ComboBoxInputDisplay, APressOpensTheRealPopupWindowUnderTheFieldAndASecondClosesIt)
 {
     const auto combo = Make(4);
     combo->AddItem("A rather longer choice than the field is wide");
@@ -160,7 +160,7 @@ TEST_F(ComboBoxInput, APressOpensTheRealPopupWindowUnderTheFieldAndASecondCloses
     EXPECT_EQ(Seen(*events, combo), (std::vector<std::pair<int, int>>{{Open, 0}, {Close, 0}}));
 }
 
-TEST_F(ComboBoxInput, TheMouseInThePopupHighlightsRowsAndAClickChoosesOne)
+TEST_F(ComboBoxInputDisplay, TheMouseInThePopupHighlightsRowsAndAClickChoosesOne)
 {
     const auto combo = Make(5);
     const auto events = WidgetEvents::On(EVENT_NONE);
@@ -184,7 +184,7 @@ TEST_F(ComboBoxInput, TheMouseInThePopupHighlightsRowsAndAClickChoosesOne)
         << "a row chosen with the mouse closes the popup without a close event";
 }
 
-TEST_F(ComboBoxInput, ArrowsMoveThePopupHighlightAndEnterCommitsIt)
+TEST_F(ComboBoxInputDisplay, ArrowsMoveThePopupHighlightAndEnterCommitsIt)
 {
     const auto combo = Make(5);
     combo->SelectItem(1);
@@ -208,7 +208,7 @@ TEST_F(ComboBoxInput, ArrowsMoveThePopupHighlightAndEnterCommitsIt)
                                         {Open, 0}, {Select, 2}, {Close, 0}, {Open, 0}, {Close, 0}}));
 }
 
-TEST_F(ComboBoxInput, KeysAndTheWheelOfTheClosedFieldStepThroughTheItems)
+TEST_F(ComboBoxInputDisplay, KeysAndTheWheelOfTheClosedFieldStepThroughTheItems)
 {
     const auto combo = Make(4);
     const auto selects = WidgetEvents::On(EVENT_WIDGETSELECT, combo);
@@ -265,7 +265,7 @@ TEST_F(ComboBoxInput, KeysAndTheWheelOfTheClosedFieldStepThroughTheItems)
     EXPECT_EQ(single->GetSelectedItem(), -1);
 }
 
-TEST_F(ComboBoxInput, TheFocusGoingElsewhereClosesThePopup)
+TEST_F(ComboBoxInputDisplay, TheFocusGoingElsewhereClosesThePopup)
 {
     const auto combo = Make(3);
     const auto other = CreatePanel(200, 100, 50, 50, ui->root);
@@ -302,7 +302,7 @@ TEST_F(ComboBoxInput, TheFocusGoingElsewhereClosesThePopup)
     EXPECT_EQ(closes->events.size(), 5u);
 }
 
-TEST_F(ComboBoxInput, ThePopupListMirrorsTheItems)
+TEST_F(ComboBoxInputDisplay, ThePopupListMirrorsTheItems)
 {
     const auto combo = Make(3);
     const auto icon = ui->checkicon;
@@ -332,7 +332,7 @@ TEST_F(ComboBoxInput, ThePopupListMirrorsTheItems)
     EXPECT_EQ(combo->GetSelectedItem(), -1);
 }
 
-TEST_F(ComboBoxInput, ResetColorBuildsANewPopupInTheSchemeColours)
+TEST_F(ComboBoxInputDisplay, ResetColorBuildsANewPopupInTheSchemeColours)
 {
     const auto combo = Make(2);
     const std::weak_ptr<Vornek::Window> oldwindow = combo->popupWindow;
@@ -350,7 +350,7 @@ TEST_F(ComboBoxInput, ResetColorBuildsANewPopupInTheSchemeColours)
     EXPECT_EQ(combo->color[WIDGETCOLOR_FOREGROUND], Vec4(1, 0, 0, 1));
 }
 
-TEST_F(ComboBoxInput, ScriptsCreateComboBoxes)
+TEST_F(ComboBoxInputDisplay, ScriptsCreateComboBoxes)
 {
     sol::state* lua = Core::CreateLuaState();
     ASSERT_NE(lua, nullptr);
@@ -375,7 +375,7 @@ namespace
 
     // The main window shown and placed so that the field lies at a chosen height of the work area: it takes the
     // X server in turn with the other tests that show windows.
-    class ComboBoxPlacementDisplay : public ComboBoxInput
+    class ComboBoxPlacementDisplay : public ComboBoxInputDisplay
     {
     protected:
         std::shared_ptr<ComboBox> MakeAt(int screeny, int count)

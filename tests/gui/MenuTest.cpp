@@ -130,6 +130,11 @@ namespace
         std::shared_ptr<Panel> form;
         std::shared_ptr<Menu> bar, file, open, recent, quit, edit, help;
     };
+
+    // The tests that open drop-downs: each is a real window shown on the screen.
+    class MenuDropDownDisplay : public MenuTest
+    {
+    };
 }
 
 TEST_F(MenuTest, BarsAndTitlesTakeTheirPlaces)
@@ -172,7 +177,7 @@ TEST_F(MenuTest, ShortcutTextsPutTheModifiersFirst)
     }
 }
 
-TEST_F(MenuTest, ATitleOpensItsDropDownUnderItWhereverTheBarSits)
+TEST_F(MenuDropDownDisplay, ATitleOpensItsDropDownUnderItWhereverTheBarSits)
 {
     OpenTitle(file);
     ASSERT_TRUE(Shown(file));
@@ -224,7 +229,7 @@ TEST_F(MenuTest, ATitleOpensItsDropDownUnderItWhereverTheBarSits)
     EXPECT_FALSE(Shown(edit)) << "a second press on the open title closes it";
 }
 
-TEST_F(MenuTest, RowsAreHitByBandsAndSubmenusOpenBesideThem)
+TEST_F(MenuDropDownDisplay, RowsAreHitByBandsAndSubmenusOpenBesideThem)
 {
     OpenTitle(file);
     const auto& panel = *file->popupPanel;
@@ -268,7 +273,7 @@ TEST_F(MenuTest, RowsAreHitByBandsAndSubmenusOpenBesideThem)
     EXPECT_EQ(panel.hoveredRow, -1) << "without a submenu open, leaving clears the highlight";
 }
 
-TEST_F(MenuTest, DropDownRowsDrawTheirMarksAndStates)
+TEST_F(MenuDropDownDisplay, DropDownRowsDrawTheirMarksAndStates)
 {
     const auto check = CreateMenu("Check", edit);
     check->SetState(WIDGETSTATE_SELECTED);
@@ -328,7 +333,7 @@ TEST_F(MenuTest, DropDownRowsDrawTheirMarksAndStates)
     EXPECT_TRUE(Shown(edit));
 }
 
-TEST_F(MenuTest, ChoosingARowClosesEveryDropDownAndReportsIt)
+TEST_F(MenuDropDownDisplay, ChoosingARowClosesEveryDropDownAndReportsIt)
 {
     const auto actions = WidgetEvents::On(EVENT_WIDGETACTION);
     OpenTitle(file);
@@ -349,7 +354,7 @@ TEST_F(MenuTest, ChoosingARowClosesEveryDropDownAndReportsIt)
     EXPECT_FALSE(file->popupOpen);
 }
 
-TEST_F(MenuTest, ContextMenusShowAtAPointAndReportTheirSource)
+TEST_F(MenuDropDownDisplay, ContextMenusShowAtAPointAndReportTheirSource)
 {
     const auto context = CreateMenu("context", ui);
     const auto cut = CreateMenu("Cut", context);
@@ -386,7 +391,7 @@ TEST_F(MenuTest, ContextMenusShowAtAPointAndReportTheirSource)
     EXPECT_EQ(GetPopupMenu(), nullptr);
 }
 
-TEST_F(MenuTest, EscapeClosesOpenMenusWithTheirSubmenus)
+TEST_F(MenuDropDownDisplay, EscapeClosesOpenMenusWithTheirSubmenus)
 {
     const auto cancel = CreateButton("Cancel", 10, 100, 80, 24, form, BUTTON_CANCEL);
     const auto cancels = WidgetEvents::On(EVENT_WIDGETACTION, cancel);

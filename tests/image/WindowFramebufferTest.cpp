@@ -34,12 +34,12 @@ namespace
         return CreateWindow("framebuffer", 0, 0, 160, 120, std::shared_ptr<Vornek::Display>(), style);
     }
 
-    class WindowFramebufferTest : public ImageLuaTest
+    class WindowFramebufferDisplay : public ImageLuaTest
     {
     };
 }
 
-TEST_F(WindowFramebufferTest, IsLinkedWithItsWindowAtItsClientSizeAndTellsTheTwin)
+TEST_F(WindowFramebufferDisplay, IsLinkedWithItsWindowAtItsClientSizeAndTellsTheTwin)
 {
     EXPECT_EQ(CreateFramebuffer(nullptr), nullptr);
     auto window = MakeWindow(WINDOW_TITLEBAR);
@@ -64,7 +64,7 @@ TEST_F(WindowFramebufferTest, IsLinkedWithItsWindowAtItsClientSizeAndTellsTheTwi
 
 // The main thread owns windows: a framebuffer and window dropped before the render thread ran the twin's set-up
 // are gone at once, never destroyed later on the render thread.
-TEST_F(WindowFramebufferTest, TheTwinNeverKeepsTheWindowAlive)
+TEST_F(WindowFramebufferDisplay, TheTwinNeverKeepsTheWindowAlive)
 {
     auto window = MakeWindow(WINDOW_TITLEBAR);
     ASSERT_TRUE(window);
@@ -77,7 +77,7 @@ TEST_F(WindowFramebufferTest, TheTwinNeverKeepsTheWindowAlive)
     Run();
 }
 
-TEST_F(WindowFramebufferTest, AResizableWindowIsRefusedOnlyWhileRenderingRunsOnItsOwnThread)
+TEST_F(WindowFramebufferDisplay, AResizableWindowIsRefusedOnlyWhileRenderingRunsOnItsOwnThread)
 {
     auto window = MakeWindow(WINDOW_TITLEBAR | WINDOW_RESIZABLE);
     ASSERT_TRUE(window);
@@ -94,7 +94,7 @@ TEST_F(WindowFramebufferTest, AResizableWindowIsRefusedOnlyWhileRenderingRunsOnI
     EXPECT_EQ(window->GetFramebuffer(), framebuffer);
 }
 
-TEST_F(WindowFramebufferTest, ScriptsMakeFramebuffersAndMaps)
+TEST_F(WindowFramebufferDisplay, ScriptsMakeFramebuffersAndMaps)
 {
     auto window = MakeWindow(WINDOW_TITLEBAR);
     ASSERT_TRUE(window);

@@ -6,6 +6,7 @@
 
 #include "plugins/VPK/PackArchive.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -15,6 +16,22 @@
 namespace
 {
     constexpr uint32_t LargestEntryRead = 1 << 20;
+
+    // A name that stays inside the archive: not empty, not absolute, no "." or ".." part.
+    bool Contained(const std::u16string& name)
+    {
+        if (name.empty() || name[0] == u'/')
+            return false;
+        for (size_t start = 0; start <= name.size();)
+        {
+            const size_t end = std::min(name.find(u'/', start), name.size());
+            const std::u16string part = name.substr(start, end - start);
+            if (part == u"." || part == u"..")
+                return false;
+            start = end + 1;
+        }
+        return true;
+    }
 
     const std::string& ArchivePath()
     {
@@ -31,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     for (const VPK::PackArchive::File& file : archive->Files())
     {
-        if (file.name.empty() || file.name[0] == u'/' || file.name.find(u"..") != std::u16string::npos)
+        if (!Contained(file.name))
             std::abort();
         if (!archive->Find(file.name) || archive->FileType(file.name) == 0)
             std::abort();
