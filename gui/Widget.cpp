@@ -84,9 +84,9 @@ namespace Vornek
         return parent.lock();
     }
 
-    // Not checked by UBSan's vptr check: the check would name the entity's type information, which lies with the
-    // entity's code, and pull the whole world side (renderer, physics, navigation) into programs that only show
-    // windows, such as the client. The calls are the same either way.
+    // The calls into the entities are not checked by UBSan's vptr check: the check would name the entity's type
+    // information, which lies with the entity's code, and pull the whole world side (renderer, physics, navigation)
+    // into programs that only show windows, such as the client. The calls are the same either way.
     __attribute__((no_sanitize("vptr"))) void Widget::HideEntities(bool detach)
     {
         for (const auto& entity : entities)
@@ -96,6 +96,15 @@ namespace Vornek
             if (detach)
                 entity->SetParent(nullptr, true);
             entity->SetHidden(true);
+        }
+    }
+
+    __attribute__((no_sanitize("vptr"))) void Widget::HideEntitiesAsBlocks()
+    {
+        for (std::size_t i = 0; i < blocks.size() && i < entities.size(); ++i)
+        {
+            if (entities[i])
+                entities[i]->SetHidden(blocks[i].hidden);
         }
     }
 

@@ -318,6 +318,8 @@ namespace Vornek
     private:
         // Hides the entities of a 3D interface's blocks, first taking them from their parent when `detach`.
         void HideEntities(bool detach);
+        // Shows or hides each block's entity as its block is.
+        void HideEntitiesAsBlocks();
         // Common part of both Initialize forms.
         void Place(const WString& text, int x, int y, int width, int height, int style);
         // True when candidate is this widget or one of its ancestors.

@@ -478,11 +478,7 @@ namespace Vornek
         hidden = false;
         if (const auto owner = GetParent())
             owner->Redraw();
-        for (std::size_t i = 0; i < blocks.size() && i < entities.size(); ++i)
-        {
-            if (entities[i])
-                entities[i]->SetHidden(blocks[i].hidden);
-        }
+        HideEntitiesAsBlocks();
         QueueRebuild(true);
     }
 
