@@ -9,7 +9,7 @@
 
 namespace Vornek::Culling
 {
-    void SendCullingData(Core::CullingThreadManager& culling, int64_t frame,
+    uint64_t SendCullingData(Core::CullingThreadManager& culling, int64_t frame,
                          const std::shared_ptr<Render::RenderWorld>& world,
                          const std::shared_ptr<Render::RenderBuffer>& target, const iVec2& size)
     {
@@ -17,19 +17,26 @@ namespace Vornek::Culling
         const std::weak_ptr<Core::CullingThreadManager> manager =
             std::static_pointer_cast<Core::CullingThreadManager>(culling.shared_from_this());
         auto buffer = target ? target->cullingbuffer : nullptr;
-        culling.AddCommand([manager, frame, world = world ? world->cullingworld : nullptr, buffer] {
+        const uint64_t serial = ++culling.sentbatches;
+        culling.AddCommand([manager, frame, world = world ? world->cullingworld : nullptr, buffer, serial] {
             if (auto live = manager.lock())
-                live->SetTarget(frame, world, buffer);
+                live->SetTarget(frame, world, buffer, serial);
         });
         if (buffer)
             culling.AddCommand([buffer, size] { buffer->SetSize(size.x, size.y); });
         culling.Submit();
+        return serial;
+    }
+
+    std::shared_ptr<VisibilityList> TakeOldestVisibilityList(Core::CullingThreadManager& culling)
+    {
+        return std::dynamic_pointer_cast<VisibilityList>(culling.GetResult(false));
     }
 
     std::shared_ptr<VisibilityList> TakeVisibilityList(Core::CullingThreadManager& culling,
                                                        const std::shared_ptr<Render::RenderBuffer>& target)
     {
-        auto list = std::dynamic_pointer_cast<VisibilityList>(culling.GetResult(true));
+        auto list = TakeOldestVisibilityList(culling);
         if (!list || !target || list->buffer != target->cullingbuffer)
             return nullptr;
         return list;

@@ -25,8 +25,10 @@ namespace Vornek::Core
     }
 
     void CullingThreadManager::SetTarget(int64_t value, std::shared_ptr<Culling::CullingWorld> target,
-                                         std::shared_ptr<Culling::CullingBuffer> targetbuffer)
+                                         std::shared_ptr<Culling::CullingBuffer> targetbuffer, uint64_t serial)
     {
+        if (serial != 0)
+            ranbatch = serial;
         frame = value;
         world = std::move(target);
         buffer = std::move(targetbuffer);
@@ -65,7 +67,9 @@ namespace Vornek::Core
             subworld->Cull(buffer, current);
         current->Cull(buffer, nullptr);
         auto list = std::move(current->visibilitylist);
+        // The views' culling only: the build below is not counted.
         list->stats.cullingtime = int32_t(time.now() - start);
+        list->batchserial = ranbatch;
         if (passhook)
             passhook();
         list->Build();

@@ -48,9 +48,10 @@ namespace Vornek::Core
 
         // Commands the render thread sends (culling thread).
         void SetFrame(int64_t value) { frame = value; }
-        // The world and target of the next passes; empty values stop the passes (and drop the world).
+        // The world and target of the next passes; empty values stop the passes (and drop the world). `serial` is
+        // the serial of the render thread's batch that ends with this command (0 keeps the last one).
         void SetTarget(int64_t value, std::shared_ptr<Culling::CullingWorld> world,
-                       std::shared_ptr<Culling::CullingBuffer> buffer);
+                       std::shared_ptr<Culling::CullingBuffer> buffer, uint64_t serial = 0);
         // The engine's default material (given to surfaces without one) and the pipeline reference of materials
         // whose own expired.
         void SetDefaults(std::shared_ptr<Culling::CullingMaterial> material,
@@ -66,6 +67,10 @@ namespace Vornek::Core
         std::shared_ptr<Culling::CullingBuffer> buffer;
         std::shared_ptr<Culling::CullingMaterial> defaultmaterial;
         std::weak_ptr<Render::RenderShaderFamily> defaultpipeline;
+        // The serial of the newest render-thread batch run (culling thread); each posted list carries it.
+        uint64_t ranbatch = 0;
+        // Batches the render thread has sent (render thread only; see Culling::SendCullingData).
+        uint64_t sentbatches = 0;
 
     private:
         void Pass();

@@ -71,6 +71,9 @@ namespace Vornek::Culling
         // Camera lists built for views that are not lights.
         int32_t cameras = 0;
         std::shared_ptr<CullingBuffer> buffer;
+        // The serial of the newest render-thread batch that ran before the pass (0 when none was numbered): a render
+        // twin released in that batch or an earlier one is named by no list carrying it.
+        uint64_t batchserial = 0;
         CameraLists cameralists;
         InstanceWords instancedata;
         std::vector<uint32_t> lightgrid;

@@ -1,7 +1,10 @@
 #include "render/RenderNode.h"
 
 #include "culling/CullingCommands.h"
+#include "assets/GameEngine.h"
+#include "assets/GameEngineInstance.h"
 #include "culling/CullingNode.h"
+#include "render/RenderingThreadManager.h"
 #include "render/RenderWorld.h"
 #include "render/TwinTrace.h"
 
@@ -63,10 +66,17 @@ namespace Vornek::Render
         Invalidate();
     }
 
-    void RenderNode::SetRenderable(bool renderable)
+    void RenderNode::SetRenderable(bool shown)
     {
-        colliderrenderable = renderable;
-        ReportTwinCall(this, "RenderNode::SetRenderable", TwinText(renderable));
+        ReportTwinCall(this, "RenderNode::SetRenderable", TwinText(shown));
+        if (!shown)
+            return;
+        renderable = true;
+        // The entity's count (the collider counted) arrived just before; the culling twin takes it with the flag.
+        PostToCullingNode([count = renderablecount](Culling::CullingNode& twin) { twin.SetRenderableCount(count); });
+        if (!world.expired())
+            AllocateID();
+        Invalidate();
     }
 
     void RenderNode::SetInstanceFlag(uint8_t mask, bool on)
@@ -80,12 +90,14 @@ namespace Vornek::Render
         if (renderworld != world.lock())
             LeaveMotionList();
         world = renderworld;
-        SendCullingWorld(renderworld);
         ReportTwinCall(this, "RenderNode::SetWorld", TwinText(static_cast<const void*>(renderworld.get())));
         if (renderable && renderworld)
             AllocateID();
         TakeDrawn();
+        // The culling twin joins the world at the matrix the node is drawn at.
+        Culling::AddCullingCommand([twin = cullingnode, m = rendermatrix] { twin->SetMatrix(m, true); });
         ApplyTransform(rendermatrix, Vec3(), Quat(), Vec3(1.0f), Vec4(1.0f));
+        SendCullingWorld(renderworld);
     }
 
     void RenderNode::SetRenderableCount(int count)
@@ -202,5 +214,9 @@ namespace Vornek::Render
         PostToCullingNode([](Culling::CullingNode& twin) { twin.Release(); });
         ReportTwinCall(this, "RenderNode::Release");
         Detach();
+        // Lists the culling thread made before it ran the release may name the node: the rendering thread
+        // manager keeps it until one made after has been taken.
+        if (Core::GameEngine* engine = Core::PeekGameEngine(); engine && engine->renderingthread)
+            engine->renderingthread->releasedobjects.push_back(SharedFromThis());
     }
 }

@@ -80,12 +80,16 @@ namespace Vornek::Render
         // The node's single mesh (an entity's collider mesh), drawn by cameras that draw meshes.
         virtual void SetMesh(std::shared_ptr<RenderMesh> mesh);
         virtual void SetUserValue(int64_t value);
-        // Whether the node counts as drawn for its entity's collider.
-        virtual void SetRenderable(bool renderable);
+        // The entity was given a collider (true) or lost it (false). Given one, the node becomes renderable: the
+        // culling twin takes the entity's renderable count (sent just before), and a node in a world takes its ids.
+        virtual void SetRenderable(bool shown);
+        // Gives the culling twin its weak reference back to this node. The creating code calls it right after
+        // making the twin, on the main thread, before anything is posted about it.
+        void LinkCullingTwin();
         // Sets or clears bits of the instance flag byte the node hands the shaders (0x40 marks brushes).
         virtual void SetInstanceFlag(uint8_t mask, bool on);
-        // Runs on the render thread as the twin's last command; the command that calls it holds the last
-        // reference, so the twin is destroyed there.
+        // Runs on the render thread as the twin's last command: the culling twin is released, and the rendering
+        // thread manager keeps the node (in its released objects) until no visibility list can still name it.
         virtual void Release();
 
         // Motion and the instance record (render thread). The main thread's transforms arrive at most 60 times a
@@ -218,7 +222,6 @@ namespace Vornek::Render
         iVec4 clipregion;
         std::shared_ptr<RenderMesh> mesh;
         int64_t uservalue = 0;
-        bool colliderrenderable = false;
         uint8_t instanceflags = 0;
         // The walk's copy of the node: its slot on the motion list it was put on, whether the record last
         // built is the plain one the copy may be made from, and whether it was listed with such a copy and has not

@@ -78,9 +78,22 @@ namespace Vornek::Render
             return;
         // A copy on the motion list carries the old id.
         LeaveFastMotion();
-        idhandle = engine->renderingthread->nodeids->AllocateHandle(idcount);
+        Core::RenderingThreadManager& manager = *engine->renderingthread;
+        idhandle = manager.nodeids->AllocateHandle(idcount);
         id.store(idhandle ? idhandle->GetID() : -1, std::memory_order_release);
+        if (!idhandle)
+        {
+            // Not drawn: the culling twin keeps no ids, so no list names a record this node cannot write.
+            manager.ReportNodeIdsFull(idcount);
+            return;
+        }
         Culling::AddCullingCommand([twin = cullingnode, handle = idhandle] { twin->SetIDHandle(handle); });
+    }
+
+    void RenderNode::LinkCullingTwin()
+    {
+        if (auto self = weak_from_this().lock())
+            cullingnode->rendernode = std::static_pointer_cast<RenderNode>(self);
     }
 
     void RenderNode::SetMesh(std::shared_ptr<RenderMesh> value)

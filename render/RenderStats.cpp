@@ -3,6 +3,8 @@
 #include "scripting/sol/sol.h"
 #include "scripting/sol/usertype.h"
 
+#include <algorithm>
+
 namespace Vornek::Render
 {
     void RenderStats::Clear()
@@ -23,6 +25,7 @@ namespace Vornek::Render
         shadowpolygons += other.shadowpolygons;
         cullingtime += other.cullingtime;
         rendertime += other.rendertime;
+        videomemory = std::max(videomemory, other.videomemory);
         return *this;
     }
 
@@ -41,6 +44,7 @@ namespace Vornek::Render
             table["instances"] = stats.instances;
             table["shadows"] = stats.shadows;
             table["shadowpolygons"] = stats.shadowpolygons;
+            table["videomemory"] = stats.videomemory;
             return table;
         }
     }
@@ -51,6 +55,6 @@ namespace Vornek::Render
             "RenderStatsClass", "cullingtime", &RenderStats::cullingtime, "rendertime", &RenderStats::rendertime,
             "framerate", &RenderStats::framerate, "polygons", &RenderStats::polygons, "shadowpolygons",
             &RenderStats::shadowpolygons, "shadows", &RenderStats::shadows, "meshbatches", &RenderStats::meshbatches,
-            "instances", &RenderStats::instances, "debug", &DebugTable);
+            "instances", &RenderStats::instances, "videomemory", &RenderStats::videomemory, "debug", &DebugTable);
     }
 }

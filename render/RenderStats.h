@@ -23,10 +23,12 @@ namespace Vornek::Render
         int32_t cullingtime = 0;
         int32_t rendertime = 0;
         int32_t framerate = 0;
+        // The device's device-local memory in bytes, set by the render thread on every recorded frame.
+        uint64_t videomemory = 0;
 
         // Zeroes every counter; the frame rate, updated about once a second, survives.
         void Clear();
-        // Adds the counters and times of another record; the frame rate stays.
+        // Adds the counters and times of another record and keeps the larger video memory; the frame rate stays.
         RenderStats& operator+=(const RenderStats& other);
 
         // Publishes "RenderStatsClass".

@@ -109,6 +109,8 @@ namespace Vornek::Render
         std::shared_ptr<Culling::VisibilityList> visibilitylist;
         // Rendered frames; a node's first transform update in a frame is told apart from later ones by it.
         uint64_t framecount = 0;
+        // The frame value (the main-thread world's render counter) of the frame being drawn.
+        uint64_t frame = 0;
         // Draws every moving node at `tween` of the way to its newest transform.
         void UpdateMotion(float tween);
         // Empties the motion list (the nodes on it have their newest transforms now).

@@ -3,6 +3,7 @@
 #include "assets/GameEngine.h"
 #include "assets/GameEngineInstance.h"
 #include "core/IDSystem.h"
+#include "core/Print.h"
 #include "core/Mutex.h"
 #include "core/SystemServices.h"
 #include "io/Buffer.h"
@@ -37,9 +38,9 @@ namespace Vornek::Core
         }
     }
 
-    RenderingThreadManager::RenderingThreadManager() : nodeids(CreateIDSystem())
+    RenderingThreadManager::RenderingThreadManager() : nodeids(std::make_shared<IDSystem>(NodeIdCapacity))
     {
-        nodeids->Allocate(2);
+        Assert(nodeids->Allocate(2) == 0);
         // Raised once, when the worker starts (the system may refuse it without a privilege).
         workerPriority = 1;
     }
@@ -92,9 +93,6 @@ namespace Vornek::Core
     void RenderingThreadManager::RenderFrame()
     {
         ++framecount;
-        // Without a device nothing on the GPU can still use a released object.
-        if (!device)
-            releasedobjects.clear();
         if (!currentrenderworld || !currentrenderbuffer)
         {
             // Nothing is drawn; the twins' culling commands still run (and the culling passes stop), and
@@ -113,13 +111,21 @@ namespace Vornek::Core
         const uint64_t framestart = Millisecs();
         auto result = std::make_shared<Render::RenderThreadResult>();
         result->world = currentrenderworld->world;
-        TakeVisibility(*result);
-        SendCulling();
-        ++currentrenderworld->framecount;
-        // Frames follow the main thread's updates, so moving nodes are drawn where their newest transform puts them.
-        currentrenderworld->UpdateNodes(1.0f);
+        // Geometry and materials made by this frame's batches take their draw ranges and indices before the culling
+        // thread is sent the batch, so the pass made from it already draws them.
         FlushMeshData();
         UploadMaterials();
+        // An inline culling thread culls inside the send: the frame then draws the pass made from its own batch.
+        const bool cullsinline = culling && culling->IsInline();
+        if (cullsinline)
+            SendCulling();
+        TakeVisibility(*result);
+        if (!cullsinline)
+            SendCulling();
+        ++currentrenderworld->framecount;
+        currentrenderworld->frame = framevalue;
+        // Frames follow the main thread's updates, so moving nodes are drawn where their newest transform puts them.
+        currentrenderworld->UpdateNodes(1.0f);
         UploadAnimationTexture();
         if (auto context = std::dynamic_pointer_cast<Render::RenderContext>(currentrenderbuffer))
         {
@@ -134,6 +140,7 @@ namespace Vornek::Core
             stats.rendertime = int32_t(Millisecs() - framestart);
             UpdateFrameRate(framestart);
             result->stats = stats;
+            result->stats.videomemory = device ? device->videomemory : 0;
         }
         EndPresentation();
         result->releases = std::move(mainthreadreleases);
@@ -148,16 +155,45 @@ namespace Vornek::Core
 
     void RenderingThreadManager::RetireReleased()
     {
-        retiring.insert(retiring.end(), std::make_move_iterator(releasedobjects.begin()),
-                        std::make_move_iterator(releasedobjects.end()));
-        releasedobjects.clear();
+        RetireReleased(releasedobjects.size());
+        releasedstamps.clear();
+    }
+
+    void RenderingThreadManager::RetireReleased(size_t count)
+    {
+        count = std::min(count, releasedobjects.size());
+        const auto end = releasedobjects.begin() + std::ptrdiff_t(count);
+        // Without a device no frame can still use them, and no frame would ever let them go.
+        if (device)
+            retiring.insert(retiring.end(), std::make_move_iterator(releasedobjects.begin()),
+                            std::make_move_iterator(end));
+        releasedobjects.erase(releasedobjects.begin(), end);
+        for (auto& stamp : releasedstamps)
+            stamp.count = stamp.count > count ? stamp.count - count : 0;
+    }
+
+    void RenderingThreadManager::RetireReleasedBefore(uint64_t batch)
+    {
+        size_t count = 0;
+        while (!releasedstamps.empty() && releasedstamps.front().batch <= batch)
+        {
+            count = releasedstamps.front().count;
+            releasedstamps.pop_front();
+        }
+        if (count > 0)
+            RetireReleased(count);
     }
 
     void RenderingThreadManager::SendCulling()
     {
         if (!culling)
             return;
-        Culling::SendCullingData(*culling, int64_t(framevalue), currentrenderworld, currentrenderbuffer, windowsize);
+        const uint64_t batch =
+            Culling::SendCullingData(*culling, int64_t(framevalue), currentrenderworld, currentrenderbuffer, windowsize);
+        // What was released so far went with this batch (its culling twins' releases were in it).
+        const size_t count = releasedobjects.size();
+        if (count > 0 && (releasedstamps.empty() || releasedstamps.back().count < count))
+            releasedstamps.push_back({count, batch});
     }
 
     void RenderingThreadManager::TakeVisibility(Render::RenderThreadResult& result)
@@ -168,12 +204,19 @@ namespace Vornek::Core
             RetireReleased();
             return;
         }
-        auto list = Culling::TakeVisibilityList(*culling, currentrenderbuffer);
+        auto list = Culling::TakeOldestVisibilityList(*culling);
         if (!list)
             return;
+        // Objects released in the batches the pass ran after (or before them) can no longer be named by a list
+        // still to come.
+        RetireReleasedBefore(list->batchserial);
         Render::RenderWorld& world = *currentrenderworld;
-        // Objects released before this list was asked for can no longer be named by a list still to come.
-        RetireReleased();
+        if (!currentrenderbuffer || list->buffer != currentrenderbuffer->cullingbuffer)
+        {
+            // Made for another target: nothing of it is used, and nothing is drawn until a list for this one comes.
+            world.visibilitylist.reset();
+            return;
+        }
         world.visibilitylist = list;
         result.visibleskeletons = list->ids;
         result.visibilityupdated = true;
@@ -181,12 +224,13 @@ namespace Vornek::Core
         for (const auto& [key, cameralist] : list->cameralists)
             if (key.camera)
                 key.camera->cullingmatrix = cameralist->matrix;
-        // The statistics of the first camera's list (not a light's).
+        // The statistics and serial of the first camera's list (not a light's).
         for (const auto& [key, cameralist] : list->cameralists)
             if (key.camera && !dynamic_cast<Render::RenderLight*>(key.camera.get()))
             {
                 world.GetStats().Clear();
                 world.GetStats() += list->stats;
+                listserial = cameralist->serial;
                 break;
             }
         UploadVisibility(*list);
@@ -425,6 +469,44 @@ namespace Vornek::Core
                 if (const auto manager = culling.lock())
                     manager->SetDefaults(twin, family);
             });
+    }
+
+    void RenderingThreadManager::ReportNodeIdsFull(int32_t count)
+    {
+        if (nodeidsfull)
+            return;
+        nodeidsfull = true;
+        Print("Error: The instance id pool is full (" + std::to_string(NodeIdCapacity) + " ids); a node that needs " +
+              std::to_string(count) + " more is not drawn, nor is any other until ids come back.");
+    }
+
+    void RenderingThreadManager::RecycleBuffer(std::shared_ptr<Buffer> buffer)
+    {
+        if (buffer)
+            bufferpool.push_back(std::move(buffer));
+    }
+
+    std::shared_ptr<Buffer> RenderingThreadManager::RequestBuffer(int size)
+    {
+        const auto match = std::find_if(bufferpool.begin(), bufferpool.end(), [size](const auto& buffer) {
+            return buffer->GetSize() == uint64_t(std::max(size, 0));
+        });
+        if (match == bufferpool.end())
+            return CreateBuffer(uint64_t(std::max(size, 0)));
+        auto buffer = std::move(*match);
+        bufferpool.erase(match);
+        return buffer;
+    }
+
+    std::shared_ptr<Render::RenderMaterial> RenderingThreadManager::GetDefaultMaterial()
+    {
+        if (!defaultmaterial)
+        {
+            auto material = std::make_shared<Render::RenderMaterial>();
+            material->Initialize();
+            SetDefaultMaterial(std::move(material));
+        }
+        return defaultmaterial;
     }
 
     void RenderingThreadManager::SetFullscreenQuad(std::shared_ptr<Render::RenderMesh> mesh)

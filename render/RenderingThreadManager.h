@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <set>
@@ -120,8 +121,14 @@ namespace Vornek::Core
         virtual void SetFullscreenQuad(std::shared_ptr<Render::RenderMesh> mesh);
 
         std::shared_ptr<CullingThreadManager> culling;
-        // The ids of the instance buffer's 64-byte records; ids 0 and 1 hold the world block.
+        // The ids of the instance buffer's 64-byte records; ids 0 and 1 hold the world block. The visibility list's
+        // instance words hold ids in 16 bits, so the pool ends there: a node that finds it full gets no ids and is
+        // not drawn (one error line says so), and no node is ever drawn with another's record.
+        static constexpr int32_t NodeIdCapacity = 65536;
         std::shared_ptr<IDSystem> nodeids;
+        // Says once per filling of `nodeids` that a node found it full (render thread).
+        void ReportNodeIdsFull(int32_t count);
+        bool nodeidsfull = false;
         // The two locks the engine object hands over: one with the render limits, one once the per-kind tables
         // are sized.
         std::shared_ptr<Mutex> limitsmutex;
@@ -143,8 +150,29 @@ namespace Vornek::Core
         std::shared_ptr<Render::RenderPostEffect> refraction;
         std::shared_ptr<Render::RenderPostEffect> gammaeffect;
         std::array<std::shared_ptr<Render::RenderShader>, 5> shaders;
-        // Render objects the GPU may still use: the next submitted frame keeps them until its fence has signalled.
+        // Render objects released on the render thread (render nodes, meshes, materials, textures, GPU resources),
+        // in release order. Each is kept until a visibility list made after the culling thread ran the batch that
+        // carried its release has been taken (lists made before may still name it), and then until the frames
+        // submitted by that time have finished.
         std::vector<std::shared_ptr<Object>> releasedobjects;
+        // The first `count` entries of releasedobjects went with culling batch `batch` or an earlier one.
+        struct ReleaseStamp
+        {
+            size_t count = 0;
+            uint64_t batch = 0;
+        };
+        std::deque<ReleaseStamp> releasedstamps;
+        // The serial of the first camera list (not a light's) of the newest visibility list taken.
+        uint64_t listserial = 0;
+        // Buffers handed back for reuse by RequestBuffer.
+        std::vector<std::shared_ptr<Buffer>> bufferpool;
+        // Appends the buffer to the pool.
+        virtual void RecycleBuffer(std::shared_ptr<Buffer> buffer);
+        // The first pooled buffer of exactly `size` bytes (taken out of the pool), else a new one: a pooled buffer
+        // has one owner at a time.
+        virtual std::shared_ptr<Buffer> RequestBuffer(int size);
+        // The engine's default material, made (with its material index and record) on first use.
+        virtual std::shared_ptr<Render::RenderMaterial> GetDefaultMaterial();
 
         // GPU material indices (0 is reserved).
         std::shared_ptr<IDSystem> materialids = CreateMaterialIDs();
@@ -188,7 +216,11 @@ namespace Vornek::Core
         void RenderFrame();
         // Closes the culling batch the twins filled and sends the frame's world and target to the culling thread.
         void SendCulling();
+        // Hands every released object (or the first `count`) on to wait for the frames in flight.
         void RetireReleased();
+        void RetireReleased(size_t count);
+        // The same for the objects whose release went with culling batch `batch` or an earlier one.
+        void RetireReleasedBefore(uint64_t batch);
         // Takes the newest visibility list for the frame's target into the world and its arrays into the GPU.
         void TakeVisibility(Render::RenderThreadResult& result);
         void UploadVisibility(const Culling::VisibilityList& list);

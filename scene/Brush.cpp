@@ -35,6 +35,7 @@ namespace Vornek
         renderablecount = 1;
         // The twin's counts and shadow flag are written before it is shared.
         rendernode = std::make_shared<Render::RenderModel>();
+        rendernode->LinkCullingTwin();
         rendernode->SetInstanceFlag(BrushInstanceFlag, true);
         hullref = Core::CreateConvexHull();
     }

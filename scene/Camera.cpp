@@ -47,6 +47,7 @@ namespace Vornek
         // The world's tables first, so the twin is bound to its render world by Initialize alone.
         Entity::AddToWorld(camera, world);
         camera->rendernode = std::make_shared<Render::RenderCamera>();
+        camera->rendernode->LinkCullingTwin();
         camera->SetProjectionMode(mode);
         if (world)
         {

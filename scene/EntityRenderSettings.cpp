@@ -256,6 +256,7 @@ namespace Vornek
         if (rendernode)
             return;
         rendernode = std::make_shared<Render::RenderNode>(int(renderablecount));
+        rendernode->LinkCullingTwin();
     }
 
     int Entity::GetRenderNodeId() const

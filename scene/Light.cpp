@@ -83,6 +83,7 @@ namespace Vornek
         // The world's tables first, so the twin is bound to its render world by Initialize alone.
         Entity::AddToWorld(light, world);
         light->rendernode = std::make_shared<Render::RenderLight>();
+        light->rendernode->LinkCullingTwin();
         light->descriptor.type = kind;
         light->descriptor.range = light->range;
         light->descriptor.coneangles = light->coneangles;

@@ -25,6 +25,7 @@ namespace Vornek
         renderablecount = 1;
         // The twin's counts and shadow flag are written before it is shared.
         rendernode = std::make_shared<Render::RenderModel>();
+        rendernode->LinkCullingTwin();
         lodlist.push_back(std::make_shared<Lod>());
     }
 

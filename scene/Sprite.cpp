@@ -43,6 +43,7 @@ namespace Vornek
         // A render model starts with its and its culling twin's renderable counts at 1; the sprite flag is written
         // before the twin is shared.
         auto twin = std::make_shared<Render::RenderModel>();
+        twin->LinkCullingTwin();
         twin->sprite = true;
         rendernode = std::move(twin);
     }

@@ -82,6 +82,7 @@ namespace Vornek
         std::shared_ptr<Render::RenderTerrain> TerrainTwin(const iVec2& resolution, const std::shared_ptr<Material>& material)
         {
             auto twin = std::make_shared<Render::RenderTerrain>();
+            twin->LinkCullingTwin();
             twin->resolution = resolution;
             twin->patchsize = 64;
             twin->terrainmaterial = material ? material->rendermaterial : nullptr;

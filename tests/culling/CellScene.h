@@ -21,7 +21,7 @@ namespace Vornek::Testing
 
         TestModel(int id, const Vec3& position, const DrawableMesh& mesh, float half = 0.5f)
         {
-            culled->rendernode = rendertwin;
+            rendertwin->LinkCullingTwin();
             culled->SetIDHandle(HandleAt(id));
             culled->SetMatrix(At(position), true);
             culled->SetBounds(BoxAround(position, half), 0);

@@ -78,7 +78,7 @@ TEST(CullingWalk, RecordedTwinsKeepTheOrderTheNodesAreHeldInPassAfterPass)
         }
         auto twin = std::make_shared<Render::RenderNode>(1);
         auto node = twin->cullingnode;
-        node->rendernode = twin;
+        twin->LinkCullingTwin();
         node->SetIDHandle(HandleAt(10 + n));
         node->SetBounds(BoxAround(place, 0.5f), 0);
         node->SetBounds(BoxAround(place, 0.5f), 1);
@@ -177,7 +177,7 @@ namespace
                                                               unit(random) * span.z);
             auto twin = std::make_shared<Render::RenderNode>(1);
             auto node = twin->cullingnode;
-            node->rendernode = twin;
+            twin->LinkCullingTwin();
             node->SetIDHandle(HandleAt(nextid++));
             node->SetBounds(BoxAround(centre, half), 0);
             node->SetBounds(BoxAround(centre, half), 1);
@@ -781,7 +781,7 @@ TEST(CullingWalk, ACellBeyondTheRangeInACornerOfTheViewOffersOnlyItsFarthestBand
     const auto plain = [&](const Vec3& place) {
         auto twin = std::make_shared<Render::RenderNode>(1);
         auto node = twin->cullingnode;
-        node->rendernode = twin;
+        twin->LinkCullingTwin();
         node->SetIDHandle(HandleAt(int32_t(20 + twins.size())));
         node->SetBounds(BoxAround(place, 0.5f), 0);
         node->SetBounds(BoxAround(place, 0.5f), 1);
