@@ -87,6 +87,7 @@ namespace Vornek::Render
             manager.ReportNodeIdsFull(idcount);
             return;
         }
+        manager.nodeidsfull = false;
         Culling::AddCullingCommand([twin = cullingnode, handle = idhandle] { twin->SetIDHandle(handle); });
     }
 

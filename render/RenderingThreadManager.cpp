@@ -476,8 +476,8 @@ namespace Vornek::Core
         if (nodeidsfull)
             return;
         nodeidsfull = true;
-        Print("Error: The instance id pool is full (" + std::to_string(NodeIdCapacity) + " ids); a node that needs " +
-              std::to_string(count) + " more is not drawn, nor is any other until ids come back.");
+        Print("Error: The instance id pool is full (" + std::to_string(NodeIdCapacity) + " ids): a node that needs " +
+              std::to_string(count) + " is not drawn.");
     }
 
     void RenderingThreadManager::RecycleBuffer(std::shared_ptr<Buffer> buffer)
