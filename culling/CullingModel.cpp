@@ -45,7 +45,8 @@ namespace Vornek::Culling
     void CullingModel::Cull(const CullingView& view, bool test, int detail)
     {
         CullingCamera& viewer = view.viewer;
-        if ((viewer.renderlayers & renderlayers) == 0)
+        // A model without instance ids (the id pool was full) has no record to be drawn with.
+        if ((viewer.renderlayers & renderlayers) == 0 || id <= 0)
         {
             CullingNode::Cull(view, test, detail);
             return;
@@ -128,13 +129,15 @@ namespace Vornek::Culling
     void CullingModel::Collect(const std::shared_ptr<CullingOctreeNode>& cell)
     {
         const size_t shadowclass = !shadows ? 0 : (isstatic ? 1 : 2);
-        for (const auto& surface : lods[0])
-        {
-            SurfaceBatch& batch = cell->batches[shadowclass][surface];
-            batch.ids.push_back(uint16_t(id));
-            if (skeleton != -1)
-                batch.values.push_back(uint16_t(skeleton));
-        }
+        // Nothing of a model without instance ids is drawn.
+        if (id > 0)
+            for (const auto& surface : lods[0])
+            {
+                SurfaceBatch& batch = cell->batches[shadowclass][surface];
+                batch.ids.push_back(uint16_t(id));
+                if (skeleton != -1)
+                    batch.values.push_back(uint16_t(skeleton));
+            }
         if (!kids.empty())
             CullingNode::Collect(cell);
     }

@@ -198,7 +198,7 @@ namespace Vornek::Culling
             kid->Cull(view, kidtest, detail);
         }
 
-        if (view.light || !viewer.drawmeshes || !mesh)
+        if (view.light || !viewer.drawmeshes || !mesh || id <= 0)
             return;
         auto rendermesh = mesh->rendertwin.lock();
         if (!rendermesh)
