@@ -2,6 +2,8 @@
 // visibility list names is alive when the render thread takes the list (AddressSanitizer checks the reads), and the
 // released twins go once a list made after their release has been taken.
 
+#include "../support/DevicelessRenderThread.h"
+
 #include "assets/GameEngine.h"
 #include "culling/CameraVisibilityList.h"
 #include "culling/CullingThreadManager.h"
@@ -32,14 +34,11 @@ namespace
 {
     // The engine's render thread (inline, without a device) and a culling thread with a worker whose passes can be
     // held at the point where the views are culled and the list is not yet built.
-    class HeldPasses
+    class HeldPasses : public Testing::DevicelessRenderThread
     {
     public:
-        HeldPasses() : engine(Core::GetGameEngine())
+        HeldPasses() : DevicelessRenderThread(std::make_shared<Core::CullingThreadManager>())
         {
-            previousrender = engine->renderingthread;
-            previousculling = engine->cullingthread;
-            culling = std::make_shared<Core::CullingThreadManager>();
             culling->SetTimeSource({[] { return uint64_t(0); }, [](int) {}});
             culling->SetPassHook([this] {
                 std::unique_lock lock(mutex);
@@ -48,23 +47,13 @@ namespace
                 changed.wait(lock, [this] { return !holding; });
                 paused = false;
             });
-            manager = std::make_shared<Core::RenderingThreadManager>();
-            manager->makesdevice = false;
-            manager->SetInline(true);
-            manager->culling = culling;
-            engine->renderingthread = manager;
-            engine->cullingthread = culling;
         }
         ~HeldPasses()
         {
             Let();
-            manager->ClearFrameState();
-            manager->Submit();
             culling->AddCommand([c = culling.get()] { c->SetTarget(0, nullptr, nullptr); });
             culling->Submit();
             culling->Finish();
-            engine->renderingthread = previousrender;
-            engine->cullingthread = previousculling;
         }
         HeldPasses(const HeldPasses&) = delete;
         HeldPasses& operator=(const HeldPasses&) = delete;
@@ -86,13 +75,7 @@ namespace
             return changed.wait_for(lock, std::chrono::seconds(30), [this] { return paused; });
         }
 
-        Core::GameEngine* engine;
-        std::shared_ptr<Core::CullingThreadManager> culling;
-        std::shared_ptr<Core::RenderingThreadManager> manager;
-
     private:
-        std::shared_ptr<Core::RenderingThreadManager> previousrender;
-        std::shared_ptr<Core::CullingThreadManager> previousculling;
         std::mutex mutex;
         std::condition_variable changed;
         bool holding = false;

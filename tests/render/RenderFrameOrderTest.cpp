@@ -3,6 +3,7 @@
 // default material.
 
 #include "../culling/CullingTestSupport.h"
+#include "../support/DevicelessRenderThread.h"
 
 #include "assets/GameEngine.h"
 #include "core/IDHandle.h"
@@ -38,31 +39,12 @@ namespace
         int submits = 0;
     };
 
-    // An inline render thread with no device, installed as the engine's with the given culling thread, drawing one
-    // render world into a plain render buffer.
-    class FrameBench
+    // An inline render thread with no device and the given culling thread, drawing one render world into a plain
+    // render buffer.
+    class FrameBench : public Testing::DevicelessRenderThread
     {
     public:
-        explicit FrameBench(std::shared_ptr<Core::CullingThreadManager> cullingthread)
-            : engine(Core::GetGameEngine()), culling(std::move(cullingthread))
-        {
-            previousrender = engine->renderingthread;
-            previousculling = engine->cullingthread;
-            manager = std::make_shared<Core::RenderingThreadManager>();
-            manager->makesdevice = false;
-            manager->SetInline(true);
-            manager->culling = culling;
-            engine->renderingthread = manager;
-            engine->cullingthread = culling;
-        }
-        ~FrameBench()
-        {
-            manager->ClearFrameState();
-            engine->renderingthread = previousrender;
-            engine->cullingthread = previousculling;
-        }
-        FrameBench(const FrameBench&) = delete;
-        FrameBench& operator=(const FrameBench&) = delete;
+        using DevicelessRenderThread::DevicelessRenderThread;
 
         // One frame as the world's render step posts it; `work` runs among the frame's commands.
         std::shared_ptr<Render::RenderThreadResult> Frame(const std::function<void()>& work = {})
@@ -91,16 +73,9 @@ namespace
             return list;
         }
 
-        Core::GameEngine* engine;
-        std::shared_ptr<Core::CullingThreadManager> culling;
-        std::shared_ptr<Core::RenderingThreadManager> manager;
         std::shared_ptr<Render::RenderWorld> world = std::make_shared<Render::RenderWorld>();
         std::shared_ptr<Render::RenderBuffer> target = std::make_shared<Render::RenderBuffer>();
         uint64_t frames = 0;
-
-    private:
-        std::shared_ptr<Core::RenderingThreadManager> previousrender;
-        std::shared_ptr<Core::CullingThreadManager> previousculling;
     };
 
     // A material that notes how many culling batches had been sent when its record was written.
