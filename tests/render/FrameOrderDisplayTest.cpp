@@ -104,6 +104,9 @@ TEST_F(FrameOrderDisplay, WithoutWorkersAMeshMadeInAFrameIsInThatFramesCapture)
     EXPECT_FALSE(IsClear(centre)) << centre.r << " " << centre.g << " " << centre.b;
     EXPECT_TRUE(IsClear(At(*after, 1, 1)));
     EXPECT_EQ(world->renderstats.instances, 1);
+    // The recorded statistics carry the device's device-local memory.
+    EXPECT_GT(world->renderstats.videomemory, 0u);
+    EXPECT_EQ(world->renderstats.videomemory, manager->device->videomemory);
 }
 
 TEST_F(FrameOrderDisplay, WithTheWorkersTheListMadeFromTheBatchOfTheMeshsFrameDrawsIt)
