@@ -111,12 +111,14 @@ TEST_F(FrameOrderDisplay, WithoutWorkersAMeshMadeInAFrameIsInThatFramesCapture)
 
 TEST_F(FrameOrderDisplay, WithTheWorkersTheListMadeFromTheBatchOfTheMeshsFrameDrawsIt)
 {
-    // The camera's own lists arrive some frames after the first.
-    for (int frame = 0; frame < 10; ++frame)
+    // Frames run until they draw lists of the camera made after the device was there (the first frame opens it).
+    const auto warm = std::chrono::steady_clock::now();
+    while (Serials().second < 3 && std::chrono::steady_clock::now() - warm < std::chrono::seconds(60))
     {
         world->Render(framebuffer);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    ASSERT_GE(Serials().second, 3u);
     models.push_back(CreateBox(world));
     world->Render(framebuffer);
     const uint64_t meshbatch = Serials().first;
