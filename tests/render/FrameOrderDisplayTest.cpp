@@ -120,9 +120,12 @@ TEST_F(FrameOrderDisplay, WithTheWorkersTheListMadeFromTheBatchOfTheMeshsFrameDr
     }
     ASSERT_GE(Serials().second, 3u);
     models.push_back(CreateBox(world));
+    // Runs among the frame's own commands, before the frame sends its culling batch (the next serial).
+    std::atomic<uint64_t> meshbatch{0};
+    manager->AddCommand([&] { meshbatch = manager->culling->sentbatches + 1; });
     world->Render(framebuffer);
-    const uint64_t meshbatch = Serials().first;
-    ASSERT_GT(meshbatch, 0u);
+    Settle();
+    ASSERT_GT(meshbatch.load(), 0u);
 
     // Frames go on, each captured, until one draws a list made after that batch: the first such frame shows the box.
     bool reached = false;
