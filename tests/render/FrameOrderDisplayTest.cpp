@@ -39,11 +39,18 @@ namespace
             return serials;
         }
 
-        // Renders until the asked-for capture of the frame comes back.
-        std::shared_ptr<Pixmap> CaptureThisFrame()
+        // Renders until the asked-for capture of the frame comes back; `drawnafter`, when given, takes the batch the
+        // captured frame's list was made after (read once the render thread has taken the frame's batch and before
+        // it takes another list).
+        std::shared_ptr<Pixmap> CaptureThisFrame(uint64_t* drawnafter = nullptr)
         {
             framebuffer->Capture();
             world->Render(framebuffer);
+            if (drawnafter)
+            {
+                Settle();
+                *drawnafter = Serials().second;
+            }
             const auto start = std::chrono::steady_clock::now();
             while (std::chrono::steady_clock::now() - start < std::chrono::seconds(60))
             {
@@ -132,9 +139,9 @@ TEST_F(FrameOrderDisplay, WithTheWorkersTheListMadeFromTheBatchOfTheMeshsFrameDr
     const auto start = std::chrono::steady_clock::now();
     while (!reached && std::chrono::steady_clock::now() - start < std::chrono::seconds(60))
     {
-        const auto picture = CaptureThisFrame();
+        uint64_t drawnafter = 0;
+        const auto picture = CaptureThisFrame(&drawnafter);
         ASSERT_TRUE(picture);
-        const uint64_t drawnafter = Serials().second;
         if (drawnafter < meshbatch)
             continue;
         reached = true;
