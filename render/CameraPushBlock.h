@@ -21,7 +21,13 @@ namespace Vornek::Render
         PUSH_HEIGHT = 9,
         PUSH_FACE = 10,
         PUSH_PROJECTION = 11,
+        PUSH_ENVIRONMENT = 18,
         PUSH_LIGHTGRID = 20,
+        // Only for a camera with a depth pyramid (else 0): the bindless slots of the depth texture the pass draws
+        // into, of the depth history the frame reads (the depth the frame before drew) and of the pyramid.
+        PUSH_DEPTH = 29,
+        PUSH_DEPTHHISTORY = 30,
+        PUSH_PYRAMID = 31,
     };
 
     // Bits of the block's render flags.
@@ -29,11 +35,20 @@ namespace Vornek::Render
     {
         RENDER_NO_LIGHTS = 0x001,
         RENDER_NO_POSTEFFECTS = 0x002,
+        // The camera's post effects sample what its pass writes besides its colour.
+        RENDER_SAMPLED_NORMAL = 0x004,
+        RENDER_SAMPLED_METALLICROUGHNESS = 0x008,
+        RENDER_SAMPLED_ALBEDO = 0x010,
+        RENDER_SAMPLED_ZPOSITION = 0x020,
         // A probe's capture: the clip matrix of the face drawn, every light from the grid's first cell, the
         // world's image-based lighting only.
         RENDER_PROBE_CAPTURE = 0x040,
         RENDER_EMPTY = 0x080,
         RENDER_NO_SHADOWS = 0x100,
+        // The camera keeps a depth pyramid and history (PUSH_DEPTH to PUSH_PYRAMID).
+        RENDER_PYRAMID = 0x200,
+        // The camera's render mode lacks its bit of value 8.
+        RENDER_NO_MODE8 = 0x400,
         RENDER_BLEND = 0x800,
     };
 }

@@ -277,4 +277,19 @@ namespace Vornek::Render
         flag = value;
         ReportTwinCall(this, "RenderCamera::SetFlag", TwinText(value));
     }
+
+    void RenderCamera::SetPyramid(bool value)
+    {
+        pyramid = value;
+    }
+
+    void RenderCamera::SetZeroClearSlot(int slot)
+    {
+        zeroclearslot = slot;
+    }
+
+    void RenderCamera::SetEnvironmentMode(int mode)
+    {
+        environmentmode = mode;
+    }
 }

@@ -29,6 +29,7 @@ namespace Vornek::Culling
 namespace Vornek::Render
 {
     class CameraPassTargets;
+    class CameraPyramid;
     class RenderBuffer;
     class RenderContext;
     class RenderPostEffect;
@@ -90,6 +91,21 @@ namespace Vornek::Render
         const std::vector<float>& GetPostEffectParameters() const { return posteffectparameters; }
         // One bit of the node's flag word.
         virtual void SetFlag(bool flag);
+        // On: after its passes the camera keeps the depth it drew as the next frame's depth history and builds its
+        // depth pyramid from it (render/CameraPyramid.h), which its shaders find through their push block; off:
+        // both are dropped at the next frame.
+        virtual void SetPyramid(bool pyramid);
+        bool HasPyramid() const { return pyramid; }
+        // Null while the camera has no pyramid.
+        const std::shared_ptr<CameraPyramid>& GetPyramid() const { return pyramidtargets; }
+        // The colour attachment cleared to all zeros whatever the clear colour (-1, the default: none), for a
+        // camera whose picture is composed over others.
+        virtual void SetZeroClearSlot(int slot);
+        int GetZeroClearSlot() const { return zeroclearslot; }
+        // How the camera's shaders take the world's environment; 2 is told to them in their push block.
+        virtual void SetEnvironmentMode(int mode);
+        int GetEnvironmentMode() const { return environmentmode; }
+        int GetRenderMode() const { return rendermode; }
 
         std::shared_ptr<Culling::CullingCamera> GetCullingCamera() const;
         // The camera's entity is gone: it has no projection and draws nothing more, though its twin lives on until
@@ -143,6 +159,8 @@ namespace Vornek::Render
         static constexpr int PostEffectValues = 64, PostEffectIds = 16;
 
         void WriteExtraRecords(GPUBuffer& buffer) override;
+        // Makes, keeps or drops the depth pyramid and history, sized like the camera's target.
+        void PreparePyramid(RenderContext& context);
         // Lights make a culling twin of their own kind.
         explicit RenderCamera(std::shared_ptr<Culling::CullingCamera> twin);
 
@@ -183,5 +201,9 @@ namespace Vornek::Render
         std::vector<std::shared_ptr<Core::IDHandle>> posteffectids;
         std::shared_ptr<CameraPassTargets> passtargets;
         bool flag = false;
+        bool pyramid = false;
+        std::shared_ptr<CameraPyramid> pyramidtargets;
+        int zeroclearslot = -1;
+        int environmentmode = 0;
     };
 }

@@ -6,6 +6,7 @@
 #include "assets/GameEngineInstance.h"
 #include "culling/CameraVisibilityList.h"
 #include "render/CameraPassTargets.h"
+#include "render/CameraPyramid.h"
 #include "render/RenderContext.h"
 #include "render/RenderTexture.h"
 #include "render/RenderingThreadManager.h"
@@ -29,6 +30,7 @@ namespace Vornek::Render
 
     void RenderCamera::PrepareRenderTargets(RenderContext& context, const Culling::CameraVisibilityList& list)
     {
+        PreparePyramid(context);
         const bool refracting = list.refraction && refraction;
         // Gamma is applied once per pixel, to the picture as the chain leaves it.
         const std::shared_ptr<RenderPostEffect> gammaeffect = gamma > 0.0f && gamma != 1.0f ? GammaEffect() : nullptr;
@@ -55,5 +57,20 @@ namespace Vornek::Render
         if (const auto& depth = context.GetDepthTexture())
             request.depthformat = int(depth->GetFormat());
         context.AddFreshTargets(passtargets->Prepare(request));
+    }
+
+    void RenderCamera::PreparePyramid(RenderContext& context)
+    {
+        if (!pyramid)
+        {
+            pyramidtargets.reset();
+            return;
+        }
+        if (!pyramidtargets)
+            pyramidtargets = std::make_shared<CameraPyramid>();
+        const RenderBuffer& sized = target ? *target : context;
+        const auto& depth = context.GetDepthTexture();
+        context.AddFreshTargets(pyramidtargets->Prepare(sized.sizeref.x, sized.sizeref.y,
+                                                        depth ? int(depth->GetFormat()) : int(TEXTURE_DEPTH)));
     }
 }

@@ -215,6 +215,8 @@ namespace Vornek::Render
             int32_t masked = 0;
             // False when nothing reads the depth after the pass, so it need not be written back to memory.
             bool keepdepth = true;
+            // The texture behind `depth`: a camera with a depth pyramid builds it and its depth history from it.
+            std::shared_ptr<RenderTexture> depthtexture;
         };
         // Adds the camera's pass targets besides its colour to the attachments of its pass: those its effects sample
         // when its chain runs (`sampled`), and its extra buffer; only targets of the attachments' size.
@@ -267,6 +269,10 @@ namespace Vornek::Render
         void ReadTargetCaptures();
         void RecordBatch(const std::shared_ptr<GPUCommandBuffer>& commands, const Culling::ShaderBatch& batch,
                          const RenderPipelineSettings& key, CameraPushBlock& block);
+        // After a camera's passes: the depth it drew into its depth history and its depth pyramid, when it has one
+        // made for that depth.
+        void RecordCameraPyramid(GPUCommandBuffer& commands, const RenderCamera& camera,
+                                 const std::shared_ptr<RenderTexture>& depth);
         // With the twin trace on, a camera's pass as it begins ("depth", "colour" or "refraction" and its colour
         // attachments) and each batch drawn in it (the family's pass, blending, depth writes, compare and colour
         // attachments of its pipeline).
@@ -368,5 +374,7 @@ namespace Vornek::Render
         bool drawwireframe = false;
         // The pass's camera has no fog: its shaders leave the fog out.
         bool drawfogless = false;
+        // The depth texture the pass draws into (null where it is not one the shaders may read).
+        std::shared_ptr<RenderTexture> drawdepth;
     };
 }

@@ -4,8 +4,13 @@
 
 #include "render/RenderContext.h"
 
+#include "assets/GameEngine.h"
+#include "assets/GameEngineInstance.h"
 #include "culling/CameraVisibilityList.h"
 #include "culling/VisibilityList.h"
+#include "render/CameraPyramid.h"
+#include "render/CameraRenderFlags.h"
+#include "render/FullscreenPass.h"
 #include "render/GPUBuffer.h"
 #include "render/GPUCommandBuffer.h"
 #include "render/GPUDevice.h"
@@ -18,6 +23,7 @@
 #include "render/RenderShaderFamily.h"
 #include "render/RenderTexture.h"
 #include "render/RenderTextureCore.h"
+#include "render/RenderingThreadManager.h"
 #include "render/TwinTrace.h"
 
 #include <string>
@@ -26,16 +32,10 @@ namespace Vornek::Render
 {
     namespace
     {
-        uint32_t RenderFlags(const Culling::CameraVisibilityList& list)
+        std::shared_ptr<RenderShader> PyramidShader(Core::RenderingThreadManager::ShaderSlot slot)
         {
-            uint32_t flags = RENDER_NO_POSTEFFECTS;
-            if (!(list.rendermode & 4))
-                flags |= RENDER_NO_LIGHTS;
-            if (!(list.rendermode & 2))
-                flags |= RENDER_NO_SHADOWS;
-            if (list.shaderbatches[0].empty())
-                flags |= RENDER_EMPTY;
-            return flags;
+            Core::GameEngine* engine = Core::PeekGameEngine();
+            return engine && engine->renderingthread ? engine->renderingthread->shaders[size_t(slot)] : nullptr;
         }
     }
 
@@ -63,11 +63,20 @@ namespace Vornek::Render
         block[PUSH_ANIMATION] = uint32_t(animationslots[0]);
         block[PUSH_PREVIOUSANIMATION] = uint32_t(animationslots[1]);
         block[PUSH_INDEXOFFSET] = uint32_t(pass.list->instancebase);
-        block[PUSH_FLAGS] = RenderFlags(*pass.list);
+        block[PUSH_FLAGS] = CameraRenderFlags(*pass.list, pass.camera.get(), false);
         block[PUSH_WIDTH] = uint32_t(targetwidth);
         block[PUSH_HEIGHT] = uint32_t(targetheight);
         block[PUSH_PROJECTION] = uint32_t(pass.camera->GetProjectionMode());
+        block[PUSH_ENVIRONMENT] = pass.camera->GetEnvironmentMode() == 2 ? 1u : 0u;
         block[PUSH_LIGHTGRID] = uint32_t(pass.list->lightgridoffset);
+        const auto& pyramid = pass.camera->GetPyramid();
+        if (pass.camera->HasPyramid() && pyramid && drawdepth && pyramid->Fits(*drawdepth))
+        {
+            commands->AddResource(pyramid);
+            block[PUSH_DEPTH] = uint32_t(drawdepth->GetSlot());
+            block[PUSH_DEPTHHISTORY] = uint32_t(pyramid->GetReadHistory(currentframe)->GetSlot());
+            block[PUSH_PYRAMID] = uint32_t(pyramid->GetPyramid()->GetSlot());
+        }
         for (const auto& [key, batch] : pass.list->shaderbatches[0])
         {
             if ((drawnbatches == PassBatches::Opaque && key.blend) ||
@@ -106,7 +115,8 @@ namespace Vornek::Render
         block[PUSH_HEIGHT] = uint32_t(side);
         block[PUSH_PROJECTION] = 2;
         block[PUSH_LIGHTGRID] = uint32_t(view.lightgridoffset);
-        const uint32_t flags = RenderFlags(view) | RENDER_PROBE_CAPTURE;
+        // A probe draws as a camera with its own lights (every light of its view in the grid's first cell).
+        const uint32_t flags = CameraRenderFlags(view, &probe, false) | RENDER_PROBE_CAPTURE;
         for (int face = 0; face < 6; ++face)
         {
             // One depth texture serves the faces one after another.
@@ -188,6 +198,25 @@ namespace Vornek::Render
         vkCmdPushConstants(handle, device->pipelinelayout, VK_SHADER_STAGE_ALL, 0, uint32_t(block.size() * 4),
                            block.data());
         RecordDraws(handle, batch);
+    }
+
+    void RenderContext::RecordCameraPyramid(GPUCommandBuffer& commands, const RenderCamera& camera,
+                                            const std::shared_ptr<RenderTexture>& depth)
+    {
+        const auto& pyramid = camera.GetPyramid();
+        if (!camera.HasPyramid() || !pyramid || !depth || !pyramid->Fits(*depth))
+            return;
+        commands.AddResource(pyramid);
+        // The frame's shaders may have read the history and the pyramid about to be written (through the global
+        // set, which the command buffer's tracking does not see), and so may the frame before.
+        commands.MemoryBarrier(VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT | VK_PIPELINE_STAGE_2_COMPUTE_SHADER_BIT,
+                               VK_ACCESS_2_SHADER_SAMPLED_READ_BIT,
+                               VK_PIPELINE_STAGE_2_COPY_BIT | VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT,
+                               VK_ACCESS_2_TRANSFER_WRITE_BIT | VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT);
+        pyramid->RecordHistory(commands, depth, currentframe);
+        pyramid->RecordPyramid(commands, *GetFullscreenPass(), depth,
+                               PyramidShader(Core::RenderingThreadManager::SHADER_PYRAMIDREDUCE),
+                               PyramidShader(Core::RenderingThreadManager::SHADER_PYRAMIDCOPY));
     }
 
     void RenderContext::ReportFrame(size_t windowcameras) const

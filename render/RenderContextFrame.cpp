@@ -267,6 +267,7 @@ namespace Vornek::Render
                                     swapchaininfo.imageFormat, depthtexture->GetCore()->view,
                                     VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL};
         attachments.keepdepth = keepdepth;
+        attachments.depthtexture = depthtexture;
         AttachCameraBuffers(*commands, pass, attachments, false);
         RecordPassInto(commands, pass, attachments);
     }
@@ -306,7 +307,9 @@ namespace Vornek::Render
             // is drawn.
             const bool cleared = pass.clearcolorbuffer || (n == 1 && attachments.second);
             VkClearValue clear{};
-            if (n == 0)
+            // A camera may ask for one slot to start from zeros instead of its clear colour.
+            const bool zeroclear = pass.camera && pass.camera->GetZeroClearSlot() == int(n);
+            if (n == 0 && !zeroclear)
                 clear.color = {{pass.clearcolor.x, pass.clearcolor.y, pass.clearcolor.z, pass.clearcolor.w}};
             colors[n] = PassAttachment(view, n == 0 ? attachments.colorlayout : VK_IMAGE_LAYOUT_GENERAL,
                                        cleared ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD, clear);
@@ -325,6 +328,9 @@ namespace Vornek::Render
         drawmasked = attachments.masked;
         drawwireframe = pass.camera && pass.camera->IsWireframe();
         drawfogless = pass.camera && !pass.camera->HasFog();
+        drawdepth = attachments.depthtexture;
+        const bool pyramid = pass.batches && pass.camera && pass.camera->HasPyramid() && attachments.depthtexture &&
+                             attachments.batches != PassBatches::Refracting;
         // The refraction pass tests against the scene's finished depth and has no pre-pass of its own.
         const bool prepass = pass.batches && pass.camera && pass.camera->HasDepthPrepass() &&
                              attachments.batches != PassBatches::Refracting;
@@ -340,7 +346,8 @@ namespace Vornek::Render
             depth.loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
             drawdepthstage = DepthStage::OverPrepass;
         }
-        if (!attachments.keepdepth)
+        // The depth pyramid and history are built from what the passes leave.
+        if (!attachments.keepdepth && !pyramid)
             depth.storeOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
         ReportPass(attachments.batches == PassBatches::Refracting ? "refraction" : "colour", colorcount,
                    pass.batches ? &depth : nullptr);
@@ -353,6 +360,10 @@ namespace Vornek::Render
         }
         vkCmdEndRendering(handle);
         drawdepthstage = DepthStage::Single;
+        drawdepth.reset();
+        // The colour pass writes no depth over the pre-pass's, so the depth after it is the pre-pass's.
+        if (pyramid)
+            RecordCameraPyramid(*commands, *pass.camera, attachments.depthtexture);
         return area;
     }
 

@@ -150,6 +150,7 @@ namespace Vornek::Render
         scene.batches = refracting ? PassBatches::Opaque : PassBatches::All;
         scene.width = targetwidth;
         scene.height = targetheight;
+        scene.depthtexture = depth;
         AttachCameraBuffers(*commands, pass, scene, true);
         const VkRect2D area = RecordPassInto(commands, pass, scene);
         if (area.extent.width == 0 || area.extent.height == 0)
@@ -232,6 +233,7 @@ namespace Vornek::Render
                                     target.depthattachment.imageView, target.depthattachment.imageLayout};
         attachments.width = target.sizeref.x;
         attachments.height = target.sizeref.y;
+        attachments.depthtexture = target.GetDepthTexture();
         // Slots 1 to 4 take what the surface shaders write besides their colour (normal, metallic-roughness,
         // albedo, z-position); the shaders write nothing into slots above them, which keep their clear.
         constexpr int WrittenSlots = 5;

@@ -8,6 +8,7 @@
 
 #include "culling/CameraVisibilityList.h"
 #include "culling/VisibilityList.h"
+#include "render/CameraRenderFlags.h"
 #include "render/CameraPushBlock.h"
 #include "render/GPUBuffer.h"
 #include "render/GPUCommandBuffer.h"
@@ -80,7 +81,7 @@ namespace Vornek::Render
         block[PUSH_ANIMATION] = uint32_t(animationslots[0]);
         block[PUSH_PREVIOUSANIMATION] = uint32_t(animationslots[1]);
         block[PUSH_INDEXOFFSET] = uint32_t(view.instancebase);
-        block[PUSH_FLAGS] = RENDER_NO_LIGHTS | RENDER_NO_POSTEFFECTS;
+        block[PUSH_FLAGS] = CameraRenderFlags(view, &light, true);
         block[PUSH_WIDTH] = uint32_t(size);
         block[PUSH_HEIGHT] = uint32_t(size);
         block[PUSH_PROJECTION] = uint32_t(light.GetProjectionMode());

@@ -62,6 +62,9 @@ namespace Vornek::Core
             SHADER_IBLFILTER = 2,
             SHADER_SSRBLEND = 3,
             SHADER_FIFTH = 4,
+            // A camera's depth pyramid: a level reduced from the one above it, and copied into place.
+            SHADER_PYRAMIDREDUCE = 5,
+            SHADER_PYRAMIDCOPY = 6,
         };
 
         RenderingThreadManager();
@@ -149,7 +152,7 @@ namespace Vornek::Core
         std::shared_ptr<Render::RenderMesh> fullscreenquad;
         std::shared_ptr<Render::RenderPostEffect> refraction;
         std::shared_ptr<Render::RenderPostEffect> gammaeffect;
-        std::array<std::shared_ptr<Render::RenderShader>, 5> shaders;
+        std::array<std::shared_ptr<Render::RenderShader>, 7> shaders;
         // Render objects released on the render thread (render nodes, meshes, materials, textures, GPU resources),
         // in release order. Each is kept until a visibility list made after the culling thread ran the batch that
         // carried its release has been taken (lists made before may still name it), and then until the frames

@@ -243,6 +243,16 @@ namespace Vornek
         if (Complete(*engine->iblfiltershader))
             HandOver(*engine, Slot::SHADER_IBLFILTER, engine->iblfiltershader);
         HandOver(*engine, Slot::SHADER_SSRBLEND, FullscreenShader(vertex, u"Shaders/SSRBlend.frag.spv", LOAD_QUIET));
+        // A camera's depth pyramid, level by level.
+        const std::pair<Slot, const char16_t*> pyramid[] = {
+            {Slot::SHADER_PYRAMIDREDUCE, u"Shaders/PyramidReduce.frag.spv"},
+            {Slot::SHADER_PYRAMIDCOPY, u"Shaders/PyramidCopy.frag.spv"}};
+        for (const auto& [slot, path] : pyramid)
+            if (auto shader = FullscreenShader(vertex, path, LOAD_QUIET); Complete(*shader))
+            {
+                engine->keptobjects.insert(shader);
+                HandOver(*engine, slot, shader);
+            }
         // The fifth slot has no fragment stage of its own yet, so it is kept but never handed over.
         engine->fifthshader = FullscreenShader(LoadShaderModule(u"Shaders/PostEffect.vert.spv", LOAD_DEFAULT), u"",
                                                LOAD_DEFAULT);
