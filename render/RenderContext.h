@@ -216,7 +216,7 @@ namespace Vornek::Render
             // False when nothing reads the depth after the pass, so it need not be written back to memory.
             bool keepdepth = true;
             // The texture behind `depth`: a camera with a depth pyramid builds it and its depth history from it.
-            std::shared_ptr<RenderTexture> depthtexture;
+            std::shared_ptr<RenderTexture> depthtexture = nullptr;
         };
         // Adds the camera's pass targets besides its colour to the attachments of its pass: those its effects sample
         // when its chain runs (`sampled`), and its extra buffer; only targets of the attachments' size.

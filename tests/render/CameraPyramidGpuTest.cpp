@@ -11,6 +11,7 @@
 #include "render/RenderTexture.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <random>
 
@@ -154,8 +155,10 @@ namespace
             device->FlushTextureWork();
             const int slot = frame % 2;
             if (!previous.empty())
+            {
                 EXPECT_EQ(Floats(device->ReadTexture(pyramid.GetReadHistory(slot), 0, 0)), previous)
                     << "frame " << frame;
+            }
             harness->Run(Textures(pyramid, depth), [&](Render::GPUCommandBuffer& commands) {
                 pyramid.RecordHistory(commands, depth, slot);
             });
