@@ -79,14 +79,13 @@ namespace Vornek::Render
         commands.Copy(depth, GetWrittenHistory(frame), 0, 0, 1);
     }
 
-    bool CameraPyramid::RecordPyramid(GPUCommandBuffer& commands, FullscreenPass& pass,
-                                      const std::shared_ptr<RenderTexture>& depth,
+    bool CameraPyramid::RecordPyramid(GPUCommandBuffer& commands, FullscreenPass& pass, int frame,
                                       const std::shared_ptr<RenderShader>& reduce,
                                       const std::shared_ptr<RenderShader>& copy) const
     {
         if (!reduce || !copy)
             return false;
-        if (!pass.RenderToTexture(commands, {depth}, source, reduce, 0, Parameters(DepthFootprint, 0)))
+        if (!pass.RenderToTexture(commands, {GetWrittenHistory(frame)}, source, reduce, 0, Parameters(DepthFootprint, 0)))
             return false;
         commands.Copy(source, pyramid, 0, 0, 1);
         for (int level = 1; level < pyramid->CountMipmaps(); ++level)

@@ -39,10 +39,12 @@ namespace Vornek::Render
 
         // Copies the depth drawn this frame into the history of the other parity.
         void RecordHistory(GPUCommandBuffer& commands, const std::shared_ptr<RenderTexture>& depth, int frame) const;
-        // Level 0 from the depth, then every further level. False when a pass had no pipeline.
-        bool RecordPyramid(GPUCommandBuffer& commands, FullscreenPass& pass,
-                           const std::shared_ptr<RenderTexture>& depth, const std::shared_ptr<RenderShader>& reduce,
-                           const std::shared_ptr<RenderShader>& copy) const;
+        // After RecordHistory: level 0 from the history the frame wrote, then every further level. The pyramid reads
+        // the history rather than the depth it copies, as only textures made here are sure to be in the global set
+        // (a depth texture that was an attachment when the set was written is not). False when a pass had no
+        // pipeline.
+        bool RecordPyramid(GPUCommandBuffer& commands, FullscreenPass& pass, int frame,
+                           const std::shared_ptr<RenderShader>& reduce, const std::shared_ptr<RenderShader>& copy) const;
 
         const std::shared_ptr<RenderTexture>& GetSource() const { return source; }
         const std::shared_ptr<RenderTexture>& GetPyramid() const { return pyramid; }

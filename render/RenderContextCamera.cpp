@@ -214,7 +214,7 @@ namespace Vornek::Render
                                VK_PIPELINE_STAGE_2_COPY_BIT | VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT,
                                VK_ACCESS_2_TRANSFER_WRITE_BIT | VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT);
         pyramid->RecordHistory(commands, depth, currentframe);
-        pyramid->RecordPyramid(commands, *GetFullscreenPass(), depth,
+        pyramid->RecordPyramid(commands, *GetFullscreenPass(), currentframe,
                                PyramidShader(Core::RenderingThreadManager::SHADER_PYRAMIDREDUCE),
                                PyramidShader(Core::RenderingThreadManager::SHADER_PYRAMIDCOPY));
     }

@@ -106,6 +106,11 @@ namespace Vornek
         virtual void SetOrder(int order);
         int GetOrder() const { return order; }
         virtual void SetRenderOption(bool option);
+        // On: the camera keeps the depth it drew as the next frame's depth history and a depth pyramid of it (each
+        // level the farthest and nearest depth of what its texels cover), which its shaders read.
+        virtual void SetPyramid(bool pyramid);
+        // The colour attachment the camera clears to all zeros whatever its clear colour (-1: none).
+        virtual void SetZeroClearSlot(int slot);
         // Off: the directional lights of the world drop their cascades for this camera.
         virtual void SetShadowRendering(bool shadows);
         bool GetShadowRendering() const { return shadowrendering; }

@@ -99,6 +99,16 @@ namespace Vornek
         PostToTwin([value](Render::RenderCamera& twin) { twin.SetRenderOption(value); });
     }
 
+    void Camera::SetPyramid(bool value)
+    {
+        PostToTwin([value](Render::RenderCamera& twin) { twin.SetPyramid(value); });
+    }
+
+    void Camera::SetZeroClearSlot(int slot)
+    {
+        PostToTwin([slot](Render::RenderCamera& twin) { twin.SetZeroClearSlot(slot); });
+    }
+
     void Camera::SetShadowRendering(bool value)
     {
         if (value == shadowrendering)

@@ -1,9 +1,9 @@
 // A camera's depth pyramid and depth history on the software driver under the validation layers: every level of
-// the pyramid holds the farthest and nearest depth of the depth texels it covers, found here by assigning each
-// depth texel to its texel on every level, and the history a frame reads is the depth the frame before it drew.
+// the pyramid holds the farthest and nearest depth of the depth texels it covers, and the history a frame reads is the depth the frame before it drew.
 
 #include "GpuFixture.h"
 #include "FullscreenHarness.h"
+#include "PyramidReference.h"
 
 #include "io/Buffer.h"
 #include "render/CameraPyramid.h"
@@ -28,29 +28,6 @@ namespace
         int height;
     };
 
-    // The farthest (first) and nearest (second) depth of every texel of one level: a depth texel (u, v) lies in
-    // texel (min(u >> level, width - 1), min(v >> level, height - 1)) of a level of that size.
-    std::vector<float> ExpectedLevel(const std::vector<float>& depth, int width, int height, int level)
-    {
-        const int levelwidth = std::max(1, width >> level), levelheight = std::max(1, height >> level);
-        std::vector<float> range(size_t(levelwidth) * size_t(levelheight) * 2);
-        for (size_t n = 0; n < range.size(); n += 2)
-        {
-            range[n] = -1.0f;
-            range[n + 1] = 2.0f;
-        }
-        for (int v = 0; v < height; ++v)
-            for (int u = 0; u < width; ++u)
-            {
-                const int x = std::min(u >> level, levelwidth - 1), y = std::min(v >> level, levelheight - 1);
-                const float value = depth[size_t(v) * size_t(width) + size_t(u)];
-                float* texel = &range[(size_t(y) * size_t(levelwidth) + size_t(x)) * 2];
-                texel[0] = std::max(texel[0], value);
-                texel[1] = std::min(texel[1], value);
-            }
-        return range;
-    }
-
     std::vector<float> RandomDepth(int width, int height, unsigned seed)
     {
         std::mt19937 random(seed);
@@ -59,13 +36,6 @@ namespace
         for (float& value : depth)
             value = unit(random);
         return depth;
-    }
-
-    std::vector<float> Floats(const std::vector<uint8_t>& bytes)
-    {
-        std::vector<float> values(bytes.size() / 4);
-        std::memcpy(values.data(), bytes.data(), values.size() * 4);
-        return values;
     }
 
     std::shared_ptr<Buffer> DepthBytes(const std::vector<float>& depth)
@@ -121,14 +91,15 @@ namespace
         const auto reduce = harness->Shader("PyramidReduce.frag.spv");
         const auto copy = harness->Shader("PyramidCopy.frag.spv");
         harness->Run(Textures(pyramid, depth), [&](Render::GPUCommandBuffer& commands) {
-            EXPECT_TRUE(pyramid.RecordPyramid(commands, *harness->pass, depth, reduce, copy));
+            pyramid.RecordHistory(commands, depth, 0);
+            EXPECT_TRUE(pyramid.RecordPyramid(commands, *harness->pass, 0, reduce, copy));
         });
 
         const int levels = pyramid.GetPyramid()->CountMipmaps();
         EXPECT_EQ(levels, 1 + int(std::log2(std::max(size.width, size.height))));
         for (int level = 0; level < levels; ++level)
             EXPECT_EQ(Floats(device->ReadTexture(pyramid.GetPyramid(), level, 0)),
-                      ExpectedLevel(values, size.width, size.height, level))
+                      ExpectedPyramidLevel(values, size.width, size.height, level))
                 << "level " << level << " of " << size.width << " x " << size.height;
     }
 
