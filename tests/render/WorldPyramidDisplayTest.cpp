@@ -1,8 +1,8 @@
 // A camera's depth pyramid and depth history through World::Render on the software driver under the validation
 // layers (synchronization validation on): drawing into the window, into a texture buffer and through a post-effect
 // chain, the history holds the depth the camera drew and every level of the pyramid the farthest and nearest depth
-// of what it covers, computed on the host from that depth; a camera clearing its colour slot to zeros shows black
-// where the others show their clear colour.
+// of what it covers, computed on the host from that depth, and the picture stays as it was without them; a camera
+// clearing its colour slot to zeros shows black where the others show their clear colour.
 
 #include "WorldDrawFixture.h"
 
@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <functional>
 
 using namespace Vornek;
@@ -135,4 +136,16 @@ TEST_F(WorldPyramidDisplay, AZeroClearedSlotShowsBlackWhereTheClearColourWouldBe
     const Testing::Colour blue = At(*before, 0, 0), black = At(*after, 0, 0);
     EXPECT_EQ((std::array{blue.r, blue.g, blue.b}), (std::array{0, 0, 255}));
     EXPECT_EQ((std::array{black.r, black.g, black.b}), (std::array{0, 0, 0}));
+}
+
+TEST_F(WorldPyramidDisplay, APyramidLeavesThePictureAsItWas)
+{
+    AddScene();
+    auto before = CaptureDrawnFrame(5);
+    ASSERT_TRUE(before);
+    camera->SetPyramid(true);
+    auto after = CaptureDrawnFrame(10);
+    ASSERT_TRUE(after);
+    ASSERT_EQ(before->pixels->GetSize(), after->pixels->GetSize());
+    EXPECT_EQ(std::memcmp(before->pixels->Data(), after->pixels->Data(), before->pixels->GetSize()), 0);
 }
