@@ -1,8 +1,8 @@
 // A camera's depth pyramid and depth history on the software driver under the validation layers: every level of
-// the pyramid holds the farthest and nearest depth of the depth texels it covers, and the history a frame reads is the depth the frame before it drew.
+// the pyramid holds the farthest and nearest depth of the depth texels it covers, and the history a frame reads is
+// the depth the frame before it drew.
 
-#include "GpuFixture.h"
-#include "FullscreenHarness.h"
+#include "FullscreenFixture.h"
 #include "PyramidReference.h"
 
 #include "io/Buffer.h"
@@ -45,21 +45,9 @@ namespace
         return buffer;
     }
 
-    class CameraPyramidGpu : public GpuFixture, public testing::WithParamInterface<PyramidCase>
+    class CameraPyramidGpu : public FullscreenFixture, public testing::WithParamInterface<PyramidCase>
     {
     protected:
-        void SetUp() override
-        {
-            GpuFixture::SetUp();
-            harness = std::make_unique<FullscreenHarness>(device);
-        }
-
-        void TearDown() override
-        {
-            harness.reset();
-            GpuFixture::TearDown();
-        }
-
         // A depth texture holding the values, as a camera's pass leaves it.
         std::shared_ptr<RenderTexture> DepthTexture(const std::vector<float>& depth, int width, int height)
         {
@@ -76,8 +64,6 @@ namespace
             return {depth, pyramid.GetSource(), pyramid.GetPyramid(), pyramid.GetScratch(), pyramid.GetReadHistory(0),
                     pyramid.GetReadHistory(1)};
         }
-
-        std::unique_ptr<FullscreenHarness> harness;
     };
 
     TEST_P(CameraPyramidGpu, EveryLevelHoldsTheFarthestAndNearestDepthItCovers)

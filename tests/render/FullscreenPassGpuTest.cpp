@@ -2,8 +2,7 @@
 // host's box filter, cube maps prefiltered for image-based lighting keep their colours, and what a recorded pass
 // uses outlives its owners until the GPU is done with it.
 
-#include "GpuFixture.h"
-#include "FullscreenHarness.h"
+#include "FullscreenFixture.h"
 
 #include "image/Pixmap.h"
 #include "io/Buffer.h"
@@ -20,22 +19,8 @@ using Render::RenderTexture;
 
 namespace
 {
-    class FullscreenPassGpu : public GpuFixture
+    class FullscreenPassGpu : public FullscreenFixture
     {
-    protected:
-        void SetUp() override
-        {
-            GpuFixture::SetUp();
-            harness = std::make_unique<FullscreenHarness>(device);
-        }
-
-        void TearDown() override
-        {
-            harness.reset();
-            GpuFixture::TearDown();
-        }
-
-        std::unique_ptr<FullscreenHarness> harness;
     };
 
     struct MipCase
