@@ -125,6 +125,7 @@ namespace
                                 "RenderingThreadManager::SetRefraction", "RenderingThreadManager::SetGammaEffect",
                                 "RenderingThreadManager::SetShader", "RenderingThreadManager::SetShader",
                                 "RenderingThreadManager::SetShader", "RenderingThreadManager::SetShader",
+                                "RenderingThreadManager::SetShader", "RenderingThreadManager::SetShader",
                                 "RenderingThreadManager::DropStaleVisibility", "RenderingThreadManager::SetFrameState",
                                 "RenderingThreadManager::SetRenderBuffer", "RenderingThreadManager::SetFrameParameters"));
         EXPECT_THAT(LinesStartingWith(world->renderworld.get(), "RenderWorld::Set"),
@@ -139,14 +140,17 @@ namespace
         ASSERT_TRUE(Core::GetGameEngine()->refractioneffect);
         EXPECT_EQ(Manager()->refraction, Core::GetGameEngine()->refractioneffect->renderposteffect);
 
-        // The four full-screen shaders the build compiled all reach their slots; the fifth has no fragment stage.
+        // The full-screen shaders the build compiled all reach their slots (the two of the depth pyramid among them);
+        // the fifth has no fragment stage.
         Core::GameEngine* engine = Core::GetGameEngine();
         ASSERT_TRUE(engine->iblfiltershader);
         EXPECT_EQ(Manager()->shaders[Core::RenderingThreadManager::SHADER_IBLFILTER], engine->iblfiltershader->rendershader);
         for (int slot = 0; slot < 4; ++slot)
             EXPECT_TRUE(Manager()->shaders[size_t(slot)]) << slot;
         EXPECT_FALSE(Manager()->shaders[Core::RenderingThreadManager::SHADER_FIFTH]);
-        EXPECT_EQ(engine->keptobjects.size(), 3u) << "the two blur shaders and the gamma effect";
+        EXPECT_TRUE(Manager()->shaders[Core::RenderingThreadManager::SHADER_PYRAMIDREDUCE]);
+        EXPECT_TRUE(Manager()->shaders[Core::RenderingThreadManager::SHADER_PYRAMIDCOPY]);
+        EXPECT_EQ(engine->keptobjects.size(), 5u) << "the two blur shaders, the two pyramid shaders and the gamma effect";
         EXPECT_TRUE(Manager()->gammaeffect);
         EXPECT_EQ(Manager()->currentrenderworld, world->renderworld);
         EXPECT_EQ(Manager()->currentworld.lock(), world);
