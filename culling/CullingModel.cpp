@@ -95,11 +95,7 @@ namespace Vornek::Culling
                 batch->surface = surface;
                 batch->mesh = std::move(rendermesh);
             }
-            if (instancerecords >= 0)
-                for (int32_t record = 1; record <= instancerecords; ++record)
-                    batch->AddInstance(id + record, distance);
-            else
-                batch->AddInstance(id, distance);
+            ForEachDrawnId([&](int32_t drawn) { batch->AddInstance(drawn, distance); });
             if (skeleton != -1)
                 batch->AddValue(skeleton);
         }
@@ -113,10 +109,10 @@ namespace Vornek::Culling
         batch->mesh = std::move(mesh);
         batch->surface = surface;
         const float key = ViewDepth(view, bounds[1].center);
-        batch->AddInstance(id, key);
+        ForEachDrawnId([&](int32_t drawn) { batch->AddInstance(drawn, key); });
         batch->sortdistance = key;
         batch->order = int32_t(uservalue);
-        batch->count = 1;
+        batch->count = int32_t(batch->instances.size());
         if (view.projectionmode == 2)
             batch->sortdistance = view.viewer.matrix.GetTranslation().DistanceToPoint(position);
         else if (view.projectionmode == 1)
@@ -134,7 +130,7 @@ namespace Vornek::Culling
             for (const auto& surface : lods[0])
             {
                 SurfaceBatch& batch = cell->batches[shadowclass][surface];
-                batch.ids.push_back(uint16_t(id));
+                ForEachDrawnId([&](int32_t drawn) { batch.ids.push_back(uint16_t(drawn)); });
                 if (skeleton != -1)
                     batch.values.push_back(uint16_t(skeleton));
             }

@@ -45,6 +45,18 @@ namespace Vornek::Culling
         std::vector<std::vector<std::shared_ptr<CullingSurface>>> lods{1};
 
     private:
+        // Runs `file` with each id the model is drawn with: its instance records' ids, or its own.
+        template <typename File>
+        void ForEachDrawnId(File&& file) const
+        {
+            if (instancerecords < 0)
+            {
+                file(id);
+                return;
+            }
+            for (int32_t record = 1; record <= instancerecords; ++record)
+                file(id + record);
+        }
         void FileSorted(const CullingView& view, const std::shared_ptr<CullingSurface>& surface,
                         std::shared_ptr<Render::RenderMesh> mesh);
     };

@@ -274,8 +274,10 @@ namespace Vornek::Render
 
     void RenderCamera::SetFlag(bool value)
     {
-        flag = value;
+        constexpr uint32_t CameraFlagBit = 0x40;
+        flags = value ? flags | CameraFlagBit : flags & ~CameraFlagBit;
         ReportTwinCall(this, "RenderCamera::SetFlag", TwinText(value));
+        Invalidate();
     }
 
     void RenderCamera::SetPyramid(bool value)

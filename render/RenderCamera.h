@@ -89,7 +89,7 @@ namespace Vornek::Render
         // The first id of each effect's block of values, in chain order (-1 where the pool had no room).
         std::vector<int32_t> GetPostEffectBlocks() const;
         const std::vector<float>& GetPostEffectParameters() const { return posteffectparameters; }
-        // One bit of the node's flag word.
+        // Bit 6 of the node's instance flag byte.
         virtual void SetFlag(bool flag);
         // On: after its passes the camera keeps the depth it drew as the next frame's depth history and builds its
         // depth pyramid from it (render/CameraPyramid.h), which its shaders find through their push block; off:
@@ -200,7 +200,6 @@ namespace Vornek::Render
         std::vector<std::shared_ptr<RenderTexture>> posteffecttextures;
         std::vector<std::shared_ptr<Core::IDHandle>> posteffectids;
         std::shared_ptr<CameraPassTargets> passtargets;
-        bool flag = false;
         bool pyramid = false;
         std::shared_ptr<CameraPyramid> pyramidtargets;
         int zeroclearslot = -1;

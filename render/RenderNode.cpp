@@ -81,8 +81,9 @@ namespace Vornek::Render
 
     void RenderNode::SetInstanceFlag(uint8_t mask, bool on)
     {
-        instanceflags = uint8_t(on ? instanceflags | mask : instanceflags & ~mask);
+        flags = on ? flags | mask : flags & ~uint32_t(mask);
         ReportTwinCall(this, "RenderNode::SetInstanceFlag", TwinArguments(int(mask), on));
+        Invalidate();
     }
 
     void RenderNode::SetWorld(std::shared_ptr<RenderWorld> renderworld)

@@ -222,7 +222,6 @@ namespace Vornek::Render
         iVec4 clipregion;
         std::shared_ptr<RenderMesh> mesh;
         int64_t uservalue = 0;
-        uint8_t instanceflags = 0;
         // The walk's copy of the node: its slot on the motion list it was put on, whether the record last
         // built is the plain one the copy may be made from, and whether it was listed with such a copy and has not
         // taken its drawn matrix since.

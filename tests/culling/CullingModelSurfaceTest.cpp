@@ -196,6 +196,43 @@ TEST(CullingModelFiling, TransparentSurfacesAreKeyedByDistanceOrDepthAndDrawnInT
     }
 }
 
+// A model drawn through instance records (an emitter, a particle system) files the records' ids wherever it is
+// filed: transparent surfaces sorted by distance and static surfaces gathered into an octree cell.
+TEST(CullingModelFiling, InstancedModelsFileTheirInstanceIdsWhenTransparentOrGatheredIntoACell)
+{
+    CellScene scene;
+    DrawableMaterial glass(3, true);
+    DrawableMesh pane(glass.material);
+    TestModel emitter(5, Vec3(0, 0, 30), pane);
+    emitter.culled->instancerecords = 3;
+    scene.Hold({emitter.culled});
+    const auto list = CullOnce(scene, *scene.camera.culled);
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->sortedobjects.size(), 1u);
+    SurfaceBatch& batch = *list->sortedobjects[0].batch;
+    batch.Sort();
+    EXPECT_EQ(batch.count, 3);
+    EXPECT_EQ(batch.ids, (std::vector<uint16_t>{6, 7, 8}));
+
+    const std::vector<std::pair<int32_t, std::vector<uint16_t>>> cases = {{2, {6, 7}}, {0, {}}, {-1, {5}}};
+    for (const auto& [records, expected] : cases)
+    {
+        SCOPED_TRACE(records);
+        auto cell = std::make_shared<CullingOctreeNode>();
+        auto surface = std::make_shared<CullingSurface>();
+        auto model = std::make_shared<CullingModel>();
+        model->AddMesh(surface, 0);
+        model->SetIDHandle(HandleAt(5));
+        model->shadows = true;
+        model->SetStatic(true);
+        model->instancerecords = records;
+        CullingOctreeNode::Contents lists;
+        lists[2] = {model};
+        cell->SetContents({0, 0, 4}, lists);
+        EXPECT_EQ(cell->batches[1][surface].ids, expected);
+    }
+}
+
 TEST(CullingModelFiling, ScreenSizeIsTheProjectedHeightOfTheThirdSphere)
 {
     for (int mode : {2, 1})

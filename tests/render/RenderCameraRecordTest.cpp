@@ -125,3 +125,17 @@ TEST(RenderCameraRecord, ConstantWordsViewportRangeZoomAndGammaSitWhereTheShader
     EXPECT_EQ(std::vector<float>(camera->GetInstanceData().begin() + 20, camera->GetInstanceData().begin() + 28),
               expected);
 }
+
+TEST(RenderCameraRecord, TheCameraFlagIsBitSixOfTheFlagByte)
+{
+    Testing::RecordingRenderThread renderthread;
+    auto camera = std::make_shared<Render::RenderCamera>();
+    for (const bool on : {true, false})
+    {
+        camera->SetFlag(on);
+        camera->BuildInstanceData();
+        uint32_t word15;
+        std::memcpy(&word15, &camera->GetInstanceData().at(15), 4);
+        EXPECT_EQ(word15 >> 24 & 0x40u, on ? 0x40u : 0u) << on;
+    }
+}

@@ -307,6 +307,15 @@ TEST(NodeInstanceRecord, PacksMatrixColourOffsetsClipAndFlagsAsTheShadersReadThe
          }},
         {"render flag off sets bit 0", [](RenderNode& node, Scene&) { node.SetRenderFlag(false); },
          [](const RenderNode& node) { EXPECT_EQ(Word(node, 15) >> 24 & 0x01u, 0x01u); }},
+        {"an instance flag set reaches the flag byte",
+         [](RenderNode& node, Scene&) { node.SetInstanceFlag(0x40, true); },
+         [](const RenderNode& node) { EXPECT_EQ(Word(node, 15) >> 24 & 0x40u, 0x40u); }},
+        {"an instance flag cleared leaves the flag byte",
+         [](RenderNode& node, Scene&) {
+             node.SetInstanceFlag(0x40, true);
+             node.SetInstanceFlag(0x40, false);
+         },
+         [](const RenderNode& node) { EXPECT_EQ(Word(node, 15) >> 24 & 0x40u, 0u); }},
     };
     for (const Case& test : cases)
     {
