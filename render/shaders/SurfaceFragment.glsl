@@ -67,10 +67,46 @@ vec4 SampleSlot(bool used, int index, vec4 transform, vec4 fallback)
 uint SurfaceFlags() { return uint(materialslots.z); }
 
 #ifdef TERRAIN
+// The terrain's normal map holds x and z of its world normal in red and green.
+vec3 TerrainNormal()
+{
+    const int normals = MaterialTexture(material, SLOT_TERRAIN_NORMALS);
+    if (normals < 0)
+        return normalize(normal);
+    const vec2 size = vec2(textureSize(textures2d[nonuniformEXT(normals)], 0));
+    const vec2 xz = texture(textures2d[nonuniformEXT(normals)], (texcoords.zw + 0.5) / size).rg * 2.0 - 1.0;
+    return normalize(vec3(xz.x, sqrt(max(1.0 - dot(xz, xz), 0.0)), xz.y));
+}
+
 // Up to four layers per terrain cell: their ids at the cell in the layer map, their weights at the cell's four
 // corners in the weight map (twice the resolution), blended across the cell. A layer's entry in the terrain's node
-// record (word 32 + id) holds its material index plus one in bits 0 to 13 and 1 / its texture scale as a half float
-// in bits 16 to 31; the layer's base texture is mapped horizontally across the world.
+// record (word 32 + id) holds its material index plus one in bits 0 to 13, its mapping in bits 14 (vertical) and
+// 15 (trilinear), and 1 / its texture scale as a half float in bits 16 to 31. Horizontal mapping lays the base
+// texture across the world's x and z; vertical stands it on the plane facing the surface's larger horizontal
+// normal axis (x and y, or z and y); trilinear blends the three planes by the normal's share of each axis.
+const uint LAYER_VERTICAL = 0x4000u;
+const uint LAYER_TRILINEAR = 0x8000u;
+
+vec4 LayerSample(int base, vec2 coordinates)
+{
+    return texture(textures2d[nonuniformEXT(base)], coordinates);
+}
+
+vec4 LayerTexture(int base, uint entry, vec3 position)
+{
+    const vec3 at = position * unpackHalf2x16(entry).y;
+    const vec3 facing = abs(TerrainNormal());
+    if ((entry & LAYER_VERTICAL) != 0u)
+        return LayerSample(base, facing.x > facing.z ? at.zy : at.xy);
+    if ((entry & LAYER_TRILINEAR) != 0u)
+    {
+        const vec3 share = facing / max(facing.x + facing.y + facing.z, 1e-5);
+        return share.x * LayerSample(base, at.zy) + share.y * LayerSample(base, at.xz) +
+               share.z * LayerSample(base, at.xy);
+    }
+    return LayerSample(base, at.xz);
+}
+
 vec4 LayerColour(uint id, vec3 position)
 {
     const uint entry = noderecords[node * 16u + 32u + id];
@@ -80,7 +116,7 @@ vec4 LayerColour(uint id, vec3 position)
     vec4 layer = MaterialVec4(uint(layermaterial), 0u);
     const int base = MaterialTexture(uint(layermaterial), SLOT_BASE);
     if (base >= 0)
-        layer *= texture(textures2d[nonuniformEXT(base)], position.xz * unpackHalf2x16(entry).y);
+        layer *= LayerTexture(base, entry, position);
     return layer;
 }
 
@@ -134,16 +170,7 @@ vec4 SurfaceColour()
 
 #if !defined(DEPTH_ONLY) && !defined(UNLIT)
 #ifdef TERRAIN
-// The terrain's normal map holds x and z of its world normal in red and green.
-vec3 SurfaceNormal()
-{
-    const int normals = MaterialTexture(material, SLOT_TERRAIN_NORMALS);
-    if (normals < 0)
-        return normalize(normal);
-    const vec2 size = vec2(textureSize(textures2d[nonuniformEXT(normals)], 0));
-    const vec2 xz = texture(textures2d[nonuniformEXT(normals)], (texcoords.zw + 0.5) / size).rg * 2.0 - 1.0;
-    return normalize(vec3(xz.x, sqrt(max(1.0 - dot(xz, xz), 0.0)), xz.y));
-}
+vec3 SurfaceNormal() { return TerrainNormal(); }
 #else
 vec3 SurfaceNormal()
 {

@@ -23,6 +23,7 @@
 #include "scene/Sprite.h"
 #include "scene/Terrain.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 
@@ -197,6 +198,66 @@ TEST_F(WorldSceneDrawDisplay, ATerrainPatchShowsTheMaterialOfEachCellsLayer)
     EXPECT_EQ(world->renderstats.instances, 1);
     EXPECT_EQ(world->renderstats.meshbatches, 1);
     EXPECT_EQ(world->renderstats.polygons, 64 * 64 * 2);
+}
+
+// A layer's texture mapping on flat ground seen from straight above: horizontal and trilinear lay the texture
+// across x and z; vertical stands it on the x-y plane, so along z it shows only the texture's first row.
+TEST_F(WorldSceneDrawDisplay, ATerrainLayerMapsItsTextureHorizontallyVerticallyOrTrilinearly)
+{
+    // Texels of a 2 x 2 texture, nearest sampling, at scale 4: each texel covers 2 x 2 world units.
+    const std::array<Vec4, 4> texels = {Vec4(1, 0, 0, 1), Vec4(0, 1, 0, 1), Vec4(0, 0, 1, 1), Vec4(1, 1, 1, 1)};
+    auto pixmap = CreatePixmap(2, 2);
+    for (int n = 0; n < 4; ++n)
+        pixmap->WritePixel(n % 2, n / 2, texels[size_t(n)]);
+    auto texture = CreateTexture(TEXTURE_2D, 2, 2, TEXTURE_RGBA, {pixmap}, 1, TEXTURE_DEFAULT, TEXTURE_NEAREST);
+    ASSERT_TRUE(texture);
+    auto textured = CreateMaterial();
+    textured->SetTexture(texture, 0);
+    world->SetAmbientLight(1, 1, 1);
+    camera->SetPosition(0, 4, 0);
+    camera->SetRotation(90, 0, 0);
+    constexpr float Scale = 4.0f;
+    // The texel a mapping shows at a point of the ground (height 0, normal up), and where the point is on the
+    // picture: looking down from 4 units at zoom 1, a unit is an eighth of the width, +x right and +z up.
+    auto texel = [](int mapping, float x, float z) {
+        const auto cell = [](float coordinate) { return int(std::floor((coordinate - std::floor(coordinate)) * 2)); };
+        const float v = mapping == TERRAINMAPPING_VERTICAL ? 0.0f : z / Scale;
+        return cell(x / Scale) + 2 * cell(v);
+    };
+    const struct
+    {
+        const char* name;
+        int mapping;
+    } cases[] = {{"horizontal", TERRAINMAPPING_HORIZONTAL},
+                 {"vertical", TERRAINMAPPING_VERTICAL},
+                 {"trilinear", TERRAINMAPPING_TRILINEAR}};
+    const float places[] = {-3, -1, 1, 3};
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        auto terrain = CreateTerrain(world, 64, 64);
+        ASSERT_TRUE(terrain);
+        terrain->AddLayer(CreateMaterial());
+        const int layer = terrain->AddLayer(textured);
+        terrain->SetLayerScale(layer, Scale);
+        terrain->SetLayerTextureMapping(layer, test.mapping);
+        terrain->Fill(layer);
+        auto shows = [&](const Pixmap& picture, float x, float z) {
+            const Vec4& expected = texels[size_t(texel(test.mapping, x, z))];
+            const Colour seen = At(picture, Width / 2 + int(x * Width / 8), Height / 2 - int(z * Width / 8));
+            return std::abs(seen.r - int(expected.x * 255)) <= 2 && std::abs(seen.g - int(expected.y * 255)) <= 2 &&
+                   std::abs(seen.b - int(expected.z * 255)) <= 2;
+        };
+        const auto picture = CaptureWhen([&](const Pixmap& shown) {
+            for (const float x : places)
+                for (const float z : places)
+                    if (!shows(shown, x, z))
+                        return false;
+            return true;
+        });
+        EXPECT_TRUE(picture) << "the layer's texture never lay as its mapping lays it";
+        terrain.reset();
+    }
 }
 
 TEST_F(WorldSceneDrawDisplay, TheSkyShowsTheBackgroundFaceTheCameraLooksAt)
