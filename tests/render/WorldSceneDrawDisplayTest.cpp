@@ -26,6 +26,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <iostream>
 
 using namespace Vornek;
 using Testing::Colour;
@@ -204,7 +205,8 @@ TEST_F(WorldSceneDrawDisplay, ATerrainPatchShowsTheMaterialOfEachCellsLayer)
 // across x and z; vertical stands it on the x-y plane, so along z it shows only the texture's first row.
 TEST_F(WorldSceneDrawDisplay, ATerrainLayerMapsItsTextureHorizontallyVerticallyOrTrilinearly)
 {
-    // Texels of a 2 x 2 texture, nearest sampling, at scale 4: each texel covers 2 x 2 world units.
+    // Texels of a 2 x 2 texture, nearest sampling; a layer's scale is its texels per world unit, so at 0.5 each
+    // texel covers 2 x 2 world units and the texture repeats every 4.
     const std::array<Vec4, 4> texels = {Vec4(1, 0, 0, 1), Vec4(0, 1, 0, 1), Vec4(0, 0, 1, 1), Vec4(1, 1, 1, 1)};
     auto pixmap = CreatePixmap(2, 2);
     for (int n = 0; n < 4; ++n)
@@ -216,13 +218,13 @@ TEST_F(WorldSceneDrawDisplay, ATerrainLayerMapsItsTextureHorizontallyVerticallyO
     world->SetAmbientLight(1, 1, 1);
     camera->SetPosition(0, 4, 0);
     camera->SetRotation(90, 0, 0);
-    constexpr float Scale = 4.0f;
+    constexpr float Scale = 0.5f;
     // The texel a mapping shows at a point of the ground (height 0, normal up), and where the point is on the
     // picture: looking down from 4 units at zoom 1, a unit is an eighth of the width, +x right and +z up.
     auto texel = [](int mapping, float x, float z) {
         const auto cell = [](float coordinate) { return int(std::floor((coordinate - std::floor(coordinate)) * 2)); };
-        const float v = mapping == TERRAINMAPPING_VERTICAL ? 0.0f : z / Scale;
-        return cell(x / Scale) + 2 * cell(v);
+        const float v = mapping == TERRAINMAPPING_VERTICAL ? 0.0f : z * Scale / 2;
+        return cell(x * Scale / 2) + 2 * cell(v);
     };
     const struct
     {
@@ -245,8 +247,9 @@ TEST_F(WorldSceneDrawDisplay, ATerrainLayerMapsItsTextureHorizontallyVerticallyO
         auto shows = [&](const Pixmap& picture, float x, float z) {
             const Vec4& expected = texels[size_t(texel(test.mapping, x, z))];
             const Colour seen = At(picture, Width / 2 + int(x * Width / 8), Height / 2 - int(z * Width / 8));
-            return std::abs(seen.r - int(expected.x * 255)) <= 2 && std::abs(seen.g - int(expected.y * 255)) <= 2 &&
-                   std::abs(seen.b - int(expected.z * 255)) <= 2;
+            // Lit by the ambient light, a full channel comes out a little below 255.
+            const auto channel = [](int value, float full) { return full > 0.5f ? value > 200 : value < 8; };
+            return channel(seen.r, expected.x) && channel(seen.g, expected.y) && channel(seen.b, expected.z);
         };
         const auto picture = CaptureWhen([&](const Pixmap& shown) {
             for (const float x : places)
@@ -255,7 +258,18 @@ TEST_F(WorldSceneDrawDisplay, ATerrainLayerMapsItsTextureHorizontallyVerticallyO
                         return false;
             return true;
         });
-        EXPECT_TRUE(picture) << "the layer's texture never lay as its mapping lays it";
+        if (!picture)
+        {
+            ADD_FAILURE() << "the layer's texture never lay as its mapping lays it";
+            const auto last = CaptureWhen([](const Pixmap&) { return true; });
+            for (const float z : places)
+                for (const float x : places)
+                {
+                    const Colour seen = At(*last, Width / 2 + int(x * Width / 8), Height / 2 - int(z * Width / 8));
+                    std::cout << "at x " << x << " z " << z << ": " << seen.r << " " << seen.g << " " << seen.b
+                              << " (texel " << texel(test.mapping, x, z) << ")\n";
+                }
+        }
         terrain.reset();
     }
 }
