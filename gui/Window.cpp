@@ -5,6 +5,7 @@
 #include "core/Print.h"
 #include "gui/Display.h"
 #include "gui/Interface.h"
+#include "gui/WindowRunLimit.h"
 #include "image/Framebuffer.h"
 #include "platform/InstanceChannel.h"
 #include "platform/MessagePump.h"
@@ -414,6 +415,8 @@ namespace Vornek
     bool Window::Closed()
     {
         PollMessages();
+        if (WindowRunLimit::Ends(*this))
+            return true;
         const bool was = closed;
         closed = false;
         return was;
