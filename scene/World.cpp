@@ -55,7 +55,12 @@ namespace Vornek
     bool World::Initialize()
     {
         if (Core::GameEngine* engine = Core::GetGameEngine())
+        {
             engine->physicsthreads.push_back(physicsthreads);
+            // Without the engine's threads a world steps its physics on the main thread as well, as the culling
+            // and rendering do, so that a frame count always gives the same scene.
+            physicsthreads->SetInline(!engine->multithreaded);
+        }
         renderworld->world = std::static_pointer_cast<World>(SharedFromThis());
         viewranges = {15.0f, 30.0f, 100.0f};
         MakeOctree(1024.0f);

@@ -1,4 +1,7 @@
+#include "assets/GameEngine.h"
 #include "core/IOSystem.h"
+#include "culling/CullingThreadManager.h"
+#include "render/RenderingThreadManager.h"
 #include "core/Paths.h"
 #include "core/Print.h"
 #include "core/WString.h"
@@ -20,6 +23,15 @@ namespace
         auto layer = std::make_shared<Vornek::Core::ModIOSystem>();
         layer->folder = Vornek::ExtractDir(Vornek::AppDir());
         Vornek::AddIOSystem(layer, false);
+    }
+
+    // The engine's threads are made with the engine; they are told to run their work inline here, and the worlds
+    // made later step their physics inline too.
+    void RunOnMainThread(Vornek::Core::GameEngine& engine)
+    {
+        engine.multithreaded = false;
+        engine.cullingthread->SetInline(true);
+        engine.renderingthread->SetInline(true);
     }
 
     struct Options
@@ -88,6 +100,10 @@ int main(int argc, char** argv)
     if (!options)
         return 2;
     Vornek::WindowRunLimit::Set(options->frames, options->capture);
+    // A counted run culls and renders on the main thread, so that frame N shows the world as the script's Nth
+    // update left it, the same every run; with the threads a capture shows whatever frame they reached.
+    if (options->frames > 0)
+        RunOnMainThread(*Vornek::Core::GetGameEngine());
     AddEngineData();
     Vornek::Core::EndScriptProcess(Vornek::RunScript(Vornek::WString::FromUtf8Lossy(options->script)) ? 0 : 1);
 }

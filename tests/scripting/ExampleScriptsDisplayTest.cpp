@@ -1,0 +1,153 @@
+// Every script in examples/ runs in the engine's console for a fixed number of frames (--frames), and the window's
+// last frame (--capture) matches the script's golden picture; the run prints no "Error:" line. The README's list of
+// examples names exactly the scripts in the folder.
+
+#include "../support/GoldenImage.h"
+
+#include "platform/NativeImage.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+    struct ExampleRun
+    {
+        std::string script;
+        int frames;
+        // Channels may differ this much from the golden picture (the other golden tests' 2, more where a
+        // picture is full of fine edges that the software rasteriser places a step apart).
+        int tolerance;
+    };
+
+    const std::string ExamplesFolder = std::string(VORNEK_SOURCE_DIR) + "/examples";
+    const std::string GoldenFolder = std::string(VORNEK_SOURCE_DIR) + "/tests/scripting/golden";
+
+    struct RunResult
+    {
+        int status = -1;
+        std::string output;
+    };
+
+    std::string Quoted(const std::string& text)
+    {
+        return "'" + text + "'";
+    }
+
+    RunResult RunConsole(const std::string& script, int frames, const std::string& capture)
+    {
+        const std::string command = Quoted(VORNEK_CONSOLE) + " --frames " + std::to_string(frames) + " --capture " +
+                                    Quoted(capture) + " " + Quoted(script) + " 2>&1";
+        RunResult result;
+        FILE* pipe = popen(command.c_str(), "r");
+        if (!pipe)
+            return result;
+        char chunk[4096];
+        while (const size_t read = fread(chunk, 1, sizeof(chunk), pipe))
+            result.output.append(chunk, read);
+        result.status = pclose(pipe);
+        return result;
+    }
+
+    std::vector<uint8_t> ReadRgba(const Vornek::Platform::NativeImage& image)
+    {
+        std::vector<uint8_t> rgba;
+        rgba.reserve(size_t(image.Width()) * size_t(image.Height()) * 4);
+        for (int y = 0; y < image.Height(); ++y)
+            for (int x = 0; x < image.Width(); ++x)
+            {
+                const uint32_t pixel = image.PremultipliedPixel(x, y);
+                rgba.insert(rgba.end(), {uint8_t(pixel >> 16), uint8_t(pixel >> 8), uint8_t(pixel), 255});
+            }
+        return rgba;
+    }
+
+    std::string GoldenName(const std::string& script)
+    {
+        return "Example_" + std::filesystem::path(script).stem().string();
+    }
+
+    class ExampleScriptsDisplay : public testing::TestWithParam<ExampleRun>
+    {
+    };
+
+    TEST_P(ExampleScriptsDisplay, RunsItsFramesAndMatchesItsGoldenPicture)
+    {
+        const ExampleRun& example = GetParam();
+        const std::string capture =
+            (std::filesystem::temp_directory_path() / (GoldenName(example.script) + "-" +
+                                                       std::to_string(::getpid()) + ".png")).string();
+        const RunResult run = RunConsole(ExamplesFolder + "/" + example.script, example.frames, capture);
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(run.output.find("Error:"), std::string::npos) << run.output;
+        const auto image = Vornek::Platform::NativeImage::FromPng(capture);
+        std::filesystem::remove(capture);
+        ASSERT_TRUE(image) << "no capture written\n" << run.output;
+        const int worst = Vornek::Testing::CompareWithGolden(GoldenFolder, GoldenName(example.script), image->Width(),
+                                                             image->Height(), ReadRgba(*image));
+        EXPECT_GE(worst, 0) << "no golden picture " << GoldenName(example.script);
+        EXPECT_LE(worst, example.tolerance) << "off the golden picture " << GoldenName(example.script);
+    }
+
+    const ExampleRun Examples[] = {
+        {"lights.lua", 60, 2},
+        {"models.lua", 60, 2},
+        {"physics.lua", 90, 2},
+    };
+
+    INSTANTIATE_TEST_SUITE_P(Examples, ExampleScriptsDisplay, testing::ValuesIn(Examples),
+                             [](const testing::TestParamInfo<ExampleRun>& info) {
+                                 return std::filesystem::path(info.param.script).stem().string();
+                             });
+
+    std::set<std::string> ScriptsInFolder()
+    {
+        std::set<std::string> scripts;
+        for (const auto& entry : std::filesystem::directory_iterator(ExamplesFolder))
+            if (entry.path().extension() == ".lua")
+                scripts.insert(entry.path().filename().string());
+        return scripts;
+    }
+
+    // The README's "Examples" section lists a script a line: "- `examples/NAME.lua`: what it shows".
+    std::set<std::string> ScriptsInReadme()
+    {
+        std::ifstream readme(std::string(VORNEK_SOURCE_DIR) + "/README.md");
+        std::set<std::string> scripts;
+        const std::regex item(R"(^- `examples/([^`]+\.lua)`)");
+        bool inside = false;
+        for (std::string line; std::getline(readme, line);)
+        {
+            if (line.rfind("#", 0) == 0)
+                inside = line.find("Examples") != std::string::npos;
+            std::smatch match;
+            if (inside && std::regex_search(line, match, item))
+                scripts.insert(match[1].str());
+        }
+        return scripts;
+    }
+
+    std::set<std::string> ScriptsInTable()
+    {
+        std::set<std::string> scripts;
+        for (const auto& example : Examples)
+            scripts.insert(example.script);
+        return scripts;
+    }
+
+    TEST(ExampleScripts, TheReadmeAndTheGoldenTestListEveryScriptOfTheFolder)
+    {
+        EXPECT_EQ(ScriptsInReadme(), ScriptsInFolder());
+        EXPECT_EQ(ScriptsInTable(), ScriptsInFolder());
+    }
+}
