@@ -103,6 +103,8 @@ namespace
         {"lights.lua", 60, 2},
         {"models.lua", 60, 2},
         {"physics.lua", 90, 2},
+        {"posteffects.lua", 30, 2},
+        {"sprites.lua", 30, 2},
     };
 
     INSTANTIATE_TEST_SUITE_P(Examples, ExampleScriptsDisplay, testing::ValuesIn(Examples),
