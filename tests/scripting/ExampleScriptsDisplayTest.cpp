@@ -10,9 +10,12 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -28,6 +31,9 @@ namespace
         // Channels may differ this much from the golden picture (the other golden tests' 2, more where a
         // picture is full of fine edges that the software rasteriser places a step apart).
         int tolerance;
+        // The sound goes to a wave file (OpenAL Soft's wave writer), which must hold more than silence; the
+        // others' sound goes nowhere.
+        bool sound = false;
     };
 
     const std::string ExamplesFolder = std::string(VORNEK_SOURCE_DIR) + "/examples";
@@ -44,9 +50,24 @@ namespace
         return "'" + text + "'";
     }
 
-    RunResult RunConsole(const std::string& script, int frames, const std::string& capture)
+    std::string TemporaryPath(const std::string& name)
     {
-        const std::string command = Quoted(VORNEK_CONSOLE) + " --frames " + std::to_string(frames) + " --capture " +
+        return (std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()))).string();
+    }
+
+    // The environment that sends the console's sound to the wave file `wave`, or nowhere when it is empty.
+    std::string SoundEnvironment(const std::string& wave)
+    {
+        if (wave.empty())
+            return "ALSOFT_DRIVERS=null ALSOFT_CONF=/dev/null ";
+        const std::string config = wave + ".conf";
+        std::ofstream(config) << "[general]\ndrivers=wave\n[wave]\nfile=" << wave << "\n";
+        return "ALSOFT_DRIVERS=wave ALSOFT_CONF=" + Quoted(config) + " ";
+    }
+
+    RunResult RunConsole(const std::string& script, int frames, const std::string& capture, const std::string& wave)
+    {
+        const std::string command = SoundEnvironment(wave) + Quoted(VORNEK_CONSOLE) + " --frames " + std::to_string(frames) + " --capture " +
                                     Quoted(capture) + " " + Quoted(script) + " 2>&1";
         RunResult result;
         FILE* pipe = popen(command.c_str(), "r");
@@ -72,6 +93,35 @@ namespace
         return rgba;
     }
 
+    // The loudest sample of a wave file's "data" chunk (16-bit or 32-bit float samples), 0 to 1; -1 unreadable.
+    float LoudestSample(const std::string& path)
+    {
+        std::ifstream file(path, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const size_t format = bytes.find("fmt "), data = bytes.find("data");
+        if (format == std::string::npos || data == std::string::npos || bytes.size() < format + 24)
+            return -1.0f;
+        uint16_t bits = 0;
+        std::memcpy(&bits, bytes.data() + format + 22, 2);
+        float loudest = 0.0f;
+        for (size_t at = data + 8; at + bits / 8 <= bytes.size(); at += bits / 8)
+            if (bits == 32)
+            {
+                float sample = 0.0f;
+                std::memcpy(&sample, bytes.data() + at, 4);
+                loudest = std::max(loudest, std::fabs(sample));
+            }
+            else if (bits == 16)
+            {
+                int16_t sample = 0;
+                std::memcpy(&sample, bytes.data() + at, 2);
+                loudest = std::max(loudest, std::fabs(sample / 32768.0f));
+            }
+            else
+                return -1.0f;
+        return loudest;
+    }
+
     std::string GoldenName(const std::string& script)
     {
         return "Example_" + std::filesystem::path(script).stem().string();
@@ -84,12 +134,17 @@ namespace
     TEST_P(ExampleScriptsDisplay, RunsItsFramesAndMatchesItsGoldenPicture)
     {
         const ExampleRun& example = GetParam();
-        const std::string capture =
-            (std::filesystem::temp_directory_path() / (GoldenName(example.script) + "-" +
-                                                       std::to_string(::getpid()) + ".png")).string();
-        const RunResult run = RunConsole(ExamplesFolder + "/" + example.script, example.frames, capture);
+        const std::string capture = TemporaryPath(GoldenName(example.script)) + ".png";
+        const std::string wave = example.sound ? TemporaryPath(GoldenName(example.script)) + ".wav" : "";
+        const RunResult run = RunConsole(ExamplesFolder + "/" + example.script, example.frames, capture, wave);
         EXPECT_EQ(run.status, 0) << run.output;
         EXPECT_EQ(run.output.find("Error:"), std::string::npos) << run.output;
+        if (example.sound)
+        {
+            EXPECT_GT(LoudestSample(wave), 0.05f) << "the wave file holds only silence";
+            std::filesystem::remove(wave);
+            std::filesystem::remove(wave + ".conf");
+        }
         const auto image = Vornek::Platform::NativeImage::FromPng(capture);
         std::filesystem::remove(capture);
         ASSERT_TRUE(image) << "no capture written\n" << run.output;
@@ -104,6 +159,7 @@ namespace
         {"models.lua", 60, 2},
         {"physics.lua", 90, 2},
         {"posteffects.lua", 30, 2},
+        {"sound.lua", 40, 2, true},
         {"sprites.lua", 30, 2},
     };
 
