@@ -6,7 +6,8 @@
 local window = CreateWindow("Vornek sound", 0, 0, 800, 600, GetDisplays()[1], WINDOW_TITLEBAR | WINDOW_CENTER)
 local framebuffer = CreateFramebuffer(window)
 local world = CreateWorld()
-world:SetAmbientLight(0.4, 0.4, 0.4)
+-- Full ambient light: the ball needs no lamp to be seen.
+world:SetAmbientLight(1, 1, 1)
 
 -- The camera is where the sound is heard from.
 local camera = CreateCamera(world)
@@ -44,7 +45,7 @@ speaker:SetLooping(true)
 speaker:SetRange(30)
 speaker:Play()
 
-local ball = CreateSphere(world, 0.3)
+local ball = CreateSphere(world, 0.5)
 ball:SetColor(1, 0.9, 0.2)
 
 local frame = 0
