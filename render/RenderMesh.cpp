@@ -87,11 +87,23 @@ namespace Vornek::Render
             manager->pendingmeshes[cullingsurface->serial] = std::static_pointer_cast<RenderMesh>(SharedFromThis());
     }
 
-    void RenderMesh::SetPrimitiveKind(int kind)
+    void RenderMesh::SetDrawFilter(int filter)
     {
-        primitivekind = kind;
+        drawfilter = filter;
         SendCullingFilter();
-        ReportTwinCall(this, "RenderMesh::SetPrimitiveKind", TwinText(kind));
+        ReportTwinCall(this, "RenderMesh::SetDrawFilter", TwinText(filter));
+    }
+
+    void RenderMesh::SetSurfaceFlags(unsigned flags)
+    {
+        SendCullingFlags(flags);
+        ReportTwinCall(this, "RenderMesh::SetSurfaceFlags", TwinText(flags));
+    }
+
+    bool RenderMesh::IsReady(const std::shared_ptr<Object>&, const std::shared_ptr<Object>&,
+                             const std::shared_ptr<Object>&)
+    {
+        return true;
     }
 
     void RenderMesh::SetSkinned(bool value)
@@ -105,11 +117,12 @@ namespace Vornek::Render
     {
         if (value == material)
             return;
+        // The culling twin is told the material as given: an empty one there also means the default.
+        SendCullingMaterial(value);
         if (!value)
             if (const auto manager = Manager())
                 value = manager->defaultmaterial;
         material = std::move(value);
-        SendCullingMaterial();
         ReportTwinCall(this, "RenderMesh::SetMaterial", TwinText(static_cast<const void*>(material.get())));
     }
 
@@ -120,11 +133,11 @@ namespace Vornek::Render
         ReportTwinCall(this, "RenderMesh::SetRenderLayers", TwinText(layers));
     }
 
-    void RenderMesh::SetSurfaceFactor(float factor)
+    void RenderMesh::SetSurfaceValue(float value)
     {
-        surfacefactor = factor;
+        surfacevalue = value;
         SendCullingValue();
-        ReportTwinCall(this, "RenderMesh::SetSurfaceFactor", TwinText(factor));
+        ReportTwinCall(this, "RenderMesh::SetSurfaceValue", TwinText(value));
     }
 
     void RenderMesh::Release()
@@ -150,6 +163,7 @@ namespace Vornek::Render
     void RenderMesh::UploadData(const std::vector<GPUVertex>& vertices, const std::vector<uint32_t>& indices,
                                 const std::vector<GPUPrimitive>& sent)
     {
+        FreeData();
         if (vertices.empty())
             return;
         uploadedvertexcount = int(vertices.size());
@@ -168,7 +182,7 @@ namespace Vornek::Render
         // Primitive records replace the old ones only where the mesh holds room for them.
         if (!sent.empty() && int(sent.size()) == primitivecount)
             primitives = sent;
-        if (primitivetype == 4 && primitivekind != 3)
+        if (primitivetype == 4 && drawfilter != 3)
             BuildTriangleSplit(indices);
         WriteBuffers(vertices, indices);
         whitecolours = std::all_of(vertices.begin(), vertices.end(), [](const GPUVertex& vertex) {
@@ -212,7 +226,7 @@ namespace Vornek::Render
         indexrange = TakeRange(IndexPool, indices.size());
         primitiverange = TakeRange(PrimitivePool, sent.size());
         primitives = sent;
-        if (primitivetype == 4 && primitivekind != 3)
+        if (primitivetype == 4 && drawfilter != 3)
             triangleindexrange = TakeRange(IndexPool, indices.size() / 4 * 6);
     }
 

@@ -46,12 +46,21 @@ namespace Vornek::Render
         // An empty material draws with the default material.
         virtual void SetMaterial(std::shared_ptr<RenderMaterial> material);
         virtual void SetRenderLayers(unsigned layers);
-        virtual void SetSurfaceFactor(float factor);
+        virtual void SetSurfaceValue(float value);
+        // Handed to the culling twin as they stand; the render side keeps nothing.
+        virtual void SetSurfaceFlags(unsigned flags);
         // Which of a terrain patch's two meshes the camera lists may draw: 4 the quad mesh, 3 the triangle mesh;
         // 0 always drawn. A mesh with 3 gets no triangle split of its quads.
-        virtual void SetPrimitiveKind(int kind);
+        virtual void SetDrawFilter(int filter);
         // The twin's last command: drops a queued upload and waits in the released objects.
         virtual void Release();
+        // Hooks of a mesh kind that keeps more than its shared-buffer ranges: FreeData runs before the sizes of an
+        // upload change; the plain mesh keeps nothing else, so they do nothing and it is always ready.
+        virtual void FreeData() {}
+        virtual void Refresh() {}
+        virtual bool IsReady(const std::shared_ptr<Object>& first, const std::shared_ptr<Object>& second,
+                             const std::shared_ptr<Object>& third);
+        virtual void Update() {}
 
         // Tells the culling twin where the uploaded data lies (after every upload): from then on it is drawn.
         void SendCullingDrawRange(const Culling::SurfaceDrawRange& range);
@@ -94,13 +103,14 @@ namespace Vornek::Render
             int32_t firsttriangleindex = -1;
         };
         const DrawRange& GetDrawRange() const { return drawrange; }
-        int GetPrimitiveKind() const { return primitivekind; }
+        int GetDrawFilter() const { return drawfilter; }
         const std::vector<GPUPrimitive>& GetPrimitives() const { return primitives; }
 
     protected:
         // Culling-side half of the twin's operations (render/RenderMeshCulling.cpp).
         void SendCullingTwin();
-        void SendCullingMaterial();
+        void SendCullingMaterial(const std::shared_ptr<RenderMaterial>& sent);
+        void SendCullingFlags(unsigned flags);
         void SendCullingLayers();
         void SendCullingSkinned();
         void SendCullingValue();
@@ -116,12 +126,12 @@ namespace Vornek::Render
 
         std::shared_ptr<RenderMaterial> material;
         unsigned renderlayers = 0xFFFFFFFFu;
-        float surfacefactor = 1.0f;
+        float surfacevalue = 1.0f;
         bool skinned = false;
         // Of the last upload.
         bool whitecolours = false;
         bool initialized = false;
-        int primitivekind = 0;
+        int drawfilter = 0;
 
         std::shared_ptr<Core::IDHandle> vertexrange, indexrange, triangleindexrange, primitiverange;
         int uploadedvertexcount = 0, uploadedindexcount = 0;

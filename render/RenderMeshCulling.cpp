@@ -12,14 +12,19 @@ namespace Vornek::Render
         if (auto owner = weak_from_this().lock())
             Culling::AddCullingCommand([twin = cullingsurface, self = std::weak_ptr<RenderMesh>(
                                             std::static_pointer_cast<RenderMesh>(owner))] { twin->SetRenderTwin(self); });
-        SendCullingMaterial();
+        SendCullingMaterial(material);
     }
 
-    void RenderMesh::SendCullingMaterial()
+    void RenderMesh::SendCullingMaterial(const std::shared_ptr<RenderMaterial>& sent)
     {
-        Culling::AddCullingCommand([twin = cullingsurface, value = material ? material->cullingmaterial : nullptr] {
+        Culling::AddCullingCommand([twin = cullingsurface, value = sent ? sent->cullingmaterial : nullptr] {
             twin->SetMaterial(value);
         });
+    }
+
+    void RenderMesh::SendCullingFlags(unsigned flags)
+    {
+        Culling::AddCullingCommand([twin = cullingsurface, flags] { twin->SetSurfaceFlags(flags); });
     }
 
     void RenderMesh::SendCullingLayers()
@@ -34,12 +39,12 @@ namespace Vornek::Render
 
     void RenderMesh::SendCullingValue()
     {
-        Culling::AddCullingCommand([twin = cullingsurface, value = surfacefactor] { twin->SetSurfaceValue(value); });
+        Culling::AddCullingCommand([twin = cullingsurface, value = surfacevalue] { twin->SetSurfaceValue(value); });
     }
 
     void RenderMesh::SendCullingFilter()
     {
-        Culling::AddCullingCommand([twin = cullingsurface, value = primitivekind] { twin->SetDrawFilter(value); });
+        Culling::AddCullingCommand([twin = cullingsurface, value = drawfilter] { twin->SetDrawFilter(value); });
     }
 
     void RenderMesh::SendCullingDrawRange(const Culling::SurfaceDrawRange& range)

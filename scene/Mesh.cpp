@@ -435,7 +435,7 @@ namespace Vornek
         if (!(factor < surfacefactor || factor > surfacefactor))
             return;
         surfacefactor = factor;
-        PostToRenderMesh([factor](Render::RenderMesh& mesh) { mesh.SetSurfaceFactor(factor); });
+        PostToRenderMesh([factor](Render::RenderMesh& mesh) { mesh.SetSurfaceValue(factor); });
     }
 
     std::shared_ptr<Mesh> Mesh::Copy()

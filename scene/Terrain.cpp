@@ -39,7 +39,7 @@ namespace Vornek
         void PostPrimitiveKind(const std::shared_ptr<Mesh>& mesh, int kind)
         {
             if (auto twin = mesh->GetRenderMesh())
-                Render::AddRenderCommand([twin, kind] { twin->SetPrimitiveKind(kind); });
+                Render::AddRenderCommand([twin, kind] { twin->SetDrawFilter(kind); });
         }
 
         // The tessellated quad plane of one level: 64 x 64 texels from (0, 0) with `segments` quads a side.

@@ -159,7 +159,7 @@ TEST_F(RenderMeshesGpu, QuadMeshesKeepATriangleSplitThatFollowsTheirIndices)
         << "the same sizes with new indices";
 
     const auto patch = Mesh(4);
-    patch->SetPrimitiveKind(3);
+    patch->SetDrawFilter(3);
     Send(*patch, Vertices(4, 1.0f), {0, 1, 2, 3});
     Flush();
     EXPECT_EQ(patch->GetDrawRange().triangleindexcount, 0) << "the triangle patch mesh draws its own triangles";

@@ -205,7 +205,7 @@ namespace
         mesh.reset();
         EXPECT_THAT(RenderLinesOf(twin),
                     ElementsAre("RenderMesh::Initialize 3", "RenderMesh::SetRenderLayers 2",
-                                "RenderMesh::SetSkinned true", "RenderMesh::SetSurfaceFactor 0.5",
+                                "RenderMesh::SetSkinned true", "RenderMesh::SetSurfaceValue 0.5",
                                 "RenderMesh::SetMaterial " +
                                     Render::TwinText(static_cast<const void*>(material->rendermaterial.get())),
                                 "RenderMesh::Release"));
