@@ -10,8 +10,24 @@ namespace Vornek::Render
 {
     namespace
     {
-        constexpr int SpotType = 1;
-        constexpr int ProbeRecordBlocks = 22;
+        constexpr int ProbeType = 0, SpotType = 1, BoxType = 3, PointType = 4, DirectionalType = 5;
+
+        // Blocks of 16 words a light's record takes: the point light's six face matrices and the directional
+        // light's cascade ids run past the spot light's record, a probe's fade distances further still.
+        int RecordBlocks(int type)
+        {
+            switch (type)
+            {
+            case ProbeType:
+                return 22;
+            case PointType:
+                return 17;
+            case DirectionalType:
+                return 15;
+            default:
+                return 13;
+            }
+        }
         constexpr float DegreesToRadians = 0.017453292f;
     }
 
@@ -34,9 +50,7 @@ namespace Vornek::Render
     {
         world = renderworld;
         lighttype = type;
-        // A probe's record goes on past the light part with its fade distances.
-        if (IsProbe())
-            idcount = ProbeRecordBlocks;
+        idcount = RecordBlocks(type);
         SendCullingInitialize(renderworld);
         if (renderworld && IsProbe())
             renderworld->AddProbe(std::static_pointer_cast<RenderLight>(shared_from_this()));
@@ -50,8 +64,8 @@ namespace Vornek::Render
         record.renderid = descriptor.renderid;
         record.renderlight = std::static_pointer_cast<RenderLight>(shared_from_this());
         descriptor = std::move(record);
-        if (descriptor.type == SpotType)
-            projectionscale = 1.0f / std::tan(ClampedConeAngle(descriptor.coneangles.x) * DegreesToRadians);
+        range = descriptor.range;
+        UpdateZoom();
         SendCullingDescriptor();
         // The shaders read the light's record by its id (a directional light through the light grid), whether or
         // not the light is ever drawn as a node.
@@ -63,6 +77,25 @@ namespace Vornek::Render
                            " " + TwinText(Vec2(descriptor.fadedistances[0], descriptor.fadedistances[1])) +
                            TwinText(Vec2(descriptor.fadedistances[2], descriptor.fadedistances[3])) +
                            TwinText(Vec2(descriptor.fadedistances[4], descriptor.fadedistances[5])));
+    }
+
+    void RenderLight::UpdateZoom()
+    {
+        switch (descriptor.type)
+        {
+        case ProbeType:
+        case PointType:
+            zoom = 1.0f;
+            break;
+        case SpotType:
+            zoom = 1.0f / std::tan(ClampedConeAngle(descriptor.coneangles.x) * DegreesToRadians);
+            break;
+        case BoxType:
+            zoom = float(shadowmapsize);
+            break;
+        default:
+            break; // a directional light keeps the zoom it has
+        }
     }
 
     void RenderLight::Refresh()
@@ -82,10 +115,13 @@ namespace Vornek::Render
 
     void RenderLight::SetShadowMapSize(int size)
     {
-        if (size == shadowmapsize)
+        if (size == shadowmapsize || isstatic)
             return;
         shadowmapsize = size;
         ReportTwinCall(this, "RenderLight::SetShadowMapSize", TwinText(size));
+        // The next visibility list makes maps of the new size; a light drawn only on request draws once more.
+        DropShadowMap();
+        Render();
     }
 
     void RenderLight::AddSubLight(std::shared_ptr<RenderLight> light)

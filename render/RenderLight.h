@@ -53,7 +53,7 @@ namespace Vornek::Render
         std::shared_ptr<Culling::CullingLight> GetCullingLight() const;
         const LightDescriptor& GetDescriptor() const { return descriptor; }
         // 1 / tan(outer cone angle) of a spot light.
-        float GetProjectionScale() const { return projectionscale; }
+        float GetProjectionScale() const { return zoom; }
         int GetLightType() const { return lighttype; }
 
         // --- Shadow maps (render thread, render/RenderLightShadows.cpp) ---
@@ -113,6 +113,9 @@ namespace Vornek::Render
         void SendCullingLink(const std::shared_ptr<RenderLight>& sublight);
         // Lets go of the shadow map once the frames that may sample it are done.
         void DropShadowMap();
+        // The camera zoom the light's kind gives: 1 for the six faces of a point light or probe, the cone's for a
+        // spot light, the map width for a box light.
+        void UpdateZoom();
         // Keeps a render target the frames in flight may still use until their fences.
         static void RetireAfterFrames(std::shared_ptr<Object> target);
         // Lets go of a probe's capture targets and filtered maps the same way.
@@ -120,7 +123,6 @@ namespace Vornek::Render
 
         LightDescriptor descriptor;
         int lighttype = 0;
-        float projectionscale = 1.0f;
         int shadowmapsize = 1024;
         std::vector<std::shared_ptr<RenderLight>> sublights;
         std::shared_ptr<RenderTexture> probetexture;

@@ -104,5 +104,13 @@ namespace Vornek::Render
                 words[ProbeFadeWords + axis] = descriptor.fadedistances[axis * 2];
                 words[ProbeFadeWords + 4 + axis] = descriptor.fadedistances[axis * 2 + 1];
             }
+        // The node part's word 15 tells the shaders a probe from a light in its top bit.
+        if (type == ProbeType)
+        {
+            uint32_t packed;
+            std::memcpy(&packed, &words[15], 4);
+            packed |= 0x80000000u;
+            std::memcpy(&words[15], &packed, 4);
+        }
     }
 }

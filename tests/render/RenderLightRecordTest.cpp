@@ -147,3 +147,95 @@ TEST(RenderLightRecord, AProbeHoldsTheHalfExtentsOfItsBox)
     EXPECT_EQ(spot->GetInstanceData()[176], 0.5f);
     EXPECT_NEAR(spot->GetInstanceData()[178], std::cos(45.0 * 0.017453286279273523), 1e-6);
 }
+
+namespace
+{
+    // Shows what the camera part of a light holds.
+    class InspectedLight : public Render::RenderLight
+    {
+    public:
+        float Zoom() const { return zoom; }
+        Vec2 Range() const { return range; }
+    };
+
+    std::shared_ptr<InspectedLight> LightOfKind(int type, float outerangle = 45.0f)
+    {
+        auto light = std::make_shared<InspectedLight>();
+        light->Initialize(nullptr, type);
+        LightDescriptor descriptor;
+        descriptor.type = type;
+        descriptor.range = Vec2(0.25f, 40.0f);
+        descriptor.coneangles = Vec2(outerangle, 10.0f);
+        light->SetDescriptor(descriptor);
+        light->BuildInstanceData();
+        return light;
+    }
+
+    uint32_t Bits(const Render::RenderLight& light, size_t word)
+    {
+        uint32_t value;
+        std::memcpy(&value, &light.GetInstanceData().at(word), 4);
+        return value;
+    }
+}
+
+TEST(RenderLightRecord, TakesTheBlocksOfItsKindAndMarksAProbeInWordFifteen)
+{
+    Testing::RecordingRenderThread renderthread;
+    struct Case
+    {
+        const char* name;
+        int type;
+        size_t blocks;
+        bool probe;
+    };
+    const Case cases[] = {{"probe", 0, 22, true}, {"spot", 1, 13, false}, {"box", 3, 13, false},
+                          {"point", 4, 17, false}, {"directional", 5, 15, false}};
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        const auto light = LightOfKind(test.type);
+        EXPECT_EQ(light->GetInstanceData().size(), test.blocks * 16);
+        EXPECT_EQ((Bits(*light, 15) >> 31) != 0, test.probe);
+    }
+}
+
+TEST(RenderLightRecord, TheDescriptorGivesTheCameraItsRangeAndTheZoomOfTheKind)
+{
+    Testing::RecordingRenderThread renderthread;
+    struct Case
+    {
+        const char* name;
+        int type;
+        float zoom;
+    };
+    // 1 / tan(45 degrees) is 1; a box light's zoom is its map width.
+    const Case cases[] = {{"probe", 0, 1.0f}, {"point", 4, 1.0f}, {"spot", 1, 1.0f}, {"box", 3, 1024.0f}};
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        const auto light = LightOfKind(test.type);
+        EXPECT_NEAR(light->Zoom(), test.zoom, 1e-5f);
+        EXPECT_EQ(light->Range(), Vec2(0.25f, 40.0f));
+    }
+    EXPECT_NEAR(LightOfKind(1, 30.0f)->Zoom(), 1.7320508f, 1e-5f);
+}
+
+TEST(RenderLightRecord, ANewShadowMapSizeAsksForARenderUnlessTheLightIsStatic)
+{
+    Testing::RecordingRenderThread renderthread;
+    const auto light = LightOfKind(1);
+    light->SetRealtime(false);
+    light->MarkRendered();
+    light->SetShadowMapSize(1024);
+    EXPECT_FALSE(light->IsDrawnThisFrame()) << "the same size changes nothing";
+    light->SetShadowMapSize(512);
+    EXPECT_EQ(light->GetShadowMapSize(), 512);
+    EXPECT_TRUE(light->IsDrawnThisFrame());
+
+    light->MarkRendered();
+    light->SetStatic(true);
+    light->SetShadowMapSize(256);
+    EXPECT_EQ(light->GetShadowMapSize(), 512);
+    EXPECT_FALSE(light->IsDrawnThisFrame());
+}
