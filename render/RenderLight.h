@@ -116,6 +116,8 @@ namespace Vornek::Render
         // The camera zoom the light's kind gives: 1 for the six faces of a point light or probe, the cone's for a
         // spot light, the map width for a box light.
         void UpdateZoom();
+        // Half width and height at the near plane of a point light's or probe's cube face (+X, -X, +Y, -Y, +Z, -Z).
+        Vec2 FaceHalfExtents(size_t face, float nearrange) const;
         // Keeps a render target the frames in flight may still use until their fences.
         static void RetireAfterFrames(std::shared_ptr<Object> target);
         // Lets go of a probe's capture targets and filtered maps the same way.

@@ -130,6 +130,21 @@ namespace Vornek::Render
         PostToCullingLight([request = view.shadowrequest](Culling::CullingLight& twin) { twin.ShadowViewDrawn(request); });
     }
 
+    Vec2 RenderLight::FaceHalfExtents(size_t face, float nearrange) const
+    {
+        // A scaled light stretches its six views like its node: each face's half extents at the near plane are
+        // the scales of the two axes across it over the scale of the axis it looks along.
+        const Vec3 scale = targetmatrix.GetScale();
+        if (!(scale.x > 0.0f) || !(scale.y > 0.0f) || !(scale.z > 0.0f))
+            return Vec2(nearrange, nearrange);
+        const size_t axis = face / 2;
+        if (axis == 0)
+            return Vec2(nearrange * scale.z / scale.x, nearrange * scale.y / scale.x);
+        if (axis == 1)
+            return Vec2(nearrange * scale.x / scale.y, nearrange * scale.z / scale.y);
+        return Vec2(nearrange * scale.x / scale.z, nearrange * scale.y / scale.z);
+    }
+
     void RenderLight::UpdateShadowProjection()
     {
         const float farrange = range.y;
@@ -151,10 +166,11 @@ namespace Vornek::Render
         }
         else if (lighttype == PointType || lighttype == ProbeType)
         {
-            const Mat4 projection = ToVulkanClip(Mat4().MakeFrustum(-nearrange, nearrange, -nearrange, nearrange,
-                                                                    nearrange, farrange));
             for (size_t face = 0; face < 6; ++face)
             {
+                const Vec2 half = FaceHalfExtents(face, nearrange);
+                const Mat4 projection =
+                    ToVulkanClip(Mat4().MakeFrustum(-half.x, half.x, -half.y, half.y, nearrange, farrange));
                 Mat4 view;
                 view.SetRotation(FaceRotations[face][0], FaceRotations[face][1], FaceRotations[face][2]);
                 view.t = Vec4(rendermatrix.GetTranslation(), 1.0f);

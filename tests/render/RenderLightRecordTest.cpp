@@ -239,3 +239,31 @@ TEST(RenderLightRecord, ANewShadowMapSizeAsksForARenderUnlessTheLightIsStatic)
     EXPECT_EQ(light->GetShadowMapSize(), 512);
     EXPECT_FALSE(light->IsDrawnThisFrame());
 }
+
+TEST(RenderLightRecord, AScaledPointLightsFacesMeetAtTheEdgesOfItsStretchedCube)
+{
+    Testing::RecordingRenderThread renderthread;
+    const auto light = LightOfKind(4);
+    const Vec3 position(1.0f, 2.0f, 3.0f), scale(2.0f, 1.0f, 1.0f);
+    Mat4 matrix;
+    matrix.MakeTransform(position, Quat(), scale);
+    light->SetTransform(matrix, position, Quat(), scale, Vec4(1.0f, 1.0f, 1.0f, 1.0f), Vec3());
+    light->UpdateShadowProjection();
+    // Each direction runs along an edge of the cube stretched like the node, where two faces meet.
+    const Vec3 edges[] = {{2.0f, 0.0f, 1.0f}, {2.0f, 1.0f, 0.0f}, {0.0f, 1.0f, 1.0f}, {-2.0f, -1.0f, 0.0f}};
+    for (const Vec3& edge : edges)
+    {
+        SCOPED_TRACE(testing::Message() << edge.x << " " << edge.y << " " << edge.z);
+        const Vec3 point = position + edge * 3.0f;
+        int onborder = 0;
+        for (int face = 0; face < 6; ++face)
+        {
+            const Vec4 clip = light->GetFaceMatrix(face).Transform(Vec4(point.x, point.y, point.z, 1.0f));
+            if (clip.w <= 0.0f)
+                continue;
+            const float reach = std::max(std::fabs(clip.x / clip.w), std::fabs(clip.y / clip.w));
+            onborder += std::fabs(reach - 1.0f) < 1e-4f;
+        }
+        EXPECT_EQ(onborder, 2);
+    }
+}
