@@ -16,11 +16,17 @@
 
 namespace Vornek::Render
 {
+    namespace
+    {
+        // Cameras are made on the main thread only.
+        uint64_t camerasmade = 0;
+    }
+
     RenderCamera::RenderCamera() : RenderCamera(std::make_shared<Culling::CullingCamera>())
     {
     }
 
-    RenderCamera::RenderCamera(std::shared_ptr<Culling::CullingCamera> twin) : RenderNode(0, std::move(twin))
+    RenderCamera::RenderCamera(std::shared_ptr<Culling::CullingCamera> twin) : RenderNode(0, std::move(twin)), serial(++camerasmade)
     {
         // A camera's culling twin has no ids until the camera takes them.
         cullingnode->id = -1;
@@ -36,6 +42,8 @@ namespace Vornek::Render
     {
         projectionmode = 0;
         PostToCullingCamera([](Culling::CullingCamera& twin) { twin.SetProjectionMode(0); });
+        for (int face = 0; face < 6; ++face)
+            SetRenderTarget(nullptr, face);
         RenderNode::Release();
     }
 
@@ -89,7 +97,10 @@ namespace Vornek::Render
     void RenderCamera::SetViewport(int x, int y, int width, int height)
     {
         PostToCullingCamera([x, y, width, height](Culling::CullingCamera& twin) { twin.SetViewport(x, y, width, height); });
-        viewport = iVec4(x, y, width, height);
+        // Four zeros switch the viewport off and keep the last one for the record.
+        viewportenabled = x != 0 || y != 0 || width != 0 || height != 0;
+        if (viewportenabled)
+            viewport = iVec4(x, y, width, height);
         ReportTwinCall(this, "RenderCamera::SetViewport", TwinArguments(x, y, width, height));
     }
 
@@ -98,6 +109,18 @@ namespace Vornek::Render
         SendCullingTarget(buffer);
         ReportTwinCall(this, "RenderCamera::SetRenderTarget", TwinArguments(static_cast<const void*>(buffer.get()), face));
         target = std::move(buffer);
+        rendertargetface = face;
+    }
+
+    const iVec4& RenderCamera::GetViewport() const
+    {
+        static const iVec4 none;
+        return viewportenabled ? viewport : none;
+    }
+
+    bool RenderCamera::DrawsBefore(const RenderCamera& a, const RenderCamera& b)
+    {
+        return a.order != b.order ? a.order < b.order : a.serial < b.serial;
     }
 
     void RenderCamera::SetGamma(float value)

@@ -121,7 +121,7 @@ namespace Vornek::Render
         // was culled with, world to clip, and the previous frame's).
         void BuildInstanceData() override;
         // A viewport with an area replaces the target's size.
-        bool HasViewport() const { return viewport.z > 0 && viewport.w > 0; }
+        bool HasViewport() const { return viewportenabled && viewport.z > 0 && viewport.w > 0; }
         const Mat4& GetMatrix() const { return matrix; }
         int GetProjectionMode() const { return projectionmode; }
         bool IsWireframe() const { return wireframe; }
@@ -136,7 +136,14 @@ namespace Vornek::Render
         // What the frame reads of a camera (render thread).
         const Vec4& GetClearColor() const { return clearcolor; }
         int GetClearMode() const { return clearmode; }
-        const iVec4& GetViewport() const { return viewport; }
+        // The viewport in effect: zeros while it is off (the record keeps the last one set).
+        const iVec4& GetViewport() const;
+        int GetRenderTargetFace() const { return rendertargetface; }
+        int GetRenderMode() const { return rendermode; }
+        // Creation number, from 1, unique in the process: cameras of one order draw in creation order.
+        const uint64_t serial;
+        // Draw order: by order, then by serial.
+        static bool DrawsBefore(const RenderCamera& a, const RenderCamera& b);
         const std::shared_ptr<RenderBuffer>& GetRenderTarget() const { return target; }
         int GetOrder() const { return order; }
         bool IsHidden() const { return hidden; }
@@ -177,6 +184,8 @@ namespace Vornek::Render
         Vec4 clearcolor;
         iVec4 viewport;
         std::shared_ptr<RenderBuffer> target;
+        int rendertargetface = 0;
+        bool viewportenabled = false;
         float gamma = 1.0f;
         bool wireframe = false;
         bool depthprepass = true;
@@ -185,7 +194,7 @@ namespace Vornek::Render
         float tessellation = 0.0f;
         bool realtime = true;
         bool rendered = false;
-        int rendermode = 7;
+        int rendermode = 15;
         int order = 0;
         bool shadowrendering = true;
         bool fogmode = false;

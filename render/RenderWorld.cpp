@@ -11,6 +11,8 @@
 #include "render/RenderTexture.h"
 #include "render/TwinTrace.h"
 
+#include <algorithm>
+
 namespace Vornek::Render
 {
     RenderWorld::RenderWorld() : cullingworld(std::make_shared<Culling::CullingWorld>())
@@ -184,7 +186,10 @@ namespace Vornek::Render
 
     std::vector<std::shared_ptr<RenderCamera>> RenderWorld::GetCameras()
     {
-        return LiveTwins(cameras);
+        auto live = LiveTwins(cameras);
+        std::sort(live.begin(), live.end(),
+                  [](const auto& a, const auto& b) { return RenderCamera::DrawsBefore(*a, *b); });
+        return live;
     }
 
     void RenderWorld::AddProbe(const std::shared_ptr<RenderLight>& probe)

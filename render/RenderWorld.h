@@ -85,6 +85,7 @@ namespace Vornek::Render
         // Cameras (not lights) join their world when they are set up; held weakly.
         void AddCamera(const std::shared_ptr<RenderCamera>& camera);
         // The live cameras, in the order they joined.
+        // The live cameras in draw order (RenderCamera::DrawsBefore).
         std::vector<std::shared_ptr<RenderCamera>> GetCameras();
         // Probes join their world when they are set up; held weakly.
         void AddProbe(const std::shared_ptr<RenderLight>& probe);

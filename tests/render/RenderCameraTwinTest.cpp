@@ -1,0 +1,69 @@
+// What a render camera keeps of its commands and hands its culling twin: creation numbers and draw order, the
+// target's face, the released camera's empty target and a viewport switched off by four zeros.
+
+#include "../culling/CullingTestSupport.h"
+#include "../support/RecordingRenderThread.h"
+
+#include "culling/CullingCamera.h"
+#include "render/RenderBuffer.h"
+#include "render/RenderCamera.h"
+#include "render/RenderWorld.h"
+
+#include <gtest/gtest.h>
+
+using namespace Vornek;
+using Render::RenderCamera;
+
+TEST(RenderCameraTwin, CamerasOfOneOrderDrawInCreationOrder)
+{
+    Testing::RecordingRenderThread renderthread;
+    const auto world = std::make_shared<Render::RenderWorld>();
+    std::vector<std::shared_ptr<RenderCamera>> cameras;
+    for (int n = 0; n < 3; ++n)
+        cameras.push_back(std::make_shared<RenderCamera>());
+    EXPECT_EQ(cameras[1]->serial, cameras[0]->serial + 1);
+    EXPECT_EQ(cameras[2]->serial, cameras[1]->serial + 1);
+    // Joined to the world last first; the third is drawn first by its order.
+    for (auto camera = cameras.rbegin(); camera != cameras.rend(); ++camera)
+        (*camera)->Initialize(world, {});
+    cameras[2]->SetOrder(-1);
+    EXPECT_EQ(world->GetCameras(), (std::vector<std::shared_ptr<RenderCamera>>{cameras[2], cameras[0], cameras[1]}));
+    EXPECT_EQ(cameras[0]->GetRenderMode(), 15);
+}
+
+TEST(RenderCameraTwin, AReleasedCameraEmptiesItsTargetOnBothSides)
+{
+    Testing::RecordingRenderThread renderthread;
+    Testing::InlineCullingThread culling;
+    const auto camera = std::make_shared<RenderCamera>();
+    camera->Initialize(nullptr, {});
+    camera->SetRenderTarget(std::make_shared<Render::RenderBuffer>(), 2);
+    culling.Pass();
+    EXPECT_EQ(camera->GetRenderTargetFace(), 2);
+    ASSERT_NE(camera->GetCullingCamera()->rendertarget, nullptr);
+
+    camera->Release();
+    culling.Pass();
+    EXPECT_EQ(camera->GetRenderTarget(), nullptr);
+    EXPECT_EQ(camera->GetRenderTargetFace(), 5);
+    EXPECT_EQ(camera->GetCullingCamera()->rendertarget, nullptr);
+    EXPECT_TRUE(camera->IsReleased());
+}
+
+TEST(RenderCameraTwin, FourZerosSwitchTheViewportOffAndTheRecordKeepsTheLastOne)
+{
+    Testing::RecordingRenderThread renderthread;
+    const auto camera = std::make_shared<RenderCamera>();
+    camera->Initialize(nullptr, {});
+    camera->SetViewport(10, 20, 300, 200);
+    EXPECT_TRUE(camera->HasViewport());
+    EXPECT_EQ(camera->GetViewport(), iVec4(10, 20, 300, 200));
+
+    camera->SetViewport(0, 0, 0, 0);
+    EXPECT_FALSE(camera->HasViewport());
+    EXPECT_EQ(camera->GetViewport(), iVec4());
+    camera->BuildInstanceData();
+    const std::vector<float> expected = {10.0f, 20.0f, 300.0f, 200.0f};
+    EXPECT_EQ(std::vector<float>(camera->GetInstanceData().begin() + 20, camera->GetInstanceData().begin() + 24),
+              expected);
+}
