@@ -6,6 +6,7 @@
 #include "render/GPUCommandBuffer.h"
 #include "render/RenderCamera.h"
 #include "render/RenderLight.h"
+#include "render/RenderMaterial.h"
 #include "render/RenderMesh.h"
 #include "render/RenderOctreeNode.h"
 #include "render/RenderTexture.h"
@@ -34,11 +35,31 @@ namespace Vornek::Render
         subworlds.push_back(std::move(other));
     }
 
-    void RenderWorld::SetParameters(float value, int count)
+    void RenderWorld::SetBlockValues(float value, int count)
     {
-        parameter = value;
-        parametercount = count;
-        ReportTwinCall(this, "RenderWorld::SetParameters", TwinArguments(value, count));
+        blockvalue = value;
+        blockcount = count;
+        ReportTwinCall(this, "RenderWorld::SetBlockValues", TwinArguments(value, count));
+    }
+
+    void RenderWorld::SetBlockNode(std::shared_ptr<RenderNode> node, const Vec3& vector, const Vec2& pair)
+    {
+        blocknode = std::move(node);
+        blockvector = vector;
+        blockpair = pair;
+    }
+
+    void RenderWorld::RegisterEnvironmentMaps(
+        const std::function<void(const std::shared_ptr<RenderTexture>&)>& receiver) const
+    {
+        for (const auto& map : environment)
+            if (map)
+                receiver(map);
+    }
+
+    void RenderWorld::ResetFrameState(const std::shared_ptr<RenderBuffer>&)
+    {
+        stats = RenderStats();
     }
 
     namespace
@@ -129,12 +150,16 @@ namespace Vornek::Render
 
     void RenderWorld::SetEnvironmentMap(std::shared_ptr<RenderTexture> texture, int index)
     {
-        if (index >= 0 && index < 7)
-            environment[index] = texture;
-        if (index == 0)
-            SendCullingBackground(texture != nullptr);
         ReportTwinCall(this, "RenderWorld::SetEnvironmentMap",
                        TwinText(static_cast<const void*>(texture.get())) + " " + TwinText(index));
+        if (index < 0 || index >= 7 || environment[index] == texture)
+            return;
+        environment[index] = texture;
+        if (index != 0)
+            return;
+        if (const auto sky = skymesh ? skymesh->GetMaterial() : nullptr)
+            sky->SetTexture(texture, 0);
+        SendCullingBackground(texture != nullptr);
     }
 
     void RenderWorld::SetIblIntensity(float intensity)
@@ -155,6 +180,8 @@ namespace Vornek::Render
         if (record == recordstats)
             return;
         recordstats = record;
+        frameratestart = 0;
+        frameratecount = 0;
         stats = RenderStats();
         ReportTwinCall(this, "RenderWorld::RecordStats", TwinText(record));
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Object.h"
+#include "math/Vec2.h"
 #include "math/Vec3.h"
 #include "render/NodeMotionList.h"
 #include "render/RenderStats.h"
@@ -27,6 +28,7 @@ namespace Vornek::Render
 {
     class EnvironmentFilter;
     class FullscreenPass;
+    class RenderBuffer;
     class RenderCamera;
     class RenderLight;
     class RenderShader;
@@ -63,7 +65,14 @@ namespace Vornek::Render
 
         virtual void SetOctree(std::shared_ptr<RenderOctreeNode> root);
         virtual void AddSubWorld(std::shared_ptr<RenderWorld> other);
-        virtual void SetParameters(float value, int count);
+        // Two values the world block carries for the shaders (words 22 and 23).
+        virtual void SetBlockValues(float value, int count);
+        // The node whose first id, a vector and a pair the world block carries (words 16 to 21).
+        virtual void SetBlockNode(std::shared_ptr<RenderNode> node, const Vec3& vector, const Vec2& pair);
+        // Hands each environment map that is set, in index order, to the receiver.
+        void RegisterEnvironmentMaps(const std::function<void(const std::shared_ptr<RenderTexture>&)>& receiver) const;
+        // Starts the frame's statistics afresh; the target is not read.
+        void ResetFrameState(const std::shared_ptr<RenderBuffer>& target);
         virtual void AddHook(int id, Hook function, std::shared_ptr<Object> extra, bool keep);
         // Calls the hooks of one kind in the order they were added (1: while the frame is recorded, 2: with the
         // frame's transfers). A hook whose object is gone is dropped uncalled; one added without "keep" runs once.
@@ -84,7 +93,6 @@ namespace Vornek::Render
 
         // Cameras (not lights) join their world when they are set up; held weakly.
         void AddCamera(const std::shared_ptr<RenderCamera>& camera);
-        // The live cameras, in the order they joined.
         // The live cameras in draw order (RenderCamera::DrawsBefore).
         std::vector<std::shared_ptr<RenderCamera>> GetCameras();
         // Probes join their world when they are set up; held weakly.
@@ -149,8 +157,11 @@ namespace Vornek::Render
         std::shared_ptr<RenderOctreeNode> octree;
         std::vector<std::shared_ptr<RenderWorld>> subworlds;
         std::map<int, std::vector<HookRecord>> hooks;
-        float parameter = 0.0f;
-        int parametercount = 8;
+        float blockvalue = 0.0f;
+        int blockcount = 8;
+        std::shared_ptr<RenderNode> blocknode;
+        Vec3 blockvector;
+        Vec2 blockpair;
         std::shared_ptr<RenderMesh> skymesh, cubemesh, spheremesh;
         std::shared_ptr<RenderTexture> environment[7];
         std::shared_ptr<EnvironmentFilter> environmentfilter;

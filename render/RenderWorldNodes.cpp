@@ -70,9 +70,14 @@ namespace Vornek::Render
             block[8 + map] = shown ? uint32_t(shown->GetSlot()) : uint32_t(-1);
         }
         put(15, iblintensity);
-        block[16] = uint32_t(-1);
-        block[23] = uint32_t(parametercount);
-        put(22, parameter);
+        block[16] = blocknode ? uint32_t(blocknode->GetId()) : uint32_t(-1);
+        put(17, blockvector.x);
+        put(18, blockvector.y);
+        put(19, blockvector.z);
+        put(20, blockpair.x);
+        put(21, blockpair.y);
+        put(22, blockvalue);
+        block[23] = uint32_t(blockcount);
         return block;
     }
 }

@@ -193,7 +193,7 @@ namespace Vornek
 
     void World::SetRenderParameters(float value, int count)
     {
-        Render::AddRenderCommand([twin = renderworld, value, count] { twin->SetParameters(value, count); });
+        Render::AddRenderCommand([twin = renderworld, value, count] { twin->SetBlockValues(value, count); });
     }
 
     void World::AddSubWorld(std::shared_ptr<World> other)

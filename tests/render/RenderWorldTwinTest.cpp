@@ -1,0 +1,115 @@
+// What a render world keeps of its commands: the values its world block carries, its environment maps and the
+// sky's texture, and the statistics window.
+
+#include "../culling/CullingTestSupport.h"
+#include "../support/RecordingRenderThread.h"
+
+#include "culling/CullingWorld.h"
+#include "render/RenderMaterial.h"
+#include "render/RenderMesh.h"
+#include "render/RenderNode.h"
+#include "render/RenderTexture.h"
+#include "render/RenderWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace Vornek;
+
+namespace
+{
+    // Keeps the texture given for slot 0.
+    class SkyMaterial : public Render::RenderMaterial
+    {
+    public:
+        void SetTexture(std::shared_ptr<Render::RenderTexture> texture, int slot) override
+        {
+            if (slot == 0)
+                first = texture;
+            ++calls;
+        }
+        std::shared_ptr<Render::RenderTexture> first;
+        int calls = 0;
+    };
+
+    float Float(uint32_t word)
+    {
+        float value;
+        std::memcpy(&value, &word, 4);
+        return value;
+    }
+}
+
+TEST(RenderWorldTwin, TheWorldBlockCarriesTheBlockNodeVectorPairValueAndCount)
+{
+    Testing::RecordingRenderThread renderthread;
+    Render::RenderWorld world;
+    auto block = world.FillWorldBlock();
+    EXPECT_EQ(block[16], uint32_t(-1));
+    EXPECT_EQ(block[23], 8u);
+
+    const auto node = std::make_shared<Render::RenderNode>(1);
+    node->AllocateID();
+    ASSERT_GE(node->GetId(), 0);
+    world.SetBlockNode(node, Vec3(1.0f, 2.0f, 3.0f), Vec2(4.0f, 5.0f));
+    world.SetBlockValues(6.5f, 3);
+    block = world.FillWorldBlock();
+    EXPECT_EQ(block[16], uint32_t(node->GetId()));
+    const float expected[] = {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.5f};
+    for (size_t n = 0; n < 6; ++n)
+        EXPECT_EQ(Float(block[17 + n]), expected[n]) << "word " << 17 + n;
+    EXPECT_EQ(block[23], 3u);
+}
+
+TEST(RenderWorldTwin, AnUnchangedMapChangesNothingAndTheBackgroundIsTheSkysTexture)
+{
+    Testing::RecordingRenderThread renderthread;
+    Testing::InlineCullingThread culling;
+    const auto world = std::make_shared<Render::RenderWorld>();
+    const auto sky = std::make_shared<Render::RenderMesh>();
+    sky->Initialize();
+    const auto material = std::make_shared<SkyMaterial>();
+    sky->SetMaterial(material);
+    world->SetSkyMesh(sky);
+    culling.Pass();
+
+    const auto background = std::make_shared<Render::RenderTexture>();
+    world->SetEnvironmentMap(background, 0);
+    culling.Pass();
+    EXPECT_EQ(material->first, background);
+    EXPECT_EQ(world->cullingworld->skymaterial, material->cullingmaterial);
+
+    world->cullingworld->skymaterial.reset();
+    world->SetEnvironmentMap(background, 0);
+    culling.Pass();
+    EXPECT_EQ(material->calls, 1);
+    EXPECT_EQ(world->cullingworld->skymaterial, nullptr) << "the same map posts nothing";
+
+    world->SetEnvironmentMap(nullptr, 0);
+    culling.Pass();
+    EXPECT_EQ(material->first, nullptr);
+
+    const auto specular = std::make_shared<Render::RenderTexture>();
+    world->SetEnvironmentMap(specular, 2);
+    world->SetEnvironmentMap(background, 5);
+    std::vector<std::shared_ptr<Render::RenderTexture>> registered;
+    world->RegisterEnvironmentMaps([&](const std::shared_ptr<Render::RenderTexture>& map) { registered.push_back(map); });
+    EXPECT_EQ(registered, (std::vector<std::shared_ptr<Render::RenderTexture>>{specular, background}));
+    EXPECT_EQ(material->calls, 2) << "other kinds leave the sky alone";
+}
+
+TEST(RenderWorldTwin, ChangingTheStatisticsSettingRestartsTheFrameRateWindow)
+{
+    Testing::RecordingRenderThread renderthread;
+    Render::RenderWorld world;
+    world.frameratestart = 1000;
+    world.frameratecount = 12;
+    world.RecordStats(false);
+    EXPECT_EQ(world.frameratestart, 1000u) << "the same setting keeps the window";
+    EXPECT_EQ(world.frameratecount, 12);
+    world.RecordStats(true);
+    EXPECT_TRUE(world.IsRecordingStats());
+    EXPECT_EQ(world.frameratestart, 0u);
+    EXPECT_EQ(world.frameratecount, 0);
+}
