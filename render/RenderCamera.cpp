@@ -71,6 +71,7 @@ namespace Vornek::Render
     {
         PostToCullingCamera([value](Culling::CullingCamera& twin) { twin.SetZoom(value); });
         zoom = value;
+        Invalidate();
         ReportTwinCall(this, "RenderCamera::SetZoom", TwinText(value));
     }
 
@@ -78,6 +79,7 @@ namespace Vornek::Render
     {
         PostToCullingCamera([nearrange, farrange](Culling::CullingCamera& twin) { twin.SetRange(nearrange, farrange); });
         range = Vec2(nearrange, farrange);
+        Invalidate();
         ReportTwinCall(this, "RenderCamera::SetRange", TwinArguments(nearrange, farrange));
     }
 
@@ -126,6 +128,7 @@ namespace Vornek::Render
     void RenderCamera::SetGamma(float value)
     {
         gamma = value;
+        Invalidate();
         ReportTwinCall(this, "RenderCamera::SetGamma", TwinText(value));
     }
 
@@ -220,10 +223,17 @@ namespace Vornek::Render
 
     void RenderCamera::SetFog(bool mode, const Vec2& fograngevalue, const Vec4& color, const Vec2& angle)
     {
+        // Fog switched off keeps its range and angle for when it comes back; its colour goes to zero.
         fogmode = mode;
-        fogrange = fograngevalue;
-        fogcolor = color;
-        fogangle = angle;
+        if (mode)
+        {
+            fogrange = fograngevalue;
+            fogcolor = color;
+            fogangle = angle;
+        }
+        else
+            fogcolor = Vec4(0.0f, 0.0f, 0.0f, 0.0f);
+        Invalidate();
         ReportTwinCall(this, "RenderCamera::SetFog", TwinArguments(mode, fograngevalue, color, angle));
     }
 
@@ -236,6 +246,9 @@ namespace Vornek::Render
 
     void RenderCamera::SetPostEffects(std::vector<std::shared_ptr<RenderPostEffect>> effects)
     {
+        // A light's views draw shadow maps and probe faces, which no effect chain follows.
+        if (dynamic_cast<RenderLight*>(this))
+            return;
         std::string text = std::to_string(effects.size());
         for (const auto& effect : effects)
             text += " " + TwinText(static_cast<const void*>(effect.get()));

@@ -50,18 +50,6 @@ namespace Vornek::Render
         ReportTwinCall(this, "RenderModel::SetLodDistance", TwinArguments(level, distance));
     }
 
-    int RenderModel::ChooseLevel(float distance) const
-    {
-        int level = 0;
-        float limit = loddistance;
-        while (size_t(level) + 1 < levels.size() && distance > limit)
-        {
-            ++level;
-            limit *= 2.0f;
-        }
-        return level;
-    }
-
     std::shared_ptr<RenderNode> RenderModel::GetOwner() const
     {
         return terrain.lock();

@@ -36,9 +36,6 @@ namespace Vornek::Render
         virtual void Clear();
         virtual void SetLodDistance(int level, float distance);
 
-        // The level drawn for a camera at this distance: level 0 up to the level-0 distance, each further level up
-        // to twice the previous limit, the last level beyond.
-        int ChooseLevel(float distance) const;
         size_t CountLevels() const { return levels.size(); }
         const std::vector<std::shared_ptr<RenderMesh>>& MeshesOf(int level) const { return levels.at(level); }
 

@@ -52,4 +52,12 @@ namespace Vornek::Render
             text += " " + TwinText(static_cast<int>(list.size()));
         ReportTwinCall(this, "RenderOctreeNode::SetContents", text);
     }
+
+    bool RenderOctreeNode::HasLevelZero() const
+    {
+        for (const auto& child : children)
+            if (child && (child->level == 0 || child->HasLevelZero()))
+                return true;
+        return false;
+    }
 }

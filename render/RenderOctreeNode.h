@@ -4,6 +4,7 @@
 #include "math/Aabb.h"
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -34,6 +35,9 @@ namespace Vornek::Render
         virtual void SetChild(int x, int y, int z, std::shared_ptr<RenderOctreeNode> child);
         virtual void SetContents(const Counts& counts, const Lists& lists, const Lights& lights);
 
+        // True when a child, or a child's child and so on, has level 0. The commands never set a level.
+        virtual bool HasLevelZero() const;
+
         const Counts& GetCounts() const { return counts; }
         const Lists& GetLists() const { return lists; }
 
@@ -48,6 +52,7 @@ namespace Vornek::Render
         void SendCullingContents();
 
         bool initialized = false;
+        int32_t level = -1;
         Aabb bounds;
         std::array<std::shared_ptr<RenderOctreeNode>, 8> children;
         Counts counts{};

@@ -7,6 +7,8 @@
 #include "culling/CullingCamera.h"
 #include "render/RenderBuffer.h"
 #include "render/RenderCamera.h"
+#include "render/RenderLight.h"
+#include "render/RenderPostEffect.h"
 #include "render/RenderWorld.h"
 
 #include <gtest/gtest.h>
@@ -66,4 +68,28 @@ TEST(RenderCameraTwin, FourZerosSwitchTheViewportOffAndTheRecordKeepsTheLastOne)
     const std::vector<float> expected = {10.0f, 20.0f, 300.0f, 200.0f};
     EXPECT_EQ(std::vector<float>(camera->GetInstanceData().begin() + 20, camera->GetInstanceData().begin() + 24),
               expected);
+}
+
+TEST(RenderCameraTwin, FogSwitchedOffZeroesItsColourAndKeepsItsRange)
+{
+    Testing::RecordingRenderThread renderthread;
+    const auto camera = std::make_shared<RenderCamera>();
+    camera->SetFog(true, Vec2(5.0f, 50.0f), Vec4(0.5f, 0.25f, 1.0f, 1.0f), Vec2(10.0f, 20.0f));
+    camera->SetFog(false, Vec2(1.0f, 2.0f), Vec4(1.0f, 1.0f, 1.0f, 1.0f), Vec2(3.0f, 4.0f));
+    EXPECT_FALSE(camera->HasFog());
+    camera->BuildInstanceData();
+    const auto& words = camera->GetInstanceData();
+    EXPECT_EQ(std::vector<float>(words.begin() + 32, words.begin() + 40),
+              (std::vector<float>{0.0f, 0.0f, 0.0f, 0.0f, 5.0f, 50.0f, 10.0f, 20.0f}));
+}
+
+TEST(RenderCameraTwin, ALightTakesNoPostEffects)
+{
+    Testing::RecordingRenderThread renderthread;
+    const auto light = std::make_shared<Render::RenderLight>();
+    light->SetPostEffects({std::make_shared<Render::RenderPostEffect>()});
+    EXPECT_TRUE(light->GetPostEffects().empty());
+    const auto camera = std::make_shared<RenderCamera>();
+    camera->SetPostEffects({std::make_shared<Render::RenderPostEffect>()});
+    EXPECT_EQ(camera->GetPostEffects().size(), 1u);
 }

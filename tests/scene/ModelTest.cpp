@@ -117,25 +117,14 @@ namespace
         EXPECT_EQ(kid->GetLodDistance(), 25.0f);
     }
 
-    struct LevelCase
-    {
-        float distance;
-        int level;
-    };
-
-    TEST_F(ModelTest, TheRenderSideChoosesLevelsByDoublingDistances)
+    // The level drawn at a distance is the culling model's choice (CullingWalkTest).
+    TEST_F(ModelTest, TheRenderSideListsOneEntryPerLevel)
     {
         auto model = CreateModel(world);
         for (int level = 0; level < 3; ++level)
             model->AddMesh(Square(), level);
         render.Run();
-        const auto twin = model->GetRenderModel();
-        ASSERT_EQ(twin->CountLevels(), 3u);
-        for (const LevelCase& c : std::vector<LevelCase>{{0, 0}, {10, 0}, {15, 1}, {20, 1}, {30, 2}, {1000, 2}})
-            EXPECT_EQ(twin->ChooseLevel(c.distance), c.level) << c.distance;
-        model->SetLodDistance(100);
-        render.Run();
-        EXPECT_EQ(twin->ChooseLevel(150), 1);
+        EXPECT_EQ(model->GetRenderModel()->CountLevels(), 3u);
     }
 
     TEST_F(ModelTest, CopiesOwnTheirMeshesAndInstancesShareThem)
