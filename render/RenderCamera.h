@@ -139,7 +139,6 @@ namespace Vornek::Render
         // The viewport in effect: zeros while it is off (the record keeps the last one set).
         const iVec4& GetViewport() const;
         int GetRenderTargetFace() const { return rendertargetface; }
-        int GetRenderMode() const { return rendermode; }
         // Creation number, from 1, unique in the process: cameras of one order draw in creation order.
         const uint64_t serial;
         // Draw order: by order, then by serial.
