@@ -193,7 +193,7 @@ namespace Vornek::Render
         float tessellation = 0.0f;
         bool realtime = true;
         bool rendered = false;
-        int rendermode = 15;
+        int rendermode = 7;
         int order = 0;
         bool shadowrendering = true;
         bool fogmode = false;

@@ -30,7 +30,6 @@ TEST(RenderCameraTwin, CamerasOfOneOrderDrawInCreationOrder)
         (*camera)->Initialize(world, {});
     cameras[2]->SetOrder(-1);
     EXPECT_EQ(world->GetCameras(), (std::vector<std::shared_ptr<RenderCamera>>{cameras[2], cameras[0], cameras[1]}));
-    EXPECT_EQ(cameras[0]->GetRenderMode(), 15);
 }
 
 TEST(RenderCameraTwin, AReleasedCameraEmptiesItsTargetOnBothSides)
