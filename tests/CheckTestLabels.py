@@ -16,7 +16,7 @@ def ctest_output(*args):
 
 
 def selected(*args):
-    return set(re.findall(r"^\s*Test\s+#\d+: (\S+)$", ctest_output("-N", *args), re.M))
+    return set(re.findall(r"^\s*Test\s+#\d+: (.+?)\s*$", ctest_output("-N", *args), re.M))
 
 
 def expected_kind_labels(name):
