@@ -21,6 +21,11 @@ namespace Vornek::Render
                    texture->GetMipmapHeight(0) == height;
         }
 
+        bool HasLevels(const std::shared_ptr<RenderTexture>& texture, bool mipmaps)
+        {
+            return texture && (texture->CountMipmaps() > 1) == mipmaps;
+        }
+
         template <size_t N>
         bool AllOfSize(const std::array<std::shared_ptr<RenderTexture>, N>& textures, int format, int width,
                        int height)
@@ -59,7 +64,9 @@ namespace Vornek::Render
     void CameraPassTargets::MakeOrKeep(std::shared_ptr<RenderTexture>& texture, int format, int width, int height,
                                        std::vector<std::shared_ptr<RenderTexture>>& made, bool mipmaps)
     {
-        if (HasSize(texture, format, width, height))
+        // A texture of one level where a chain is asked for (or the other way round) is made again; a target of one
+        // texel has one level either way.
+        if (HasSize(texture, format, width, height) && (HasLevels(texture, mipmaps) || (width == 1 && height == 1)))
             return;
         texture = std::make_shared<RenderTexture>();
         auto flags = TextureFlags(TEXTURE_RENDERTARGET | TEXTURE_CLAMP_U | TEXTURE_CLAMP_V);
@@ -154,7 +161,13 @@ namespace Vornek::Render
         if (chain.empty())
             return made;
 
-        MakeOrKeep(scenecolor, SceneColorFormat, request.width, request.height, made);
+        // While the camera refracts, the scene's colour carries the blurred chain in its lower levels, drawn through
+        // the blur texture beside it (of the scene's format, so colours above 1 blur as they are).
+        MakeOrKeep(scenecolor, SceneColorFormat, request.width, request.height, made, refracting);
+        if (refracting)
+            MakeOrKeep(refractionblur, SceneColorFormat, request.width, request.height, made, true);
+        else
+            refractionblur.reset();
         MakeOrKeep(scenedepth, request.depthformat, request.width, request.height, made);
         MakeOrKeep(output, request.outputformat, request.width, request.height, made);
         for (auto& texture : postchain->PrepareTargets(chain, request.width, request.height))

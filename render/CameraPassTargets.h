@@ -83,10 +83,13 @@ namespace Vornek::Render
         // Whether the pass draws into more than its colour (and depth) this frame.
         bool HasAttachments() const { return slots != std::array<int, 5>{-1, -1, -1, -1, -1}; }
         // While the camera refracts: what its refracting surfaces drew (0: their premultiplied colour with their
-        // coverage in alpha; 1: their normal on the screen and refraction strength), which the refraction effect
-        // reads. Empty otherwise.
+        // coverage in alpha; 1: how far the scene behind them moves on the screen, and their roughness), which the
+        // refraction effect reads. Empty otherwise.
         const std::shared_ptr<RenderTexture>& GetRefraction(size_t which) const { return refraction[which]; }
         bool IsRefracting() const { return active && refraction[0] && refraction[1]; }
+        // While the camera refracts: the texture the blurred chain of the scene's colour is drawn through (of the
+        // scene colour's size, format and levels). Empty otherwise.
+        const std::shared_ptr<RenderTexture>& GetRefractionBlur() const { return refractionblur; }
         PostEffectChain& GetPostEffectChain() { return *postchain; }
 
         // Which extra buffers the effects sample (normals also for the transparent surfaces' normals).
@@ -100,7 +103,7 @@ namespace Vornek::Render
         std::shared_ptr<PostEffectChain> postchain;
         std::vector<std::shared_ptr<RenderPostEffect>> chain;
         std::vector<int32_t> chainblocks;
-        std::shared_ptr<RenderTexture> scenecolor, scenedepth, output;
+        std::shared_ptr<RenderTexture> scenecolor, scenedepth, output, refractionblur;
         std::array<std::shared_ptr<RenderTexture>, 4> extras;
         std::array<std::shared_ptr<RenderTexture>, 3> extrabuffers;
         std::array<std::shared_ptr<RenderTexture>, 2> extradepths;

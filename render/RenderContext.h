@@ -34,6 +34,7 @@ namespace Vornek::Render
     class GPUDevice;
     class RenderCamera;
     class RenderLight;
+    class RenderShader;
     class RenderTexture;
     class RenderWorld;
 
@@ -273,6 +274,9 @@ namespace Vornek::Render
         // made for that depth.
         void RecordCameraPyramid(GPUCommandBuffer& commands, const RenderCamera& camera,
                                  const std::shared_ptr<RenderTexture>& depth);
+        // The rendering thread manager's full-screen shader in that slot (a `Core::RenderingThreadManager::ShaderSlot`),
+        // empty without one.
+        static std::shared_ptr<RenderShader> ManagerShader(int slot);
         // With the twin trace on, a camera's pass as it begins ("depth", "colour" or "refraction" and its colour
         // attachments) and each batch drawn in it (the family's pass, blending, depth writes, compare and colour
         // attachments of its pipeline).

@@ -30,13 +30,12 @@
 
 namespace Vornek::Render
 {
-    namespace
+    std::shared_ptr<RenderShader> RenderContext::ManagerShader(int slot)
     {
-        std::shared_ptr<RenderShader> PyramidShader(Core::RenderingThreadManager::ShaderSlot slot)
-        {
-            Core::GameEngine* engine = Core::PeekGameEngine();
-            return engine && engine->renderingthread ? engine->renderingthread->shaders[size_t(slot)] : nullptr;
-        }
+        Core::GameEngine* engine = Core::PeekGameEngine();
+        if (!engine || !engine->renderingthread || slot < 0 || size_t(slot) >= engine->renderingthread->shaders.size())
+            return nullptr;
+        return engine->renderingthread->shaders[size_t(slot)];
     }
 
     void RenderContext::RecordCamera(const std::shared_ptr<GPUCommandBuffer>& commands, const CameraPass& pass,
@@ -215,8 +214,8 @@ namespace Vornek::Render
                                VK_ACCESS_2_TRANSFER_WRITE_BIT | VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT);
         pyramid->RecordHistory(commands, depth, currentframe);
         pyramid->RecordPyramid(commands, *GetFullscreenPass(), currentframe,
-                               PyramidShader(Core::RenderingThreadManager::SHADER_PYRAMIDREDUCE),
-                               PyramidShader(Core::RenderingThreadManager::SHADER_PYRAMIDCOPY));
+                               ManagerShader(Core::RenderingThreadManager::SHADER_PYRAMIDREDUCE),
+                               ManagerShader(Core::RenderingThreadManager::SHADER_PYRAMIDCOPY));
     }
 
     void RenderContext::ReportFrame(size_t windowcameras) const

@@ -14,9 +14,11 @@
 #include "render/GPUDevice.h"
 #include "render/PassStages.h"
 #include "render/PostEffectChain.h"
+#include "render/RefractionBlurChain.h"
 #include "render/RenderCamera.h"
 #include "render/RenderTexture.h"
 #include "render/RenderTextureCore.h"
+#include "render/RenderingThreadManager.h"
 
 #include <utility>
 
@@ -27,6 +29,13 @@ namespace Vornek::Render
         bool OfSize(const std::shared_ptr<RenderTexture>& texture, int width, int height)
         {
             return texture && texture->GetMipmapWidth(0) == width && texture->GetMipmapHeight(0) == height;
+        }
+
+        // Level 0 of a texture with a mip chain, else its view.
+        VkImageView LevelZeroView(const RenderTexture& texture)
+        {
+            const auto& views = texture.GetCore()->subresourceviews;
+            return views.empty() ? texture.GetCore()->view : views.front();
         }
 
         PostEffectInputs InputsOf(const CameraPassTargets& targets, const CameraPass& pass)
@@ -121,9 +130,7 @@ namespace Vornek::Render
                 return;
             commands.AddResource(texture);
             commands.TransitionLayout(texture, VK_IMAGE_LAYOUT_GENERAL, ColorOutput, ColorReadWrite, 0, 0, 1);
-            // Level 0 of a texture with a mip chain.
-            const auto& views = texture->GetCore()->subresourceviews;
-            attachments.extras[size_t(slot - 1)] = views.empty() ? texture->GetCore()->view : views.front();
+            attachments.extras[size_t(slot - 1)] = LevelZeroView(*texture);
             attachments.extraformats[size_t(slot - 1)] = VkFormat(texture->GetFormat());
             if (masked)
                 attachments.masked |= int32_t(1) << slot;
@@ -145,7 +152,7 @@ namespace Vornek::Render
         commands->TransitionLayout(color, VK_IMAGE_LAYOUT_GENERAL, ColorOutput, ColorReadWrite, 0, 0, 1);
         commands->TransitionLayout(depth, VK_IMAGE_LAYOUT_GENERAL, DepthTests, DepthReadWrite, 0, 0, 1);
         const bool refracting = targets.IsRefracting();
-        PassAttachments scene{color->GetCore()->view, VK_IMAGE_LAYOUT_GENERAL, VkFormat(color->GetFormat()),
+        PassAttachments scene{LevelZeroView(*color), VK_IMAGE_LAYOUT_GENERAL, VkFormat(color->GetFormat()),
                               depth->GetCore()->view, VK_IMAGE_LAYOUT_GENERAL};
         scene.batches = refracting ? PassBatches::Opaque : PassBatches::All;
         scene.width = targetwidth;
@@ -156,7 +163,12 @@ namespace Vornek::Render
         if (area.extent.width == 0 || area.extent.height == 0)
             return area;
         if (refracting)
+        {
             RecordRefractionPass(commands, pass, targets);
+            RefractionBlurChain::Record(*commands, *GetFullscreenPass(), color, targets.GetRefractionBlur(),
+                                        ManagerShader(Core::RenderingThreadManager::SHADER_BLURX),
+                                        ManagerShader(Core::RenderingThreadManager::SHADER_BLURY));
+        }
         targets.GetPostEffectChain().Record(*commands, InputsOf(targets, pass), targets.GetChain(),
                                             targets.GetOutput());
         return area;

@@ -14,9 +14,9 @@ namespace Vornek::Render
         std::string arguments;
     };
 
-    // Until the Vulkan side gives the twins their bodies, each twin operation reports itself here, so tests can see
-    // which commands ran, in which order and with which values. Without a listener nothing is recorded. The
-    // listener is called on the thread that runs the command, one call at a time.
+    // Render-side operations that tests follow (twin commands, a frame's passes and batches) report themselves here,
+    // so tests can see which commands ran, in which order and with which values. Without a listener nothing is
+    // recorded. The listener is called on the thread that runs the command, one call at a time.
     using TwinListener = std::function<void(const TwinCall&)>;
     void SetTwinListener(TwinListener listener);
     void ReportTwinCall(const void* twin, const char* operation, std::string arguments = {});

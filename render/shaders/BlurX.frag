@@ -1,4 +1,5 @@
 #version 450
 #extension GL_GOOGLE_include_directive : require
-#define BLUR_DIRECTION vec2(1.0, 0.0)
+// The refraction blur chain's first pass: the down-sample of the level above, blurred along rows (Blur.glsl).
+#define BLUR_HORIZONTAL
 #include "Blur.glsl"

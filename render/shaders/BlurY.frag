@@ -1,4 +1,4 @@
 #version 450
 #extension GL_GOOGLE_include_directive : require
-#define BLUR_DIRECTION vec2(0.0, 1.0)
+// The refraction blur chain's second pass: the first pass's level blurred along columns (Blur.glsl).
 #include "Blur.glsl"

@@ -3,7 +3,7 @@
 // maps, or a probe's inside its box, with the BRDF look-up table). ALPHA_MASK discards texels with alpha below one half; transparent materials
 // (and every surface with TRANSPARENT) get premultiplied colour for the blend state; UNLIT keeps the surface colour
 // without lighting; DEPTH_ONLY writes nothing but the mask's discards. REFRACTION (with TRANSPARENT) also writes
-// the surface's normal as seen on the screen and its refraction strength for the refraction effect. TERRAIN takes the colour from the terrain's
+// how far the scene behind it moves on the screen and its roughness for the refraction effect. TERRAIN takes the colour from the terrain's
 // layers and the normal from its normal map, and masks by its visibility map (holes). Every colour written goes through
 // the camera's fog (Fog.glsl). SPECULAR_GLOSS lights the surface by its specular colour and glossiness instead of
 // metalness and roughness.
@@ -39,8 +39,10 @@ layout(location = 0) out vec4 result;
 #include "ExtraBuffers.glsl"
 #endif
 #ifdef REFRACTION
-// x, y: the normal along the screen's right and down; z: how far the scene behind moves, in screen widths and
-// heights, for a normal lying in the screen (the material's refraction amount, 0 with an index of 1); w: 1.
+// x, y: how far the scene behind moves along the screen's right and down, in screen widths and heights: the
+// surface's normal on the screen times the material's refraction amount (0 with an index of 1); z: the surface's
+// roughness, which picks how blurred a level of the scene is read; w: 1 (the attachment's blending keeps the last
+// surface drawn).
 layout(location = 1) out vec4 refracted;
 #endif
 
@@ -348,6 +350,14 @@ void main()
     const NodeTransform view = LoadNodeTransform(pass.cameraid);
     const vec2 onscreen = vec2(dot(facing, normalize(view.i)), -dot(facing, normalize(view.j)));
     const float strength = MaterialFloat(material, 28u) != 1.0 ? MaterialFloat(material, 29u) : 0.0;
-    refracted = vec4(onscreen, strength, 1.0);
+    // The roughness without the lighting's floor of 0.04: a smooth surface shows the scene behind it sharp.
+#if defined(UNLIT)
+    const float blur = clamp(shadingfactors.y, 0.0, 1.0);
+#elif defined(SPECULAR_GLOSS)
+    const float blur = clamp(1.0 - (1.0 - shadingfactors.y) * metalrough.a, 0.0, 1.0);
+#else
+    const float blur = clamp(shadingfactors.y * metalrough.g, 0.0, 1.0);
+#endif
+    refracted = vec4(onscreen * strength, blur, 1.0);
 #endif
 }

@@ -144,8 +144,8 @@ namespace
     {
         const auto sampler = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
         const std::vector<FragmentLayout> fragments = {
-            {"BlurX.frag.spv", {sampler}, 0},
-            {"BlurY.frag.spv", {sampler}, 0},
+            {"BlurX.frag.spv", {}, 0, true},
+            {"BlurY.frag.spv", {}, 0, true},
             {"SSRBlend.frag.spv", {sampler, sampler, sampler}, 0},
             {"IBLFilter.frag.spv", {}, 0, true, 6},
             {"MipLevel.frag.spv", {}, 0, true},

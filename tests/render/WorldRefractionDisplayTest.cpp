@@ -1,8 +1,10 @@
 // Refraction through World::Render on the software driver under the validation layers: a camera that refracts
 // draws its transparent surfaces into targets of their own and its refraction effect shows the scene behind them
-// moved along their normal on the screen by their refraction strength. The scene drawn without the pane is the
-// reference: the capture through the pane equals it moved and darkened as computed here on the host.
+// moved along their normal on the screen by their refraction strength, blurred as much as their roughness says. The
+// scene drawn without the pane is the reference: the capture through the pane equals it moved (or blurred by the
+// host's chain, BlurReference.h) and darkened as computed here on the host.
 
+#include "BlurReference.h"
 #include "WorldDrawFixture.h"
 
 #include "../support/CheckerTexture.h"
@@ -53,6 +55,8 @@ namespace
             panematerial = CreateMaterial();
             panematerial->SetColor(0.0f, 0.0f, 0.0f, PaneAlpha);
             panematerial->SetTransparent(true);
+            // Smooth: the scene behind is read sharp.
+            panematerial->SetRoughness(0.0f);
             pane = CreateBox(world, 40.0f, 40.0f, 0.02f);
             pane->SetMaterial(panematerial);
             models.push_back(pane);
@@ -192,4 +196,58 @@ TEST_F(WorldRefractionDisplay, ATextureBufferCameraRefractsAsTheWindowsCameraDoe
     const auto straight = CaptureDrawnFrame(30);
     ASSERT_TRUE(straight);
     EXPECT_NE(std::memcmp(straight->pixels->Data(), shown->pixels->Data(), shown->pixels->GetSize()), 0);
+}
+
+// A rough pane facing the camera moves nothing but shows the scene behind it from the blurred chain of the camera's
+// scene: roughness r reads level 4r (the window's chain has seven levels), each the host's box filter of the level
+// above, sampled between its texels as a linear sampler does. A smooth pane shows the scene sharp.
+TEST_F(WorldRefractionDisplay, ARoughPaneShowsTheSceneBehindFromTheBlurredLevelItsRoughnessPicks)
+{
+    camera->SetRefraction(true);
+    const auto reference = CaptureDrawnFrame();
+    ASSERT_TRUE(reference) << "no drawn frame was captured";
+    Testing::BlurLevel scene{Width, Height, {}};
+    for (int y = 0; y < Height; ++y)
+        for (int x = 0; x < Width; ++x)
+        {
+            const Testing::Colour texel = At(*reference, x, y);
+            scene.texels.push_back({float(texel.r) / 255.0f, float(texel.g) / 255.0f, float(texel.b) / 255.0f, 1.0f});
+        }
+    const auto chain = Testing::ExpectedBlurChain(scene);
+    ASSERT_EQ(chain.size(), 7u);
+    AddPane();
+    panematerial->SetRefraction(0.125f);
+    const auto worstagainst = [&](const Pixmap& shown, int level) {
+        int worst = 0;
+        for (int y = 0; y < Height; ++y)
+            for (int x = 0; x < Width; ++x)
+            {
+                const Testing::Texel behind = Testing::Bilinear(chain[size_t(level)], (float(x) + 0.5f) / float(Width),
+                                                                (float(y) + 0.5f) / float(Height));
+                const Testing::Colour got = At(shown, x, y);
+                const int values[3] = {got.r, got.g, got.b};
+                for (size_t c = 0; c < 3; ++c)
+                    worst = std::max(worst, std::abs(values[c] - int(std::lround(behind[c] * 255.0f * (1.0f - PaneAlpha)))));
+            }
+        return worst;
+    };
+    const struct
+    {
+        float roughness;
+        int level;
+    } cases[] = {{0.0f, 0}, {0.25f, 1}, {0.5f, 2}, {1.0f, 4}};
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE("roughness " + std::to_string(test.roughness));
+        panematerial->SetRoughness(test.roughness);
+        const auto shown = CaptureDrawnFrame(30);
+        ASSERT_TRUE(shown);
+        EXPECT_LE(worstagainst(*shown, test.level), 2);
+        // The levels tell each other apart: the checker's edges are blurred away the further down the chain.
+        if (test.level > 0)
+        {
+            EXPECT_GT(worstagainst(*shown, 0), 20);
+            EXPECT_GT(worstagainst(*shown, test.level - 1), 4);
+        }
+    }
 }

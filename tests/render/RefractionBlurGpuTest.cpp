@@ -1,0 +1,131 @@
+// A refracting camera's blurred scene chain on the software driver under the validation layers: the engine's two
+// blur shaders, recorded as a camera records them, leave every level of the scene's colour equal to the host's box
+// filter of the level above it (BlurReference.h), on even and odd sides, with colours above 1 kept.
+
+#include "BlurReference.h"
+#include "FullscreenFixture.h"
+
+#include "io/Buffer.h"
+#include "render/GPUCommandBuffer.h"
+#include "render/RefractionBlurChain.h"
+#include "render/RenderTexture.h"
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+
+using namespace Vornek;
+using namespace Vornek::Testing;
+using Render::RefractionBlurChain;
+using Render::RenderTexture;
+
+namespace
+{
+    constexpr auto SceneFormat = TextureFormat(97); // RGBA 16-bit float, a camera's scene colour
+
+    struct BlurCase
+    {
+        int width;
+        int height;
+    };
+
+    BlurLevel RandomScene(int width, int height, unsigned seed)
+    {
+        std::mt19937 random(seed);
+        std::uniform_real_distribution<float> bright(0.0f, 4.0f);
+        BlurLevel scene{width, height, std::vector<Texel>(size_t(width) * size_t(height))};
+        for (Texel& texel : scene.texels)
+            for (float& value : texel)
+                value = StoredAsHalf(bright(random));
+        return scene;
+    }
+
+    std::shared_ptr<Buffer> HalfBytes(const BlurLevel& level)
+    {
+        auto buffer = CreateBuffer(level.texels.size() * 8);
+        auto* halves = reinterpret_cast<uint16_t*>(buffer->Data());
+        for (size_t n = 0; n < level.texels.size(); ++n)
+            for (size_t c = 0; c < 4; ++c)
+                halves[n * 4 + c] = Imath::half(level.texels[n][c]).bits();
+        return buffer;
+    }
+
+    BlurLevel Read(const std::vector<uint8_t>& bytes, int width, int height)
+    {
+        BlurLevel level{width, height, std::vector<Texel>(size_t(width) * size_t(height))};
+        const auto* halves = reinterpret_cast<const uint16_t*>(bytes.data());
+        for (size_t n = 0; n < level.texels.size() && (n + 1) * 8 <= bytes.size(); ++n)
+            for (size_t c = 0; c < 4; ++c)
+                level.texels[n][c] = float(Imath::half(Imath::half::FromBits, halves[n * 4 + c]));
+        return level;
+    }
+
+    // The worst distance of the read-back level from the host's, in steps of 16-bit float precision at the value.
+    float WorstSteps(const std::vector<uint8_t>& bytes, const BlurLevel& expected)
+    {
+        EXPECT_EQ(bytes.size(), expected.texels.size() * 8);
+        if (bytes.size() != expected.texels.size() * 8)
+            return 1e9f;
+        const auto* halves = reinterpret_cast<const uint16_t*>(bytes.data());
+        float worst = 0.0f;
+        for (size_t n = 0; n < expected.texels.size(); ++n)
+            for (size_t c = 0; c < 4; ++c)
+            {
+                const float got = float(Imath::half(Imath::half::FromBits, halves[n * 4 + c]));
+                const float want = expected.texels[n][c];
+                const float step = std::ldexp(1.0f, std::ilogb(std::max(std::abs(want), 1.0f / 16384.0f)) - 10);
+                worst = std::max(worst, std::abs(got - want) / step);
+            }
+        return worst;
+    }
+
+    class RefractionBlurGpu : public FullscreenFixture, public testing::WithParamInterface<BlurCase>
+    {
+    };
+
+    TEST_P(RefractionBlurGpu, EveryLevelIsTheBoxFilterOfTheLevelAboveIt)
+    {
+        const BlurCase size = GetParam();
+        const BlurLevel scene = RandomScene(size.width, size.height, unsigned(size.width * 389 + size.height));
+        const auto chain = ExpectedBlurChain(scene);
+        auto color = harness->Texture2D(size.width, size.height, SceneFormat, true);
+        auto blur = harness->Texture2D(size.width, size.height, SceneFormat, true);
+        ASSERT_EQ(color->CountMipmaps(), int(chain.size()));
+        ASSERT_EQ(blur->CountMipmaps(), int(chain.size()));
+        ASSERT_TRUE(color->SetPixels(HalfBytes(scene), 0, 0));
+        device->FlushTextureWork();
+        const auto horizontal = harness->Shader("BlurX.frag.spv");
+        const auto vertical = harness->Shader("BlurY.frag.spv");
+        harness->Run({color, blur}, [&](Render::GPUCommandBuffer& commands) {
+            EXPECT_TRUE(RefractionBlurChain::Record(commands, *harness->pass, color, blur, horizontal, vertical));
+        });
+
+        // Each level from the one above it as the GPU left it, within the rounding of its two stores (a step of
+        // 16-bit precision each); the whole chain from the scene, where those roundings add up level by level.
+        BlurLevel above = scene;
+        for (int level = 0; level < int(chain.size()); ++level)
+        {
+            const auto bytes = device->ReadTexture(color, level, 0);
+            const BlurLevel expected = level == 0 ? scene : ExpectedBlurChain(above)[1];
+            EXPECT_LE(WorstSteps(bytes, expected), 2.0f) << "level " << level << " of " << size.width << " x "
+                                                         << size.height;
+            EXPECT_LE(WorstSteps(bytes, chain[size_t(level)]), 2.0f * float(level))
+                << "level " << level << " of " << size.width << " x " << size.height << " from the scene";
+            above = Read(bytes, chain[size_t(level)].width, chain[size_t(level)].height);
+        }
+        // The chain is a blur, not the plain down-sample a mip chain would hold.
+        if (chain.size() > 2)
+        {
+            const BlurLevel plain = DownSampledLevel(scene);
+            EXPECT_GT(WorstSteps(device->ReadTexture(color, 1, 0), plain), 100.0f);
+        }
+    }
+
+    INSTANTIATE_TEST_SUITE_P(Sizes, RefractionBlurGpu,
+                             testing::Values(BlurCase{64, 32}, BlurCase{37, 21}, BlurCase{5, 48}, BlurCase{3, 3},
+                                             BlurCase{1, 1}),
+                             [](const testing::TestParamInfo<BlurCase>& info) {
+                                 return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                             });
+}
