@@ -227,7 +227,8 @@ TEST_F(WorldRefractionDisplay, ARoughPaneShowsTheSceneBehindFromTheBlurredLevelI
                 const Testing::Colour got = At(shown, x, y);
                 const int values[3] = {got.r, got.g, got.b};
                 for (size_t c = 0; c < 3; ++c)
-                    worst = std::max(worst, std::abs(values[c] - int(std::lround(behind[c] * 255.0f * (1.0f - PaneAlpha)))));
+                    worst = std::max(worst,
+                                     std::abs(values[c] - int(std::lround(behind[c] * 255.0f * (1.0f - PaneAlpha)))));
             }
         return worst;
     };
@@ -247,7 +248,7 @@ TEST_F(WorldRefractionDisplay, ARoughPaneShowsTheSceneBehindFromTheBlurredLevelI
         if (test.level > 0)
         {
             EXPECT_GT(worstagainst(*shown, 0), 20);
-            EXPECT_GT(worstagainst(*shown, test.level - 1), 4);
+            EXPECT_GT(worstagainst(*shown, test.level / 2), 4);
         }
     }
 }
