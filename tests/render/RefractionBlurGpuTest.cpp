@@ -6,7 +6,9 @@
 #include "FullscreenFixture.h"
 
 #include "io/Buffer.h"
+#include "render/CameraPassTargets.h"
 #include "render/GPUCommandBuffer.h"
+#include "render/RenderPostEffect.h"
 #include "render/RefractionBlurChain.h"
 #include "render/RenderTexture.h"
 
@@ -17,6 +19,7 @@
 
 using namespace Vornek;
 using namespace Vornek::Testing;
+using Render::CameraPassTargets;
 using Render::RefractionBlurChain;
 using Render::RenderTexture;
 
@@ -128,4 +131,43 @@ namespace
                              [](const testing::TestParamInfo<BlurCase>& info) {
                                  return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
                              });
+
+    // The chain's textures exist while the camera refracts: its scene colour gets every level and the blur texture
+    // its size, format and levels; once it stops refracting the scene colour is one level again and the blur
+    // texture goes.
+    TEST_F(RefractionBlurGpu, ARefractingCamerasSceneColourHasTheChainsLevelsAndItsBlurTextureBeside)
+    {
+        CameraPassTargets targets(harness->pass);
+        auto refraction = std::make_shared<Render::RenderPostEffect>();
+        refraction->subpasses.resize(1);
+        CameraPassTargets::Request request;
+        request.refraction = refraction;
+        request.width = 40;
+        request.height = 24;
+        request.outputformat = 44; // B8G8R8A8 unorm
+        request.depthformat = int(device->depthformat);
+        for (const bool refracting : {true, false, true})
+        {
+            SCOPED_TRACE(refracting ? "refracting" : "not refracting");
+            request.refracting = refracting;
+            // A plain effect keeps the chain running when the camera does not refract.
+            request.effects = refracting ? std::vector<std::shared_ptr<Render::RenderPostEffect>>{} :
+                                           std::vector<std::shared_ptr<Render::RenderPostEffect>>{refraction};
+            targets.Prepare(request);
+            ASSERT_TRUE(targets.IsActive());
+            EXPECT_EQ(targets.IsRefracting(), refracting);
+            const auto& color = targets.GetSceneColor();
+            ASSERT_TRUE(color);
+            EXPECT_EQ(color->CountMipmaps(), refracting ? 6 : 1);
+            const auto& blur = targets.GetRefractionBlur();
+            ASSERT_EQ(blur != nullptr, refracting);
+            if (blur)
+            {
+                EXPECT_EQ(blur->GetFormat(), color->GetFormat());
+                EXPECT_EQ(blur->CountMipmaps(), color->CountMipmaps());
+                EXPECT_EQ(blur->GetMipmapWidth(0), 40);
+                EXPECT_EQ(blur->GetMipmapHeight(0), 24);
+            }
+        }
+    }
 }
