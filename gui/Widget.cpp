@@ -84,10 +84,7 @@ namespace Vornek
         return parent.lock();
     }
 
-    // The calls into the entities are not checked by UBSan's vptr check: the check would name the entity's type
-    // information, which lies with the entity's code, and pull the whole world side (renderer, physics, navigation)
-    // into programs that only show windows, such as the client. The calls are the same either way.
-    __attribute__((no_sanitize("vptr"))) void Widget::HideEntities(bool detach)
+    void Widget::HideEntities(bool detach)
     {
         for (const auto& entity : entities)
         {
@@ -99,7 +96,7 @@ namespace Vornek
         }
     }
 
-    __attribute__((no_sanitize("vptr"))) void Widget::HideEntitiesAsBlocks()
+    void Widget::HideEntitiesAsBlocks()
     {
         for (std::size_t i = 0; i < blocks.size() && i < entities.size(); ++i)
         {
