@@ -68,7 +68,8 @@ namespace Vornek::Render
             return extensions;
         }
 
-        // The eleven core features the renderer needs, by name.
+        // The core features the renderer needs, by name. Clip distances cut clipped sprites in the vertex stage, so
+        // every pass that draws them (the depth pre-pass among them) honours the clip.
         struct CoreFeature
         {
             const char* name;
@@ -87,6 +88,7 @@ namespace Vornek::Render
             {"fragmentStoresAndAtomics", &VkPhysicalDeviceFeatures::fragmentStoresAndAtomics},
             {"shaderSampledImageArrayDynamicIndexing",
              &VkPhysicalDeviceFeatures::shaderSampledImageArrayDynamicIndexing},
+            {"shaderClipDistance", &VkPhysicalDeviceFeatures::shaderClipDistance},
         };
     }
 

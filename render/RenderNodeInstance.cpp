@@ -29,6 +29,7 @@ namespace Vornek::Render
         {
             FLAG_STATIC = 0x02,
             FLAG_OWNED = 0x08,
+            FLAG_CLIPPED = 0x20,
             FLAG_SPRITE = 0x80,
         };
 
@@ -84,8 +85,13 @@ namespace Vornek::Render
         plainrecord = !skeleton && !owner && idcount == 1 && instancedata.size() == 16 && !clipenabled;
         if (clipenabled)
         {
+            // The region takes word 9, so the shaders learn that it is there, and a clipped sprite's view mode,
+            // from the flag byte and the word's low byte.
             words[9] = Low16Pair(clipregion.x, clipregion.y);
             words[11] = Low16Pair(clipregion.x + clipregion.z, clipregion.y + clipregion.w);
+            words[15] |= FLAG_CLIPPED << 24;
+            if (sprite)
+                words[15] |= uint32_t(viewmode) & 0xFFu;
         }
         if (ownerid >= 0)
         {

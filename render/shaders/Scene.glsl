@@ -83,9 +83,19 @@ NodeTransform LoadNodeTransform(uint id)
 vec3 TransformPoint(NodeTransform node, vec3 p) { return p.x * node.i + p.y * node.j + p.z * node.k + node.t; }
 vec3 TransformDirection(NodeTransform node, vec3 d) { return d.x * node.i + d.y * node.j + d.z * node.k; }
 
+// The flag byte of a node's record (bits 24-31 of word 15).
+uint NodeFlags(uint id) { return noderecords[id * 16u + 15u] >> 24; }
+const uint NODE_OWNED = 0x08u;
+// Words 9 and 11 hold a clip region: left and top, right and bottom, as signed 16-bit pixels of the view.
+const uint NODE_CLIPPED = 0x20u;
+// World geometry (brushes, terrain); a view whose own record carries the flag draws only such nodes.
+const uint NODE_WORLD_GEOMETRY = 0x40u;
+// A sprite: word 9 (or, when clipped, the low byte of word 15) holds its view mode.
+const uint NODE_SPRITE = 0x80u;
+
 // A node drawn for another (a terrain patch for its terrain): flag 0x08 of word 15, the owner's id in word 9 and two
 // integers of its own (the patch coordinates) in words 3 and 7.
-bool HasOwner(uint id) { return ((noderecords[id * 16u + 15u] >> 24) & 0x08u) != 0u; }
+bool HasOwner(uint id) { return (NodeFlags(id) & NODE_OWNED) != 0u; }
 
 // The node colour travels as four half floats in words 3 (red, green) and 7 (blue, alpha).
 vec4 NodeColour(uint id)

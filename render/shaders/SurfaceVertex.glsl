@@ -7,6 +7,7 @@
 
 #include "Scene.glsl"
 #include "Frame.glsl"
+#include "SpriteView.glsl"
 
 layout(location = 0) in vec4 inposition;
 layout(location = 1) in vec4 intexcoords;
@@ -18,6 +19,10 @@ layout(location = 5) in vec4 inextra;
 // The depth pre-pass and the colour pass that tests for equal depth run this stage in different pipelines: their
 // positions must come out bit for bit the same.
 invariant gl_Position;
+#ifndef SHADOW_PASS
+// A clipped sprite's region (SpriteView.glsl), so that every pass drawing it, the depth pre-pass too, cuts it alike.
+out float gl_ClipDistance[4];
+#endif
 
 layout(location = 0) out vec3 worldposition;
 layout(location = 1) out vec4 texcoords;
@@ -119,6 +124,7 @@ void main()
     const uint block = uint(gl_BaseInstance);
     material = InstanceWord(block);
     node = InstanceWord(block + 16u + uint(gl_InstanceIndex - gl_BaseInstance));
+    const uint drawn = node;
     PassMaterial();
 
     const float framelength = length(inframe);
@@ -147,7 +153,8 @@ void main()
         colour *= NodeColour(node);
     flatcolour = colour;
 
-    const NodeTransform transform = LoadNodeTransform(node);
+    const NodeTransform transform = TurnSprite(LoadNodeTransform(node), SpriteViewMode(node),
+                                               LoadNodeTransform(pass.cameraid));
     texcoords = intexcoords;
 #ifdef TERRAIN
     const vec2 texel = TerrainTexel(node, inposition.xz);
@@ -162,4 +169,16 @@ void main()
     bitangent = TransformDirection(transform, rotation * frame[1]);
     edgeanddisplacement = vec4(TransformDirection(transform, inextra.xyz), inweights.w);
     gl_Position = ClipMatrix() * vec4(worldposition, 1.0);
+#ifndef SHADOW_PASS
+    const vec4 cut = ClipRegionDistances(drawn, gl_Position);
+    gl_ClipDistance[0] = cut.x;
+    gl_ClipDistance[1] = cut.y;
+    gl_ClipDistance[2] = cut.z;
+    gl_ClipDistance[3] = cut.w;
+    // A view flagged for world geometry (a camera's node flag) draws nothing else: the vertex goes outside the view.
+    const bool worldview = (pass.renderflags & RENDER_PROBE_CAPTURE) == 0u &&
+                           (NodeFlags(pass.cameraid) & NODE_WORLD_GEOMETRY) != 0u;
+    if (worldview && (NodeFlags(node) & NODE_WORLD_GEOMETRY) == 0u)
+        gl_Position = vec4(2.0, 2.0, 2.0, 1.0);
+#endif
 }

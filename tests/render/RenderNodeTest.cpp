@@ -264,6 +264,18 @@ TEST(NodeInstanceRecord, PacksMatrixColourOffsetsClipAndFlagsAsTheShadersReadThe
          [](const RenderNode& node) {
              EXPECT_EQ(Word(node, 9), 10u | 20u << 16);
              EXPECT_EQ(Word(node, 11), 40u | 60u << 16);
+             EXPECT_EQ(Word(node, 15), (0x04u | 0x20u) << 24) << "flag 0x20 tells the shaders of the region";
+         }},
+        {"a clipped sprite keeps its view mode in the low byte of word 15",
+         [](RenderNode& node, Scene&) {
+             node.sprite = true;
+             node.SetViewMode(1);
+             node.SetClipRegion(true, iVec4(-5, 0, 5, 8));
+         },
+         [](const RenderNode& node) {
+             EXPECT_EQ(Word(node, 9), 0xFFFBu);
+             EXPECT_EQ(Word(node, 11), 0u | 8u << 16);
+             EXPECT_EQ(Word(node, 15), (0x04u | 0x20u | 0x80u) << 24 | 1u);
          }},
         {"mirrored",
          [](RenderNode& node, Scene&) {

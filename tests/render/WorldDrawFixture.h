@@ -39,6 +39,14 @@ namespace Vornek::Testing
         int r = 0, g = 0, b = 0, a = 0;
     };
 
+    inline Colour PixelAt(const Pixmap& pixmap, int x, int y)
+    {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(pixmap.pixels->Data()) +
+                            (size_t(y) * size_t(pixmap.size.x) + size_t(x)) * 4;
+        // Captures of the window come as BGRA.
+        return {bytes[2], bytes[1], bytes[0], bytes[3]};
+    }
+
     // A window of the given size with its framebuffer and a world with one camera at (0, 0, -3) looking along +z
     // that clears to blue, drawn by the engine's render and culling threads; tear-down checks that the device goes
     // and the validation layers said nothing.
@@ -199,13 +207,7 @@ namespace Vornek::Testing
         // Runs the work on the render thread between its frames and waits for it.
         void RunOnRenderThread(std::function<void()> work) { environment.RunOnRenderThread(std::move(work)); }
 
-        static Colour At(const Pixmap& pixmap, int x, int y)
-        {
-            const auto* bytes = reinterpret_cast<const uint8_t*>(pixmap.pixels->Data()) +
-                                (size_t(y) * size_t(pixmap.size.x) + size_t(x)) * 4;
-            // Captures of the window come as BGRA.
-            return {bytes[2], bytes[1], bytes[0], bytes[3]};
-        }
+        static Colour At(const Pixmap& pixmap, int x, int y) { return PixelAt(pixmap, x, y); }
 
         int width, height;
         Testing::GpuEnvironment environment;
