@@ -340,6 +340,34 @@ TEST(NodeInstanceRecord, PacksMatrixColourOffsetsClipAndFlagsAsTheShadersReadThe
     }
 }
 
+// The record of id 100 lands at byte 6400; a buffer too small for it grows to 1.3 times the bytes needed, and a node
+// without an id writes nothing.
+TEST(NodeInstanceRecord, UploadWritesAtTheIdsOffsetAndGrowsTheBufferByAThird)
+{
+    Scene scene;
+    Render::GPUBuffer buffer{nullptr, true};
+    buffer.Reserve(1000);
+    const auto outside = std::make_shared<RenderNode>(1);
+    outside->UploadInstanceData(&buffer);
+    EXPECT_EQ(buffer.GetSize(), 1000u) << "no id, no write";
+
+    std::shared_ptr<RenderNode> node;
+    for (int made = 0; made < 200 && (!node || node->GetId() < 100); ++made)
+    {
+        node = scene.Node();
+        scene.kept.push_back(node);
+    }
+    ASSERT_EQ(node->GetId(), 100);
+    node->SetTransform(Translation(Vec3(4, 5, 6)), Vec3(4, 5, 6), Quat(), Vec3(1.0f), Vec4(1.0f), Vec3());
+    node->UploadInstanceData(&buffer);
+    EXPECT_EQ(buffer.GetSize(), 8403u) << "trunc(6464 x 1.3)";
+    float translation[3];
+    std::memcpy(translation, buffer.GetMirror()->Data() + 6400 + 12 * 4, sizeof(translation));
+    EXPECT_EQ(translation[0], 4.0f);
+    EXPECT_EQ(translation[1], 5.0f);
+    EXPECT_EQ(translation[2], 6.0f);
+}
+
 TEST(NodeInstanceRecord, ATerrainPatchCarriesItsTerrainsIdOnceTheTerrainHasOne)
 {
     Scene scene;
