@@ -2,6 +2,7 @@
 
 #include "culling/CullingModel.h"
 #include "render/NodeRecordPacking.h"
+#include "render/RenderMesh.h"
 
 #include <algorithm>
 #include <cstring>
@@ -34,8 +35,20 @@ namespace Vornek::Render
             PlaceRecordMatrix(words, rendermatrix * instances[n]);
             std::memcpy(&instancedata[(n + 1) * 16], words, sizeof(words));
         }
+        WriteFirstVertex();
         if (int(count) != drawninstances)
             SendCullingInstanceRecords(int(count));
+    }
+
+    // The node's own record (never drawn: the instances are) names where the first mesh of level 0 starts in the
+    // shared vertex buffer; the instance records keep the node's word 9 (skeleton slot or -1).
+    void RenderInstancedModel::WriteFirstVertex()
+    {
+        const auto& meshes = MeshesOf(0);
+        if (meshes.empty() || !meshes.front())
+            return;
+        const int32_t first = meshes.front()->GetDrawRange().firstvertex;
+        std::memcpy(&instancedata[9], &first, sizeof(first));
     }
 
     void RenderInstancedModel::SendCullingInstanceRecords(int count)

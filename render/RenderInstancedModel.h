@@ -28,6 +28,7 @@ namespace Vornek::Render
         virtual const std::vector<Mat4>& InstancesToDraw() = 0;
 
     private:
+        void WriteFirstVertex();
         void SendCullingInstanceRecords(int count);
 
         int capacity = 0;

@@ -24,48 +24,38 @@ vec3 UnitOrZero(vec3 v)
     return length2 > 0.0 ? v * inversesqrt(length2) : vec3(0.0);
 }
 
-// The part of v across the unit axis, made unit; zero when v runs along the axis.
-vec3 UnitAcross(vec3 v, vec3 axis)
-{
-    const vec3 across = v - dot(v, axis) * axis;
-    return dot(across, across) > 1e-8 ? normalize(across) : vec3(0.0);
-}
-
 // The node's transform with its axes turned as the view mode says; the lengths of the axes (the node's scale, a
-// mirrored x axis included) and the translation stay. The quad's front (its -z side) faces the view: its z axis
-// takes the view's forward direction, as far as the fixed axis lets it. A view looking along a fixed x or y axis
-// leaves the node as it is.
+// mirrored x axis included) and the translation stay. The quad's front (its -z side) faces the view: a billboard
+// takes the view's right, up and forward directions as its x, y and z axes; the axis modes keep the node's own x, y
+// or z axis and turn the next axis (z towards the view's forward direction, or for the z mode y towards its up) as
+// far as the fixed axis lets it. A view looking along the fixed axis leaves the node as it is.
 NodeTransform TurnSprite(NodeTransform node, int mode, NodeTransform view)
 {
-    if (mode < SPRITEVIEW_BILLBOARD || mode > SPRITEVIEW_ZROTATION)
-        return node;
     const float mirror = dot(cross(node.i, node.j), node.k) < 0.0 ? -1.0 : 1.0;
     const vec3 scale = vec3(length(node.i) * mirror, length(node.j), length(node.k));
-    const vec3 right = UnitOrZero(view.i), up = UnitOrZero(view.j), forward = UnitOrZero(view.k);
-    vec3 i = right, j = up, k = forward;
-    if (mode == SPRITEVIEW_XROTATION)
-    {
-        i = UnitOrZero(node.i) * mirror;
-        k = UnitAcross(forward, i);
-        j = cross(k, i);
-    }
-    else if (mode == SPRITEVIEW_YROTATION)
-    {
-        j = UnitOrZero(node.j);
-        k = UnitAcross(forward, j);
-        i = cross(j, k);
-    }
+    const vec3 fixedaxis = mode == SPRITEVIEW_XROTATION   ? UnitOrZero(node.i) * mirror
+                           : mode == SPRITEVIEW_YROTATION ? UnitOrZero(node.j)
+                                                          : UnitOrZero(node.k);
+    const vec3 target = UnitOrZero(mode == SPRITEVIEW_ZROTATION ? view.j : view.k);
+    const vec3 across = target - dot(target, fixedaxis) * fixedaxis;
+    const float acrosslength2 = dot(across, across);
+    const vec3 turned = across * inversesqrt(max(acrosslength2, 1e-30));
+    const vec3 third = cross(turned, fixedaxis) * (mode == SPRITEVIEW_YROTATION ? -1.0 : 1.0);
+    mat3 axes = mat3(fixedaxis, third, turned);
+    if (mode == SPRITEVIEW_YROTATION)
+        axes = mat3(third, fixedaxis, turned);
     else if (mode == SPRITEVIEW_ZROTATION)
+        axes = mat3(third, turned, fixedaxis);
+    else if (mode == SPRITEVIEW_BILLBOARD)
+        axes = mat3(UnitOrZero(view.i), UnitOrZero(view.j), UnitOrZero(view.k));
+    const bool turns = mode >= SPRITEVIEW_BILLBOARD && mode <= SPRITEVIEW_ZROTATION &&
+                       (mode == SPRITEVIEW_BILLBOARD || acrosslength2 > 1e-8);
+    if (turns)
     {
-        k = UnitOrZero(node.k);
-        j = UnitAcross(up, k);
-        i = cross(j, k);
+        node.i = axes[0] * scale.x;
+        node.j = axes[1] * scale.y;
+        node.k = axes[2] * scale.z;
     }
-    if (dot(k, k) == 0.0 || dot(j, j) == 0.0)
-        return node;
-    node.i = i * scale.x;
-    node.j = j * scale.y;
-    node.k = k * scale.z;
     return node;
 }
 

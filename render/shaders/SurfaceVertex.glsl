@@ -153,8 +153,10 @@ void main()
         colour *= NodeColour(node);
     flatcolour = colour;
 
-    const NodeTransform transform = TurnSprite(LoadNodeTransform(node), SpriteViewMode(node),
-                                               LoadNodeTransform(pass.cameraid));
+    NodeTransform transform = LoadNodeTransform(node);
+    const int viewmode = SpriteViewMode(node);
+    if (viewmode != SPRITEVIEW_DEFAULT)
+        transform = TurnSprite(transform, viewmode, LoadNodeTransform(pass.cameraid));
     texcoords = intexcoords;
 #ifdef TERRAIN
     const vec2 texel = TerrainTexel(node, inposition.xz);

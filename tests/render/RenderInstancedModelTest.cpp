@@ -3,6 +3,7 @@
 
 #include "culling/CullingModel.h"
 #include "render/RenderEmitter.h"
+#include "render/RenderMesh.h"
 #include "render/RenderParticleSystem.h"
 #include "render/RenderWorld.h"
 
@@ -103,4 +104,21 @@ TEST(RenderInstancedModel, MissingOrExcessInstancesDrawNoneOrTheFirstWithoutFail
     particles->BuildInstanceData();
     EXPECT_EQ(particles->GetInstanceData().size(), 101u * 16u) << "the first hundred";
     EXPECT_EQ(particles->CountDrawnInstances(), 100);
+}
+
+// Word 9 of the node's own record names the first vertex of level 0's first mesh (0 before any upload); without a
+// mesh it keeps -1, and the instance records keep the node's skeleton word either way.
+TEST(RenderInstancedModel, TheNodesOwnRecordNamesTheFirstVertexOfItsFirstMesh)
+{
+    auto world = std::make_shared<Render::RenderWorld>();
+    auto emitter = Placed<Render::RenderEmitter>(1, world);
+    emitter->SetInstances({Translation(Vec3(1, 0, 0))});
+    emitter->BuildInstanceData();
+    EXPECT_EQ(Word(*emitter, 9), uint32_t(-1)) << "no mesh";
+
+    const auto mesh = std::make_shared<Render::RenderMesh>();
+    emitter->AddMesh(mesh, 0);
+    emitter->BuildInstanceData();
+    EXPECT_EQ(Word(*emitter, 9), uint32_t(mesh->GetDrawRange().firstvertex));
+    EXPECT_EQ(Word(*emitter, 16 + 9), uint32_t(-1)) << "the instance keeps the skeleton word";
 }

@@ -340,8 +340,10 @@ TEST(NodeInstanceRecord, PacksMatrixColourOffsetsClipAndFlagsAsTheShadersReadThe
     }
 }
 
-// The record of id 100 lands at byte 6400; a buffer too small for it grows to 1.3 times the bytes needed, and a node
-// without an id writes nothing.
+// The record of id n lands at byte 64 n; a buffer too small for it grows to 1.3 times the bytes needed (id 100:
+// 6464 bytes needed, 8403 made), and a node without an id writes nothing. Ids come from the process's pool, so the
+// node is the first made with an id of at least 100 whose growth is no whole number (where rounding could go either
+// way).
 TEST(NodeInstanceRecord, UploadWritesAtTheIdsOffsetAndGrowsTheBufferByAThird)
 {
     Scene scene;
@@ -352,17 +354,18 @@ TEST(NodeInstanceRecord, UploadWritesAtTheIdsOffsetAndGrowsTheBufferByAThird)
     EXPECT_EQ(buffer.GetSize(), 1000u) << "no id, no write";
 
     std::shared_ptr<RenderNode> node;
-    for (int made = 0; made < 200 && (!node || node->GetId() < 100); ++made)
+    for (int made = 0; made < 200 && (!node || node->GetId() < 100 || (node->GetId() + 1) % 5 == 0); ++made)
     {
         node = scene.Node();
         scene.kept.push_back(node);
     }
-    ASSERT_EQ(node->GetId(), 100);
+    const uint64_t id = uint64_t(node->GetId());
+    ASSERT_GE(id, 100u);
     node->SetTransform(Translation(Vec3(4, 5, 6)), Vec3(4, 5, 6), Quat(), Vec3(1.0f), Vec4(1.0f), Vec3());
     node->UploadInstanceData(&buffer);
-    EXPECT_EQ(buffer.GetSize(), 8403u) << "trunc(6464 x 1.3)";
+    EXPECT_EQ(buffer.GetSize(), (id + 1) * 64 * 13 / 10) << "trunc(1.3 x the bytes up to the record's end)";
     float translation[3];
-    std::memcpy(translation, buffer.GetMirror()->Data() + 6400 + 12 * 4, sizeof(translation));
+    std::memcpy(translation, buffer.GetMirror()->Data() + id * 64 + 12 * 4, sizeof(translation));
     EXPECT_EQ(translation[0], 4.0f);
     EXPECT_EQ(translation[1], 5.0f);
     EXPECT_EQ(translation[2], 6.0f);
