@@ -141,9 +141,10 @@ vec4 SurfaceColour()
     const vec4 w = mix(mix(w00, w10, across.x), mix(w01, w11, across.x), across.y);
     vec4 sum = vec4(0.0);
     float total = 0.0;
+    // A channel without weight is free; id 0 with weight is the first layer, which shows like any other.
     for (int n = 0; n < 4; ++n)
     {
-        if (ids[n] == 0u || w[n] <= 0.0)
+        if (w[n] <= 0.0)
             continue;
         sum += w[n] * LayerColour(ids[n], worldposition);
         total += w[n];

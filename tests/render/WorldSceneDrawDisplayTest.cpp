@@ -201,6 +201,38 @@ TEST_F(WorldSceneDrawDisplay, ATerrainPatchShowsTheMaterialOfEachCellsLayer)
     EXPECT_EQ(world->renderstats.polygons, 64 * 64 * 2);
 }
 
+// The first layer added (index 0) is a layer like the others: where it is painted it shows its material; where
+// no layer is painted the terrain's own material shows.
+TEST_F(WorldSceneDrawDisplay, ATerrainsFirstLayerShowsItsMaterialWhereItIsPainted)
+{
+    world->SetAmbientLight(1, 1, 1);
+    camera->SetPosition(0, 4, 0);
+    camera->SetRotation(90, 0, 0);
+    auto terrain = CreateTerrain(world, 64, 64);
+    ASSERT_TRUE(terrain);
+    auto red = CreateMaterial();
+    red->SetColor(1, 0, 0);
+    ASSERT_EQ(terrain->AddLayer(red), 0);
+    for (int x = 0; x < 32; ++x)
+        for (int z = 0; z < 64; ++z)
+            terrain->SetLayerWeight(0, x, z, 1.0f);
+
+    const auto picture = CaptureWhen([&](const Pixmap& shown) {
+        return world->renderstats.instances > 0 && !IsBackground(At(shown, 3 * Width / 4, Height / 2));
+    });
+    ASSERT_TRUE(picture) << "the terrain was never drawn";
+    for (const int y : {Height / 4, Height / 2, 3 * Height / 4})
+    {
+        SCOPED_TRACE(y);
+        const Colour west = At(*picture, Width / 4, y), east = At(*picture, 3 * Width / 4, y);
+        EXPECT_GT(west.r, 200) << "the painted first layer is red";
+        EXPECT_LT(west.g, 8);
+        EXPECT_LT(west.b, 8);
+        EXPECT_GT(east.g, 200) << "unpainted ground shows the terrain's own (white) material";
+        EXPECT_GT(east.b, 200);
+    }
+}
+
 // A layer's texture mapping on flat ground seen from straight above: horizontal and trilinear lay the texture
 // across x and z; vertical stands it on the x-y plane, so along z it shows only the texture's first row.
 TEST_F(WorldSceneDrawDisplay, ATerrainLayerMapsItsTextureHorizontallyVerticallyOrTrilinearly)
