@@ -157,10 +157,12 @@ namespace
     const ExampleRun Examples[] = {
         {"lights.lua", 60, 2},
         {"models.lua", 60, 2},
+        {"navigation.lua", 180, 2},
         {"physics.lua", 90, 2},
         {"posteffects.lua", 30, 2},
         {"sound.lua", 40, 2, true},
         {"sprites.lua", 30, 2},
+        {"terrain.lua", 30, 2},
     };
 
     INSTANTIATE_TEST_SUITE_P(Examples, ExampleScriptsDisplay, testing::ValuesIn(Examples),
