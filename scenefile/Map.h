@@ -71,7 +71,7 @@ namespace Vornek
 
         sol::table debug(sol::this_state state) const override;
 
-        // Publishes "MapClass" and the global "LoadMap".
+        // Publishes "MapClass" and the globals "CreateMap" and "LoadMap".
         static void BindClass(sol::state* lua);
 
         // Where the data block starts in the stream the scene was read from; every data offset counts from here.

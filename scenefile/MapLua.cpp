@@ -15,7 +15,8 @@ namespace Vornek
             "__tostring",
             [](const Map& map) { return std::string("Map: ") + Hex(reinterpret_cast<uintptr_t>(&map)); });
         type.set("debug", &Map::debug);
-        type.set("entities", sol::readonly_property([](const Map& map) { return map.entities; }));
+        // A field: a script fills a map with entities it made (by index or with a table) and saves it.
+        type.set("entities", &Map::entities);
         type.set("Reload",
                  sol::overload([](Map& map, const std::string& file) { return map.Reload(WString::FromUtf8Lossy(file), LOAD_DEFAULT); },
                                [](Map& map, const std::string& file, int flags) {
@@ -34,6 +35,7 @@ namespace Vornek
                                [](Map& map, std::shared_ptr<Stream> stream, int flags) {
                                    return map.Save(stream, SaveFlags(flags));
                                }));
+        lua->set_function("CreateMap", [] { return CreateMap(); });
         lua->set_function("LoadMap", [](std::shared_ptr<World> world, const std::string& file) {
             return LoadMap(std::move(world), WString::FromUtf8Lossy(file), LOAD_DEFAULT);
         });

@@ -136,3 +136,42 @@ TEST_F(MapObjectTest, LuaMapClassSavesReloadsAndLoads)
         assert(LoadMap(world, file .. ".missing") == nil)
     )");
 }
+
+// A script puts entities it made into a map of its own, by index or with a whole table, saves it and loads the file
+// into a fresh world: the entities come back with their kids, places and colours.
+TEST_F(MapObjectTest, LuaScriptFillsAMapWithEntitiesItMadeAndLoadsItBack)
+{
+    sol::state lua;
+    lua.open_libraries();
+    Core::InitLuaBindings(&lua);
+    lua.set("world", world);
+    lua.set("other", NewWorld());
+    lua.set("file", Path("made.json"));
+    lua.script(R"(
+        local map = CreateMap()
+        assert(#map.entities == 0)
+        local box = CreateBox(world, 2)
+        box:SetPosition(1, 2, 3)
+        box:SetColor(1, 0, 0)
+        local pivot = CreatePivot(world)
+        pivot:SetPosition(-4, 0, 0)
+        local kid = CreatePivot(world)
+        kid:SetParent(pivot)
+        kid:SetPosition(0, 5, 0, false)
+        map.entities[#map.entities + 1] = box
+        assert(#map.entities == 1 and map.entities[1] == box)
+        map.entities = {box, pivot}
+        assert(#map.entities == 2)
+        assert(map:Save(file))
+
+        local loaded = LoadMap(other, file)
+        assert(loaded ~= nil, "the file loads")
+        assert(#loaded.entities == 2, "two top-level entities, got " .. #loaded.entities)
+        local first, second = loaded.entities[1], loaded.entities[2]
+        assert(first:GetPosition() == Vec3(1, 2, 3))
+        assert(first:GetColor() == Vec4(1, 0, 0, 1))
+        assert(second:GetPosition() == Vec3(-4, 0, 0))
+        assert(#second.kids == 1 and second.kids[1]:GetPosition(true) == Vec3(-4, 5, 0))
+        assert(first:GetWorld() == other)
+    )");
+}
