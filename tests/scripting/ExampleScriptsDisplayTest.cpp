@@ -160,9 +160,11 @@ namespace
         {"navigation.lua", 180, 2},
         {"physics.lua", 90, 2},
         {"posteffects.lua", 30, 2},
+        {"scenefile.lua", 30, 2},
         {"sound.lua", 40, 2, true},
         {"sprites.lua", 30, 2},
         {"terrain.lua", 30, 2},
+        {"widgets.lua", 30, 2},
     };
 
     INSTANTIATE_TEST_SUITE_P(Examples, ExampleScriptsDisplay, testing::ValuesIn(Examples),
