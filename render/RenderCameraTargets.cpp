@@ -54,8 +54,10 @@ namespace Vornek::Render
         // The chain ends in a texture the camera's part is copied from, in the format of what it is copied into.
         const auto targetcolor = target ? target->GetColorTexture(0) : nullptr;
         request.outputformat = targetcolor ? int(targetcolor->GetFormat()) : int(context.GetColorFormat());
-        if (const auto& depth = context.GetDepthTexture())
-            request.depthformat = int(depth->GetFormat());
+        // Before the window's first frame its depth texture does not exist yet: the scene's depth then takes the
+        // device's depth format, the one the window's will have.
+        const auto& depth = context.GetDepthTexture();
+        request.depthformat = depth ? int(depth->GetFormat()) : int(TEXTURE_DEPTH);
         context.AddFreshTargets(passtargets->Prepare(request));
     }
 
