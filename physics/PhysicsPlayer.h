@@ -55,7 +55,8 @@ namespace Vornek::Physics
         Vec3 GetPointVelocity(const Vec3& point) const override;
 
         virtual void SetInput(const ControllerInput& input);
-        // One controller update, before the step; timescale is 60 / the step frequency.
+        // One controller update. The world runs its controllers in fixed ticks of 1/120 s, as many as the step's
+        // time holds (the rest carries over to the next step), so timescale is 60 × the tick, 0.5.
         virtual void Update(float timescale);
         virtual void AddImpulse(const Vec3& impulse);
         void Unsettle() override { settled = false; }
