@@ -1,5 +1,6 @@
-// Every script in examples/ runs in the engine's console for a fixed number of frames (--frames), and the window's
-// last frame (--capture) matches the script's golden picture; the run prints no "Error:" line. The README's list of
+// Every script in examples/ runs in the engine's console for a fixed number of frames (--frames), under the Vulkan
+// validation layers, and the window's last frame (--capture) matches the script's golden picture; the run prints no
+// "Error:" line (the console prints each validation message as one). The README's list of
 // examples names exactly the scripts in the folder.
 
 #include "../support/GoldenImage.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -65,9 +67,32 @@ namespace
         return "ALSOFT_DRIVERS=wave ALSOFT_CONF=" + Quoted(config) + " ";
     }
 
-    RunResult RunConsole(const std::string& script, int frames, const std::string& capture, const std::string& wave)
+    // The folder the console runs in: its project settings switch on the validation layers with synchronisation
+    // validation, as the GPU tests have them; the console fails a run that drew any message from them.
+    struct ValidatingSettings
     {
-        const std::string command = SoundEnvironment(wave) + Quoted(VORNEK_CONSOLE) + " --frames " + std::to_string(frames) + " --capture " +
+        ValidatingSettings() : folder(TemporaryPath("vornek-examples"))
+        {
+            std::filesystem::create_directories(folder);
+            std::ofstream(folder + "/Vornek.json")
+                << R"({"project": {"validationLayers": {"release": ["VK_LAYER_KHRONOS_validation"]}, )"
+                << R"("vkValidationFeatures": {"release": [4]}}})" << "\n";
+        }
+        ~ValidatingSettings() { std::filesystem::remove_all(folder); }
+        std::string folder;
+    };
+
+    const std::string& ValidatingFolder()
+    {
+        static const ValidatingSettings settings;
+        return settings.folder;
+    }
+
+    RunResult RunConsole(const std::string& script, int frames, const std::string& capture, const std::string& wave,
+                         const std::string& environment = "")
+    {
+        const std::string command = "cd " + Quoted(ValidatingFolder()) + " && " + SoundEnvironment(wave) + environment +
+                                    Quoted(VORNEK_CONSOLE) + " --frames " + std::to_string(frames) + " --capture " +
                                     Quoted(capture) + " " + Quoted(script) + " 2>&1";
         RunResult result;
         FILE* pipe = popen(command.c_str(), "r");
@@ -205,6 +230,36 @@ namespace
         for (const auto& example : Examples)
             scripts.insert(example.script);
         return scripts;
+    }
+
+    // The runs above are checked by the validation layers only if the console's settings load them: the loader's
+    // own report shows the layer inserted.
+    TEST(ExampleConsoleDisplay, RunsTheExamplesUnderTheValidationLayers)
+    {
+        const std::string capture = TemporaryPath("Example_layers") + ".png";
+        const RunResult run = RunConsole(ExamplesFolder + "/sprites.lua", 2, capture, "", "VK_LOADER_DEBUG=layer ");
+        std::filesystem::remove(capture);
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_NE(run.output.find("Insert instance layer \"VK_LAYER_KHRONOS_validation\""), std::string::npos)
+            << run.output;
+    }
+
+    // An engine error raises a message box; in a counted run nobody would answer it, so the console answers it at
+    // once and the run ends with the error instead of waiting (the limit only turns a wait into a failure).
+    TEST(ExampleConsoleDisplay, AnEngineErrorEndsACountedRunInsteadOfWaitingOnItsMessageBox)
+    {
+        const std::string script = TemporaryPath("Example_error") + ".lua";
+        std::ofstream(script) << "local window = CreateWindow(\"error\", 0, 0, 160, 120, GetDisplays()[1], "
+                                 "WINDOW_TITLEBAR)\nCreateButton(\"Lost\", 0, 0, 80, 20, nil)\n"
+                                 "while not window:Closed() do end\n";
+        const std::string capture = TemporaryPath("Example_error") + ".png";
+        const RunResult run = RunConsole(script, 5, capture, "", "timeout 120 ");
+        std::filesystem::remove(script);
+        std::filesystem::remove(capture);
+        ASSERT_TRUE(WIFEXITED(run.status)) << run.output;
+        EXPECT_EQ(WEXITSTATUS(run.status), 1) << "124 is the limit: the run waited on its box\n" << run.output;
+        EXPECT_NE(run.output.find("Message box \"Runtime Error\": Parent must not be NULL"), std::string::npos)
+            << run.output;
     }
 
     TEST(ExampleScripts, TheReadmeAndTheGoldenTestListEveryScriptOfTheFolder)

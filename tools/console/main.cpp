@@ -1,18 +1,23 @@
 #include "assets/GameEngine.h"
 #include "core/IOSystem.h"
 #include "culling/CullingThreadManager.h"
+#include "render/GPUDevice.h"
 #include "render/RenderingThreadManager.h"
+#include "render/ValidationLog.h"
 #include "core/Paths.h"
 #include "core/Print.h"
 #include "core/WString.h"
 #include "gui/WindowRunLimit.h"
 #include "io/ModIOSystem.h"
+#include "platform/MessageBox.h"
 #include "scripting/LuaState.h"
 
 #include <charconv>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -32,6 +37,36 @@ namespace
         engine.multithreaded = false;
         engine.cullingthread->SetInline(true);
         engine.renderingthread->SetInline(true);
+    }
+
+    // The messages of the Vulkan validation layers, which the project's settings ("validationLayers" in
+    // Vornek.json) switch on; empty when no device was opened.
+    std::shared_ptr<Vornek::Render::ValidationLog> DeviceValidationLog(Vornek::Core::GameEngine& engine)
+    {
+        const auto& manager = engine.renderingthread;
+        if (!manager || !manager->device)
+            return nullptr;
+        return manager->device->GetValidationLog();
+    }
+
+    // A layer's warning is only recorded while the script runs (its errors stop the script at once), so the run's
+    // messages, including those of the device's shutdown, are printed at the end and fail the run.
+    int ReportValidation(const Vornek::Render::ValidationLog* log, int status)
+    {
+        if (!log)
+            return status;
+        const std::vector<std::string> messages = log->GetMessages();
+        for (const std::string& message : messages)
+            Vornek::Print("Error: Vulkan validation: " + message);
+        return messages.empty() ? status : 1;
+    }
+
+    // A counted run has nobody to answer a message box (the box of an engine error would wait for ever): its
+    // text is printed and the box answered as if cancelled at once.
+    Vornek::Platform::MessageBoxAnswer AnswerUnattended(const Vornek::Platform::MessageBoxRequest& request)
+    {
+        Vornek::Print("Message box \"" + request.title + "\": " + request.text);
+        return Vornek::Platform::MessageBoxAnswer::Cancel;
     }
 
     struct Options
@@ -103,7 +138,13 @@ int main(int argc, char** argv)
     // A counted run culls and renders on the main thread, so that frame N shows the world as the script's Nth
     // update left it, the same every run; with the threads a capture shows whatever frame they reached.
     if (options->frames > 0)
+    {
         RunOnMainThread(*Vornek::Core::GetGameEngine());
+        Vornek::Platform::SetMessageBoxHandler(AnswerUnattended);
+    }
     AddEngineData();
-    Vornek::Core::EndScriptProcess(Vornek::RunScript(Vornek::WString::FromUtf8Lossy(options->script)) ? 0 : 1);
+    const bool ran = Vornek::RunScript(Vornek::WString::FromUtf8Lossy(options->script));
+    const auto validation = DeviceValidationLog(*Vornek::Core::GetGameEngine());
+    Vornek::Core::ShutdownGameEngine();
+    std::exit(ReportValidation(validation.get(), ran ? 0 : 1));
 }
