@@ -7,6 +7,7 @@
 #include "culling/CameraVisibilityList.h"
 #include "culling/SurfaceBatch.h"
 #include "culling/VisibilityList.h"
+#include "image/PostEffect.h"
 #include "render/GPUBuffer.h"
 #include "render/GPUDevice.h"
 #include "render/RenderModel.h"
@@ -114,6 +115,33 @@ TEST_F(FrameOrderDisplay, WithoutWorkersAMeshMadeInAFrameIsInThatFramesCapture)
     // The recorded statistics carry the device's device-local memory.
     EXPECT_GT(world->renderstats.videomemory, 0u);
     EXPECT_EQ(world->renderstats.videomemory, manager->device->videomemory);
+}
+
+// Without workers the window's first frame already has the camera's list, so a camera with post effects prepares
+// its targets before the window has made its depth texture (the first frame makes it): the scene's depth takes the
+// device's depth format, and the first frame draws through the effect as later ones do, without a message from the
+// validation layers.
+TEST_F(FrameOrderDisplay, WithoutWorkersACameraGivenEffectsBeforeTheFirstFrameDrawsThroughThem)
+{
+    ThreadlessFrames threadless(*manager);
+    models.push_back(CreateBox(world));
+    auto effect = LoadPostEffect(u"Shaders/Grade.fx", LOAD_DEFAULT);
+    ASSERT_TRUE(effect);
+    camera->AddPostEffect(effect);
+    const auto first = CaptureThisFrame();
+    ASSERT_TRUE(first) << "the first frame was not captured";
+    const auto later = CaptureThisFrame();
+    ASSERT_TRUE(later);
+    EXPECT_FALSE(IsClear(At(*first, Width / 2, Height / 2))) << "the box is drawn";
+    EXPECT_EQ(first->size, later->size);
+    int largest = 0;
+    for (int y = 0; y < Height; ++y)
+        for (int x = 0; x < Width; ++x)
+        {
+            const Colour a = At(*first, x, y), b = At(*later, x, y);
+            largest = std::max({largest, std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+        }
+    EXPECT_EQ(largest, 0) << "the first frame shows what the next one does";
 }
 
 TEST_F(FrameOrderDisplay, WithTheWorkersTheListMadeFromTheBatchOfTheMeshsFrameDrawsIt)

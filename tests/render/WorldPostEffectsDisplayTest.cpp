@@ -280,20 +280,6 @@ TEST_F(WorldPostEffectsDisplay, ACameraBlurThenGradeEqualTheTwoEffectsComputedOn
     EXPECT_EQ(Rgba(*plain), drawn);
 }
 
-// Effects given before the window has drawn anything: the camera's targets are made before the window's depth
-// texture, and the first frame already draws through the chain, without a message from the validation layers.
-TEST_F(WorldPostEffectsDisplay, EffectsGivenBeforeTheWindowsFirstFrameDrawInIt)
-{
-    PlaceEffectScene();
-    ASSERT_NO_FATAL_FAILURE(AddBlurThenGrade(*camera));
-    const auto processed = CaptureDrawnFrame();
-    ASSERT_TRUE(processed) << "no frame with the effects was captured";
-    const int golden =
-        Testing::CompareWithGolden(VORNEK_RENDER_GOLDEN_DIR, "BlurThenGrade", Width, Height, Rgba(*processed));
-    EXPECT_GE(golden, 0) << "no golden picture";
-    EXPECT_LE(golden, 2) << "the first frame with effects differs from the effects' golden picture";
-}
-
 // A camera drawing into a texture buffer runs its post-effect chain into the buffer as a window's camera does into
 // the image: the buffer's capture equals the blur and the grade computed on the host from its capture without them.
 // The window's camera runs the same effects at its own size at the same time, and its picture is right too. Until
