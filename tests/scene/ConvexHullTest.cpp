@@ -80,7 +80,8 @@ namespace
         }
     }
 
-    TEST(ConvexHull, SegmentsAgreeWithTheOracle)
+    // Each segment meets the oracle's exact hull numerically: a minute and more under the sanitizers.
+    TEST(ConvexHullSlow, SegmentsAgreeWithTheOracle)
     {
         std::mt19937 random(11);
         for (const Shape& shape : Shapes())
