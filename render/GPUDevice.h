@@ -165,6 +165,8 @@ namespace Vornek::Render
         GPUDeviceSettings settings;
 
         bool rgba16fvertexsupport = false;
+        // Whether cameras may draw refraction; a camera asked to refract on a device without it stays as it is.
+        bool refractionsupport = true;
         std::map<int, bool> cubicfiltersupport;
         VkPhysicalDeviceConservativeRasterizationPropertiesEXT conservativerasterizationproperties{};
         bool conservativerasterization = false;

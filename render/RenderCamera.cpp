@@ -6,6 +6,7 @@
 #include "core/IDSystem.h"
 #include "culling/CullingCamera.h"
 #include "render/GPUBuffer.h"
+#include "render/GPUDevice.h"
 #include "render/RenderLight.h"
 #include "render/RenderTexture.h"
 #include "render/RenderingThreadManager.h"
@@ -140,9 +141,12 @@ namespace Vornek::Render
 
     void RenderCamera::SetRefraction(bool value)
     {
+        ReportTwinCall(this, "RenderCamera::SetRefraction", TwinText(value));
+        // Before the device exists nothing is known against refraction, and the setting must not be lost.
+        if (const auto device = GetGPUDevice(); device && !device->refractionsupport)
+            return;
         PostToCullingCamera([value](Culling::CullingCamera& twin) { twin.SetRefraction(value); });
         refraction = value;
-        ReportTwinCall(this, "RenderCamera::SetRefraction", TwinText(value));
     }
 
     void RenderCamera::SetTessellation(float value)

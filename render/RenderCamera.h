@@ -58,6 +58,7 @@ namespace Vornek::Render
         virtual void SetRenderTarget(std::shared_ptr<RenderBuffer> target, int face);
         virtual void SetGamma(float gamma);
         virtual void SetWireframe(bool wireframe);
+        // Refused (nothing changes, nothing goes to the culling twin) on a device without refraction.
         virtual void SetRefraction(bool refraction);
         virtual void SetTessellation(float tessellation);
         // Off: the camera is drawn once more and then left as it is until Render asks for another drawing.
@@ -193,13 +194,13 @@ namespace Vornek::Render
         float tessellation = 0.0f;
         bool realtime = true;
         bool rendered = false;
-        int rendermode = 7;
+        int rendermode = 15;
         int order = 0;
         bool shadowrendering = true;
         bool fogmode = false;
-        Vec2 fogrange{0.0f, 100.0f};
-        Vec4 fogcolor{1.0f, 1.0f, 1.0f, 1.0f};
-        Vec2 fogangle{0.0f, 35.0f};
+        Vec2 fogrange{0.0f, 1000.0f};
+        Vec4 fogcolor{1.0f, 1.0f, 1.0f, 0.0f};
+        Vec2 fogangle{0.0f, 15.0f};
         bool customprojection = false;
         Mat4 projectionmatrix;
         Mat4 projection, matrix, previousmatrix;

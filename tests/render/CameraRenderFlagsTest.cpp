@@ -54,6 +54,7 @@ TEST(CameraRenderFlags, EachKindOfCameraGetsItsBits)
     };
     const auto mode15 = [](RenderCamera& camera) { camera.SetRenderMode(15); };
     const Case cases[] = {
+        {"new camera: render mode 15", [](RenderCamera&) {}, 15, true, false, RENDER_NO_POSTEFFECTS},
         {"plain camera, render mode 15", mode15, 15, true, false, RENDER_NO_POSTEFFECTS},
         {"plain camera, render mode 7 (no bit 8)", [](RenderCamera& camera) { camera.SetRenderMode(7); }, 15, true,
          false, RENDER_NO_POSTEFFECTS | RENDER_NO_MODE8},

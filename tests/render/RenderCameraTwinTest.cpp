@@ -1,10 +1,14 @@
 // What a render camera keeps of its commands and hands its culling twin: creation numbers and draw order, the
-// target's face, the released camera's empty target and a viewport switched off by four zeros.
+// target's face, the released camera's empty target, a viewport switched off by four zeros, refraction refused by a
+// device without it, the record rewritten after a change of gamma, zoom or range, and the render mode it starts with.
 
 #include "../culling/CullingTestSupport.h"
 #include "../support/RecordingRenderThread.h"
 
 #include "culling/CullingCamera.h"
+#include "io/Buffer.h"
+#include "render/GPUBuffer.h"
+#include "render/GPUDevice.h"
 #include "render/RenderBuffer.h"
 #include "render/RenderCamera.h"
 #include "render/RenderLight.h"
@@ -12,6 +16,10 @@
 #include "render/RenderWorld.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
 
 using namespace Vornek;
 using Render::RenderCamera;
@@ -25,11 +33,14 @@ TEST(RenderCameraTwin, CamerasOfOneOrderDrawInCreationOrder)
         cameras.push_back(std::make_shared<RenderCamera>());
     EXPECT_EQ(cameras[1]->serial, cameras[0]->serial + 1);
     EXPECT_EQ(cameras[2]->serial, cameras[1]->serial + 1);
-    // Joined to the world last first; the third is drawn first by its order.
+    // Joined to the world last first: the world lists them so; the third is drawn first by its order.
     for (auto camera = cameras.rbegin(); camera != cameras.rend(); ++camera)
         (*camera)->Initialize(world, {});
     cameras[2]->SetOrder(-1);
-    EXPECT_EQ(world->GetCameras(), (std::vector<std::shared_ptr<RenderCamera>>{cameras[2], cameras[0], cameras[1]}));
+    auto drawn = world->GetCameras();
+    EXPECT_EQ(drawn, (std::vector<std::shared_ptr<RenderCamera>>{cameras[2], cameras[1], cameras[0]}));
+    std::sort(drawn.begin(), drawn.end(), [](const auto& a, const auto& b) { return RenderCamera::DrawsBefore(*a, *b); });
+    EXPECT_EQ(drawn, (std::vector<std::shared_ptr<RenderCamera>>{cameras[2], cameras[0], cameras[1]}));
 }
 
 TEST(RenderCameraTwin, AReleasedCameraEmptiesItsTargetOnBothSides)
@@ -91,4 +102,91 @@ TEST(RenderCameraTwin, ALightTakesNoPostEffects)
     const auto camera = std::make_shared<RenderCamera>();
     camera->SetPostEffects({std::make_shared<Render::RenderPostEffect>()});
     EXPECT_EQ(camera->GetPostEffects().size(), 1u);
+}
+
+TEST(RenderCameraTwin, ADeviceWithoutRefractionRefusesItAndOneWithItOrNoDeviceYetTakesIt)
+{
+    Testing::RecordingRenderThread renderthread;
+    Testing::InlineCullingThread culling;
+    auto& manager = *Core::GetGameEngine()->renderingthread;
+    struct Case
+    {
+        const char* name;
+        bool device;
+        bool support;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"device without refraction", true, false, false},
+        {"device with refraction", true, true, true},
+        {"no device yet", false, false, true},
+    };
+    for (const Case& entry : cases)
+    {
+        if (entry.device)
+        {
+            manager.device = std::make_shared<Render::GPUDevice>();
+            manager.device->refractionsupport = entry.support;
+        }
+        const auto camera = std::make_shared<RenderCamera>();
+        camera->SetRefraction(true);
+        culling.Pass();
+        EXPECT_EQ(camera->GetRefraction(), entry.taken) << entry.name;
+        EXPECT_EQ(camera->GetCullingCamera()->refraction, entry.taken) << entry.name;
+        manager.device.reset();
+    }
+}
+
+TEST(RenderCameraTwin, GammaZoomAndRangeRewriteTheRecordWithTheNextUpload)
+{
+    Testing::RecordingRenderThread renderthread;
+    Testing::InlineCullingThread culling;
+    const auto world = std::make_shared<Render::RenderWorld>();
+    const auto camera = std::make_shared<RenderCamera>();
+    camera->Initialize(world, {});
+    ASSERT_GE(camera->GetId(), 0);
+    Render::GPUBuffer records{nullptr, true};
+    const auto uploadedword = [&](size_t word) {
+        world->FlushNodeUpdates(&records);
+        float value = -1.0f;
+        const uint64_t at = uint64_t(camera->GetId()) * 64 + word * 4;
+        if (records.GetMirror() && records.GetSize() >= at + 4)
+            std::memcpy(&value, records.GetMirror()->Data() + at, 4);
+        return value;
+    };
+    camera->Invalidate();
+    EXPECT_EQ(uploadedword(27), 1.0f) << "gamma as made";
+    EXPECT_EQ(uploadedword(26), 1.0f) << "zoom as made";
+    EXPECT_EQ(uploadedword(27), 1.0f) << "nothing new to upload";
+    struct Case
+    {
+        const char* name;
+        std::function<void()> change;
+        size_t word;
+        float value;
+    };
+    const Case cases[] = {
+        {"gamma", [&] { camera->SetGamma(2.2f); }, 27, 2.2f},
+        {"zoom", [&] { camera->SetZoom(3.0f); }, 26, 3.0f},
+        {"near range", [&] { camera->SetRange(0.5f, 250.0f); }, 24, 0.5f},
+        {"far range", [&] { camera->SetRange(0.25f, 400.0f); }, 25, 400.0f},
+    };
+    for (const Case& entry : cases)
+    {
+        entry.change();
+        EXPECT_EQ(uploadedword(entry.word), entry.value) << entry.name;
+    }
+}
+
+TEST(RenderCameraTwin, ANewCameraHasRenderModeFifteenOnBothSidesAndNoFog)
+{
+    Testing::RecordingRenderThread renderthread;
+    const auto camera = std::make_shared<RenderCamera>();
+    EXPECT_EQ(camera->GetRenderMode(), 15);
+    EXPECT_EQ(camera->GetCullingCamera()->rendermode, 15);
+    EXPECT_FALSE(camera->HasFog());
+    camera->BuildInstanceData();
+    const auto& words = camera->GetInstanceData();
+    EXPECT_EQ(std::vector<float>(words.begin() + 32, words.begin() + 40),
+              (std::vector<float>{0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1000.0f, 0.0f, 15.0f}));
 }

@@ -1,7 +1,7 @@
 // A camera pass's push block as its shaders read it, through World::Render on the software driver under the
 // validation layers: a surface whose shader shows the render flags and the pyramid's words bit by bit fills the
-// window, and each kind of camera (plain, render mode with bit 8, depth pyramid, environment mode 2, post effects
-// sampling normals and albedo) shows the bits it should.
+// window, and each kind of camera (plain, render mode without and with bit 8, depth pyramid, environment mode 2,
+// post effects sampling normals and albedo) shows the bits it should.
 
 #include "WorldDrawFixture.h"
 
@@ -103,12 +103,15 @@ TEST_F(WorldPushBlockDisplay, EachKindOfCameraShowsItsFlagsAndWords)
     constexpr uint32_t effectbits = RENDER_SAMPLED_NORMAL | RENDER_SAMPLED_METALLICROUGHNESS | RENDER_SAMPLED_ALBEDO |
                                     RENDER_SAMPLED_ZPOSITION;
     AddWall();
-    // The render twin's own mode is 7: bit 8 clear.
+    // The render twin starts with mode 15: bit 8 set.
     const PushBits plain = Capture();
     EXPECT_EQ(plain.flags & (RENDER_NO_POSTEFFECTS | effectbits | RENDER_PYRAMID | RENDER_NO_MODE8),
-              uint32_t(RENDER_NO_POSTEFFECTS | RENDER_NO_MODE8));
+              uint32_t(RENDER_NO_POSTEFFECTS));
     EXPECT_EQ(plain.word, 0u);
 
+    // The camera itself starts with 7 and posts only a change, so its twin is given 7 directly.
+    AddRenderCommand([twin = camera->GetRenderCamera()] { twin->SetRenderMode(7); });
+    EXPECT_EQ(Capture().flags & RENDER_NO_MODE8, uint32_t(RENDER_NO_MODE8));
     camera->SetRenderMode(15);
     EXPECT_EQ(Capture().flags & RENDER_NO_MODE8, 0u);
 
