@@ -17,13 +17,13 @@ namespace Vornek::Render
     void RenderThreadResult::Merge(RenderThreadResult& later)
     {
         world = later.world;
-        if (later.visibleskeletons)
-            visibleskeletons = std::move(later.visibleskeletons);
+        if (later.ids)
+            ids = std::move(later.ids);
         Append(rotatedentities, later.rotatedentities);
         Append(rotations, later.rotations);
         stats = later.stats;
-        visibilityupdated = visibilityupdated || later.visibilityupdated;
-        Append(returnedbuffers, later.returnedbuffers);
+        newframe = newframe || later.newframe;
+        Append(buffers, later.buffers);
         Append(releases, later.releases);
         Append(events, later.events);
         Append(captures, later.captures);

@@ -29,14 +29,14 @@ namespace Vornek::Render
     public:
         std::weak_ptr<World> world;
         // Identifiers of the skeletons some camera saw (the pointer may be empty).
-        std::shared_ptr<std::set<uint16_t>> visibleskeletons;
+        std::shared_ptr<std::set<uint16_t>> ids;
         // Entities whose rotation the render thread set, with the rotations (degrees), in parallel.
         std::vector<std::weak_ptr<Entity>> rotatedentities;
         std::vector<Vec3> rotations;
         RenderStats stats;
-        bool visibilityupdated = false;
+        bool newframe = false;
         // Buffers the render thread is done with (back to the engine's pool).
-        std::vector<std::shared_ptr<Buffer>> returnedbuffers;
+        std::vector<std::shared_ptr<Buffer>> buffers;
         // References whose last owner must be the main thread.
         std::vector<std::shared_ptr<Object>> releases;
         std::vector<Event> events;

@@ -13,6 +13,7 @@
 #include "render/TwinTrace.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace Vornek::Render
 {
@@ -60,6 +61,7 @@ namespace Vornek::Render
     void RenderWorld::ResetFrameState(const std::shared_ptr<RenderBuffer>&)
     {
         stats = RenderStats();
+        ids.reset();
     }
 
     namespace
@@ -158,7 +160,12 @@ namespace Vornek::Render
         if (index != 0)
             return;
         if (const auto sky = skymesh ? skymesh->GetMaterial() : nullptr)
+        {
             sky->SetTexture(texture, 0);
+            // The sky lies behind everything: it neither tests nor writes depth.
+            sky->SetDepthTest(false);
+            sky->SetDepthMask(false);
+        }
         SendCullingBackground(texture != nullptr);
     }
 
@@ -184,6 +191,22 @@ namespace Vornek::Render
         frameratecount = 0;
         stats = RenderStats();
         ReportTwinCall(this, "RenderWorld::RecordStats", TwinText(record));
+    }
+
+    void RenderWorld::UpdateFrameRate(uint64_t framestart)
+    {
+        if (frameratestart == 0)
+        {
+            frameratestart = framestart;
+            frameratecount = 0;
+        }
+        const uint64_t elapsed = framestart - frameratestart;
+        if (elapsed < 1000)
+            return;
+        // The float just below 1000, as the published rate has always been computed.
+        stats.framerate = int32_t(std::lround(999.99994f / float(elapsed) * float(frameratecount)));
+        frameratestart = framestart;
+        frameratecount = 0;
     }
 
     void RenderWorld::ReleaseVisibility()
@@ -213,10 +236,7 @@ namespace Vornek::Render
 
     std::vector<std::shared_ptr<RenderCamera>> RenderWorld::GetCameras()
     {
-        auto live = LiveTwins(cameras);
-        std::sort(live.begin(), live.end(),
-                  [](const auto& a, const auto& b) { return RenderCamera::DrawsBefore(*a, *b); });
-        return live;
+        return LiveTwins(cameras);
     }
 
     void RenderWorld::AddProbe(const std::shared_ptr<RenderLight>& probe)

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace Vornek
@@ -71,7 +72,7 @@ namespace Vornek::Render
         virtual void SetBlockNode(std::shared_ptr<RenderNode> node, const Vec3& vector, const Vec2& pair);
         // Hands each environment map that is set, in index order, to the receiver.
         void RegisterEnvironmentMaps(const std::function<void(const std::shared_ptr<RenderTexture>&)>& receiver) const;
-        // Starts the frame's statistics afresh; the target is not read.
+        // Starts the frame's statistics afresh and forgets the ids of the list taken; the target is not read.
         void ResetFrameState(const std::shared_ptr<RenderBuffer>& target);
         virtual void AddHook(int id, Hook function, std::shared_ptr<Object> extra, bool keep);
         // Calls the hooks of one kind in the order they were added (1: while the frame is recorded, 2: with the
@@ -82,7 +83,7 @@ namespace Vornek::Render
         virtual void SetSkyMesh(std::shared_ptr<RenderMesh> mesh);
         virtual void SetCubeMesh(std::shared_ptr<RenderMesh> mesh);
         virtual void SetSphereMesh(std::shared_ptr<RenderMesh> mesh);
-        // Index 0 is also the sky's texture.
+        // Index 0 is also the sky's texture, and the sky then neither tests nor writes depth.
         virtual void SetEnvironmentMap(std::shared_ptr<RenderTexture> texture, int index);
         virtual void SetIblIntensity(float intensity);
         virtual void SetAmbientLight(const Vec3& light);
@@ -93,7 +94,7 @@ namespace Vornek::Render
 
         // Cameras (not lights) join their world when they are set up; held weakly.
         void AddCamera(const std::shared_ptr<RenderCamera>& camera);
-        // The live cameras in draw order (RenderCamera::DrawsBefore).
+        // The live cameras in the order they joined (the frame draws them in RenderCamera::DrawsBefore's order).
         std::vector<std::shared_ptr<RenderCamera>> GetCameras();
         // Probes join their world when they are set up; held weakly.
         void AddProbe(const std::shared_ptr<RenderLight>& probe);
@@ -110,12 +111,17 @@ namespace Vornek::Render
         // The frame-rate window: its start (milliseconds, 0 = none) and the frames presented since.
         uint64_t frameratestart = 0;
         int frameratecount = 0;
+        // At a recorded frame's start (milliseconds): opens the window when there is none; once a second or more
+        // has passed, publishes the frames presented in it per second and opens the next.
+        void UpdateFrameRate(uint64_t framestart);
 
         // Nodes moving in this frame, and nodes whose instance records changed since the last upload (each once).
         NodeMotionList motionlist;
         std::vector<std::shared_ptr<RenderNode>> modifiednodes;
         // The newest visibility list the culling thread made for this world and the frame's target.
         std::shared_ptr<Culling::VisibilityList> visibilitylist;
+        // The skeleton ids of the newest list taken, until a frame that draws from it hands them to its result.
+        std::shared_ptr<std::set<uint16_t>> ids;
         // Rendered frames; a node's first transform update in a frame is told apart from later ones by it.
         uint64_t framecount = 0;
         // The frame value (the main-thread world's render counter) of the frame being drawn.

@@ -138,7 +138,7 @@ namespace Vornek::Core
         {
             Render::RenderStats& stats = currentrenderworld->GetStats();
             stats.rendertime = int32_t(Millisecs() - framestart);
-            UpdateFrameRate(framestart);
+            currentrenderworld->UpdateFrameRate(framestart);
             result->stats = stats;
             result->stats.videomemory = device ? device->videomemory : 0;
         }
@@ -211,6 +211,7 @@ namespace Vornek::Core
         // still to come.
         RetireReleasedBefore(list->batchserial);
         Render::RenderWorld& world = *currentrenderworld;
+        world.ids = list->ids;
         if (!currentrenderbuffer || list->buffer != currentrenderbuffer->cullingbuffer)
         {
             // Made for another target: nothing of it is used, and nothing is drawn until a list for this one comes.
@@ -218,8 +219,10 @@ namespace Vornek::Core
             return;
         }
         world.visibilitylist = list;
-        result.visibleskeletons = list->ids;
-        result.visibilityupdated = true;
+        result.newframe = true;
+        if (world.ids && !world.ids->empty())
+            result.ids = std::move(world.ids);
+        world.ids.reset();
         world.GetStats().cullingtime = list->stats.cullingtime;
         for (const auto& [key, cameralist] : list->cameralists)
             if (key.camera)
@@ -264,8 +267,8 @@ namespace Vornek::Core
         context.visibilitylist = list;
         context.animationslots = {GetAnimationSlot(false), GetAnimationSlot(true)};
         auto cameras = world.GetCameras();
-        std::stable_sort(cameras.begin(), cameras.end(),
-                         [](const auto& a, const auto& b) { return a->GetOrder() < b->GetOrder(); });
+        std::sort(cameras.begin(), cameras.end(),
+                  [](const auto& a, const auto& b) { return Render::RenderCamera::DrawsBefore(*a, *b); });
         std::vector<Render::CameraPass> passes;
         for (const auto& camera : cameras)
         {
@@ -359,23 +362,6 @@ namespace Vornek::Core
     {
         if (const auto context = std::dynamic_pointer_cast<Render::RenderContext>(buffer))
             context->PresentHeldFrame();
-    }
-
-    void RenderingThreadManager::UpdateFrameRate(uint64_t framestart)
-    {
-        Render::RenderWorld& world = *currentrenderworld;
-        if (world.frameratestart == 0)
-        {
-            world.frameratestart = framestart;
-            world.frameratecount = 0;
-        }
-        const uint64_t elapsed = framestart - world.frameratestart;
-        if (elapsed < 1000)
-            return;
-        // The float just below 1000, as the published rate has always been computed.
-        world.GetStats().framerate = int32_t(std::lround(999.99994f / float(elapsed) * float(world.frameratecount)));
-        world.frameratestart = framestart;
-        world.frameratecount = 0;
     }
 
     void RenderingThreadManager::UploadAnimationBuffer(std::shared_ptr<Buffer> buffer)

@@ -242,7 +242,6 @@ namespace Vornek::Core
         bool HoldsPresentation(const Render::RenderContext& context);
         // Presents the frame a render buffer that is a window's context holds back.
         static void PresentHeldFrame(const std::shared_ptr<Render::RenderBuffer>& buffer);
-        void UpdateFrameRate(uint64_t framestart);
 
         Render::FramePacer pacer;
         bool ranbatches = false;

@@ -111,11 +111,11 @@ namespace Vornek
             for (size_t n = 0; n < result.rotatedentities.size() && n < result.rotations.size(); ++n)
                 if (const auto entity = result.rotatedentities[n].lock())
                     entity->SetRotation(result.rotations[n], false);
-            const bool seen = result.visibleskeletons && !result.visibleskeletons->empty();
+            const bool seen = result.ids && !result.ids->empty();
             // Taken in by the world's next fan-out, after its outstanding batches are collected: the world's
             // animation threads may be reading the current list right now.
-            if (seen || result.visibilityupdated)
-                world.SetAnimatedSkeletons(VisibleSkeletons(engine, result.visibleskeletons.get()));
+            if (seen || result.newframe)
+                world.SetAnimatedSkeletons(VisibleSkeletons(engine, result.ids.get()));
         }
 
         void ApplyResult(Core::GameEngine& engine, Render::RenderThreadResult& result)
@@ -128,7 +128,7 @@ namespace Vornek
             for (const Event& event : result.events)
                 EmitEvent(event, true);
             if (engine.bufferpool)
-                for (auto& buffer : result.returnedbuffers)
+                for (auto& buffer : result.buffers)
                     engine.bufferpool->Release(std::move(buffer));
             if (world)
                 ApplyToWorld(engine, *world, result);

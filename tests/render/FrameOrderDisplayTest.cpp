@@ -64,6 +64,32 @@ namespace
         }
 
         static bool IsClear(const Colour& c) { return c.r < 8 && c.g < 8 && c.b > 247; }
+
+        // A box made before the first frame (whose batch makes the GPU device): the first frame drawing a list made
+        // after the batch that carried the box shows it.
+        void ExpectTheListOfTheBatchOfABoxMadeBeforeTheDeviceToDrawIt()
+        {
+            ASSERT_FALSE(manager->device);
+            models.push_back(CreateBox(world));
+            std::atomic<uint64_t> meshbatch{0};
+            manager->AddCommand([&] { meshbatch = manager->culling->sentbatches + 1; });
+            bool reached = false;
+            const auto start = std::chrono::steady_clock::now();
+            while (!reached && std::chrono::steady_clock::now() - start < std::chrono::seconds(60))
+            {
+                uint64_t drawnafter = 0;
+                const auto picture = CaptureThisFrame(&drawnafter);
+                ASSERT_TRUE(picture);
+                ASSERT_GT(meshbatch.load(), 0u);
+                if (drawnafter < meshbatch)
+                    continue;
+                reached = true;
+                const Colour centre = At(*picture, Width / 2, Height / 2);
+                EXPECT_FALSE(IsClear(centre)) << "drawn from the list of batch " << drawnafter << ", the mesh's was "
+                                              << meshbatch << ": " << centre.r << " " << centre.g << " " << centre.b;
+            }
+            EXPECT_TRUE(reached);
+        }
     };
 
     // An inline culling thread in place of the engine's for as long as it lives, fed by an inline render thread.
@@ -178,6 +204,19 @@ TEST_F(FrameOrderDisplay, WithTheWorkersTheListMadeFromTheBatchOfTheMeshsFrameDr
                                       << meshbatch << ": " << centre.r << " " << centre.g << " " << centre.b;
     }
     EXPECT_TRUE(reached);
+}
+
+// The box is made before the first frame, whose batch also makes the GPU device: the list made from that batch
+// draws it, with the workers and without them.
+TEST_F(FrameOrderDisplay, WithTheWorkersAMeshMadeBeforeTheDeviceExistsIsDrawnByTheListMadeFromItsOwnBatch)
+{
+    ExpectTheListOfTheBatchOfABoxMadeBeforeTheDeviceToDrawIt();
+}
+
+TEST_F(FrameOrderDisplay, WithoutWorkersAMeshMadeBeforeTheDeviceExistsIsDrawnByTheListMadeFromItsOwnBatch)
+{
+    ThreadlessFrames threadless(*manager);
+    ExpectTheListOfTheBatchOfABoxMadeBeforeTheDeviceToDrawIt();
 }
 
 // 70,000 boxes in one world, more than the 65,536 records of the instance buffer (less the world block's and the

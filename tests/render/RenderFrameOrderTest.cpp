@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <vector>
 
 using namespace Vornek;
@@ -99,16 +100,37 @@ TEST(RenderFrame, TwoWaitingListsTheOlderIsDrawnThisFrameAndTheNewerTheNext)
     const auto first = bench.Frame();
     EXPECT_EQ(bench.world->visibilitylist, older);
     ASSERT_TRUE(first);
-    EXPECT_TRUE(first->visibilityupdated);
+    EXPECT_TRUE(first->newframe);
     const auto second = bench.Frame();
     EXPECT_EQ(bench.world->visibilitylist, newer);
     // None waiting: the world keeps the list it had, and the frame brings no new one.
     const auto third = bench.Frame();
     EXPECT_EQ(bench.world->visibilitylist, newer);
     ASSERT_TRUE(third);
-    EXPECT_FALSE(third->visibilityupdated);
+    EXPECT_FALSE(third->newframe);
     EXPECT_EQ(bench.world->frame, 3u);
     EXPECT_EQ(bench.world->framecount, 3u);
+}
+
+TEST(RenderFrame, TheSkeletonIdsOfATakenListGoToThatFramesResultAndTheWorldKeepsNone)
+{
+    FrameBench bench(std::make_shared<HeldCullingThread>());
+    bench.Post(0)->ids = std::make_shared<std::set<uint16_t>>(std::set<uint16_t>{4, 7});
+    const auto first = bench.Frame();
+    ASSERT_TRUE(first && first->ids);
+    EXPECT_EQ(*first->ids, (std::set<uint16_t>{4, 7}));
+    EXPECT_EQ(bench.world->ids, nullptr);
+
+    // A new list that saw no skeleton: a new frame without ids. No new list: neither.
+    bench.Post(0)->ids = std::make_shared<std::set<uint16_t>>();
+    const auto second = bench.Frame();
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(second->newframe);
+    EXPECT_EQ(second->ids, nullptr);
+    const auto third = bench.Frame();
+    ASSERT_TRUE(third);
+    EXPECT_FALSE(third->newframe);
+    EXPECT_EQ(third->ids, nullptr);
 }
 
 TEST(RenderFrame, AListMadeForAnotherTargetLeavesTheWorldWithoutOne)
@@ -122,7 +144,7 @@ TEST(RenderFrame, AListMadeForAnotherTargetLeavesTheWorldWithoutOne)
     const auto result = bench.Frame();
     EXPECT_FALSE(bench.world->visibilitylist);
     ASSERT_TRUE(result);
-    EXPECT_FALSE(result->visibilityupdated);
+    EXPECT_FALSE(result->newframe);
 }
 
 TEST(RenderFrame, MaterialsChangedInAFrameAreWrittenBeforeItsCullingBatchGoes)

@@ -1,5 +1,5 @@
 // What a render world keeps of its commands: the values its world block carries, its environment maps and the
-// sky's texture, and the statistics window.
+// sky's texture and depth switches, the statistics window and frame rate, and what a reset of its frame state forgets.
 
 #include "../culling/CullingTestSupport.h"
 #include "../support/RecordingRenderThread.h"
@@ -45,7 +45,14 @@ TEST(RenderWorldTwin, TheWorldBlockCarriesTheBlockNodeVectorPairValueAndCount)
 {
     Testing::RecordingRenderThread renderthread;
     Render::RenderWorld world;
+    world.starttime -= 1500.0;
+    world.blockframe = 41;
     auto block = world.FillWorldBlock();
+    EXPECT_GE(block[0], 1500u) << "milliseconds since the world was made";
+    EXPECT_LT(block[0], 60000u);
+    EXPECT_EQ(Float(block[1]), 1.0f) << "frames draw moving nodes at their newest transforms";
+    EXPECT_EQ(block[7], 41u) << "the count of blocks written before this one";
+    EXPECT_EQ(world.blockframe, 42u);
     EXPECT_EQ(block[16], uint32_t(-1));
     EXPECT_EQ(block[23], 8u);
 
@@ -70,6 +77,8 @@ TEST(RenderWorldTwin, AnUnchangedMapChangesNothingAndTheBackgroundIsTheSkysTextu
     const auto sky = std::make_shared<Render::RenderMesh>();
     sky->Initialize();
     const auto material = std::make_shared<SkyMaterial>();
+    material->Initialize();
+    ASSERT_TRUE(material->GetSettings().depthtest && material->GetSettings().depthwrite);
     sky->SetMaterial(material);
     world->SetSkyMesh(sky);
     culling.Pass();
@@ -79,6 +88,12 @@ TEST(RenderWorldTwin, AnUnchangedMapChangesNothingAndTheBackgroundIsTheSkysTextu
     culling.Pass();
     EXPECT_EQ(material->first, background);
     EXPECT_EQ(world->cullingworld->skymaterial, material->cullingmaterial);
+
+    // Both depth switches go off with the background, on the render side and in the settings the culling side has.
+    EXPECT_FALSE(material->GetSettings().depthtest);
+    EXPECT_FALSE(material->GetSettings().depthwrite);
+    EXPECT_FALSE(material->cullingmaterial->pipelinesettings.depthtest);
+    EXPECT_FALSE(material->cullingmaterial->pipelinesettings.depthwrite);
 
     world->cullingworld->skymaterial.reset();
     world->SetEnvironmentMap(background, 0);
@@ -112,4 +127,37 @@ TEST(RenderWorldTwin, ChangingTheStatisticsSettingRestartsTheFrameRateWindow)
     EXPECT_TRUE(world.IsRecordingStats());
     EXPECT_EQ(world.frameratestart, 0u);
     EXPECT_EQ(world.frameratecount, 0);
+}
+
+TEST(RenderWorldTwin, TheFrameRateIsTheFramesOfAtLeastASecondPerSecondRounded)
+{
+    Render::RenderWorld world;
+    world.UpdateFrameRate(5000);
+    EXPECT_EQ(world.frameratestart, 5000u) << "the first recorded frame opens the window";
+    world.frameratecount = 60;
+    world.UpdateFrameRate(5999);
+    EXPECT_EQ(world.GetStats().framerate, 0) << "not before a second has passed";
+    world.UpdateFrameRate(6000);
+    EXPECT_EQ(world.GetStats().framerate, 60) << "60 frames in 1000 ms: just under 60, reported as 60";
+    EXPECT_EQ(world.frameratestart, 6000u);
+    EXPECT_EQ(world.frameratecount, 0);
+    world.frameratecount = 45;
+    world.UpdateFrameRate(7500);
+    EXPECT_EQ(world.GetStats().framerate, 30);
+}
+
+TEST(RenderWorldTwin, ResettingTheFrameStateClearsTheStatisticsAndTheIdsAndNothingElse)
+{
+    Render::RenderWorld world;
+    world.GetStats().instances = 7;
+    world.GetStats().framerate = 60;
+    world.ids = std::make_shared<std::set<uint16_t>>(std::set<uint16_t>{3, 9});
+    world.frameratecount = 5;
+    world.SetBlockValues(2.0f, 4);
+    world.ResetFrameState(nullptr);
+    EXPECT_EQ(world.GetStats().instances, 0);
+    EXPECT_EQ(world.GetStats().framerate, 0);
+    EXPECT_EQ(world.ids, nullptr);
+    EXPECT_EQ(world.frameratecount, 5);
+    EXPECT_EQ(world.FillWorldBlock()[23], 4u);
 }

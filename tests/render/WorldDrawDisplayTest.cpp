@@ -7,6 +7,8 @@
 #include "culling/CameraVisibilityList.h"
 #include "culling/ShaderBatch.h"
 #include "culling/VisibilityList.h"
+#include "render/RenderCamera.h"
+#include "render/RenderCommands.h"
 #include "render/RenderWorld.h"
 #include "scene/ModelPrimitives.h"
 
@@ -211,6 +213,29 @@ TEST_F(WorldDrawDisplay, ACameraNotDrawnEveryFrameKeepsItsPictureUntilAskedToDra
     ASSERT_TRUE(again);
     EXPECT_GT(middle(*again, 0), 0.2f) << "drawn on request with the red box";
     EXPECT_EQ(middle(*again, 1), 0.0f);
+}
+
+// Two window cameras of one order, each clearing the whole window: the one made later is drawn later, though it
+// joined the world first, so its clear colour is what the window shows around the box.
+TEST_F(WorldDrawDisplay, OfTwoCamerasOfOneOrderTheOneMadeLaterIsDrawnLaterWhateverOrderTheyJoinedIn)
+{
+    models.push_back(CreateBox(world));
+    // Made first but joining the world only after the next camera: the render twin of a camera not yet set up.
+    auto early = std::make_shared<Render::RenderCamera>();
+    auto late = CreateCamera(world);
+    late->SetPosition(0, 0, -3);
+    late->SetClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+    ASSERT_LT(early->serial, late->GetRenderCamera()->serial);
+    Render::AddRenderCommand([early, renderworld = world->renderworld] {
+        early->Initialize(renderworld, {});
+        early->SetClearColor(Vec4(1.0f, 0.0f, 0.0f, 1.0f));
+    });
+    const auto picture = CaptureDrawnFrame(3);
+    ASSERT_TRUE(picture);
+    const Colour corner = At(*picture, 1, 1);
+    EXPECT_TRUE(corner.r < 8 && corner.g > 247 && corner.b < 8) << corner.r << " " << corner.g << " " << corner.b;
+    Render::AddRenderCommand([early] { early->Release(); });
+    entities.push_back(late);
 }
 
 // Where the device takes fewer draw records in one indirect draw than a batch has, or one at a time, the batches

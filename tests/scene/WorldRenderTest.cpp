@@ -293,7 +293,7 @@ namespace
         auto pool = Core::GetGameEngine()->bufferpool;
         ASSERT_TRUE(pool);
         const size_t spares = pool->CountSpares();
-        result->returnedbuffers.push_back(CreateBuffer(4096));
+        result->buffers.push_back(CreateBuffer(4096));
         PostResult(result);
 
         world->Render(target);
@@ -460,8 +460,8 @@ namespace
         const auto visible = [&](std::set<uint16_t> ids, bool updated) {
             auto result = std::make_shared<Render::RenderThreadResult>();
             result->world = world;
-            result->visibleskeletons = std::make_shared<std::set<uint16_t>>(std::move(ids));
-            result->visibilityupdated = updated;
+            result->ids = std::make_shared<std::set<uint16_t>>(std::move(ids));
+            result->newframe = updated;
             PostResult(result);
             World::CollectRenderResults();
             world->SendAnimationData();
