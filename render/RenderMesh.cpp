@@ -156,8 +156,18 @@ namespace Vornek::Render
     {
         std::shared_ptr<Upload> upload;
         upload.swap(queued);
-        if (upload)
-            UploadData(upload->vertices, upload->indices, upload->primitives);
+        if (!upload)
+            return;
+        UploadData(upload->vertices, upload->indices, upload->primitives);
+        // Without a device the ranges are taken but nothing is written: the data waits for the first frame with one,
+        // which writes it into the same ranges, unless newer data replaces it first.
+        if (GetGPUDevice())
+            return;
+        if (const auto manager = Manager())
+        {
+            queued = std::move(upload);
+            manager->pendingmeshes[cullingsurface->serial] = std::static_pointer_cast<RenderMesh>(SharedFromThis());
+        }
     }
 
     void RenderMesh::UploadData(const std::vector<GPUVertex>& vertices, const std::vector<uint32_t>& indices,

@@ -67,7 +67,8 @@ namespace Vornek::Render
 
         // The culling twin, made with the twin.
         const std::shared_ptr<Culling::CullingSurface> cullingsurface;
-        // Applies the queued geometry (render thread, once a frame, from the pending meshes).
+        // Applies the queued geometry (render thread, once a frame, from the pending meshes); before the GPU device
+        // exists it stays queued as well, to be written once there is a device.
         void UploadQueued();
         // The upload of one send: empty vertices keep what the mesh has; vertices without indices only count.
         void UploadData(const std::vector<GPUVertex>& vertices, const std::vector<uint32_t>& indices,

@@ -1,15 +1,20 @@
-// A render mesh's commands as its culling twin receives them, and the upload step's hooks, without a device.
+// A render mesh's commands as its culling twin receives them, and the upload step's hooks, without a device; and
+// geometry sent before the device exists, written once it does.
 
 #include "../culling/CullingTestSupport.h"
 #include "../support/RecordingRenderThread.h"
 
 #include "culling/CullingMaterial.h"
 #include "culling/CullingSurface.h"
+#include "io/Buffer.h"
+#include "render/GPUBuffer.h"
+#include "render/GPUDevice.h"
 #include "render/RenderMaterial.h"
 #include "render/RenderMesh.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 
 using namespace Vornek;
@@ -109,4 +114,33 @@ TEST_F(RenderMeshTwin, EveryUploadRunsTheFreeHookAndAnEmptySendKeepsTheCounts)
     mesh->Refresh();
     mesh->Update();
     EXPECT_EQ(mesh->CountVertices(), 4);
+}
+
+TEST_F(RenderMeshTwin, GeometrySentBeforeTheDeviceExistsIsWrittenByTheFirstUploadWithOne)
+{
+    auto& manager = *Core::GetGameEngine()->renderingthread;
+    const auto mesh = Mesh();
+    std::vector<Render::GPUVertex> vertices(3);
+    for (size_t n = 0; n < vertices.size(); ++n)
+        vertices[n].position[0] = 1.5f + float(n);
+    mesh->QueueData(vertices, {0, 1, 2}, Vec3(), Vec3(1.0f), {});
+    manager.FlushMeshData();
+    EXPECT_TRUE(mesh->HasData()) << "the ranges are taken without a device";
+    EXPECT_EQ(manager.pendingmeshes.count(mesh->cullingsurface->serial), 1u) << "the data waits for a device";
+
+    manager.device = std::make_shared<Render::GPUDevice>();
+    for (const int shared : {7, 8})
+        manager.device->buffers[size_t(shared)] = std::make_shared<Render::GPUBuffer>(nullptr, true);
+    manager.FlushMeshData();
+    EXPECT_TRUE(manager.pendingmeshes.empty());
+    const Render::GPUBuffer& written = *manager.device->buffers[7];
+    const uint64_t at = uint64_t(mesh->GetDrawRange().firstvertex) * sizeof(Render::GPUVertex);
+    ASSERT_GE(written.GetSize(), at + vertices.size() * sizeof(Render::GPUVertex));
+    for (size_t n = 0; n < vertices.size(); ++n)
+    {
+        float x = 0.0f;
+        std::memcpy(&x, written.GetMirror()->Data() + at + n * sizeof(Render::GPUVertex), 4);
+        EXPECT_EQ(x, vertices[n].position[0]) << "vertex " << n;
+    }
+    manager.device.reset();
 }
