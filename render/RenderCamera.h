@@ -121,6 +121,8 @@ namespace Vornek::Render
         // The camera's record: the node's words, then its view settings and matrices (world to view, the view it
         // was culled with, world to clip, and the previous frame's).
         void BuildInstanceData() override;
+        // The larger of the camera's count limit (500) and its override (0): record word 46.
+        virtual int GetCountLimit() const;
         // A viewport with an area replaces the target's size.
         bool HasViewport() const { return viewportenabled && viewport.z > 0 && viewport.w > 0; }
         const Mat4& GetMatrix() const { return matrix; }
@@ -213,5 +215,11 @@ namespace Vornek::Render
         std::shared_ptr<CameraPyramid> pyramidtargets;
         int zeroclearslot = -1;
         int environmentmode = 0;
+        // Record words the shaders are handed as they stand; no command changes them.
+        int countlimit = 500;
+        int countlimitoverride = 0;
+        int recordflag = 1;
+        // Milliseconds; word 47 carries it less the world's start time.
+        uint64_t timestamp = 0;
     };
 }

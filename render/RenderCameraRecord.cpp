@@ -6,6 +6,7 @@
 #include "render/RenderBuffer.h"
 #include "render/RenderWorld.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Vornek::Render
@@ -66,6 +67,11 @@ namespace Vornek::Render
         Invalidate();
     }
 
+    int RenderCamera::GetCountLimit() const
+    {
+        return std::max(countlimit, countlimitoverride);
+    }
+
     void RenderCamera::BuildInstanceData()
     {
         if (instancedata.size() < size_t(idcount) * 16)
@@ -91,9 +97,10 @@ namespace Vornek::Render
         words[27] = gamma;
         PutInt(words, 29, 0);
         PutInt(words, 43, -1);
-        PutInt(words, 44, 1);
-        PutInt(words, 46, 500);
-        PutInt(words, 47, 0);
+        PutInt(words, 44, recordflag);
+        PutInt(words, 46, GetCountLimit());
+        const auto renderworld = world.lock();
+        PutInt(words, 47, renderworld ? int32_t(double(timestamp) - renderworld->starttime) : 0);
         words[32] = fogmode ? fogcolor.x : 0.0f;
         words[33] = fogmode ? fogcolor.y : 0.0f;
         words[34] = fogmode ? fogcolor.z : 0.0f;

@@ -6,6 +6,7 @@
 
 #include "render/RenderBuffer.h"
 #include "render/RenderCamera.h"
+#include "render/RenderWorld.h"
 
 #include <gtest/gtest.h>
 
@@ -121,6 +122,7 @@ TEST(RenderCameraRecord, ConstantWordsViewportRangeZoomAndGammaSitWhereTheShader
     EXPECT_EQ(Int(*camera, 29), 0);
     EXPECT_EQ(Int(*camera, 44), 1);
     EXPECT_EQ(Int(*camera, 46), 500);
+    EXPECT_EQ(Int(*camera, 47), 0) << "no world";
     const std::vector<float> expected = {10, 20, 300, 200, 0.5f, 250, 1.5f, 2.2f};
     EXPECT_EQ(std::vector<float>(camera->GetInstanceData().begin() + 20, camera->GetInstanceData().begin() + 28),
               expected);
@@ -137,5 +139,42 @@ TEST(RenderCameraRecord, TheCameraFlagIsBitSixOfTheFlagByte)
         uint32_t word15;
         std::memcpy(&word15, &camera->GetInstanceData().at(15), 4);
         EXPECT_EQ(word15 >> 24 & 0x40u, on ? 0x40u : 0u) << on;
+    }
+}
+
+namespace
+{
+    // A camera whose count limit override and time stamp a test chooses.
+    class StampedCamera : public Render::RenderCamera
+    {
+    public:
+        StampedCamera(int override, uint64_t stamp)
+        {
+            countlimitoverride = override;
+            timestamp = stamp;
+        }
+    };
+}
+
+TEST(RenderCameraRecord, WordFortySixIsTheLargerCountLimitAndFortySevenTheStampLessTheWorldsStart)
+{
+    Testing::RecordingRenderThread renderthread;
+    const auto world = std::make_shared<Render::RenderWorld>();
+    world->starttime = 1234.75;
+    struct Case
+    {
+        int override;
+        uint64_t stamp;
+        int32_t limit;
+        int32_t since;
+    };
+    for (const Case& entry : {Case{0, 0, 500, -1234}, Case{800, 2000, 800, 765}, Case{499, 1234, 500, 0}})
+    {
+        const auto camera = std::make_shared<StampedCamera>(entry.override, entry.stamp);
+        camera->Initialize(world, {});
+        camera->BuildInstanceData();
+        EXPECT_EQ(camera->GetCountLimit(), entry.limit);
+        EXPECT_EQ(Int(*camera, 46), entry.limit);
+        EXPECT_EQ(Int(*camera, 47), entry.since) << "truncated toward zero";
     }
 }

@@ -127,6 +127,7 @@ TEST(RenderFrame, TheSkeletonIdsOfATakenListGoToThatFramesResultAndTheWorldKeeps
     ASSERT_TRUE(second);
     EXPECT_TRUE(second->newframe);
     EXPECT_EQ(second->ids, nullptr);
+    EXPECT_EQ(bench.world->ids, nullptr);
     const auto third = bench.Frame();
     ASSERT_TRUE(third);
     EXPECT_FALSE(third->newframe);
