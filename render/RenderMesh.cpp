@@ -159,9 +159,9 @@ namespace Vornek::Render
         if (!upload)
             return;
         UploadData(upload->vertices, upload->indices, upload->primitives);
-        // Without a device the ranges are taken but nothing is written: the data waits for the first frame with one,
-        // which writes it into the same ranges, unless newer data replaces it first.
-        if (GetGPUDevice())
+        // Without a device (or its shared buffers) the ranges are taken but nothing is written: the data waits for
+        // the first frame with one, which writes it into the same ranges, unless newer data replaces it first.
+        if (const auto device = GetGPUDevice(); device && device->buffers[VertexBuffer] && device->buffers[IndexBuffer])
             return;
         if (const auto manager = Manager())
         {

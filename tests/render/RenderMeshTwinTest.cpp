@@ -129,6 +129,8 @@ TEST_F(RenderMeshTwin, GeometrySentBeforeTheDeviceExistsIsWrittenByTheFirstUploa
     EXPECT_EQ(manager.pendingmeshes.count(mesh->cullingsurface->serial), 1u) << "the data waits for a device";
 
     manager.device = std::make_shared<Render::GPUDevice>();
+    manager.FlushMeshData();
+    EXPECT_EQ(manager.pendingmeshes.count(mesh->cullingsurface->serial), 1u) << "a device without its shared buffers";
     for (const int shared : {7, 8})
         manager.device->buffers[size_t(shared)] = std::make_shared<Render::GPUBuffer>(nullptr, true);
     manager.FlushMeshData();
