@@ -11,6 +11,7 @@
 
 #include "image/Material.h"
 #include "image/Texture.h"
+#include "render/GPUDevice.h"
 #include "scene/ModelPrimitives.h"
 
 #include <Imath/half.h>
@@ -155,6 +156,29 @@ TEST_F(WorldRefractionDisplay, AnOpaqueSceneIsTheSameWithRefractionOn)
     ASSERT_TRUE(refracting);
     ASSERT_EQ(plain->pixels->GetSize(), refracting->pixels->GetSize());
     EXPECT_EQ(std::memcmp(plain->pixels->Data(), refracting->pixels->Data(), plain->pixels->GetSize()), 0);
+}
+
+// On a device without refraction a camera asked to refract keeps drawing straight: the turned pane's picture is the
+// one a camera that does not refract draws, pixel for pixel; on the same device with refraction it is another.
+TEST_F(WorldRefractionDisplay, ADeviceWithoutRefractionKeepsACameraAskedToRefractDrawingStraight)
+{
+    AddPane();
+    pane->SetRotation(0.0f, 30.0f, 0.0f);
+    panematerial->SetRefraction(0.125f);
+    const auto straight = CaptureDrawnFrame(30);
+    ASSERT_TRUE(straight) << "no drawn frame was captured";
+    RunOnRenderThread([&] { manager->device->refractionsupport = false; });
+    camera->SetRefraction(true);
+    const auto refused = CaptureDrawnFrame(30);
+    ASSERT_TRUE(refused);
+    ASSERT_EQ(refused->pixels->GetSize(), straight->pixels->GetSize());
+    EXPECT_EQ(std::memcmp(refused->pixels->Data(), straight->pixels->Data(), straight->pixels->GetSize()), 0);
+
+    RunOnRenderThread([&] { manager->device->refractionsupport = true; });
+    camera->SetRefraction(true);
+    const auto refracted = CaptureDrawnFrame(30);
+    ASSERT_TRUE(refracted);
+    EXPECT_NE(std::memcmp(refracted->pixels->Data(), straight->pixels->Data(), straight->pixels->GetSize()), 0);
 }
 
 // A camera drawing into a texture buffer refracts as the window's camera does: through a turned pane, the buffer's
