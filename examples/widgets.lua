@@ -16,7 +16,7 @@ camera:SetPosition(size.x * 0.5, size.y * 0.5, 0)
 
 -- A panel holds the settings; widgets are placed in their parent's space.
 local panel = CreatePanel(200, 90, 400, 420, ui.background, PANEL_BORDER)
-local title = CreateLabel("Settings", 20, 16, 360, 24, panel, LABEL_CENTER)
+local title = CreateLabel("Settings", 20, 12, 360, 34, panel, LABEL_CENTER)
 title:SetFontScale(1.5)
 
 local sound = CreateButton("Sound", 20, 64, 160, 24, panel, BUTTON_CHECKBOX)
