@@ -234,7 +234,7 @@ namespace Vornek::Core
                 if (stop)
                     return false;
                 if (command)
-                    command();
+                    RunCommand(command);
             }
         }
         batches.clear();

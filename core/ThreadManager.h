@@ -93,6 +93,10 @@ namespace Vornek::Core
         // Priority level given to the worker when it is created (the rendering manager raises it to 1).
         int workerPriority = 0;
 
+        // Runs one command of a batch; a manager that guards its commands overrides this rather than wrapping each
+        // command in another closure as it is added.
+        virtual void RunCommand(const Command& command) { command(); }
+
     private:
         friend std::shared_ptr<ThreadManager> CreateThreadManager();
 

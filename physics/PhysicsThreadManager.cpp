@@ -15,21 +15,17 @@ namespace Vornek::Physics
     }
 
     // Each command runs guarded: the first error is kept for the step's result, and the batch goes on.
-    void PhysicsThreadManager::AddCommand(Command command)
+    void PhysicsThreadManager::RunCommand(const Command& command)
     {
-        if (!command)
-            return;
-        ThreadManager::AddCommand([this, command = std::move(command)] {
-            try
-            {
-                command();
-            }
-            catch (...)
-            {
-                if (!error)
-                    error = std::current_exception();
-            }
-        });
+        try
+        {
+            command();
+        }
+        catch (...)
+        {
+            if (!error)
+                error = std::current_exception();
+        }
     }
 
     void PhysicsThreadManager::SetStepSettings(const StepSettings& values)

@@ -44,8 +44,10 @@ namespace Vornek::Physics
 
         std::shared_ptr<PhysicsWorld> world;
 
-        void AddCommand(Command command) override;
         void EndUpdate() override;
+
+    protected:
+        void RunCommand(const Command& command) override;
 
     private:
         std::shared_ptr<PhysicsThreadResult> RunStep();

@@ -26,6 +26,10 @@ namespace Vornek::Physics
         constexpr int Trigger = 4;
         // The player controllers' tick, in seconds.
         constexpr float PlayerTick = 1.0f / 120.0f;
+        // Contact manifolds and pair algorithms Bullet keeps ready in pools made with the world; more come from the
+        // heap as pairs need them. Bullet's own default of 4096 each writes 4.4 MB when the world starts (some 5 ms,
+        // the better part of a small world's first step).
+        constexpr int PooledPairs = 256;
 
         PhysicsNode* NodeOf(const btCollisionObject* object)
         {
@@ -164,7 +168,10 @@ namespace Vornek::Physics
         if (dynamics)
             return;
         InstallCombiners();
-        configuration = std::make_unique<btDefaultCollisionConfiguration>();
+        btDefaultCollisionConstructionInfo pools;
+        pools.m_defaultMaxPersistentManifoldPoolSize = PooledPairs;
+        pools.m_defaultMaxCollisionAlgorithmPoolSize = PooledPairs;
+        configuration = std::make_unique<btDefaultCollisionConfiguration>(pools);
         dispatcher = std::make_unique<ResponseDispatcher>(configuration.get(), *this);
         broadphase = std::make_unique<btDbvtBroadphase>();
         solver = std::make_unique<btSequentialImpulseConstraintSolver>();

@@ -19,6 +19,7 @@
 #include <any>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -446,7 +447,15 @@ namespace Vornek
         // The kids' part of a recursive pick (nothing unless recursive), along p0..p1.
         bool PickKids(const Vec3& p0, const Vec3& p1, PickInfo& info, float radius, bool closest, bool recursive,
                       const PickFilter& filter, const std::shared_ptr<Object>& extra);
-        void PostToPhysicsNode(std::function<void(Physics::PhysicsNode&)> command);
+        // Runs change(twin) on the physics thread with the world's next step; one closure per command, as a script
+        // making thousands of bodies posts thousands of them.
+        template <class Change>
+        void PostToPhysicsNode(Change&& change)
+        {
+            if (physicsnode)
+                PostPhysicsCommand([twin = physicsnode, change = std::forward<Change>(change)] { change(*twin); });
+        }
+        void PostPhysicsCommand(std::function<void()> command);
         // The render side of a collider change: the collider's renderable count and drawable mesh.
         void ShowCollider();
         void RecordNavMesh(const std::shared_ptr<Map>& scene);

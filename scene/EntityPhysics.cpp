@@ -87,12 +87,17 @@ namespace Vornek
         if (owner)
             twin->world = owner->physicsworld;
         physicsnode = twin;
-        PostToPhysicsNode([](Physics::PhysicsNode& node) { node.CreateBody(); });
-        if (collider && physicsmode != PHYSICS_PLAYER)
-            PostToPhysicsNode([shape = collider->physicsshape](Physics::PhysicsNode& node) { node.SetShape(shape); });
-        PostToPhysicsNode([value = mass](Physics::PhysicsNode& node) { node.SetMass(value); });
-        if (sweptcollision)
-            PostToPhysicsNode([](Physics::PhysicsNode& node) { node.SetSweptCollision(true); });
+        // One command makes and fills the body: a script making thousands of bodies pays one command each.
+        const bool shaped = collider && physicsmode != PHYSICS_PLAYER;
+        PostToPhysicsNode([shape = shaped ? collider->physicsshape : nullptr, shaped, value = mass,
+                           swept = sweptcollision](Physics::PhysicsNode& node) {
+            node.CreateBody();
+            if (shaped)
+                node.SetShape(shape);
+            node.SetMass(value);
+            if (swept)
+                node.SetSweptCollision(true);
+        });
         if (collisionreporting)
         {
             collisionreporting = false;

@@ -30,11 +30,10 @@ namespace Vornek
         }
     }
 
-    void Entity::PostToPhysicsNode(std::function<void(Physics::PhysicsNode&)> command)
+    void Entity::PostPhysicsCommand(std::function<void()> command)
     {
-        auto owner = world.lock();
-        if (physicsnode && owner)
-            owner->physicsthreads->AddCommand([twin = physicsnode, command = std::move(command)] { command(*twin); });
+        if (auto owner = world.lock())
+            owner->physicsthreads->AddCommand(std::move(command));
     }
 
     // Queries.

@@ -13,6 +13,9 @@ namespace Vornek
         navobstaclemoves.clear();
         std::erase_if(navmeshes, [](const std::weak_ptr<NavMesh>& entry) { return entry.expired(); });
         const auto meshes = navmeshes;
+        // Without navigation meshes a moved obstacle has nothing to invalidate.
+        if (meshes.empty())
+            return;
         for (const auto& reference : changed)
         {
             auto entity = reference.lock();

@@ -226,3 +226,36 @@ TEST_F(WorldScaleTest, FirstStepOfBodiesMadeTogetherCollidesAsBodiesMadeOneUpdat
     }
     EXPECT_EQ(int(partners.size()), Pairs);
 }
+
+// More touching pairs than the contact pools a world starts with: the pairs past the pools touch just as the first.
+TEST_F(WorldScaleTest, PairsBeyondTheWorldsContactPoolsTouchAsTheFirstDo)
+{
+    constexpr int Pairs = 400;
+    (*lua)["Partnered"] = true;
+    (*lua)["Side"] = 20;
+    NewWorld(false);
+    Make(0, Pairs, 5.0f, 1.0f);
+    world->Update(60);
+    world->Update(60);
+    const std::vector<Contact> contacts = Contacts(0, 2 * Pairs);
+
+    // Each pair's contacts, as seen from its first box.
+    std::map<int, std::vector<Vec3>> seen;
+    for (const Contact& contact : contacts)
+    {
+        ASSERT_EQ(contact.first / 2, contact.second / 2) << "a box touches only its partner";
+        const int pair = contact.first / 2;
+        seen[pair].push_back(contact.position - made[size_t(2 * pair)]->GetPosition(true));
+    }
+    ASSERT_EQ(int(seen.size()), Pairs);
+    for (auto& [pair, points] : seen)
+    {
+        SCOPED_TRACE(pair);
+        // Ordered on a coarse grid, so that rounding noise does not reorder points on one face.
+        const auto coarse = [](const Vec3& v) { return Vec3(std::round(v.x * 100), std::round(v.y * 100), std::round(v.z * 100)); };
+        std::sort(points.begin(), points.end(), [&](const Vec3& a, const Vec3& b) { return coarse(a) < coarse(b); });
+        ASSERT_EQ(points.size(), seen[0].size());
+        for (size_t n = 0; n < points.size(); ++n)
+            EXPECT_NEAR((points[n] - seen[0][n]).Length(), 0.0f, 1e-3f);
+    }
+}
