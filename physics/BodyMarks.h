@@ -16,6 +16,10 @@ namespace Vornek::Physics
         constexpr int Controller = 2;
         // Force or torque waits to be applied in this step.
         constexpr int Pushed = 4;
+        // A static body placed since the last step: the step brings its bounds up to date once.
+        constexpr int Placed = 8;
+        // The body's shape changes in place (a height field being edited): the step updates its bounds every time.
+        constexpr int Reshaping = 16;
 
         inline bool Has(const btCollisionObject& body, int marks)
         {

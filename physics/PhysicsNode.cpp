@@ -63,6 +63,7 @@ namespace Vornek::Physics
         body->setUserPointer(this);
         body->setUserIndex((settings.reporting ? BodyMarks::Reporting : 0) | (controller ? BodyMarks::Controller : 0));
         body->setUserIndex2(settings.collisiontype);
+        MarkReshaping();
         body->setWorldTransform(ToBullet(settings.matrix));
         body->setInterpolationWorldTransform(body->getWorldTransform());
         body->setFriction(settings.kineticfriction);
@@ -163,6 +164,8 @@ namespace Vornek::Physics
         {
             body->setWorldTransform(ToBullet(settings.matrix));
             body->setInterpolationWorldTransform(body->getWorldTransform());
+            if (body->isStaticObject())
+                BodyMarks::Set(*body, BodyMarks::Placed, true);
         }
         if (scale != settings.scale)
         {
@@ -183,8 +186,15 @@ namespace Vornek::Physics
             collision = std::move(rebuilt);
             body->setCollisionShape(collision.get());
         });
+        MarkReshaping();
         ApplyMass();
         ApplySwept();
+    }
+
+    // Terrain edits widen a height field's bounds in place, without telling the bodies built of it.
+    void PhysicsNode::MarkReshaping()
+    {
+        BodyMarks::Set(*body, BodyMarks::Reshaping, shape && shape->heightField);
     }
 
     void PhysicsNode::SetShape(std::shared_ptr<PhysicsShape> newshape)

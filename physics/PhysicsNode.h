@@ -132,6 +132,7 @@ namespace Vornek::Physics
         // group or shape; a body still waiting to enter only takes the change.
         void Refile(const std::function<void()>& change = {});
         void RebuildCollision();
+        void MarkReshaping();
         void ApplyMass();
         void ApplyGravityMode();
         void ApplySwept();

@@ -52,6 +52,34 @@ namespace Vornek::Physics
             return CollisionTypeOf(*static_cast<const btCollisionObject*>(proxy->m_clientObject), node);
         }
 
+        // Bullet's step updates the bounds of every body it holds as active, and the engine's static bodies are
+        // active (they are woken whenever they are placed or given a mass): each update takes a static body out of
+        // the broadphase's fixed set and files it back, every step. Here a static body's bounds are updated only in
+        // the step after it was placed, or every step while its shape changes in place; the other bodies' as in
+        // Bullet. Activation states, and so the pairs the narrowphase visits, stay as they were.
+        class SteppingWorld : public btDiscreteDynamicsWorld
+        {
+        public:
+            using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+
+            void updateAabbs() override
+            {
+                for (int n = 0; n < m_collisionObjects.size(); ++n)
+                {
+                    btCollisionObject* object = m_collisionObjects[n];
+                    // Kinematic bodies (player controllers) carry Bullet's static flag too, and move every tick.
+                    if (object->isStaticObject() && !object->isKinematicObject())
+                    {
+                        if (!BodyMarks::Has(*object, BodyMarks::Placed | BodyMarks::Reshaping))
+                            continue;
+                        BodyMarks::Set(*object, BodyMarks::Placed, false);
+                    }
+                    if (m_forceUpdateAllAabbs || object->isActive())
+                        updateSingleAabb(object);
+                }
+            }
+        };
+
         // A pair of bodies meets when the response of their collision types is not 0.
         class ResponseFilter : public btOverlapFilterCallback
         {
@@ -175,8 +203,7 @@ namespace Vornek::Physics
         dispatcher = std::make_unique<ResponseDispatcher>(configuration.get(), *this);
         broadphase = std::make_unique<btDbvtBroadphase>();
         solver = std::make_unique<btSequentialImpulseConstraintSolver>();
-        dynamics = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(),
-                                                             configuration.get());
+        dynamics = std::make_unique<SteppingWorld>(dispatcher.get(), broadphase.get(), solver.get(), configuration.get());
         filter = std::make_unique<ResponseFilter>(*this);
         dynamics->getPairCache()->setOverlapFilterCallback(filter.get());
         dynamics->setGravity(ToBullet(gravity));

@@ -373,3 +373,55 @@ TEST_F(PhysicsBodyTest, ParticleSystemsKeepTheirDataWithASlotPerParticle)
     simulation.Step(10);
     EXPECT_NEAR(system->GetMatrix().t.y, 4.0f, 1e-5f);
 }
+
+namespace
+{
+    // A hovering body that reports its contacts: in the worlds below, the only contacts recorded are its own.
+    std::shared_ptr<Physics::PhysicsNode> Hovering(Simulation& simulation, std::shared_ptr<Physics::PhysicsShape> shape,
+                                                   const Vec3& position)
+    {
+        auto node = simulation.Body(std::move(shape), 1.0f, position);
+        node->SetGravityMode(false);
+        node->SetCollisionReporting(true);
+        return node;
+    }
+}
+
+// Static bodies keep their broadphase bounds between steps; moving one brings them up to date in the next step, as
+// often as it moves.
+TEST_F(PhysicsBodyTest, AStaticBodyPlacedAfterItEnteredMeetsBodiesAtItsNewPlace)
+{
+    auto hovering = Hovering(simulation, BoxShape(Vec3(1, 1, 1)), Vec3(10, 0, 0));
+    auto wall = simulation.Body(BoxShape(Vec3(1, 1, 1)), 0.0f, Vec3(0, 0, 0));
+    simulation.Step(2);
+    EXPECT_TRUE(simulation.collisions.empty());
+
+    wall->SetMatrix(At(Vec3(10, 0.95f, 0)));
+    simulation.Step(1);
+    EXPECT_FALSE(simulation.collisions.empty()) << "moved against the hovering box";
+
+    wall->SetMatrix(At(Vec3(-10, 0, 0)));
+    simulation.Step(2);
+    EXPECT_TRUE(simulation.collisions.empty()) << "moved away again";
+    wall->SetMatrix(At(Vec3(10, -0.95f, 0)));
+    simulation.Step(1);
+    EXPECT_FALSE(simulation.collisions.empty()) << "and back, below it";
+}
+
+// A terrain edit widens the height field's range in place: a body above the old range meets the raised ground.
+TEST_F(PhysicsBodyTest, ABodyAboveAFlatHeightFieldMeetsItOnceTheGroundIsRaisedUnderIt)
+{
+    auto terrain = std::make_shared<Physics::PhysicsShape>();
+    terrain->heightField = true;
+    terrain->gridWidth = 8;
+    terrain->gridDepth = 8;
+    simulation.Body(terrain, 0.0f, Vec3());
+    Hovering(simulation, SphereShape(0.3f), Vec3(0.5f, 2.1f, 0.5f));
+    simulation.Step(2);
+    EXPECT_TRUE(simulation.collisions.empty());
+
+    // 0x4000 is 2.0 as a half: the four corners of the cell under the ball, grid cell (4, 4).
+    terrain->SetHeights(4, 4, 2, 2, std::make_shared<std::vector<uint16_t>>(std::vector<uint16_t>(4, 0x4000)));
+    simulation.Step(1);
+    EXPECT_FALSE(simulation.collisions.empty());
+}
