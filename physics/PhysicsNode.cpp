@@ -164,7 +164,10 @@ namespace Vornek::Physics
         {
             body->setWorldTransform(ToBullet(settings.matrix));
             body->setInterpolationWorldTransform(body->getWorldTransform());
-            if (body->isStaticObject())
+            // A body still waiting to enter takes its bounds from its matrix as it enters. Its first update would
+            // also file it anew among the bodies moved by the step, in making order rather than spread order, so
+            // the broadphase tree it settles into two steps later would grow as deep as a row of bodies.
+            if (body->isStaticObject() && InWorld())
                 BodyMarks::Set(*body, BodyMarks::Placed, true);
         }
         if (scale != settings.scale)
