@@ -3,18 +3,13 @@
 
 #include "tests/support/FuzzTarget.h"
 
-#include "audio/AudioFilter.h"
-#include "audio/SoundDevice.h"
+#include "tests/audio/fuzz/NullSoundDevice.h"
 
-#include <cstdlib>
+#include "audio/AudioFilter.h"
 
 void Vornek::Fuzzing::PrepareTarget()
 {
-    setenv("ALSOFT_DRIVERS", "null", 1);
-    setenv("ALSOFT_CONF", "/dev/null", 1);
-    DropRenderCommands();
-    if (!InitSound())
-        std::abort();
+    OpenNullSoundDevice();
 }
 
 void Vornek::Fuzzing::ReadInput(const Input& input)

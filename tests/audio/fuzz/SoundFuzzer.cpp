@@ -5,9 +5,9 @@
 #include "tests/support/FuzzTarget.h"
 
 #include "tests/audio/OggEncoding.h"
+#include "tests/audio/fuzz/NullSoundDevice.h"
 
 #include "audio/Sound.h"
-#include "audio/SoundDevice.h"
 #include "audio/Speaker.h"
 
 #include <cmath>
@@ -22,11 +22,7 @@ void Vornek::Fuzzing::WriteSeeds(const std::filesystem::path& folder)
 
 void Vornek::Fuzzing::PrepareTarget()
 {
-    setenv("ALSOFT_DRIVERS", "null", 1);
-    setenv("ALSOFT_CONF", "/dev/null", 1);
-    DropRenderCommands();
-    if (!InitSound())
-        std::abort();
+    OpenNullSoundDevice();
 }
 
 void Vornek::Fuzzing::ReadInput(const Input& input)
