@@ -100,6 +100,11 @@ namespace Vornek::Client
         Slot().check = std::move(check);
     }
 
+    WString PathBelow(const WString& folder, const WString& rest)
+    {
+        return folder.empty() ? WString() : folder + rest;
+    }
+
     WString RelativePath(const WString& path, const WString& folder)
     {
         const std::u16string prefix = folder + WString("/");

@@ -29,6 +29,10 @@ namespace Vornek::Client
     // stays only for this machine, any other host is asked over https.
     std::string PhotoAddress(const std::string& relative);
 
+    // `folder` + `rest`, or empty when `folder` is empty: a path below a folder the system could not give stays
+    // empty instead of becoming one below the root folder.
+    WString PathBelow(const WString& folder, const WString& rest);
+
     // The rest of `path` after `folder` + "/" when it begins so (case-sensitive); otherwise `path` unchanged.
     WString RelativePath(const WString& path, const WString& folder);
 

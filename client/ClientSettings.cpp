@@ -27,7 +27,7 @@ namespace Vornek::Client
         bool MakeProductFolder()
         {
             const WString folder = ProductFolder();
-            return FileType(folder, false) == 2 || CreateDir(folder, true);
+            return !folder.empty() && (FileType(folder, false) == 2 || CreateDir(folder, true));
         }
 
         // "http(s)://host[:port]" with nothing after it but an optional "/".
@@ -83,22 +83,25 @@ namespace Vornek::Client
 
     WString ProductFolder()
     {
-        return GetPath(PATH_PROGRAMDATA) + WString("/Vornek");
+        return PathBelow(GetPath(PATH_PROGRAMDATA), WString("/Vornek"));
     }
 
     WString SettingsFile()
     {
-        return ProductFolder() + WString("/clientsettings.json");
+        return PathBelow(ProductFolder(), WString("/clientsettings.json"));
     }
 
     WString UserRecordFile()
     {
-        return ProductFolder() + WString("/userdata.json");
+        return PathBelow(ProductFolder(), WString("/userdata.json"));
     }
 
     bool LoadSettings()
     {
         const WString path = SettingsFile();
+        if (path.empty())
+            Print("Error: No user data folder could be made (HOME or XDG_DATA_HOME must name a folder the user can "
+                  "write); the default settings are used, and nothing the client would keep is saved.");
         settings = LoadJson(path);
         if (!settings.is_object())
         {

@@ -7,16 +7,18 @@
 
 namespace Vornek::Client
 {
-    // The user's application-data folder followed by "/Vornek".
+    // The user's application-data folder followed by "/Vornek"; empty (and so are the files below it) when the system
+    // gives no such folder, so nothing is ever written below the root folder instead.
     WString ProductFolder();
     WString SettingsFile();
     WString UserRecordFile();
 
     // Reads the settings file; a missing file gives an empty record and a damaged one (not JSON, or JSON other
-    // than an object) an empty record with a warning. Then takes the site settings ("siteAddress",
-    // "oauthClientId") from it. Always true.
+    // than an object) an empty record with a warning, and no product folder an empty record with an "Error:" line.
+    // Then takes the site settings ("siteAddress", "oauthClientId") from it. Always true.
     bool LoadSettings();
-    // Writes the settings, making the product folder when missing; false when it cannot be written.
+    // Writes the settings, making the product folder when missing; false when it cannot be written or there is no
+    // product folder.
     bool SaveSettings();
 
     // Reads the user record; a missing or damaged file gives an empty record. A record without a token takes the

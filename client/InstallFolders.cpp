@@ -1,5 +1,6 @@
 #include "client/InstallFolders.h"
 
+#include "client/ClientHelpers.h"
 #include "client/ClientSettings.h"
 #include "client/ClientState.h"
 #include "core/FileOperations.h"
@@ -21,28 +22,28 @@ namespace Vornek::Client
 
         WString TempFolder()
         {
-            return ProductFolder() + WString("/Temp");
+            return PathBelow(ProductFolder(), WString("/Temp"));
         }
     }
 
     WString UpdateFolder()
     {
-        return TempFolder() + WString("/Update");
+        return PathBelow(TempFolder(), WString("/Update"));
     }
 
     WString DownloadsFolder()
     {
-        return UpdateFolder() + WString("/Files");
+        return PathBelow(UpdateFolder(), WString("/Files"));
     }
 
     WString RemoveFolder()
     {
-        return TempFolder() + WString("/Remove");
+        return PathBelow(TempFolder(), WString("/Remove"));
     }
 
     WString UninstallRecordFile()
     {
-        return ProductFolder() + WString("/uninstall.json");
+        return PathBelow(ProductFolder(), WString("/uninstall.json"));
     }
 
     WString InstallFolder()
@@ -79,6 +80,8 @@ namespace Vornek::Client
     bool MakePrivateFolder(const WString& folder)
     {
         const WString temp = TempFolder();
+        if (temp.empty() || folder.empty())
+            return false;
         if (FileType(temp, false) != 2)
             CreateDir(temp, true);
         SetFilePermissions(temp, userOnlyFolder);
@@ -127,6 +130,8 @@ namespace Vornek::Client
     void ClearUpdateFiles()
     {
         const WString downloads = DownloadsFolder();
+        if (downloads.empty())
+            return;
         for (const WString& name : LoadDir(downloads, false))
         {
             const WString path = downloads + WString("/") + name;

@@ -8,6 +8,7 @@
 
 namespace Vornek::Client
 {
+    // The folders and the record below are empty when there is no product folder (ProductFolder()).
     // ProductFolder() + "/Temp/Update": the install script and its note.
     WString UpdateFolder();
     // UpdateFolder() + "/Files": the downloads, kept between jobs so current files are not fetched again.
@@ -29,7 +30,8 @@ namespace Vornek::Client
     WString LauncherIcon();
 
     // Makes `folder` (recursively) and leaves the product's "Temp" folder writable by the user alone, so no other
-    // user can change a script before it runs. False when the folder is missing afterwards.
+    // user can change a script before it runs. False when the folder is missing afterwards, or when there is no
+    // product folder (nothing is made then).
     bool MakePrivateFolder(const WString& folder);
     // Whether a file can be created in the folder: creates and deletes the first free "test<n>.txt" in it.
     bool IsFolderWritable(const WString& path);
@@ -38,6 +40,6 @@ namespace Vornek::Client
     // The shortcut on the desktop (empty when the user has no desktop folder) and the one in the applications menu.
     WString DesktopShortcut();
     WString MenuShortcut();
-    // Deletes everything inside the downloads folder.
+    // Deletes everything inside the downloads folder (nothing without a product folder).
     void ClearUpdateFiles();
 }

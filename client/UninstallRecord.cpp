@@ -32,6 +32,8 @@ namespace Vornek::Client
     bool SaveUninstallRecord(const nlohmann::json& record)
     {
         const WString folder = ProductFolder();
+        if (folder.empty())
+            return false;
         if (FileType(folder, false) != 2)
             CreateDir(folder, true);
         return SaveJson(record, UninstallRecordFile());

@@ -1,10 +1,14 @@
 #include "ClientFixture.h"
 
 #include "client/ClientSettings.h"
+#include "client/InstallFolders.h"
+#include "client/UninstallRecord.h"
 #include "core/Paths.h"
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 using namespace Vornek;
@@ -205,4 +209,43 @@ TEST_F(ClientRecords, ReadingTheUserRecordNeverAddsMembers)
     EXPECT_EQ(CopyUserRecord(), (nlohmann::json{{"id", 7}}));
     ReplaceUserRecord({{"authenticationToken", 12345}});
     EXPECT_FALSE(GetUserToken()) << "a token that is not a string counts as absent";
+}
+
+TEST_F(ClientRecords, WithoutAUserDataFolderTheClientSaysSoAndWritesNothing)
+{
+    // The data folder's place is taken by a file, so the system gives no user data folder.
+    std::ofstream(temp.Path("blocked")) << "in the way";
+    Platform::SetSpecialFolderRoot(temp.Path("blocked"));
+    const bool rootHadProductFolder = std::filesystem::exists("/Vornek");
+    const std::string current = temp.MakeFolder("current");
+    temp.Write("current/kept.txt", "kept");
+    const WString previousFolder = CurrentDir();
+    ASSERT_TRUE(ChangeDir(WString(current)));
+
+    for (const WString& path : {ProductFolder(), SettingsFile(), UserRecordFile(), UpdateFolder(), DownloadsFolder(),
+                                RemoveFolder(), UninstallRecordFile()})
+        EXPECT_TRUE(path.empty()) << path.ToUtf8String();
+    EXPECT_TRUE(LoadSettings());
+    EXPECT_EQ(settings, nlohmann::json::object());
+    EXPECT_TRUE(printed->Contains("Error: No user data folder could be made"))
+        << ::testing::PrintToString(printed->lines);
+    settings["installChannel"] = "stable";
+    SetUserToken("secret-token-value");
+    EXPECT_FALSE(SaveSettings());
+    EXPECT_FALSE(SaveUserRecord());
+    EXPECT_FALSE(SaveUninstallRecord(MergedUninstallRecord({"Editor"})));
+    EXPECT_FALSE(MakePrivateFolder(UpdateFolder()));
+    EXPECT_FALSE(MakePrivateFolder(RemoveFolder()));
+    ClearUpdateFiles();
+
+    ASSERT_TRUE(ChangeDir(previousFolder));
+    EXPECT_EQ(std::filesystem::exists("/Vornek"), rootHadProductFolder) << "nothing below the root folder";
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(temp.Path()))
+        if (const std::string name = std::filesystem::relative(entry.path(), temp.Path()).string();
+            name.rfind("service", 0) != 0 && name.rfind("no-session-bus", 0) != 0)
+            left.push_back(name);
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"blocked", "current", "current/kept.txt"}))
+        << "nothing written in the current folder or beside the blocked one";
 }

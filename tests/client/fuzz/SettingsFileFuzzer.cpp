@@ -19,6 +19,8 @@ void Vornek::Fuzzing::ReadInput(const Input& input)
 {
     for (const WString& file : {Client::SettingsFile(), Client::UserRecordFile()})
     {
+        if (file.empty()) // no user data folder: the client reads and writes nothing
+            continue;
         std::filesystem::create_directories(std::filesystem::path(Core::NativePath(file)).parent_path());
         std::ofstream(Core::NativePath(file), std::ios::binary) << input.Text();
     }
