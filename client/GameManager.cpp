@@ -114,29 +114,20 @@ namespace Vornek::Client
             return extension == u"bsp" && name.substr(0, 2) != u"b_";
         }
 
-        bool WriteWholeFile(const WString& path, const void* data, uint64_t size)
+        // Writes the entry to `path` as it is read, a piece at a time: the size an archive claims for an entry
+        // never decides how much memory the unpack takes. A file left half written is deleted.
+        bool UnpackEntry(Core::ZipArchive& archive, int64_t index, const WString& path)
         {
             const auto stream = WriteFile(path);
             if (!stream)
                 return false;
-            const bool written = stream->Write(data, size) == size;
+            const bool written = archive.ReadPieces(index, {}, [&](const void* bytes, uint64_t count) {
+                return stream->Write(bytes, count) == count;
+            });
             stream->Close();
+            if (!written)
+                DeleteFile(path);
             return written;
-        }
-
-        // Room for an entry of the size its archive claims; false when there is no memory for it, so that a
-        // crafted size fails the unpack instead of the program.
-        bool Reserve(std::string& bytes, uint64_t size)
-        {
-            try
-            {
-                bytes.resize(size);
-                return true;
-            }
-            catch (const std::exception&)
-            {
-                return false;
-            }
         }
 
         // The mod folder of an install: "subFolder" as a string even when empty, else its text or that of
@@ -362,10 +353,7 @@ namespace Vornek::Client
                     return false;
                 continue;
             }
-            std::string bytes;
-            if (!Reserve(bytes, entry.size) || !CreateDir(ExtractDir(path), true) ||
-                !archive->Read(int64_t(index), {}, bytes.data(), entry.size) ||
-                !WriteWholeFile(path, bytes.data(), bytes.size()))
+            if (!CreateDir(ExtractDir(path), true) || !UnpackEntry(*archive, int64_t(index), path))
                 return false;
         }
         return true;

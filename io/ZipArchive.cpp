@@ -57,14 +57,47 @@ namespace Vornek::Core
             return Zip().fread(file, &extra, 1) == 0;
         }
 
+        // Hands on the entry a piece at a time up to its end, where libzip checks the CRC-32; exactly `size` bytes.
+        bool ReadInPieces(zip_file_t* file, uint64_t size, const ZipArchive::TakePiece& take)
+        {
+            std::vector<char> piece(ZipArchive::PieceSize);
+            uint64_t done = 0;
+            while (true)
+            {
+                const zip_int64_t got = Zip().fread(file, piece.data(), piece.size());
+                if (got == 0)
+                    return done == size;
+                if (got < 0 || static_cast<uint64_t>(got) > size - done || !take(piece.data(), uint64_t(got)))
+                    return false;
+                done += static_cast<uint64_t>(got);
+            }
+        }
+
+        bool StatWithSize(zip* archive, int64_t index, zip_stat_t& stat)
+        {
+            return archive && index >= 0 &&
+                   Zip().stat_index(archive, static_cast<zip_uint64_t>(index), 0, &stat) == 0 &&
+                   (stat.valid & ZIP_STAT_SIZE);
+        }
+
+        bool IsLzma(const zip_stat_t& stat)
+        {
+            return (stat.valid & ZIP_STAT_COMP_METHOD) && stat.comp_method == ZIP_CM_LZMA;
+        }
+
+        uint32_t CrcOf(const zip_stat_t& stat)
+        {
+            return stat.valid & ZIP_STAT_CRC ? stat.crc : 0;
+        }
+
         // Streams a zip LZMA entry (a 4-byte header with the property size, 5 property bytes, then raw LZMA1 data)
-        // through liblzma into exactly `size` bytes.
+        // through liblzma, handing on exactly `size` bytes a piece at a time.
         class LzmaEntryDecoder
         {
         public:
             ~LzmaEntryDecoder() { lzma_end(&stream); }
 
-            bool Decode(zip_file_t* file, void* destination, uint64_t size)
+            bool Decode(zip_file_t* file, uint64_t size, const ZipArchive::TakePiece& take)
             {
                 unsigned char header[9];
                 if (Zip().fread(file, header, sizeof header) != sizeof header || header[2] != 5 || header[3] != 0)
@@ -84,17 +117,18 @@ namespace Vornek::Core
                 const lzma_filter filters[] = {{LZMA_FILTER_LZMA1EXT, options}, {LZMA_VLI_UNKNOWN, nullptr}};
                 const lzma_ret started = lzma_raw_decoder(&stream, filters);
                 std::free(options);
-                return started == LZMA_OK && Run(file, destination, size);
+                return started == LZMA_OK && Run(file, size, take);
             }
 
         private:
-            bool Run(zip_file_t* file, void* destination, uint64_t size)
+            bool Run(zip_file_t* file, uint64_t size, const ZipArchive::TakePiece& take)
             {
                 std::vector<uint8_t> input(64 * 1024);
-                stream.next_out = static_cast<uint8_t*>(destination);
-                stream.avail_out = size;
+                std::vector<uint8_t> output(ZipArchive::PieceSize);
                 while (true)
                 {
+                    stream.next_out = output.data();
+                    stream.avail_out = output.size();
                     if (stream.avail_in == 0)
                     {
                         const zip_int64_t got = Zip().fread(file, input.data(), input.size());
@@ -104,6 +138,10 @@ namespace Vornek::Core
                         stream.avail_in = static_cast<std::size_t>(got);
                     }
                     const lzma_ret result = lzma_code(&stream, stream.avail_in ? LZMA_RUN : LZMA_FINISH);
+                    const std::size_t produced = output.size() - stream.avail_out;
+                    if ((result == LZMA_OK || result == LZMA_STREAM_END) && produced > 0 &&
+                        !take(output.data(), produced))
+                        return false;
                     if (result == LZMA_STREAM_END)
                         return stream.total_out == size;
                     if (result != LZMA_OK)
@@ -177,17 +215,23 @@ namespace Vornek::Core
     {
         std::lock_guard guard(lock);
         zip_stat_t stat;
-        if (!archive || index < 0 || Zip().stat_index(archive, static_cast<zip_uint64_t>(index), 0, &stat) != 0 ||
-            !(stat.valid & ZIP_STAT_SIZE))
-        {
+        if (!StatWithSize(archive, index, stat))
             return false;
-        }
         const uint64_t size = stat.size;
         void* target = destination(size);
         if (!target)
             return false;
-        if ((stat.valid & ZIP_STAT_COMP_METHOD) && stat.comp_method == ZIP_CM_LZMA)
-            return ReadLzma(index, password, target, size, stat.valid & ZIP_STAT_CRC ? stat.crc : 0);
+        if (IsLzma(stat))
+        {
+            uint64_t filled = 0;
+            return ReadLzma(index, password, size, CrcOf(stat), [&](const void* bytes, uint64_t count) {
+                if (count > size - filled)
+                    return false;
+                std::memcpy(static_cast<char*>(target) + filled, bytes, count);
+                filled += count;
+                return true;
+            });
+        }
         zip_file_t* file = Zip().fopen_index_encrypted(archive, static_cast<zip_uint64_t>(index), 0,
             PasswordOrNull(password));
         if (!file)
@@ -197,20 +241,37 @@ namespace Vornek::Core
         return read;
     }
 
-    bool ZipArchive::ReadLzma(int64_t index, const std::string& password, void* destination, uint64_t size,
-        uint32_t crc)
+    bool ZipArchive::ReadPieces(int64_t index, const std::string& password, const TakePiece& take)
+    {
+        std::lock_guard guard(lock);
+        zip_stat_t stat;
+        if (!StatWithSize(archive, index, stat))
+            return false;
+        if (IsLzma(stat))
+            return ReadLzma(index, password, stat.size, CrcOf(stat), take);
+        zip_file_t* file = Zip().fopen_index_encrypted(archive, static_cast<zip_uint64_t>(index), 0,
+            PasswordOrNull(password));
+        if (!file)
+            return false;
+        const bool read = ReadInPieces(file, stat.size, take);
+        Zip().fclose(file);
+        return read;
+    }
+
+    bool ZipArchive::ReadLzma(int64_t index, const std::string& password, uint64_t size, uint32_t crc,
+        const TakePiece& take)
     {
         zip_file_t* file = Zip().fopen_index_encrypted(archive, static_cast<zip_uint64_t>(index), ZIP_FL_COMPRESSED,
             PasswordOrNull(password));
         if (!file)
             return false;
-        const bool decoded = LzmaEntryDecoder().Decode(file, destination, size);
-        Zip().fclose(file);
-        if (!decoded)
-            return false;
         uLong sum = crc32_z(0, nullptr, 0);
-        sum = crc32_z(sum, static_cast<const Bytef*>(destination), static_cast<z_size_t>(size));
-        return sum == crc;
+        const bool decoded = LzmaEntryDecoder().Decode(file, size, [&](const void* bytes, uint64_t count) {
+            sum = crc32_z(sum, static_cast<const Bytef*>(bytes), static_cast<z_size_t>(count));
+            return take(bytes, count);
+        });
+        Zip().fclose(file);
+        return decoded && sum == crc;
     }
 
     int64_t ZipArchive::Add(const std::string& name, std::shared_ptr<const void> owner, const void* data,

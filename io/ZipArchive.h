@@ -43,6 +43,13 @@ namespace Vornek::Core
         bool Read(int64_t index, const std::string& password, void* destination, uint64_t size);
         // Reads the whole entry into the memory `destination` gives for its size (null refuses the read).
         bool Read(int64_t index, const std::string& password, const std::function<void*(uint64_t size)>& destination);
+        // What `take` is handed: the next bytes of an entry, at most PieceSize of them; false stops the read.
+        using TakePiece = std::function<bool(const void* bytes, uint64_t count)>;
+        static constexpr uint64_t PieceSize = 64 * 1024;
+        // Reads the entry in order, a piece at a time, so that memory never follows the size the archive claims.
+        // False (possibly after some pieces) when `take` refuses one, for a wrong or missing password, damaged
+        // data, a failed CRC-32 check or more or fewer bytes than the entry's size.
+        bool ReadPieces(int64_t index, const std::string& password, const TakePiece& take);
         // Adds a deflated entry over `size` bytes at `data`, which `owner` keeps alive: the archive holds `owner`
         // until a save has written the entry or the archive is gone, so the bytes must not change meanwhile.
         // Encrypted when the password is not empty. -1 when an entry of that name exists or the name is refused.
@@ -58,8 +65,8 @@ namespace Vornek::Core
     private:
         explicit ZipArchive(const std::string& path) : path(path) {}
         bool Reopen();
-        bool ReadLzma(int64_t index, const std::string& password, void* destination, uint64_t size,
-            uint32_t crc);
+        bool ReadLzma(int64_t index, const std::string& password, uint64_t size, uint32_t crc,
+            const TakePiece& take);
 
         std::mutex lock;
         std::string path;

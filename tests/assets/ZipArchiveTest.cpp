@@ -6,6 +6,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -22,6 +23,18 @@ namespace
             return "<missing>";
         std::string data(entry.size, '\0');
         return archive.Read(index, password, data.data(), data.size()) ? data : "<unreadable>";
+    }
+
+    // An archive whose one LZMA entry has a byte changed inside its compressed stream.
+    bool WriteDamagedLzma(const std::filesystem::path& path, const std::string& name, const std::string& data)
+    {
+        if (!WriteWithPython(path, {{name, data, Method::Lzma}}))
+            return false;
+        std::string bytes = ReadWholeFile(path);
+        const std::size_t payload = bytes.find(name) + name.size() + 9 + 40;
+        bytes[payload] = static_cast<char>(bytes[payload] ^ 0x55);
+        WriteWholeFile(path, bytes);
+        return true;
     }
 
     std::string Repetitive(std::size_t size)
@@ -64,15 +77,70 @@ TEST(ZipArchiveRead, EveryMethodPythonWritesReadsBackExactly)
 TEST(ZipArchiveRead, DamagedLzmaDataFailsItsCrcCheck)
 {
     TempFolder folder;
-    const std::string big = Repetitive(5000);
-    ASSERT_TRUE(WriteWithPython(folder / "lzma.zip", {{"a.txt", big, Method::Lzma}}));
-    std::string bytes = ReadWholeFile(folder / "lzma.zip");
-    const std::size_t payload = bytes.find("a.txt") + 5 + 9 + 40; // inside the compressed stream
-    bytes[payload] = static_cast<char>(bytes[payload] ^ 0x55);
-    WriteWholeFile(folder / "lzma.zip", bytes);
+    ASSERT_TRUE(WriteDamagedLzma(folder / "lzma.zip", "a.txt", Repetitive(5000)));
     auto archive = ZipArchive::Open((folder / "lzma.zip").string());
     ASSERT_TRUE(archive);
     EXPECT_EQ(ReadEntry(*archive, "a.txt"), "<unreadable>");
+}
+
+TEST(ZipArchiveRead, PiecesHandOnEveryMethodInOrderAndStopWhenRefused)
+{
+    TempFolder folder;
+    const std::string big = Repetitive(200000);
+    const std::vector<Member> members = {
+        {"stored.txt", big, Method::Store},           {"deflated.txt", big, Method::Deflate},
+        {"bzip2.txt", big, Method::Bzip2},            {"lzma.txt", big, Method::Lzma},
+        {"small.bin", std::string("\0\1\2\3", 4), Method::Lzma}, {"empty.bin", "", Method::Deflate},
+    };
+    ASSERT_TRUE(WriteWithPython(folder / "all.zip", members));
+    auto archive = ZipArchive::Open((folder / "all.zip").string());
+    ASSERT_TRUE(archive);
+    for (const Member& member : members)
+    {
+        std::string joined;
+        uint64_t largest = 0;
+        EXPECT_TRUE(archive->ReadPieces(archive->Find(member.name), "", [&](const void* bytes, uint64_t count) {
+            joined.append(static_cast<const char*>(bytes), count);
+            largest = std::max(largest, count);
+            return true;
+        })) << member.name;
+        EXPECT_EQ(joined, member.data) << member.name;
+        EXPECT_LE(largest, ZipArchive::PieceSize) << member.name;
+
+        int pieces = 0;
+        const bool stopped = archive->ReadPieces(archive->Find(member.name), "", [&](const void*, uint64_t) {
+            ++pieces;
+            return false;
+        });
+        EXPECT_EQ(stopped, member.data.empty()) << member.name;
+        EXPECT_EQ(pieces, member.data.empty() ? 0 : 1) << member.name;
+    }
+}
+
+TEST(ZipArchiveRead, PiecesOfDamagedDataOrAnotherSizeEndInFailure)
+{
+    TempFolder folder;
+    const std::string text = Repetitive(5000);
+    ASSERT_TRUE(WriteDamagedLzma(folder / "lzma.zip", "a.txt", text));
+
+    // The stored entry's headers claim more than it holds.
+    ASSERT_TRUE(WriteWithPython(folder / "stored.zip", {{"b.txt", text, Method::Store}}));
+    std::string bytes = ReadWholeFile(folder / "stored.zip");
+    for (std::size_t at : {bytes.find("PK\x03\x04") + 22, bytes.find("PK\x01\x02") + 24})
+        bytes[at + 1] = static_cast<char>(bytes[at + 1] + (text.size() >> 8));
+    WriteWholeFile(folder / "stored.zip", bytes);
+
+    for (const auto& [file, name] : {std::pair{"lzma.zip", "a.txt"}, std::pair{"stored.zip", "b.txt"}})
+    {
+        auto archive = ZipArchive::Open((folder / file).string());
+        ASSERT_TRUE(archive) << file;
+        uint64_t taken = 0;
+        EXPECT_FALSE(archive->ReadPieces(archive->Find(name), "", [&](const void*, uint64_t count) {
+            taken += count;
+            return true;
+        })) << file;
+        EXPECT_LE(taken, text.size()) << file;
+    }
 }
 
 TEST(ZipArchiveRead, EncryptedEntriesNeedTheirPassword)

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <filesystem>
 #include <set>
 
@@ -244,6 +246,50 @@ TEST_F(ModInstall, NothingIsPlacedOutsideTheGameFolderAndAFailedInstallLeavesNoT
         EXPECT_EQ(GameTree(), game) << c.what;
         EXPECT_EQ(EverythingOutsideTheGame(), outside) << c.what;
     }
+}
+
+namespace
+{
+    // The largest resident size the process has had, in KiB.
+    long PeakResidentKilobytes()
+    {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return usage.ru_maxrss;
+    }
+
+    // Sets the size an archive's headers claim for `name` (local and central) without changing its bytes.
+    void ClaimSize(std::string& archive, const std::string& name, uint32_t size)
+    {
+        const struct
+        {
+            const char* signature;
+            std::size_t sizeOffset, nameOffset;
+        } headers[] = {{"PK\x03\x04", 22, 30}, {"PK\x01\x02", 24, 46}};
+        for (const auto& [signature, sizeOffset, nameOffset] : headers)
+            for (std::size_t at = archive.find(signature); at != std::string::npos;
+                 at = archive.find(signature, at + 4))
+            {
+                if (archive.compare(at + nameOffset, name.size(), name) != 0)
+                    continue;
+                for (int byte = 0; byte < 4; ++byte)
+                    archive[at + sizeOffset + byte] = static_cast<char>(size >> (8 * byte));
+            }
+    }
+}
+
+TEST_F(ModInstall, AnEntryClaimingMoreThanItHoldsFailsWithoutTakingTheMemoryItClaims)
+{
+    std::string archive = DevService::MakeStoredZip({{"mod.json", "{}"}, {"pak0.pak", "PACK1234"}});
+    ClaimSize(archive, "pak0.pak", 1u << 30);
+    temp.Write(Relative(Core::NativePath(ModArchivePath(14))), archive);
+    const std::set<std::string> game = GameTree();
+    const long peakBefore = PeakResidentKilobytes();
+    EXPECT_FALSE(manager.InstallMod(14));
+    EXPECT_LT(PeakResidentKilobytes() - peakBefore, 64 * 1024) << "the claimed GiB was taken";
+    EXPECT_FALSE(manager.IsModInstalled(14));
+    EXPECT_EQ(GameTree(), game);
+    EXPECT_FALSE(std::filesystem::exists(Core::NativePath(ModUnpackFolder(14)) + "/pak0.pak")) << "half written";
 }
 
 TEST_F(ModInstall, WithoutAGameFolderNothingIsInstalledOrRemoved)

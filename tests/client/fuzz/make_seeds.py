@@ -1,6 +1,6 @@
 # Seeds for the client fuzz targets, made at test time. A reply seed is one byte picking the status (0: 200) and the
 # body; a file seed is the file. Archives are written with Python's zipfile.
-import io, json, os, sys, zipfile
+import io, json, os, shutil, sys, zipfile
 
 folder, kind = sys.argv[1], sys.argv[2]
 os.makedirs(folder, exist_ok=True)
@@ -85,3 +85,8 @@ seeds = {
 for name, content in seeds.items():
     with open(os.path.join(folder, name), "wb") as out:
         out.write(content)
+# Inputs kept in fuzz/<kind>/ once found a fault; every run tries them first.
+kept = os.path.join(os.path.dirname(os.path.abspath(__file__)), kind)
+if os.path.isdir(kept):
+    for name in sorted(os.listdir(kept)):
+        shutil.copy(os.path.join(kept, name), folder)
