@@ -21,6 +21,9 @@ namespace Vornek::Render
         PUSH_HEIGHT = 9,
         PUSH_FACE = 10,
         PUSH_PROJECTION = 11,
+        // The size of the camera's viewport in the target's pixels; 0 when the view covers the whole target.
+        PUSH_VIEWWIDTH = 12,
+        PUSH_VIEWHEIGHT = 13,
         PUSH_ENVIRONMENT = 18,
         PUSH_LIGHTGRID = 20,
         // Only for a camera with a depth pyramid (else 0): the bindless slots of the depth texture the pass draws

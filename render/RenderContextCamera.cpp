@@ -4,6 +4,8 @@
 
 #include "render/RenderContext.h"
 
+#include <algorithm>
+
 #include "assets/GameEngine.h"
 #include "assets/GameEngineInstance.h"
 #include "culling/CameraVisibilityList.h"
@@ -66,6 +68,11 @@ namespace Vornek::Render
         block[PUSH_WIDTH] = uint32_t(targetwidth);
         block[PUSH_HEIGHT] = uint32_t(targetheight);
         block[PUSH_PROJECTION] = uint32_t(pass.camera->GetProjectionMode());
+        if (pass.camera->HasViewport())
+        {
+            block[PUSH_VIEWWIDTH] = uint32_t(std::max(pass.camera->GetViewport().z, 0));
+            block[PUSH_VIEWHEIGHT] = uint32_t(std::max(pass.camera->GetViewport().w, 0));
+        }
         block[PUSH_ENVIRONMENT] = pass.camera->GetEnvironmentMode() == 2 ? 1u : 0u;
         block[PUSH_LIGHTGRID] = uint32_t(pass.list->lightgridoffset);
         const auto& pyramid = pass.camera->GetPyramid();

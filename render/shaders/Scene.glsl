@@ -28,7 +28,9 @@ layout(push_constant, std430) uniform CameraPass
     uint height;
     int face;
     int projectionmode;         // 1 orthographic, 2 perspective
-    uint unused1[6];
+    uint viewwidth;             // the camera's viewport in the target's pixels; 0 without one
+    uint viewheight;
+    uint unused1[4];
     uint environmentmode;
     uint unused2;
     int lightgridoffset;        // where this view's run starts in the light grid

@@ -63,13 +63,17 @@ int Signed16(uint bits) { return bitfieldExtract(int(bits), 0, 16); }
 
 // Four clip distances that keep a clipped node inside its region, a rectangle of the view's pixels with the origin
 // at the top-left corner: left <= x < right and top <= y < bottom, from words 9 and 11. Positive everywhere for a
-// node without a region.
+// node without a region. A camera with a viewport measures the region from the viewport's top-left corner in the
+// target's pixels, as the interface it draws lays out its widgets, so the region keeps its size in pixels whatever
+// the viewport's size.
 vec4 ClipRegionDistances(uint id, vec4 clip)
 {
     if ((NodeFlags(id) & NODE_CLIPPED) == 0u)
         return vec4(1.0);
     const uint low = noderecords[id * 16u + 9u], high = noderecords[id * 16u + 11u];
-    const vec2 size = vec2(max(pass.width, 1u), max(pass.height, 1u));
+    const bool viewport = pass.viewwidth > 0u && pass.viewheight > 0u;
+    const vec2 size =
+        viewport ? vec2(pass.viewwidth, pass.viewheight) : vec2(max(pass.width, 1u), max(pass.height, 1u));
     // Pixel p of the view lies at 2 p / size - 1 in normalised coordinates, that is at clip.xy = that times clip.w.
     const vec2 lefttop = 2.0 * vec2(Signed16(low), Signed16(low >> 16)) / size - 1.0;
     const vec2 rightbottom = 2.0 * vec2(Signed16(high), Signed16(high >> 16)) / size - 1.0;

@@ -210,3 +210,34 @@ TEST_F(SpriteViewDisplay, AClipRegionCutsTheSpriteToItsPixelsInEveryPass)
     EXPECT_GT(check.objects, 300);
     EXPECT_GT(check.backgrounds, 1000);
 }
+
+// A camera with a viewport measures a clip region from the viewport's top-left corner in the window's pixels: the
+// region keeps its size in pixels and moves with the viewport, instead of stretching with it. The red sprite fills
+// the whole view, so a pixel of the viewport shows red exactly when it lies in the region moved by the viewport's
+// corner; pixels outside the viewport are not judged.
+TEST_F(SpriteViewDisplay, AClipRegionUnderAViewportIsMeasuredFromTheViewportsCorner)
+{
+    const iVec4 viewport(40, 24, 48, 64);
+    camera->SetViewport(viewport);
+    auto sprite = CreateSprite(world, 40, 40);
+    sprite->SetOffset(-20, -20);
+    sprite->SetPosition(0, 0, 2);
+    sprite->SetColor(1, 0, 0);
+    entities.push_back(sprite);
+    const iVec4 region(6, 10, 20, 30);
+    sprite->SetClipRegion(region);
+    world->Update();
+
+    const auto within = [](int x, int y, const iVec4& rect) {
+        return x >= rect.x && x < rect.x + rect.z && y >= rect.y && y < rect.y + rect.w;
+    };
+    const auto expected = [&](int x, int y) {
+        if (!within(x, y, viewport))
+            return Shown::Unsure;
+        return within(x - viewport.x, y - viewport.y, region) ? Shown::Object : Shown::Background;
+    };
+    const auto check = CaptureAgreeing(expected, IsRed, IsBlue);
+    EXPECT_EQ(check.wrong, 0) << check.firstwrong;
+    EXPECT_EQ(check.objects, region.z * region.w);
+    EXPECT_EQ(check.backgrounds, viewport.z * viewport.w - region.z * region.w);
+}
