@@ -1,5 +1,6 @@
-// One frame of 10^5 moving render nodes on the render thread: each takes its transform update (which also goes on
-// to its culling twin; the frame's culling commands are submitted and run), is drawn halfway
+// One frame of 60,000 moving render nodes (the instance id pool holds 65,536) on the render thread: each takes its
+// transform update (which also goes on to its culling twin; the frame's culling commands are submitted and run), is
+// drawn halfway
 // between its previous and newest transform, and has its 64-byte instance record packed and written into the
 // instance buffer's host copy. RenderNodeRecords times only the smoothing, packing and writing, the work
 // PlainLoop does the short way: lerping the two matrices and packing the same records into a buffer of its own;
@@ -25,7 +26,7 @@ using namespace Vornek;
 
 namespace
 {
-    constexpr int NodeCount = 100000;
+    constexpr int NodeCount = 60000;
 
     std::shared_ptr<Render::GPUDevice> Device()
     {
@@ -87,6 +88,13 @@ namespace
                 nodes.push_back(node);
             }
             Frame(0, 1.0f);
+        }
+
+        // The culling twins' releases run, so their ids go back to the pool for the next scene.
+        ~Scene()
+        {
+            nodes.clear();
+            Core::GetGameEngine()->cullingthread->Submit();
         }
 
         void Frame(int frame, float tween)

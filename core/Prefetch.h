@@ -26,4 +26,13 @@ namespace Vornek
             PrefetchLine(line);
         PrefetchLine(last);
     }
+
+    // The same for lines about to be written.
+    inline void PrefetchLinesForWrite(const void* begin, const void* end)
+    {
+        const char* const last = static_cast<const char*>(end) - 1;
+        for (auto line = static_cast<const char*>(begin); line < last; line += 64)
+            PrefetchLineForWrite(line);
+        PrefetchLineForWrite(last);
+    }
 }

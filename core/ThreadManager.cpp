@@ -151,7 +151,7 @@ namespace Vornek::Core
     size_t ThreadManager::CountWaitingCommands()
     {
         OptionalScope guard(commandMutex.get());
-        size_t count = current->size();
+        size_t count = current->size() + (HasOpenRun() ? 1 : 0);
         Mutex::Scope queueGuard(*queueMutex);
         for (const Batch& batch : queue)
             count += batch->size();
@@ -176,6 +176,7 @@ namespace Vornek::Core
     void ThreadManager::AddCommand(Command command)
     {
         OptionalScope guard(commandMutex.get());
+        CloseRun();
         current->push_back(std::move(command));
     }
 
@@ -187,6 +188,7 @@ namespace Vornek::Core
     void ThreadManager::Submit()
     {
         OptionalScope guard(commandMutex.get());
+        CloseRun();
         submitted = true;
         if (!worker && !isInline)
         {
@@ -259,6 +261,7 @@ namespace Vornek::Core
         if (!submitted)
         {
             OptionalScope guard(commandMutex.get());
+            CloseRun();
             current = NewBatch();
         }
         // The worker runs this last; Finish waits for it, so the manager is still alive then.

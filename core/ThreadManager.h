@@ -97,6 +97,13 @@ namespace Vornek::Core
         // command in another closure as it is added.
         virtual void RunCommand(const Command& command) { command(); }
 
+        // A manager that gathers small changes sent every frame into a packed run (one command for many changes)
+        // closes the run here: it appends the run's command to `current`. Called with the command lock held before
+        // every command is added and before the batch is submitted, so the run keeps its place among the commands.
+        virtual void CloseRun() {}
+        // Whether a run is open (it counts as one waiting command).
+        virtual bool HasOpenRun() const { return false; }
+
     private:
         friend std::shared_ptr<ThreadManager> CreateThreadManager();
 

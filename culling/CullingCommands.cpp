@@ -11,4 +11,18 @@ namespace Vornek::Culling
         if (engine && engine->cullingthread)
             engine->cullingthread->AddCommand(std::move(command));
     }
+
+    void AddCullingMatrix(CullingNode& twin, const Mat4& matrix)
+    {
+        Core::GameEngine* engine = Core::GetGameEngine();
+        if (engine && engine->cullingthread)
+            engine->cullingthread->AddNodeMatrix(twin, matrix);
+    }
+
+    void AddCullingBox(CullingNode& twin, const Aabb& box, int kind)
+    {
+        Core::GameEngine* engine = Core::GetGameEngine();
+        if (engine && engine->cullingthread)
+            engine->cullingthread->AddNodeBox(twin, box, kind);
+    }
 }

@@ -62,6 +62,8 @@ namespace Vornek::Culling
         virtual bool GetMoved() const;
         virtual void UpdatePreviousTransform();
         virtual Mat4 GetBoundsMatrix() const;
+        // Asks the memory system for what SetMatrix and SetBounds write, ahead of a packed run reaching the node.
+        void PrefetchChange() const;
         // Index 0 own global box, 1 recursive box (every view test), 2 local box; other indexes are ignored.
         virtual void SetBounds(const Aabb& box, int index);
         // With keep, the previous transform is saved once per frame value, on the first change.

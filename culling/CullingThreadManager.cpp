@@ -1,5 +1,6 @@
 #include "culling/CullingThreadManager.h"
 
+#include "core/Mutex.h"
 #include "core/SystemServices.h"
 #include "culling/CameraVisibilityList.h"
 #include "culling/CullingBuffer.h"
@@ -39,6 +40,24 @@ namespace Vornek::Core
     {
         defaultmaterial = std::move(material);
         defaultpipeline = std::move(pipeline);
+    }
+
+    void CullingThreadManager::AddNodeMatrix(Culling::CullingNode& twin, const Mat4& matrix)
+    {
+        Mutex::Scope guard(*commandMutex);
+        nodechanges.AddMatrix(twin, matrix);
+    }
+
+    void CullingThreadManager::AddNodeBox(Culling::CullingNode& twin, const Aabb& box, int kind)
+    {
+        Mutex::Scope guard(*commandMutex);
+        nodechanges.AddBox(twin, box, kind);
+    }
+
+    void CullingThreadManager::CloseRun()
+    {
+        if (!nodechanges.empty())
+            current->push_back(nodechanges.Close());
     }
 
     bool CullingThreadManager::Update(bool wait)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ThreadManager.h"
+#include "culling/CullingNodeChanges.h"
 
 #include <cstdint>
 #include <functional>
@@ -57,6 +58,11 @@ namespace Vornek::Core
         void SetDefaults(std::shared_ptr<Culling::CullingMaterial> material,
                          std::weak_ptr<Render::RenderShaderFamily> pipeline);
 
+        // A culling twin's new matrix or box (render thread): gathered with the ones sent after it, up to the next
+        // other command or the submission, into one command that applies them in order.
+        void AddNodeMatrix(Culling::CullingNode& twin, const Mat4& matrix);
+        void AddNodeBox(Culling::CullingNode& twin, const Aabb& box, int kind);
+
         void SetTimeSource(TimeSource source) { time = std::move(source); }
         // Test hook: runs on the culling thread in the middle of every pass, after the views are culled and
         // before the list is built.
@@ -72,8 +78,15 @@ namespace Vornek::Core
         // Batches the render thread has sent (render thread only; see Culling::SendCullingData).
         uint64_t sentbatches = 0;
 
+    protected:
+        void CloseRun() override;
+        bool HasOpenRun() const override { return !nodechanges.empty(); }
+
     private:
         void Pass();
+
+        // Guarded by the command lock.
+        Culling::CullingNodeChanges nodechanges;
 
         TimeSource time;
         std::function<void()> passhook;

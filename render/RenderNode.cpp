@@ -96,7 +96,7 @@ namespace Vornek::Render
             AllocateID();
         TakeDrawn();
         // The culling twin joins the world at the matrix the node is drawn at.
-        Culling::AddCullingCommand([twin = cullingnode, m = rendermatrix] { twin->SetMatrix(m, true); });
+        Culling::AddCullingMatrix(*cullingnode, rendermatrix);
         ApplyTransform(rendermatrix, Vec3(), Quat(), Vec3(1.0f), Vec4(1.0f));
         SendCullingWorld(renderworld);
     }
@@ -113,7 +113,7 @@ namespace Vornek::Render
         if (kind >= 0 && kind < 3)
         {
             bounds[kind] = box;
-            PostToCullingNode([box, kind](Culling::CullingNode& twin) { twin.SetBounds(box, kind); });
+            Culling::AddCullingBox(*cullingnode, box, kind);
         }
         // Moving entities send their boxes every frame: the text is made only for a listener.
         if (IsTwinTraceOn())
@@ -181,8 +181,8 @@ namespace Vornek::Render
     void RenderNode::SetTransform(const Mat4& m, const Vec3& newposition, const Quat& newrotation,
                                   const Vec3& newscale, const Vec4& color, const Vec3& velocity)
     {
-        // One command holding the matrix (not a change wrapped in a command): this runs for every moving node.
-        Culling::AddCullingCommand([twin = cullingnode, m] { twin->SetMatrix(m, true); });
+        // Packed with the other moving nodes' matrices: this runs for every moving node.
+        Culling::AddCullingMatrix(*cullingnode, m);
         TakeTransform(m, newposition, newrotation, newscale, color, velocity);
     }
 

@@ -26,28 +26,19 @@ namespace Vornek::Render
 
     void RenderNode::SetTransforms(const std::vector<NodeTransform>& updates)
     {
-        // Taking a transform posts nothing to the culling thread, so the one command after them all keeps the
-        // order the twins' commands would have had. The culling twins outlive it: a render node's destruction
-        // (after this) posts their release, which holds them, behind it.
-        struct Matrix
+        // Taking a transform posts nothing else to the culling thread, so the matrices go in one packed run. The
+        // nodes live apart on the heap: each is asked for some updates ahead.
+        constexpr size_t Ahead = 8;
+        const size_t count = updates.size();
+        for (size_t n = 0; n < count; ++n)
         {
-            Culling::CullingNode* twin;
-            Mat4 matrix;
-        };
-        std::vector<Matrix> matrices;
-        matrices.reserve(updates.size());
-        for (const NodeTransform& update : updates)
-        {
-            matrices.push_back({update.node->cullingnode.get(), update.matrix});
+            if (n + Ahead < count)
+                updates[n + Ahead].node->PrefetchMotion(0);
+            const NodeTransform& update = updates[n];
+            Culling::AddCullingMatrix(*update.node->cullingnode, update.matrix);
             update.node->TakeTransform(update.matrix, update.position, update.rotation, update.scale, update.color,
                                        update.velocity);
         }
-        if (matrices.empty())
-            return;
-        Culling::AddCullingCommand([matrices = std::move(matrices)] {
-            for (const Matrix& each : matrices)
-                each.twin->SetMatrix(each.matrix, true);
-        });
     }
 
     void RenderNode::SendCullingWorld(const std::shared_ptr<RenderWorld>& renderworld)

@@ -4,6 +4,7 @@
 #include "render/RenderNode.h"
 
 #include "core/Prefetch.h"
+#include "culling/CullingCommands.h"
 #include "culling/CullingNode.h"
 #include "render/RenderWorld.h"
 
@@ -15,10 +16,11 @@ namespace Vornek::Render
     void RenderNode::ApplyTransform(const Mat4& matrix, const Vec3& newposition, const Quat& newrotation,
                                     const Vec3& newscale, const Vec4& color)
     {
-        if (!isstatic)
-            targetmatrix = matrix;
+        // Locked before anything is stored: the lock waits for the stores before it to reach the cache.
         const auto renderworld = world.lock();
         RenderWorld* const listing = renderworld.get();
+        if (!isstatic)
+            targetmatrix = matrix;
         // Both paths below set the drawn matrix and colour anew, except a static node's matrix.
         TakeDrawn(listing, isstatic);
         if (framestamp != 0 && updated)
@@ -162,7 +164,7 @@ namespace Vornek::Render
     void RenderNode::SyncTransform()
     {
         SettleMotion();
-        PostToCullingNode([m = rendermatrix](Culling::CullingNode& twin) { twin.SetMatrix(m, true); });
+        Culling::AddCullingMatrix(*cullingnode, rendermatrix);
     }
 
     void RenderNode::Update(float tween)

@@ -1,0 +1,57 @@
+#include "culling/CullingNodeChanges.h"
+
+#include "culling/CullingNode.h"
+
+#include <cstring>
+#include <memory>
+
+namespace Vornek::Culling
+{
+    void CullingNodeChanges::AddMatrix(CullingNode& twin, const Mat4& matrix)
+    {
+        Change& change = changes.emplace_back();
+        change.twin = &twin;
+        change.kind = MatrixKind;
+        std::memcpy(change.value, &matrix, sizeof(Mat4));
+    }
+
+    void CullingNodeChanges::AddBox(CullingNode& twin, const Aabb& box, int kind)
+    {
+        Change& change = changes.emplace_back();
+        change.twin = &twin;
+        change.kind = kind;
+        std::memcpy(change.value, &box, sizeof(Aabb));
+    }
+
+    std::function<void()> CullingNodeChanges::Close()
+    {
+        // Shared so the command stays one small closure; the run's storage moves with it, no copy.
+        auto run = std::make_shared<std::vector<Change>>(std::move(changes));
+        changes = std::vector<Change>();
+        changes.reserve(run->size());
+        return [run] { Apply(*run); };
+    }
+
+    void CullingNodeChanges::Apply(const std::vector<Change>& changes)
+    {
+        // The twins live apart on the heap: each is asked for some changes ahead.
+        constexpr size_t Ahead = 8;
+        const size_t count = changes.size();
+        for (size_t n = 0; n < count; ++n)
+        {
+            if (n + Ahead < count)
+                changes[n + Ahead].twin->PrefetchChange();
+            const Change& change = changes[n];
+            if (change.kind == MatrixKind)
+            {
+                Mat4 matrix;
+                std::memcpy(&matrix, change.value, sizeof(Mat4));
+                change.twin->SetMatrix(matrix, true);
+                continue;
+            }
+            Aabb box;
+            std::memcpy(&box, change.value, sizeof(Aabb));
+            change.twin->SetBounds(box, change.kind);
+        }
+    }
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "math/Aabb.h"
+#include "math/Mat4.h"
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace Vornek::Culling
+{
+    class CullingNode;
+
+    // The matrices and boxes that moving render nodes send their culling twins every frame, packed in the order
+    // they were sent, and applied by one command: the twins' own SetMatrix (keeping the previous transform) and
+    // SetBounds, in that order. A record names its twin without holding it: the render twin holds its culling twin
+    // until it is destroyed, and its destruction posts a command that holds the twin, which comes after the run.
+    class CullingNodeChanges
+    {
+    public:
+        void AddMatrix(CullingNode& twin, const Mat4& matrix);
+        // Kind 0 the global box, 1 the recursive box, 2 the local box.
+        void AddBox(CullingNode& twin, const Aabb& box, int kind);
+
+        bool empty() const { return changes.empty(); }
+        size_t size() const { return changes.size(); }
+        // The command that applies the changes gathered so far; the run is empty afterwards and starts with the
+        // room the last one took.
+        std::function<void()> Close();
+
+    private:
+        static constexpr int32_t MatrixKind = 3;
+
+        struct Change
+        {
+            CullingNode* twin;
+            int32_t kind;
+            // A Mat4 for MatrixKind, an Aabb for a box kind.
+            alignas(4) unsigned char value[sizeof(Mat4)];
+        };
+        static_assert(sizeof(Aabb) <= sizeof(Mat4));
+        static_assert(std::is_trivially_copyable_v<Mat4> && std::is_trivially_copyable_v<Aabb>);
+
+        static void Apply(const std::vector<Change>& changes);
+
+        std::vector<Change> changes;
+    };
+}
