@@ -1,10 +1,10 @@
 // One frame of 60,000 moving render nodes (the instance id pool holds 65,536) on the render thread: each takes its
 // transform update (which also goes on to its culling twin; the frame's culling commands are submitted and run), is
-// drawn halfway
-// between its previous and newest transform, and has its 64-byte instance record packed and written into the
-// instance buffer's host copy. RenderNodeRecords times only the smoothing, packing and writing, the work
-// PlainLoop does the short way: lerping the two matrices and packing the same records into a buffer of its own;
-// PlainSlerpLoop does the nodes' own smoothing the plain way (positions lerped, rotations slerped, the matrix made).
+// drawn halfway between its previous and newest transform, and has its 64-byte instance record packed and written
+// into the instance buffer's host copy. RenderNodesBatched takes the updates as the world sends them, in one list.
+// RenderNodeRecords times only the smoothing, packing and writing, the work PlainLoop does the short way: lerping
+// the two matrices and packing the same records into a buffer of its own; PlainSlerpLoop does the nodes' own
+// smoothing the plain way (positions lerped, rotations slerped, the matrix made).
 #include "assets/GameEngine.h"
 #include "culling/CullingThreadManager.h"
 #include "io/Buffer.h"
@@ -104,6 +104,18 @@ namespace
             EndFrame();
         }
 
+        // The frame's updates as the world sends them: one list for SetTransforms (made before timing).
+        void BatchedTransforms(int frame)
+        {
+            const Poses& poses = PosesOf(frame);
+            batch.clear();
+            for (size_t n = 0; n < size_t(NodeCount); ++n)
+                batch.push_back({nodes[n], poses.matrices[n], poses.positions[n], poses.rotations[n], Vec3(1.0f),
+                                 Vec4(1.0f), Vec3()});
+        }
+
+        std::vector<Render::NodeTransform> batch;
+
         void Transforms(int frame)
         {
             const Poses& poses = PosesOf(frame);
@@ -137,6 +149,26 @@ namespace
         state.SetItemsProcessed(state.iterations() * NodeCount);
     }
     BENCHMARK(RenderNodes)->Unit(benchmark::kMillisecond);
+
+    // The same frame with the transforms taken as the world sends them, in one list (RenderNode::SetTransforms);
+    // making the list is not timed.
+    void RenderNodesBatched(benchmark::State& state)
+    {
+        PosesOf(0);
+        Scene scene;
+        int frame = 1;
+        for (auto _ : state)
+        {
+            state.PauseTiming();
+            scene.BatchedTransforms(frame++);
+            state.ResumeTiming();
+            Render::RenderNode::SetTransforms(scene.batch);
+            scene.Records(0.5f);
+            scene.EndFrame();
+        }
+        state.SetItemsProcessed(state.iterations() * NodeCount);
+    }
+    BENCHMARK(RenderNodesBatched)->Unit(benchmark::kMillisecond);
 
     void PlainSlerpRecords(int frame, std::vector<uint8_t>& records);
 

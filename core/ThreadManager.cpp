@@ -173,6 +173,12 @@ namespace Vornek::Core
     {
     }
 
+    void ThreadManager::CloseRun()
+    {
+        if (Command run = TakeRun())
+            current->push_back(std::move(run));
+    }
+
     void ThreadManager::AddCommand(Command command)
     {
         OptionalScope guard(commandMutex.get());

@@ -98,9 +98,10 @@ namespace Vornek::Core
         virtual void RunCommand(const Command& command) { command(); }
 
         // A manager that gathers small changes sent every frame into a packed run (one command for many changes)
-        // closes the run here: it appends the run's command to `current`. Called with the command lock held before
-        // every command is added and before the batch is submitted, so the run keeps its place among the commands.
-        virtual void CloseRun() {}
+        // closes the run here and returns its command (empty without one). AddCommand and Submit ask for it, with
+        // the command lock held, before the command is added and before the batch goes, so the run keeps its
+        // place among the commands; a subclass that replaces AddCommand does the same.
+        virtual Command TakeRun() { return {}; }
         // Whether a run is open (it counts as one waiting command).
         virtual bool HasOpenRun() const { return false; }
 
@@ -112,6 +113,8 @@ namespace Vornek::Core
         bool RunWorkerUpdate();
         void RethrowWorkerError();
         void RequireMode(int wanted) const;
+        // Appends the open run's command, if any, to the current batch (command lock held).
+        void CloseRun();
 
         // Guarded by resultsMutex.
         std::exception_ptr workerError;

@@ -1,6 +1,7 @@
 #include "culling/CullingCommands.h"
 
 #include "assets/GameEngine.h"
+#include "core/Mutex.h"
 #include "culling/CullingThreadManager.h"
 
 namespace Vornek::Culling
@@ -24,5 +25,17 @@ namespace Vornek::Culling
         Core::GameEngine* engine = Core::GetGameEngine();
         if (engine && engine->cullingthread)
             engine->cullingthread->AddNodeBox(twin, box, kind);
+    }
+
+    void HoldCullingCommands(const std::function<void()>& work)
+    {
+        Core::GameEngine* engine = Core::GetGameEngine();
+        if (!engine || !engine->cullingthread)
+        {
+            work();
+            return;
+        }
+        Mutex::Scope guard(engine->cullingthread->CommandLock());
+        work();
     }
 }

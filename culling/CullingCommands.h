@@ -22,4 +22,8 @@ namespace Vornek::Culling
     // same way; the changes sent one after another run as one command (Core::CullingThreadManager::AddNodeMatrix).
     void AddCullingMatrix(CullingNode& twin, const Mat4& matrix);
     void AddCullingBox(CullingNode& twin, const Aabb& box, int kind);
+
+    // Runs `work` with the culling thread manager's command lock held (it may be taken again inside), so the
+    // changes a loop on the render thread sends take it once.
+    void HoldCullingCommands(const std::function<void()>& work);
 }

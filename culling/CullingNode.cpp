@@ -4,7 +4,6 @@
 #include "core/CreationSerial.h"
 #include "core/IDHandle.h"
 #include "core/IDSystem.h"
-#include "core/Prefetch.h"
 #include "culling/CameraVisibilityList.h"
 #include "culling/CullingCamera.h"
 #include "culling/CullingLight.h"
@@ -132,12 +131,6 @@ namespace Vornek::Culling
         m.k = Vec4(0.0f, 0.0f, box.size.z, 0.0f);
         m.t = Vec4(box.center.x, box.center.y, box.center.z, 1.0f);
         return m;
-    }
-
-    void CullingNode::PrefetchChange() const
-    {
-        // From the transform to the previous one: position, rotation, matrix, bounds and the saved transform.
-        PrefetchLinesForWrite(&position, &movedframe + 1);
     }
 
     void CullingNode::SetBounds(const Aabb& box, int index)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Object.h"
+#include "core/Prefetch.h"
 #include "culling/CullingView.h"
 #include "math/Aabb.h"
 #include "math/Mat4.h"
@@ -63,7 +64,13 @@ namespace Vornek::Culling
         virtual void UpdatePreviousTransform();
         virtual Mat4 GetBoundsMatrix() const;
         // Asks the memory system for what SetMatrix and SetBounds write, ahead of a packed run reaching the node.
-        void PrefetchChange() const;
+        void PrefetchChange() const
+        {
+            // The object's first line (its type), then from the transform to the saved one: position, rotation,
+            // matrix, bounds and the previous transform.
+            PrefetchLine(this);
+            PrefetchLinesForWrite(&position, &movedframe + 1);
+        }
         // Index 0 own global box, 1 recursive box (every view test), 2 local box; other indexes are ignored.
         virtual void SetBounds(const Aabb& box, int index);
         // With keep, the previous transform is saved once per frame value, on the first change.

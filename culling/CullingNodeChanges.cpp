@@ -3,33 +3,30 @@
 #include "culling/CullingNode.h"
 
 #include <cstring>
-#include <memory>
 
 namespace Vornek::Culling
 {
     void CullingNodeChanges::AddMatrix(CullingNode& twin, const Mat4& matrix)
     {
-        Change& change = changes.emplace_back();
+        Change change;
         change.twin = &twin;
         change.kind = MatrixKind;
         std::memcpy(change.value, &matrix, sizeof(Mat4));
+        changes.Add(change);
     }
 
     void CullingNodeChanges::AddBox(CullingNode& twin, const Aabb& box, int kind)
     {
-        Change& change = changes.emplace_back();
+        Change change;
         change.twin = &twin;
         change.kind = kind;
         std::memcpy(change.value, &box, sizeof(Aabb));
+        changes.Add(change);
     }
 
     std::function<void()> CullingNodeChanges::Close()
     {
-        // Shared so the command stays one small closure; the run's storage moves with it, no copy.
-        auto run = std::make_shared<std::vector<Change>>(std::move(changes));
-        changes = std::vector<Change>();
-        changes.reserve(run->size());
-        return [run] { Apply(*run); };
+        return changes.Close(&CullingNodeChanges::Apply);
     }
 
     void CullingNodeChanges::Apply(const std::vector<Change>& changes)

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "core/PackedRun.h"
 #include "math/Aabb.h"
 #include "math/Mat4.h"
 
 #include <cstdint>
 #include <functional>
-#include <vector>
+#include <type_traits>
 
 namespace Vornek::Culling
 {
@@ -24,8 +25,7 @@ namespace Vornek::Culling
 
         bool empty() const { return changes.empty(); }
         size_t size() const { return changes.size(); }
-        // The command that applies the changes gathered so far; the run is empty afterwards and starts with the
-        // room the last one took.
+        // The command that applies the changes gathered so far; the run is empty afterwards.
         std::function<void()> Close();
 
     private:
@@ -43,6 +43,6 @@ namespace Vornek::Culling
 
         static void Apply(const std::vector<Change>& changes);
 
-        std::vector<Change> changes;
+        Core::PackedRun<Change> changes;
     };
 }

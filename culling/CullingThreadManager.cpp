@@ -54,10 +54,9 @@ namespace Vornek::Core
         nodechanges.AddBox(twin, box, kind);
     }
 
-    void CullingThreadManager::CloseRun()
+    ThreadManager::Command CullingThreadManager::TakeRun()
     {
-        if (!nodechanges.empty())
-            current->push_back(nodechanges.Close());
+        return nodechanges.empty() ? Command() : nodechanges.Close();
     }
 
     bool CullingThreadManager::Update(bool wait)

@@ -62,6 +62,8 @@ namespace Vornek::Core
         // other command or the submission, into one command that applies them in order.
         void AddNodeMatrix(Culling::CullingNode& twin, const Mat4& matrix);
         void AddNodeBox(Culling::CullingNode& twin, const Aabb& box, int kind);
+        // The lock commands are added under (recursive): held around a loop of changes, it is taken once.
+        Mutex& CommandLock() { return *commandMutex; }
 
         void SetTimeSource(TimeSource source) { time = std::move(source); }
         // Test hook: runs on the culling thread in the middle of every pass, after the views are culled and
@@ -79,7 +81,7 @@ namespace Vornek::Core
         uint64_t sentbatches = 0;
 
     protected:
-        void CloseRun() override;
+        Command TakeRun() override;
         bool HasOpenRun() const override { return !nodechanges.empty(); }
 
     private:

@@ -19,14 +19,13 @@ namespace Vornek::Render
     uint32_t NodeMotionList::Add(RenderNode* node, const NodeMotionState& state, const Mat4& target,
                                  int id, const uint32_t* words)
     {
-        Entry& entry = listed.entries.emplace_back();
-        entry.state = state;
-        entry.id = id;
-        entry.plain = words != nullptr && id >= 0;
-        if (entry.plain)
+        // Filled in place, without zeroing the entry first: this runs for every moving node.
+        const bool plain = words != nullptr && id >= 0;
+        Entry& entry = listed.entries.emplace_back(Entry{state, id, {}, plain});
+        if (plain)
         {
             std::memcpy(entry.words, words, sizeof(entry.words));
-            highestid = std::max(highestid, entry.id);
+            highestid = std::max(highestid, id);
         }
         listed.targets.push_back(target);
         listed.nodes.push_back(node);

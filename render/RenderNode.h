@@ -103,6 +103,8 @@ namespace Vornek::Render
         // Asks the memory system for what the motion walk will read of the node, ahead of the walk reaching it:
         // `stage` 0 for the node itself, 1 (once the node is cached) for its record's storage.
         void PrefetchMotion(int stage) const;
+        // The same for what SetBounds reads and writes.
+        void PrefetchBounds() const;
         // The matrix and colour a walk drew the node at from its motion list's copy, handed over by the list.
         void KeepDrawn(const Mat4& matrix, const Vec4& colour);
         // Previous transform := newest one, drawn as it is.
@@ -228,6 +230,9 @@ namespace Vornek::Render
         uint32_t motionslot = 0;
         bool plainrecord = false;
         bool drawnbylist = false;
+        // Words 9, 10, 11 and 15 of the plain record last built, kept beside the motion state so the walk's copy
+        // is made without reading the record's own storage.
+        uint32_t plainwords[4] = {};
         // Last: the motion walk reads the members above it (render/RenderNodeMotion.cpp).
         Aabb bounds[3];
     };

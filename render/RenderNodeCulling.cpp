@@ -29,16 +29,18 @@ namespace Vornek::Render
         // Taking a transform posts nothing else to the culling thread, so the matrices go in one packed run. The
         // nodes live apart on the heap: each is asked for some updates ahead.
         constexpr size_t Ahead = 8;
-        const size_t count = updates.size();
-        for (size_t n = 0; n < count; ++n)
-        {
-            if (n + Ahead < count)
-                updates[n + Ahead].node->PrefetchMotion(0);
-            const NodeTransform& update = updates[n];
-            Culling::AddCullingMatrix(*update.node->cullingnode, update.matrix);
-            update.node->TakeTransform(update.matrix, update.position, update.rotation, update.scale, update.color,
-                                       update.velocity);
-        }
+        Culling::HoldCullingCommands([&updates] {
+            const size_t count = updates.size();
+            for (size_t n = 0; n < count; ++n)
+            {
+                if (n + Ahead < count)
+                    updates[n + Ahead].node->PrefetchMotion(0);
+                const NodeTransform& update = updates[n];
+                Culling::AddCullingMatrix(*update.node->cullingnode, update.matrix);
+                update.node->TakeTransform(update.matrix, update.position, update.rotation, update.scale,
+                                           update.color, update.velocity);
+            }
+        });
     }
 
     void RenderNode::SendCullingWorld(const std::shared_ptr<RenderWorld>& renderworld)

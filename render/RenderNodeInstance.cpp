@@ -100,6 +100,13 @@ namespace Vornek::Render
             words[7] = uint32_t(cell.y);
         }
         std::memcpy(instancedata.data(), words, sizeof(words));
+        if (plainrecord)
+        {
+            plainwords[0] = words[9];
+            plainwords[1] = words[10];
+            plainwords[2] = words[11];
+            plainwords[3] = words[15];
+        }
     }
 
     GPUBuffer* InstanceBufferOfDevice()

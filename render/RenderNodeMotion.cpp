@@ -81,13 +81,7 @@ namespace Vornek::Render
         // is the plain record, nothing it reads has changed since, and no parent or kid takes part.
         const int first = id.load(std::memory_order_relaxed);
         const bool copied = plainrecord && !modified && first >= 0 && kids.empty() && parent.expired();
-        uint32_t words[4];
-        if (copied)
-        {
-            std::memcpy(&words[0], &instancedata[9], 12);
-            std::memcpy(&words[3], &instancedata[15], 4);
-        }
-        motionslot = renderworld.motionlist.Add(this, motion, targetmatrix, first, copied ? words : nullptr);
+        motionslot = renderworld.motionlist.Add(this, motion, targetmatrix, first, copied ? plainwords : nullptr);
         drawnbylist = copied;
     }
 
@@ -195,6 +189,13 @@ namespace Vornek::Render
             return;
         }
         PrefetchLineForWrite(instancedata.data());
+    }
+
+    void RenderNode::PrefetchBounds() const
+    {
+        // The culling twin's pointer sits in the object's first line.
+        PrefetchLine(this);
+        PrefetchLinesForWrite(&bounds[0], &bounds[2] + 1);
     }
 
     void RenderNode::Smooth(float tween)

@@ -68,6 +68,20 @@ namespace Vornek::Core
         return !stop;
     }
 
+    void RenderingThreadManager::AddNodeBox(std::shared_ptr<Render::RenderNode> twin, const Aabb& box, int kind)
+    {
+        Mutex::Scope guard(*commandMutex);
+        nodeboxes.Add(std::move(twin), box, kind);
+        // A manager that replaces AddCommand may never close the run: a long one goes as a command of its own.
+        if (nodeboxes.size() >= MostBoxesInARun)
+            AddCommand(nodeboxes.Close());
+    }
+
+    ThreadManager::Command RenderingThreadManager::TakeRun()
+    {
+        return nodeboxes.empty() ? Command() : nodeboxes.Close();
+    }
+
     void RenderingThreadManager::PostResult(std::shared_ptr<Object> result)
     {
         if (auto later = std::dynamic_pointer_cast<Render::RenderThreadResult>(result))

@@ -5,6 +5,7 @@
 #include "render/FramePacer.h"
 
 #include "render/FrameRetireList.h"
+#include "render/RenderNodeBoxes.h"
 
 #include <array>
 #include <cstdint>
@@ -76,6 +77,9 @@ namespace Vornek::Core
         void BeginUpdate() override;
         // Merges into a result still waiting for the main thread.
         void PostResult(std::shared_ptr<Object> result) override;
+        // A render twin's new box (main thread): gathered with the ones sent after it, up to the next other
+        // command or the submission, into one command that applies them in order.
+        void AddNodeBox(std::shared_ptr<Render::RenderNode> twin, const Aabb& box, int kind);
 
         // The engine's shutdown, once Finish has ended the thread: tears the device down whoever still holds what
         // it made, and lets go of it; no later render context makes another.
@@ -215,7 +219,15 @@ namespace Vornek::Core
         // its fence has signalled.
         std::vector<std::shared_ptr<Object>> retiring;
 
+    protected:
+        Command TakeRun() override;
+        bool HasOpenRun() const override { return !nodeboxes.empty(); }
+
     private:
+        // Guarded by the command lock.
+        Render::RenderNodeBoxes nodeboxes;
+        static constexpr size_t MostBoxesInARun = 65536;
+
         void RenderFrame();
         // Closes the culling batch the twins filled and sends the frame's world and target to the culling thread.
         void SendCulling();

@@ -437,6 +437,8 @@ namespace Vornek
             if (rendernode)
                 Render::AddRenderCommand([twin = rendernode, change = std::move(change)] { change(*twin); });
         }
+        // The twin's box of the kind (0 global, 1 recursive, 2 local), packed with the other entities' boxes.
+        void PostBoundsToRenderNode(const Aabb& box, int kind);
         // The entity's own shape along the global segment p0..p1; on a hit, where it lies as a fraction of the
         // segment.
         bool PickOwnShape(const Vec3& p0, const Vec3& p1, float radius, float& fraction);

@@ -286,8 +286,8 @@ namespace Vornek
         if (target->rendernode)
         {
             target->UpdateRenderNode();
-            target->PostToRenderNode([box = target->bounds](Render::RenderNode& twin) { twin.SetBounds(box, 0); });
-            target->PostToRenderNode([box = target->recursivebounds](Render::RenderNode& twin) { twin.SetBounds(box, 1); });
+            target->PostBoundsToRenderNode(target->bounds, 0);
+            target->PostBoundsToRenderNode(target->recursivebounds, 1);
         }
         target->islimb = islimb;
         target->modelroot = modelroot;

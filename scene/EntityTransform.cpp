@@ -381,7 +381,7 @@ namespace Vornek
         if (flags & BOUNDS_LOCAL)
         {
             localbounds = Aabb();
-            PostToRenderNode([box = localbounds](Render::RenderNode& twin) { twin.SetBounds(box, 2); });
+            PostBoundsToRenderNode(localbounds, 2);
         }
         if (flags & BOUNDS_GLOBAL)
         {
@@ -393,7 +393,7 @@ namespace Vornek
             }
             else
                 bounds = TransformAabb(localbounds, globalmatrix, worldspace, true);
-            PostToRenderNode([box = bounds](Render::RenderNode& twin) { twin.SetBounds(box, 0); });
+            PostBoundsToRenderNode(bounds, 0);
         }
         if ((flags & BOUNDS_RECURSIVE) && boundsdirty)
             UpdateRecursiveBounds();
@@ -417,7 +417,7 @@ namespace Vornek
                                        std::max(recursivebounds.max.z, kid->recursivebounds.max.z));
         }
         recursivebounds.Update();
-        PostToRenderNode([box = recursivebounds](Render::RenderNode& twin) { twin.SetBounds(box, 1); });
+        PostBoundsToRenderNode(recursivebounds, 1);
     }
 
     void Entity::InvalidateRecursiveBounds()
@@ -430,6 +430,12 @@ namespace Vornek
         else if (!up->boundsdirty)
             up->InvalidateRecursiveBounds();
         boundsdirty = true;
+    }
+
+    void Entity::PostBoundsToRenderNode(const Aabb& box, int kind)
+    {
+        if (rendernode)
+            Render::AddRenderNodeBox(rendernode, box, kind);
     }
 
     void Entity::UpdateRenderNode()

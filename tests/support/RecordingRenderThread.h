@@ -20,7 +20,18 @@ namespace Vornek::Testing
         {
         public:
             Manager() { makesdevice = false; }
-            void AddCommand(Command command) override { commands.push_back(std::move(command)); }
+            void AddCommand(Command command) override
+            {
+                TakeOpenRun();
+                commands.push_back(std::move(command));
+            }
+            bool OpenRun() const { return HasOpenRun(); }
+            // The boxes sent since the last command go as one command, in their place.
+            void TakeOpenRun()
+            {
+                if (Command run = TakeRun())
+                    commands.push_back(std::move(run));
+            }
             // A submit only counts: Run() plays the render thread.
             void Submit() override { ++submits; }
             std::vector<Command> commands;
@@ -48,17 +59,19 @@ namespace Vornek::Testing
         RecordingRenderThread& operator=(const RecordingRenderThread&) = delete;
 
         // Commands added and not yet run.
-        size_t Pending() const { return manager->commands.size(); }
+        size_t Pending() const { return manager->commands.size() + (manager->OpenRun() ? 1 : 0); }
 
         // Runs the pending commands in the order they were added (commands they add run too).
         void Run()
         {
+            manager->TakeOpenRun();
             while (!manager->commands.empty())
             {
                 std::vector<Core::ThreadManager::Command> batch;
                 batch.swap(manager->commands);
                 for (auto& command : batch)
                     command();
+                manager->TakeOpenRun();
             }
         }
 
@@ -66,7 +79,11 @@ namespace Vornek::Testing
         int Submits() const { return manager->submits; }
 
         // Drops the pending commands without running them.
-        void Discard() { manager->commands.clear(); }
+        void Discard()
+        {
+            manager->TakeOpenRun();
+            manager->commands.clear();
+        }
 
     private:
         std::shared_ptr<Manager> manager;

@@ -1,0 +1,127 @@
+// The matrices and boxes render twins send their culling twins every frame travel packed, one command for a run of
+// them: seen from the culling side, each still runs in its place among the twin's other commands.
+
+#include "CullingTestSupport.h"
+
+#include "culling/CullingCommands.h"
+#include "render/NodeTransform.h"
+#include "render/RenderNode.h"
+#include "render/RenderWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace Vornek;
+using namespace Vornek::Testing;
+
+namespace
+{
+    void Move(Render::RenderNode& node, const Vec3& position)
+    {
+        node.SetTransform(At(position), position, Quat(), Vec3(1.0f), Vec4(1.0f), Vec3());
+    }
+}
+
+TEST(CullingNodeChangeRun, MatricesAndBoxesRunInTheirPlaceAmongOtherCommands)
+{
+    InlineCullingThread thread;
+    auto twin = std::make_shared<Culling::CullingNode>();
+    std::vector<float> seenx;
+    std::vector<Vec3> seenbox;
+    auto look = [&] {
+        Culling::AddCullingCommand([&seenx, &seenbox, twin] {
+            seenx.push_back(twin->position.x);
+            seenbox.push_back(twin->bounds[0].min);
+        });
+    };
+
+    Culling::AddCullingMatrix(*twin, At(Vec3(1, 0, 0)));
+    look();
+    Culling::AddCullingBox(*twin, BoxAround(Vec3(5, 0, 0), 1.0f), 0);
+    Culling::AddCullingMatrix(*twin, At(Vec3(2, 0, 0)));
+    look();
+    Culling::AddCullingMatrix(*twin, At(Vec3(3, 0, 0)));
+    Culling::AddCullingBox(*twin, BoxAround(Vec3(7, 0, 0), 1.0f), 1);
+    EXPECT_EQ(thread.manager->CountWaitingCommands(), 5u) << "three runs and two commands";
+    EXPECT_EQ(twin->position, Vec3()) << "nothing runs before the batch";
+
+    thread.Pass();
+    EXPECT_EQ(seenx, (std::vector<float>{1, 2}));
+    EXPECT_EQ(seenbox, (std::vector<Vec3>{Vec3(), Vec3(4, -1, -1)}));
+    EXPECT_EQ(twin->position, Vec3(3, 0, 0));
+    EXPECT_EQ(twin->bounds[1].center, Vec3(7, 0, 0));
+    EXPECT_EQ(thread.manager->CountWaitingCommands(), 0u);
+}
+
+// The previous transform (motion vectors, GetMoved) is kept once a frame, on the first matrix, however many come in
+// one run; runs of every size in a row (their storage comes back for the next) each land whole.
+TEST(CullingNodeChangeRun, TheFirstMatrixOfAFrameKeepsThePreviousTransformInRunsOfAnySize)
+{
+    InlineCullingThread thread;
+    std::vector<std::shared_ptr<Culling::CullingNode>> twins;
+    for (int n = 0; n < 40; ++n)
+        twins.push_back(std::make_shared<Culling::CullingNode>());
+    int64_t frame = 10;
+    for (const int count : {40, 3, 40, 1, 17})
+    {
+        thread.manager->SetFrame(++frame);
+        for (int n = 0; n < count; ++n)
+        {
+            Culling::AddCullingMatrix(*twins[size_t(n)], At(Vec3(float(frame), float(n), 0)));
+            Culling::AddCullingMatrix(*twins[size_t(n)], At(Vec3(float(frame), float(n), 1)));
+            Culling::AddCullingBox(*twins[size_t(n)], BoxAround(Vec3(float(frame), 0, 0), 0.5f), 0);
+        }
+        const std::vector<Vec3> before = [&] {
+            std::vector<Vec3> positions;
+            for (const auto& twin : twins)
+                positions.push_back(twin->position);
+            return positions;
+        }();
+        thread.Pass();
+        for (int n = 0; n < 40; ++n)
+        {
+            const Culling::CullingNode& twin = *twins[size_t(n)];
+            if (n >= count)
+            {
+                EXPECT_EQ(twin.position, before[size_t(n)]) << "frame " << frame << ", node " << n;
+                continue;
+            }
+            EXPECT_EQ(twin.position, Vec3(float(frame), float(n), 1)) << "frame " << frame << ", node " << n;
+            EXPECT_EQ(twin.prevposition, before[size_t(n)]) << "frame " << frame << ", node " << n;
+            EXPECT_EQ(twin.movedframe, frame);
+            EXPECT_EQ(twin.bounds[0].center, Vec3(float(frame), 0, 0));
+        }
+    }
+}
+
+// A record of a run names its twin without holding it: the render twin's destruction posts a command that holds
+// the twin, behind the run, so the twin outlives the run that names it.
+TEST(CullingNodeChangeRun, ARenderNodeDestroyedAfterItsMovesLeavesItsTwinAliveForTheRun)
+{
+    InlineCullingThread thread;
+    std::weak_ptr<Culling::CullingNode> twin;
+    {
+        // Outside a world: nothing but the node holds it.
+        auto node = std::make_shared<Render::RenderNode>(1);
+        Move(*node, Vec3(1, 2, 3));
+        node->SetBounds(BoxAround(Vec3(1, 2, 3), 1.0f), 0);
+        Render::RenderNode::SetTransforms({{node, At(Vec3(4, 5, 6)), Vec3(4, 5, 6), Quat(), Vec3(1.0f), Vec4(1.0f),
+                                            Vec3()}});
+        twin = node->cullingnode;
+    }
+    ASSERT_FALSE(twin.expired()) << "held by the release command";
+    // The run before the release writes the twin (a sanitizer build sees any write after it is freed).
+    Vec3 position;
+    bool hidden = false;
+    Culling::AddCullingCommand([&position, &hidden, twin] {
+        const auto alive = twin.lock();
+        ASSERT_TRUE(alive) << "the batch that released it still holds it";
+        position = alive->position;
+        hidden = alive->hidden;
+    });
+    thread.Pass();
+    EXPECT_EQ(position, Vec3(4, 5, 6)) << "the moves ran, in order";
+    EXPECT_TRUE(hidden) << "then the release";
+    EXPECT_TRUE(twin.expired()) << "freed with the batch";
+}
