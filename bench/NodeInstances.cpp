@@ -93,6 +93,7 @@ namespace
         // The culling twins' releases run, so their ids go back to the pool for the next scene.
         ~Scene()
         {
+            batch.clear();
             nodes.clear();
             Core::GetGameEngine()->cullingthread->Submit();
         }
