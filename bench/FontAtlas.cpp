@@ -25,7 +25,8 @@ namespace
     class DroppingRenderThread : public Core::RenderingThreadManager
     {
     public:
-        void AddCommand(Command) override {}
+        // Open runs of boxes are dropped with the commands.
+        void AddCommand(Command) override { TakeRun(); }
         // Nothing was ever submitted, so there is no worker to wait for.
         void Finish() override {}
     };

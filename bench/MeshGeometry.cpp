@@ -81,7 +81,8 @@ namespace
     class DroppingRenderThread : public Core::RenderingThreadManager
     {
     public:
-        void AddCommand(Command) override {}
+        // Open runs of boxes are dropped with the commands.
+        void AddCommand(Command) override { TakeRun(); }
     };
 
     struct QuietRenderThread

@@ -16,7 +16,8 @@ namespace Vornek::Benchmarks
     class DroppingRenderThread : public Core::RenderingThreadManager
     {
     public:
-        void AddCommand(Command) override {}
+        // Open runs of boxes are dropped with the commands.
+        void AddCommand(Command) override { TakeRun(); }
     };
 
     // Installs a dropping render thread for its lifetime.

@@ -23,13 +23,20 @@ namespace Vornek::Fuzzing
     {
     public:
         ImmediateRenderThread() { makesdevice = false; }
-        void AddCommand(Command command) override { command(); }
+        // The boxes sent before the command run first, in their place.
+        void AddCommand(Command command) override
+        {
+            if (Command run = TakeRun())
+                run();
+            command();
+        }
     };
 
     class DroppingRenderThread : public Core::RenderingThreadManager
     {
     public:
-        void AddCommand(Command) override {}
+        // Open runs of boxes are dropped with the commands.
+        void AddCommand(Command) override { TakeRun(); }
     };
 
     inline std::filesystem::path& ProjectFolder()
