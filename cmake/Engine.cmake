@@ -1,7 +1,7 @@
 # The engine library: every source file of the subsystem folders. A new file joins the library by being there.
 set(VORNEK_SUBSYSTEMS
     platform core math io assets assets/PluginSDK image gui gui/widgets scene loaders scenefile
-    render culling physics physics/navigation audio scripting scripting/sol)
+    render render/vulkan render/frame culling physics physics/navigation audio scripting scripting/sol)
 
 set(VORNEK_ENGINE_SOURCES)
 foreach(dir IN LISTS VORNEK_SUBSYSTEMS)

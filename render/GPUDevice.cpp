@@ -11,8 +11,6 @@
 #include "render/GPUMemoryAllocator.h"
 #include "render/PipelineCache.h"
 #include "render/RenderTexture.h"
-#include "render/RenderThreadResult.h"
-#include "render/RenderingThreadManager.h"
 #include "render/SamplerCache.h"
 #include "render/ValidationLog.h"
 #include "render/VulkanResult.h"
@@ -92,14 +90,6 @@ namespace Vornek::Render
         };
     }
 
-    std::shared_ptr<GPUDevice> GetGPUDevice()
-    {
-        Core::GameEngine* engine = Core::PeekGameEngine();
-        if (!engine || !engine->renderingthread)
-            return nullptr;
-        return engine->renderingthread->device;
-    }
-
     GPUDevice::GPUDevice() : validation(std::make_shared<ValidationLog>()) {}
 
     GPUDevice::~GPUDevice()
@@ -109,14 +99,7 @@ namespace Vornek::Render
 
     bool GPUDevice::ReportFailure(const WString& message)
     {
-        Core::GameEngine* engine = Core::GetGameEngine();
-        if (engine && engine->renderingthread)
-        {
-            engine->renderingthread->Stop();
-            auto result = std::make_shared<RenderThreadResult>();
-            result->events.emplace_back(EVENT_STARTRENDERER, nullptr, 0, iVec2(), iVec2(), nullptr, message);
-            engine->renderingthread->PostResult(std::move(result));
-        }
+        ReportRendererFailure(message);
         return false;
     }
 
@@ -405,8 +388,7 @@ namespace Vornek::Render
         this->window = window;
         if (initialized)
             return true;
-        if (Core::GameEngine* engine = Core::GetGameEngine(); engine && engine->renderingthread)
-            engine->renderingthread->device = std::static_pointer_cast<GPUDevice>(SharedFromThis());
+        AdoptGPUDevice(std::static_pointer_cast<GPUDevice>(SharedFromThis()));
         if (device)
             return true;
         if (!CreateVulkanInstance())

@@ -4,6 +4,7 @@
 #include "core/WString.h"
 #include "math/iVec3.h"
 #include "render/GPUChildRegistry.h"
+#include "render/GPUDeviceHost.h"
 
 #include <vulkan/vulkan.h>
 
@@ -256,7 +257,4 @@ namespace Vornek::Render
         bool torndown = false;
         std::atomic<uint64_t> devicewaits{0};
     };
-
-    // The device of the rendering thread manager, or null before one exists.
-    std::shared_ptr<GPUDevice> GetGPUDevice();
 }

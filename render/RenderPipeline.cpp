@@ -3,12 +3,12 @@
 #include "core/Print.h"
 #include "render/GPUDevice.h"
 #include "render/PipelineCache.h"
-#include "render/RenderShader.h"
 #include "render/RenderShaderModule.h"
 #include "render/VulkanResult.h"
 
 #include <algorithm>
 #include <array>
+#include <span>
 
 namespace Vornek::Render
 {
@@ -32,12 +32,12 @@ namespace Vornek::Render
 
             // The stages of the shader's usable modules, in stage order; the pipeline records their stage bits and
             // build numbers. Each omitted feature a module has a constant for turns that constant off.
-            void Gather(RenderPipeline& pipeline, const RenderShader& shader, uint32_t omitted)
+            void Gather(RenderPipeline& pipeline, std::span<const std::shared_ptr<RenderShaderModule>> modules,
+                        uint32_t omitted)
             {
                 FillSpecialization(omitted);
-                for (int stage = 0; stage < RenderShader::Stages; ++stage)
+                for (const auto& module : modules)
                 {
-                    const auto module = shader.GetModule(stage);
                     if (!module || !module->IsUsable())
                         continue;
                     const VkShaderModule handle = module->MakeVulkanModule(device);
@@ -288,16 +288,16 @@ namespace Vornek::Render
     }
 
     bool CreatePipeline(RenderPipeline& pipeline, std::shared_ptr<GPUDevice> device,
-                        const RenderPipelineSettings& settings)
+                        const RenderPipelineSettings& settings,
+                        std::span<const std::shared_ptr<RenderShaderModule>> modules)
     {
         pipeline.device = std::move(device);
-        const auto shader = settings.shader.lock();
         pipeline.stages.clear();
         pipeline.stagebuilds.clear();
-        if (!shader || !pipeline.device)
+        if (!pipeline.device)
             return false;
         BuildStages stages(pipeline.device->device);
-        stages.Gather(pipeline, *shader, settings.omitted);
+        stages.Gather(pipeline, modules, settings.omitted);
         pipeline.compute = HasStage(pipeline, VK_SHADER_STAGE_COMPUTE_BIT);
         if (pipeline.stages.empty() || (!HasStage(pipeline, VK_SHADER_STAGE_VERTEX_BIT) && !pipeline.compute))
             return false;

@@ -7,11 +7,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace Vornek::Render
 {
     class GPUDevice;
+    class RenderShaderModule;
 
     // One Vulkan pipeline built by a shader for one settings record. Viewport, scissor, depth bias, depth test and
     // depth compare are dynamic: the recording sets them for every batch.
@@ -42,8 +44,10 @@ namespace Vornek::Render
         bool compute = false;
     };
 
-    // Fills the pipeline from the settings and the shader they name, through the device's pipeline cache. False
-    // when the shader has no usable stages (no vertex stage and no compute stage). Called by RenderShader.
+    // Fills the pipeline from the settings and the stage modules of the shader they name (one entry per stage, in
+    // stage order; empty entries are skipped), through the device's pipeline cache. False when the modules have
+    // no usable stages (no vertex stage and no compute stage). Called by RenderShader, which hands its modules.
     bool CreatePipeline(RenderPipeline& pipeline, std::shared_ptr<GPUDevice> device,
-                        const RenderPipelineSettings& settings);
+                        const RenderPipelineSettings& settings,
+                        std::span<const std::shared_ptr<RenderShaderModule>> modules);
 }

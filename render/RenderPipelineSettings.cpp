@@ -1,7 +1,5 @@
 #include "render/RenderPipelineSettings.h"
 
-#include "render/RenderShaderFamily.h"
-
 #include <cmath>
 #include <tuple>
 
@@ -58,11 +56,5 @@ namespace Vornek::Render
         if (tail(*this) != tail(o))
             return tail(*this) < tail(o);
         return familyserial < o.familyserial;
-    }
-
-    void RenderPipelineSettings::SetShaderFamily(const std::shared_ptr<RenderShaderFamily>& family)
-    {
-        shaderfamily = family;
-        familyserial = family ? family->serial : 0;
     }
 }

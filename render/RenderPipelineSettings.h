@@ -83,7 +83,7 @@ namespace Vornek::Render
         // number.
         bool operator<(const RenderPipelineSettings& other) const;
 
-        // Sets the family and its serial (0 without a family).
+        // Sets the family and its serial (0 without a family); defined beside the family (RenderShaderFamily.cpp).
         void SetShaderFamily(const std::shared_ptr<RenderShaderFamily>& family);
     };
 }

@@ -85,7 +85,7 @@ namespace Vornek::Render
         copy.tessellation = copy.tessellation || modules[1] || modules[2];
         copy.shader = std::static_pointer_cast<RenderShader>(SharedFromThis());
         auto pipeline = std::make_shared<RenderPipeline>();
-        if (!CreatePipeline(*pipeline, device, copy))
+        if (!CreatePipeline(*pipeline, device, copy, modules))
             return nullptr;
         pipelines[settings] = pipeline;
         return pipeline;

@@ -50,4 +50,11 @@ namespace Vornek::Render
             kind = kind == 4 ? 4 : 1;
         return GetShader(settings.alphacutoff < 1.0f, kind, pass, sub, flag, 0);
     }
+
+    // Beside the family, whose serial it copies: the settings record itself knows families only by name.
+    void RenderPipelineSettings::SetShaderFamily(const std::shared_ptr<RenderShaderFamily>& family)
+    {
+        shaderfamily = family;
+        familyserial = family ? family->serial : 0;
+    }
 }

@@ -1,14 +1,11 @@
 #include "render/RenderTexture.h"
 
-#include "assets/GameEngine.h"
-#include "assets/GameEngineInstance.h"
 #include "core/IDSystem.h"
 #include "core/Print.h"
 #include "image/TextureMipmaps.h"
 #include "io/Buffer.h"
 #include "render/BindlessTables.h"
 #include "render/GPUDevice.h"
-#include "render/RenderingThreadManager.h"
 #include "render/RenderTextureCore.h"
 #include "render/TwinTrace.h"
 #include "render/VulkanResult.h"
@@ -456,8 +453,7 @@ namespace Vornek::Render
         ReportTwinCall(this, "RenderTexture::Retire");
         // Frames in flight may still read the image: the next submitted frame keeps it until its fence.
         if (device)
-            if (Core::GameEngine* engine = Core::PeekGameEngine(); engine && engine->renderingthread)
-                engine->renderingthread->releasedobjects.push_back(SharedFromThis());
+            RetireAfterSubmittedFrames(SharedFromThis());
     }
 
     bool RenderTexture::IsComplete()

@@ -1,0 +1,48 @@
+// The rendering thread manager's side of GPUDeviceHost.h: what the device and its textures ask of the thread
+// that runs them.
+
+#include "render/GPUDeviceHost.h"
+
+#include "assets/GameEngine.h"
+#include "assets/GameEngineInstance.h"
+#include "core/EventId.h"
+#include "render/GPUDevice.h"
+#include "render/RenderThreadResult.h"
+#include "render/RenderingThreadManager.h"
+
+#include <utility>
+
+namespace Vornek::Render
+{
+    std::shared_ptr<GPUDevice> GetGPUDevice()
+    {
+        Core::GameEngine* engine = Core::PeekGameEngine();
+        if (!engine || !engine->renderingthread)
+            return nullptr;
+        return engine->renderingthread->device;
+    }
+
+    void AdoptGPUDevice(std::shared_ptr<GPUDevice> device)
+    {
+        if (Core::GameEngine* engine = Core::GetGameEngine(); engine && engine->renderingthread)
+            engine->renderingthread->device = std::move(device);
+    }
+
+    void ReportRendererFailure(const WString& message)
+    {
+        Core::GameEngine* engine = Core::GetGameEngine();
+        if (engine && engine->renderingthread)
+        {
+            engine->renderingthread->Stop();
+            auto result = std::make_shared<RenderThreadResult>();
+            result->events.emplace_back(EVENT_STARTRENDERER, nullptr, 0, iVec2(), iVec2(), nullptr, message);
+            engine->renderingthread->PostResult(std::move(result));
+        }
+    }
+
+    void RetireAfterSubmittedFrames(std::shared_ptr<Object> object)
+    {
+        if (Core::GameEngine* engine = Core::PeekGameEngine(); engine && engine->renderingthread)
+            engine->renderingthread->releasedobjects.push_back(std::move(object));
+    }
+}
