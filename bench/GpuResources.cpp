@@ -285,7 +285,7 @@ namespace
             textures.clear();
             state.ResumeTiming();
         }
-        device->stagingpool.clear();
+        device->stagingpool->Clear();
         state.SetItemsProcessed(state.iterations() * 512);
         state.SetBytesProcessed(int64_t(state.iterations()) * 512 * int64_t(data.size()));
     }
@@ -314,7 +314,7 @@ namespace
                     device->FlushTextureWork();
             }
         textures.clear();
-        device->stagingpool.clear();
+        device->stagingpool->Clear();
         state.SetItemsProcessed(state.iterations() * 512);
         state.SetBytesProcessed(int64_t(state.iterations()) * 512 * int64_t(data.size()));
     }

@@ -15,6 +15,7 @@
 #include "math/ScalarMath.h"
 #include "render/RenderCommands.h"
 #include "render/RenderTexture.h"
+#include "render/StagingPool.h"
 #include "scripting/sol/sol.h"
 
 #include <algorithm>
@@ -212,7 +213,12 @@ namespace Vornek
     {
         Assert(miplevel >= 0 && miplevel < CountMipmaps());
         Assert(data != nullptr && data->GetSize() == GetMipmapDataSize(miplevel));
-        auto copy = CreateBuffer(data->GetSize());
+        // The caller keeps its pixels, so they are copied once here: into an idle staging buffer of the device when
+        // one fits (the upload then copies it straight into the image), else into ordinary memory.
+        const auto pool = Render::StagingPool::Current();
+        std::shared_ptr<Buffer> copy = pool ? pool->TakePixels(data->GetSize()) : nullptr;
+        if (!copy)
+            copy = CreateBuffer(data->GetSize());
         if (copy->GetSize() > 0)
             std::memcpy(copy->Data(), data->Data(), copy->GetSize());
         const auto twin = rendertexture;

@@ -126,9 +126,8 @@ namespace Vornek::Render
         Assert(commandbuffer != VK_NULL_HANDLE);
         vkResetCommandBuffer(commandbuffer, 0);
         resources.clear();
-        auto& stagingpool = pool->device->stagingpool;
         for (auto& staging : stagingbuffers)
-            stagingpool.push_back(std::move(staging));
+            pool->device->stagingpool->Give(std::move(staging));
         stagingbuffers.clear();
     }
 
@@ -416,16 +415,8 @@ namespace Vornek::Render
 
     std::shared_ptr<GPUBuffer> GPUCommandBuffer::TakeStagingBuffer(uint64_t bytes)
     {
-        auto& stagingpool = pool->device->stagingpool;
-        const auto fits = std::find_if(stagingpool.begin(), stagingpool.end(), [bytes](const auto& buffer) {
-            return buffer->GetAllocatedSize() >= bytes && double(buffer->GetAllocatedSize()) <= 1.5 * double(bytes);
-        });
-        if (fits != stagingpool.end())
-        {
-            auto buffer = *fits;
-            stagingpool.erase(fits);
+        if (auto buffer = pool->device->stagingpool->Take(bytes))
             return buffer;
-        }
         auto buffer = std::make_shared<GPUBuffer>(pool->device, false);
         if (!buffer->Allocate(bytes, VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT,
                               GPU_MEMORY_CPU_ONLY))
@@ -438,12 +429,21 @@ namespace Vornek::Render
                                                   int rowlength)
     {
         Assert(texture != nullptr && data != nullptr && bytes > 0);
-        Assert(mip >= 0 && mip < texture->CountMipmaps() && layer >= 0 && layer < texture->CountFaces());
         auto staging = TakeStagingBuffer(bytes);
-        AddResource(texture);
-        AddResource(staging);
+        stagingbuffers.push_back(staging);
         Assert(staging->GetMappedData() != nullptr);
         std::memcpy(staging->GetMappedData(), data, bytes);
+        return UploadStaged(texture, staging, bytes, mip, layer, offset, extent, rowlength);
+    }
+
+    TextureUpload GPUCommandBuffer::UploadStaged(const std::shared_ptr<RenderTexture>& texture,
+                                                 const std::shared_ptr<GPUBuffer>& staging, uint64_t bytes, int mip,
+                                                 int layer, iVec3 offset, iVec3 extent, int rowlength)
+    {
+        Assert(texture != nullptr && staging != nullptr && bytes > 0 && bytes <= staging->GetAllocatedSize());
+        Assert(mip >= 0 && mip < texture->CountMipmaps() && layer >= 0 && layer < texture->CountFaces());
+        AddResource(texture);
+        AddResource(staging);
         staging->FlushMapped(0, bytes);
         staging->laststage = VK_PIPELINE_STAGE_2_HOST_BIT;
         staging->lastaccess = VK_ACCESS_2_HOST_WRITE_BIT;
@@ -466,7 +466,6 @@ namespace Vornek::Render
         Assert(bytes >= GetTextureDataSize(uint64_t(rowlength > 0 ? rowlength : size.x), uint64_t(size.y),
                                            uint64_t(size.z), texture->GetFormat()));
         uploads.push_back(upload);
-        stagingbuffers.push_back(staging);
         return upload;
     }
 

@@ -90,6 +90,11 @@ namespace Vornek::Render
         virtual TextureUpload UploadTexture(const std::shared_ptr<RenderTexture>& texture, const void* data,
                                             uint64_t bytes, int mip, int layer, iVec3 offset, iVec3 extent,
                                             int rowlength = 0);
+        // Uploads pixels already in a mapped staging buffer (no copy); the caller owns the buffer's return to the
+        // pool, which must wait until this command buffer is done.
+        TextureUpload UploadStaged(const std::shared_ptr<RenderTexture>& texture,
+                                   const std::shared_ptr<GPUBuffer>& staging, uint64_t bytes, int mip, int layer,
+                                   iVec3 offset, iVec3 extent, int rowlength = 0);
         // Records the copies of every staged upload and leaves the textures ready for sampling.
         void RecordUploads();
         // Stages the buffer's dirty ranges and records their copy (growing the Vulkan buffer first when its size

@@ -447,6 +447,9 @@ namespace Vornek::Render
             return ReportFailure("maxMultiviewViewCount must be at leat 6");
 
         allocator = std::make_shared<GPUMemoryAllocator>(physicaldevice, device);
+        if (stagingpool->IsClosed())
+            stagingpool = std::make_shared<StagingPool>();
+        StagingPool::Publish(stagingpool);
         CreateBindlessTables();
         ChooseDepthFormat();
         QueryFormatSupport();
@@ -573,7 +576,7 @@ namespace Vornek::Render
         pendinguploads.clear();
         textureset.clear();
         subrectuploads.clear();
-        stagingpool.clear();
+        stagingpool->Close();
         if (framecopies && framecopies->FindSlot(descriptorset) >= 0)
             descriptorset = VK_NULL_HANDLE;
         framecopies.reset();

@@ -5,6 +5,7 @@
 #include "math/iVec3.h"
 #include "render/GPUChildRegistry.h"
 #include "render/GPUDeviceHost.h"
+#include "render/StagingPool.h"
 
 #include <vulkan/vulkan.h>
 
@@ -27,6 +28,7 @@ namespace Vornek::Render
     class BindlessTables;
     class FrameSlotCopies;
     class GPUBuffer;
+    class StagedPixels;
     class GPUCommandBuffer;
     class GPUCommandPool;
     class GPUMemoryAllocator;
@@ -112,6 +114,8 @@ namespace Vornek::Render
         virtual VkResult WaitIdle();
         // Device-wide waits so far, for tests and statistics: a frame that waits for the whole GPU shows here.
         uint64_t CountDeviceWaits() const { return devicewaits.load(std::memory_order_relaxed); }
+        // Texture uploads whose pixels were already in a staging buffer (copied into the image without staging).
+        uint64_t CountStagedUploads() const { return stageduploads.load(std::memory_order_relaxed); }
         // Drops everything the device holds of its own (buffers, default textures, pools, queued work) after the
         // GPU is idle, so that the device goes when its last outside user lets go.
         void Shutdown();
@@ -141,6 +145,8 @@ namespace Vornek::Render
         // pending mip chains, each texture left ready for sampling. True when a texture became ready for the first
         // time, so that the global set must be written again to show it; later uploads into it change nothing there.
         bool RecordTextureWork(const std::shared_ptr<GPUCommandBuffer>& commandbuffer);
+        // The pixels as staged pixels of this device's pool (which uploads copy without staging again), else null.
+        std::shared_ptr<StagedPixels> StagedHere(const std::shared_ptr<Buffer>& pixels) const;
         // Submits a recorded command buffer to the graphics queue and waits for it; then resets it, which returns
         // its staging buffers to the pool.
         void SubmitAndWait(const std::shared_ptr<GPUCommandBuffer>& commandbuffer);
@@ -187,7 +193,9 @@ namespace Vornek::Render
         std::set<std::shared_ptr<RenderTexture>> pendingmipmaps;
         std::array<std::shared_ptr<GPUBuffer>, SharedBufferCount> buffers;
         VkPhysicalDeviceLimits limits{};
-        std::list<std::shared_ptr<GPUBuffer>> stagingpool;
+        // Idle staging buffers; the main thread writes texture pixels into them too (published when the allocator
+        // is made, closed at shutdown).
+        std::shared_ptr<StagingPool> stagingpool = std::make_shared<StagingPool>();
         std::set<std::shared_ptr<RenderTexture>> pendinguploads;
         std::vector<SubRectUpload> subrectuploads;
         std::shared_ptr<RenderTexture> defaulttexture2d, defaulttexture2dms, defaultstoragetexture2d,
@@ -256,5 +264,6 @@ namespace Vornek::Render
         std::array<float, 2> queuepriorities = {1.0f, 0.0f};
         bool torndown = false;
         std::atomic<uint64_t> devicewaits{0};
+        std::atomic<uint64_t> stageduploads{0};
     };
 }

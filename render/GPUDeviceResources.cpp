@@ -11,6 +11,7 @@
 #include "render/GPUCommandBuffer.h"
 #include "render/GPUCommandPool.h"
 #include "render/RenderTexture.h"
+#include "render/StagedPixels.h"
 #include "render/VulkanResult.h"
 
 #include <algorithm>
@@ -218,6 +219,12 @@ namespace Vornek::Render
         CheckVkResult(vkCreateDescriptorPool(device, &info, nullptr, &descriptorpool));
     }
 
+    std::shared_ptr<StagedPixels> GPUDevice::StagedHere(const std::shared_ptr<Buffer>& pixels) const
+    {
+        auto staged = std::dynamic_pointer_cast<StagedPixels>(pixels);
+        return staged && staged->IsFrom(*stagingpool) ? staged : nullptr;
+    }
+
     bool GPUDevice::RecordTextureWork(const std::shared_ptr<GPUCommandBuffer>& commandbuffer)
     {
         auto uploads = std::exchange(pendinguploads, {});
@@ -231,9 +238,16 @@ namespace Vornek::Render
                     // Multisampled images cannot be copied into: they take the first texel as a clear colour.
                     if (texture->GetSamples() > 1)
                         commandbuffer->ClearColor(texture, ClearColorOf(*texture, *pixels, bytes));
+                    else if (const auto staged = StagedHere(pixels))
+                    {
+                        commandbuffer->UploadStaged(texture, staged->GetStagingBuffer(), bytes, level, layer,
+                                                    iVec3(0, 0, 0), iVec3(0, 0, 0));
+                        stageduploads.fetch_add(1, std::memory_order_relaxed);
+                    }
                     else
                         commandbuffer->UploadTexture(texture, pixels->Data(), bytes, level, layer, iVec3(0, 0, 0),
                                                      iVec3(0, 0, 0));
+                    // Staged pixels give their buffer back when this goes, after the GPU is done with the copy.
                     commandbuffer->AddResource(pixels);
                 }
         }

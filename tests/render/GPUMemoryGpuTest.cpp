@@ -160,7 +160,7 @@ TEST_F(MemoryGpu, DirtyRangesUploadExactlyWhatTheMirrorHoldsOverlapsIncluded)
     buffer->Write(first.data(), 120, 10);             // inside the first
     // A write starting inside or right after the one before joins it as it is marked.
     EXPECT_EQ(buffer->dirtyregions.size(), 2u);
-    device->stagingpool.clear();
+    device->stagingpool->Clear();
     auto commands = std::make_shared<Render::GPUCommandBuffer>(device->commandpool);
     commands->Begin();
     commands->UploadBuffer(buffer);
@@ -213,7 +213,7 @@ TEST_F(MemoryGpu, ScatteredRecordsUploadEveryWrittenByteOnce)
             if (index % 5 == 0 && index + 1 < Records)
                 write(index * Record + Record / 2, uint8_t(101 + index));
         }
-        device->stagingpool.clear();
+        device->stagingpool->Clear();
         auto commands = std::make_shared<Render::GPUCommandBuffer>(device->commandpool);
         commands->Begin();
         commands->UploadBuffer(buffer);
@@ -281,7 +281,7 @@ TEST_F(MemoryGpu, StagingBuffersComeBackOnlyOnResetAndAreReusedWithinHalfAgainTh
 {
     auto texture = device->defaulttexture2d;
     std::vector<uint8_t> pixels(1024, 0xff);
-    device->stagingpool.clear();
+    device->stagingpool->Clear();
     auto commands = std::make_shared<Render::GPUCommandBuffer>(device->commandpool);
 
     struct Case
@@ -295,19 +295,19 @@ TEST_F(MemoryGpu, StagingBuffersComeBackOnlyOnResetAndAreReusedWithinHalfAgainTh
         SCOPED_TRACE(test.idle);
         auto idle = std::make_shared<GPUBuffer>(device, false);
         ASSERT_TRUE(idle->Allocate(test.idle, VK_BUFFER_USAGE_TRANSFER_SRC_BIT, Render::GPU_MEMORY_CPU_ONLY));
-        device->stagingpool = {idle};
+        device->stagingpool->Give(idle);
         commands->Begin();
         const auto upload = commands->UploadTexture(texture, pixels.data(), test.wanted, 0, 0, {0, 0, 0},
                                                     {10, 10, 1});
         EXPECT_EQ(upload.stagingbuffer == idle, test.reused);
-        EXPECT_EQ(device->stagingpool.size(), test.reused ? 0u : 1u);
+        EXPECT_EQ(device->stagingpool->Size(), test.reused ? 0u : 1u);
         commands->RecordUploads();
         commands->End();
-        device->stagingpool.clear();
+        device->stagingpool->Clear();
         // Until the GPU is done, the buffer stays with the command buffer.
         device->SubmitAndWait(commands);
-        ASSERT_EQ(device->stagingpool.size(), 1u);
-        EXPECT_EQ(device->stagingpool.front(), upload.stagingbuffer);
+        ASSERT_EQ(device->stagingpool->Size(), 1u);
+        EXPECT_EQ(device->stagingpool->Take(test.wanted), upload.stagingbuffer);
     }
-    device->stagingpool.clear();
+    device->stagingpool->Clear();
 }

@@ -105,6 +105,7 @@ TEST_F(TextureStreamingDisplay, SixtyFourTexturesStreamedEveryFrameNeverWaitForT
     uint64_t framesbefore = 0, framesafter = 0;
     RunOnRenderThread([&] { framesbefore = manager->framecount; });
     const uint64_t before = manager->device->CountDeviceWaits();
+    const uint64_t stagedbefore = manager->device->CountStagedUploads();
     // One batch a frame: the next frame's uploads are posted once the render thread has taken this one's.
     auto taken = std::make_shared<std::binary_semaphore>(0);
     for (int f = 0; f < Streamed; ++f)
@@ -118,6 +119,8 @@ TEST_F(TextureStreamingDisplay, SixtyFourTexturesStreamedEveryFrameNeverWaitForT
     RunOnRenderThread([&] { framesafter = manager->framecount; });
     EXPECT_GE(framesafter - framesbefore, uint64_t(Streamed));
     EXPECT_EQ(manager->device->CountDeviceWaits(), before) << "a frame that streamed texels waited for the device";
+    // Once the first frames' staging buffers are idle again, whole-texture pixels are written straight into them.
+    EXPECT_GE(manager->device->CountStagedUploads() - stagedbefore, uint64_t(Streamed * Grid * Grid / 4));
 
     // Frames without uploads until the last streamed one is on screen; each box shows its texture's last colour.
     const auto picture = CaptureDrawnFrame(4);
