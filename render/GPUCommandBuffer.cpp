@@ -417,9 +417,8 @@ namespace Vornek::Render
     {
         if (auto buffer = pool->device->stagingpool->Take(bytes))
             return buffer;
-        auto buffer = std::make_shared<GPUBuffer>(pool->device, false);
-        if (!buffer->Allocate(bytes, VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT,
-                              GPU_MEMORY_CPU_ONLY))
+        auto buffer = pool->device->MakeStagingBuffer(bytes);
+        if (!buffer)
             RuntimeError("Failed to allocate a staging buffer.");
         return buffer;
     }

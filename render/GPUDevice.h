@@ -145,6 +145,10 @@ namespace Vornek::Render
         // pending mip chains, each texture left ready for sampling. True when a texture became ready for the first
         // time, so that the global set must be written again to show it; later uploads into it change nothing there.
         bool RecordTextureWork(const std::shared_ptr<GPUCommandBuffer>& commandbuffer);
+        // A new mapped staging buffer of that size, or null when the memory is not there.
+        std::shared_ptr<GPUBuffer> MakeStagingBuffer(uint64_t bytes);
+        // Gives the staging pool a buffer for each pixel size it lacked since the last call.
+        void ReplenishStagingPool();
         // The pixels as staged pixels of this device's pool (which uploads copy without staging again), else null.
         std::shared_ptr<StagedPixels> StagedHere(const std::shared_ptr<Buffer>& pixels) const;
         // Submits a recorded command buffer to the graphics queue and waits for it; then resets it, which returns

@@ -225,6 +225,22 @@ namespace Vornek::Render
         return staged && staged->IsFrom(*stagingpool) ? staged : nullptr;
     }
 
+    std::shared_ptr<GPUBuffer> GPUDevice::MakeStagingBuffer(uint64_t bytes)
+    {
+        auto buffer = std::make_shared<GPUBuffer>(std::static_pointer_cast<GPUDevice>(SharedFromThis()), false);
+        if (!buffer->Allocate(bytes, VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT,
+                              GPU_MEMORY_CPU_ONLY) ||
+            !buffer->GetMappedData())
+            return nullptr;
+        return buffer;
+    }
+
+    void GPUDevice::ReplenishStagingPool()
+    {
+        for (const uint64_t bytes : stagingpool->TakeMisses())
+            stagingpool->Give(MakeStagingBuffer(bytes));
+    }
+
     bool GPUDevice::RecordTextureWork(const std::shared_ptr<GPUCommandBuffer>& commandbuffer)
     {
         auto uploads = std::exchange(pendinguploads, {});
@@ -296,6 +312,8 @@ namespace Vornek::Render
                 break;
             }
         }
+        // After this frame's own staging, so the new buffers are idle for the main thread's next pixels.
+        ReplenishStagingPool();
         bool first = false;
         for (const auto& texture : written)
             first = texture->MarkUploaded() || first;

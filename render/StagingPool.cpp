@@ -4,6 +4,7 @@
 #include "render/StagedPixels.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace Vornek::Render
 {
@@ -42,13 +43,24 @@ namespace Vornek::Render
             return nullptr;
         auto staging = Take(bytes);
         if (!staging)
+        {
+            std::lock_guard lock(mutex);
+            if (!closed && misses.size() < MissesKept)
+                misses.push_back(bytes);
             return nullptr;
+        }
         if (!staging->GetMappedData())
         {
             Give(std::move(staging));
             return nullptr;
         }
         return std::make_shared<StagedPixels>(std::move(staging), bytes, shared_from_this());
+    }
+
+    std::vector<uint64_t> StagingPool::TakeMisses()
+    {
+        std::lock_guard lock(mutex);
+        return std::exchange(misses, {});
     }
 
     size_t StagingPool::Size()
@@ -71,6 +83,7 @@ namespace Vornek::Render
             std::lock_guard lock(mutex);
             closed = true;
             dropped.swap(idle);
+            misses.clear();
         }
         std::lock_guard lock(currentmutex);
         if (current.lock().get() == this)

@@ -4,6 +4,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace Vornek
 {
@@ -29,6 +30,10 @@ namespace Vornek::Render
         // the pool is closed (the caller then keeps its pixels in ordinary memory).
         std::shared_ptr<Buffer> TakePixels(uint64_t bytes);
         size_t Size();
+        // The sizes of pixels the pool had no buffer for since the last call (at most MissesKept): the render
+        // thread makes buffers of those sizes, so a pool that streaming outgrew catches up within a frame.
+        std::vector<uint64_t> TakeMisses();
+        static constexpr size_t MissesKept = 1024;
         // Drops every idle buffer; after Close the pool hands out nothing and drops what comes back (the
         // device's teardown, on the render thread).
         void Clear();
@@ -43,6 +48,7 @@ namespace Vornek::Render
     private:
         std::mutex mutex;
         std::list<std::shared_ptr<GPUBuffer>> idle;
+        std::vector<uint64_t> misses;
         bool closed = false;
     };
 }

@@ -138,6 +138,7 @@ TEST_F(StagedPixelsGpu, AStagingBufferComesBackOnlyOnceTheGpuIsDoneAndNothingHol
         // While the copy may still run, the buffer is nobody's to write into.
         EXPECT_EQ(device->stagingpool->Size(), 0u);
         EXPECT_EQ(device->stagingpool->TakePixels(LevelBytes), nullptr);
+        device->stagingpool->TakeMisses();
         Finish(commands);
         EXPECT_EQ(device->stagingpool->Size(), heldafter ? 0u : 1u);
         pixels.reset();
@@ -175,4 +176,18 @@ TEST_F(StagedPixelsGpu, OnlyABufferWithinHalfAgainTheSizeHoldsThePixels)
     ASSERT_NE(pixels, nullptr);
     EXPECT_EQ(pixels->GetSize(), LevelBytes * 2 / 3 + 1);
     EXPECT_THROW(pixels->Resize(LevelBytes), std::exception);
+}
+
+TEST_F(StagedPixelsGpu, PixelsThePoolHadNoBufferForGetOneWithTheNextTextureWork)
+{
+    EXPECT_EQ(device->stagingpool->TakePixels(LevelBytes), nullptr);
+    EXPECT_EQ(device->stagingpool->TakePixels(LevelBytes), nullptr);
+    EXPECT_EQ(device->stagingpool->TakePixels(LevelBytes / 4), nullptr);
+    texture->SetPixels(Bytes(Noise(LevelBytes, 5)), 0, 0);
+    Finish(RecordTextureWork());
+    // The upload's own staging buffer came back too: one for it, two and one for the misses.
+    EXPECT_EQ(device->stagingpool->Size(), 4u);
+    for (const uint64_t bytes : {LevelBytes, LevelBytes, LevelBytes, LevelBytes / 4})
+        EXPECT_NE(device->stagingpool->TakePixels(bytes), nullptr) << bytes;
+    EXPECT_TRUE(device->stagingpool->TakeMisses().empty());
 }

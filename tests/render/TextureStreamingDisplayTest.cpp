@@ -119,8 +119,9 @@ TEST_F(TextureStreamingDisplay, SixtyFourTexturesStreamedEveryFrameNeverWaitForT
     RunOnRenderThread([&] { framesafter = manager->framecount; });
     EXPECT_GE(framesafter - framesbefore, uint64_t(Streamed));
     EXPECT_EQ(manager->device->CountDeviceWaits(), before) << "a frame that streamed texels waited for the device";
-    // Once the first frames' staging buffers are idle again, whole-texture pixels are written straight into them.
-    EXPECT_GE(manager->device->CountStagedUploads() - stagedbefore, uint64_t(Streamed * Grid * Grid / 4));
+    // Whole-texture pixels are written straight into staging buffers: the pool catches up with the demand within
+    // the first streamed frames.
+    EXPECT_GE(manager->device->CountStagedUploads() - stagedbefore, uint64_t(Streamed * Grid * Grid / 2 * 9 / 10));
 
     // Frames without uploads until the last streamed one is on screen; each box shows its texture's last colour.
     const auto picture = CaptureDrawnFrame(4);
