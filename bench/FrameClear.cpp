@@ -6,14 +6,14 @@
 #include "gui/Display.h"
 #include "gui/Window.h"
 #include "platform/VulkanSurface.h"
-#include "render/GPUBuffer.h"
-#include "render/GPUCommandPool.h"
-#include "render/GPUDevice.h"
 #include "render/RenderCamera.h"
-#include "render/RenderContext.h"
 #include "render/RenderWorld.h"
 #include "render/RenderingThreadManager.h"
-#include "render/VulkanResult.h"
+#include "render/frame/RenderContext.h"
+#include "render/vulkan/GPUBuffer.h"
+#include "render/vulkan/GPUCommandPool.h"
+#include "render/vulkan/GPUDevice.h"
+#include "render/vulkan/VulkanResult.h"
 
 #include <benchmark/benchmark.h>
 

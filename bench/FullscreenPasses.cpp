@@ -7,15 +7,15 @@
 // Each GPU iteration records, submits and waits; "gpu_ms" is the device's own timestamp difference.
 #include "assets/GameEngine.h"
 #include "io/Buffer.h"
-#include "render/FullscreenPass.h"
-#include "render/GPUCommandBuffer.h"
-#include "render/GPUDevice.h"
-#include "render/RenderContext.h"
 #include "render/RenderShader.h"
-#include "render/RenderShaderModule.h"
-#include "render/RenderTexture.h"
 #include "render/RenderingThreadManager.h"
-#include "render/VulkanResult.h"
+#include "render/frame/FullscreenPass.h"
+#include "render/frame/RenderContext.h"
+#include "render/vulkan/GPUCommandBuffer.h"
+#include "render/vulkan/GPUDevice.h"
+#include "render/vulkan/RenderShaderModule.h"
+#include "render/vulkan/RenderTexture.h"
+#include "render/vulkan/VulkanResult.h"
 
 #include "NoiseBytes.h"
 

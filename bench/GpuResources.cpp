@@ -4,14 +4,14 @@
 #include "assets/GameEngine.h"
 #include "image/Pixmap.h"
 #include "io/Buffer.h"
-#include "render/GPUBuffer.h"
-#include "render/GPUCommandBuffer.h"
-#include "render/GPUCommandPool.h"
-#include "render/GPUDevice.h"
-#include "render/GPUMemoryAllocator.h"
-#include "render/RenderTexture.h"
+#include "render/vulkan/GPUBuffer.h"
+#include "render/vulkan/GPUCommandBuffer.h"
+#include "render/vulkan/GPUCommandPool.h"
+#include "render/vulkan/GPUDevice.h"
+#include "render/vulkan/GPUMemoryAllocator.h"
+#include "render/vulkan/RenderTexture.h"
 #include "render/RenderingThreadManager.h"
-#include "render/VulkanResult.h"
+#include "render/vulkan/VulkanResult.h"
 
 #include <benchmark/benchmark.h>
 

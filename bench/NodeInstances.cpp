@@ -9,11 +9,11 @@
 #include "culling/CullingThreadManager.h"
 #include "io/Buffer.h"
 #include "math/ScalarMath.h"
-#include "render/GPUBuffer.h"
-#include "render/GPUDevice.h"
 #include "render/RenderNode.h"
 #include "render/RenderWorld.h"
 #include "render/RenderingThreadManager.h"
+#include "render/vulkan/GPUBuffer.h"
+#include "render/vulkan/GPUDevice.h"
 
 #include <Imath/half.h>
 #include <benchmark/benchmark.h>

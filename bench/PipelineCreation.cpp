@@ -5,12 +5,12 @@
 #include "core/Paths.h"
 #include "io/Buffer.h"
 #include "platform/SpecialFolders.h"
-#include "render/GPUDevice.h"
-#include "render/PipelineCache.h"
-#include "render/RenderPipeline.h"
 #include "render/RenderShader.h"
-#include "render/RenderShaderModule.h"
 #include "render/RenderingThreadManager.h"
+#include "render/vulkan/GPUDevice.h"
+#include "render/vulkan/PipelineCache.h"
+#include "render/vulkan/RenderPipeline.h"
+#include "render/vulkan/RenderShaderModule.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,8 +8,8 @@
 #include "culling/TerrainPatchRecord.h"
 #include "math/Mat4.h"
 #include "math/iVec3.h"
-#include "render/RenderPipelineSettings.h"
 #include "render/RenderStats.h"
+#include "render/vulkan/RenderPipelineSettings.h"
 #include "scene/LightDescriptor.h"
 
 #include <array>

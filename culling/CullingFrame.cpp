@@ -4,8 +4,8 @@
 #include "culling/CullingThreadManager.h"
 #include "culling/CullingWorld.h"
 #include "culling/VisibilityList.h"
-#include "render/RenderBuffer.h"
 #include "render/RenderWorld.h"
+#include "render/frame/RenderBuffer.h"
 
 namespace Vornek::Culling
 {

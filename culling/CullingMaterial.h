@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Object.h"
-#include "render/RenderPipelineSettings.h"
+#include "render/vulkan/RenderPipelineSettings.h"
 
 #include <cstdint>
 #include <memory>

@@ -6,9 +6,9 @@
 #include "gui/WindowStyle.h"
 #include "image/Pixmap.h"
 #include "platform/VulkanSurface.h"
-#include "render/RenderBuffer.h"
 #include "render/RenderCommands.h"
-#include "render/RenderContext.h"
+#include "render/frame/RenderBuffer.h"
+#include "render/frame/RenderContext.h"
 #include "scripting/sol/sol.h"
 
 namespace Vornek

@@ -6,7 +6,7 @@
 #include "gui/WindowStyle.h"
 #include "platform/VulkanSurface.h"
 #include "render/RenderCommands.h"
-#include "render/RenderContext.h"
+#include "render/frame/RenderContext.h"
 
 namespace Vornek
 {

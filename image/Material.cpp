@@ -7,7 +7,7 @@
 #include "image/Texture.h"
 #include "render/RenderCommands.h"
 #include "render/RenderMaterial.h"
-#include "render/RenderTexture.h"
+#include "render/vulkan/RenderTexture.h"
 #include "scripting/sol/sol.h"
 
 #include <algorithm>

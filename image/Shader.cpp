@@ -3,7 +3,7 @@
 #include "core/Print.h"
 #include "render/RenderCommands.h"
 #include "render/RenderShader.h"
-#include "render/RenderShaderModule.h"
+#include "render/vulkan/RenderShaderModule.h"
 
 namespace Vornek
 {

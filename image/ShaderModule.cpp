@@ -8,7 +8,7 @@
 #include "io/Buffer.h"
 #include "core/Stream.h"
 #include "render/RenderCommands.h"
-#include "render/RenderShaderModule.h"
+#include "render/vulkan/RenderShaderModule.h"
 
 namespace Vornek
 {

@@ -14,8 +14,8 @@
 #include "core/Stream.h"
 #include "math/ScalarMath.h"
 #include "render/RenderCommands.h"
-#include "render/RenderTexture.h"
-#include "render/StagingPool.h"
+#include "render/vulkan/RenderTexture.h"
+#include "render/vulkan/StagingPool.h"
 #include "scripting/sol/sol.h"
 
 #include <algorithm>

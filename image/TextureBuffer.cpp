@@ -3,9 +3,9 @@
 #include "core/Print.h"
 #include "image/Pixmap.h"
 #include "image/Texture.h"
-#include "render/RenderBuffer.h"
 #include "render/RenderCommands.h"
-#include "render/RenderTexture.h"
+#include "render/frame/RenderBuffer.h"
+#include "render/vulkan/RenderTexture.h"
 
 namespace Vornek
 {

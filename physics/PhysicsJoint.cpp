@@ -4,7 +4,7 @@
 #include "physics/PhysicsNode.h"
 #include "physics/PhysicsWorld.h"
 #include "physics/TwinCallTrace.h"
-#include "render/TwinTrace.h"
+#include "render/vulkan/TwinTrace.h"
 
 #include <btBulletDynamicsCommon.h>
 

@@ -8,7 +8,7 @@
 #include "physics/PhysicsWorld.h"
 #include "render/RenderNode.h"
 #include "physics/TwinCallTrace.h"
-#include "render/TwinTrace.h"
+#include "render/vulkan/TwinTrace.h"
 
 #include <btBulletDynamicsCommon.h>
 

@@ -8,7 +8,7 @@
 #include "physics/PhysicsPlayer.h"
 #include "physics/SpreadOrder.h"
 #include "physics/TwinCallTrace.h"
-#include "render/TwinTrace.h"
+#include "render/vulkan/TwinTrace.h"
 
 #include <btBulletDynamicsCommon.h>
 

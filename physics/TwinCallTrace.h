@@ -1,6 +1,6 @@
 #pragma once
 
-#include "render/TwinTrace.h"
+#include "render/vulkan/TwinTrace.h"
 
 #include <utility>
 

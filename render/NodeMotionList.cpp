@@ -1,9 +1,9 @@
 #include "render/NodeMotionList.h"
 
 #include "io/Buffer.h"
-#include "render/GPUBuffer.h"
 #include "render/NodeRecordPacking.h"
 #include "render/RenderNode.h"
+#include "render/vulkan/GPUBuffer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,13 +5,13 @@
 #include "core/IDHandle.h"
 #include "core/IDSystem.h"
 #include "culling/CullingCamera.h"
-#include "render/GPUBuffer.h"
-#include "render/GPUDevice.h"
+#include "render/vulkan/GPUBuffer.h"
+#include "render/vulkan/GPUDevice.h"
 #include "render/RenderLight.h"
-#include "render/RenderTexture.h"
+#include "render/vulkan/RenderTexture.h"
 #include "render/RenderingThreadManager.h"
 #include "render/RenderWorld.h"
-#include "render/TwinTrace.h"
+#include "render/vulkan/TwinTrace.h"
 
 #include <bit>
 

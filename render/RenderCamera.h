@@ -93,7 +93,7 @@ namespace Vornek::Render
         // Bit 6 of the node's instance flag byte.
         virtual void SetFlag(bool flag);
         // On: after its passes the camera keeps the depth it drew as the next frame's depth history and builds its
-        // depth pyramid from it (render/CameraPyramid.h), which its shaders find through their push block; off:
+        // depth pyramid from it (render/frame/CameraPyramid.h), which its shaders find through their push block; off:
         // both are dropped at the next frame.
         virtual void SetPyramid(bool pyramid);
         bool HasPyramid() const { return pyramid; }

@@ -3,7 +3,7 @@
 #include "culling/CullingBuffer.h"
 #include "culling/CullingCamera.h"
 #include "culling/CullingCommands.h"
-#include "render/RenderBuffer.h"
+#include "render/frame/RenderBuffer.h"
 
 namespace Vornek::Render
 {

@@ -3,8 +3,8 @@
 
 #include "render/RenderCamera.h"
 
-#include "render/RenderBuffer.h"
 #include "render/RenderWorld.h"
+#include "render/frame/RenderBuffer.h"
 
 #include <algorithm>
 #include <cstring>

@@ -5,11 +5,11 @@
 #include "assets/GameEngine.h"
 #include "assets/GameEngineInstance.h"
 #include "culling/CameraVisibilityList.h"
-#include "render/CameraPassTargets.h"
-#include "render/CameraPyramid.h"
-#include "render/RenderContext.h"
-#include "render/RenderTexture.h"
 #include "render/RenderingThreadManager.h"
+#include "render/frame/CameraPassTargets.h"
+#include "render/frame/CameraPyramid.h"
+#include "render/frame/RenderContext.h"
+#include "render/vulkan/RenderTexture.h"
 
 namespace Vornek::Render
 {

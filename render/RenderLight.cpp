@@ -2,7 +2,7 @@
 
 #include "culling/CullingLight.h"
 #include "render/RenderWorld.h"
-#include "render/TwinTrace.h"
+#include "render/vulkan/TwinTrace.h"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 
 #include "culling/CullingCommands.h"
 #include "culling/CullingLight.h"
-#include "render/TwinTrace.h"
+#include "render/vulkan/TwinTrace.h"
 
 namespace Vornek::Render
 {

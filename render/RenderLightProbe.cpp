@@ -5,9 +5,9 @@
 #include "render/RenderLight.h"
 
 #include "culling/CameraVisibilityList.h"
-#include "render/EnvironmentFilter.h"
-#include "render/GPUDevice.h"
-#include "render/RenderTexture.h"
+#include "render/frame/EnvironmentFilter.h"
+#include "render/vulkan/GPUDevice.h"
+#include "render/vulkan/RenderTexture.h"
 
 #include <algorithm>
 

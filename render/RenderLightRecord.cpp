@@ -5,7 +5,7 @@
 
 #include "render/RenderLight.h"
 
-#include "render/RenderTexture.h"
+#include "render/vulkan/RenderTexture.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,11 +8,11 @@
 #include "assets/GameEngineInstance.h"
 #include "culling/CameraVisibilityList.h"
 #include "culling/CullingLight.h"
-#include "render/GPUCommandBuffer.h"
-#include "render/GPUDevice.h"
-#include "render/RenderTexture.h"
 #include "render/RenderingThreadManager.h"
-#include "render/VulkanResult.h"
+#include "render/vulkan/GPUCommandBuffer.h"
+#include "render/vulkan/GPUDevice.h"
+#include "render/vulkan/RenderTexture.h"
+#include "render/vulkan/VulkanResult.h"
 
 #include <algorithm>
 #include <cmath>

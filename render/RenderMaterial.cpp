@@ -5,12 +5,12 @@
 #include "culling/CullingMaterial.h"
 #include "core/IDSystem.h"
 #include "core/Print.h"
-#include "render/GPUBuffer.h"
-#include "render/GPUDevice.h"
+#include "render/vulkan/GPUBuffer.h"
+#include "render/vulkan/GPUDevice.h"
 #include "render/RenderShaderFamily.h"
-#include "render/RenderTexture.h"
+#include "render/vulkan/RenderTexture.h"
 #include "render/RenderingThreadManager.h"
-#include "render/TwinTrace.h"
+#include "render/vulkan/TwinTrace.h"
 
 #include <algorithm>
 

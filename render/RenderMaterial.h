@@ -5,8 +5,8 @@
 #include "math/Vec2.h"
 #include "math/Vec3.h"
 #include "math/Vec4.h"
-#include "render/GPUMaterialRecord.h"
-#include "render/RenderPipelineSettings.h"
+#include "render/vulkan/GPUMaterialRecord.h"
+#include "render/vulkan/RenderPipelineSettings.h"
 
 #include <array>
 #include <memory>

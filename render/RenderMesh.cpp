@@ -7,11 +7,11 @@
 #include "core/Print.h"
 #include "culling/CullingSurface.h"
 #include "culling/SurfaceDrawRange.h"
-#include "render/GPUBuffer.h"
-#include "render/GPUDevice.h"
 #include "render/RenderMaterial.h"
 #include "render/RenderingThreadManager.h"
-#include "render/TwinTrace.h"
+#include "render/vulkan/GPUBuffer.h"
+#include "render/vulkan/GPUDevice.h"
+#include "render/vulkan/TwinTrace.h"
 
 #include <algorithm>
 

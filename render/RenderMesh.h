@@ -2,8 +2,8 @@
 
 #include "core/Object.h"
 #include "math/Vec3.h"
-#include "render/GPUPrimitive.h"
-#include "render/GPUVertex.h"
+#include "render/vulkan/GPUPrimitive.h"
+#include "render/vulkan/GPUVertex.h"
 
 #include <cstdint>
 #include <memory>

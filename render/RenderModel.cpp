@@ -3,7 +3,7 @@
 #include "culling/CullingModel.h"
 #include "render/RenderMesh.h"
 #include "render/RenderTerrain.h"
-#include "render/TwinTrace.h"
+#include "render/vulkan/TwinTrace.h"
 
 namespace Vornek::Render
 {

@@ -6,7 +6,7 @@
 #include "culling/CullingNode.h"
 #include "render/RenderingThreadManager.h"
 #include "render/RenderWorld.h"
-#include "render/TwinTrace.h"
+#include "render/vulkan/TwinTrace.h"
 
 namespace Vornek::Render
 {

@@ -10,7 +10,7 @@
 #include "render/RenderSkeleton.h"
 #include "render/RenderWorld.h"
 #include "render/RenderingThreadManager.h"
-#include "render/TwinTrace.h"
+#include "render/vulkan/TwinTrace.h"
 
 namespace Vornek::Render
 {

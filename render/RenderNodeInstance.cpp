@@ -8,12 +8,12 @@
 #include "core/IDHandle.h"
 #include "core/IDSystem.h"
 #include "math/ScalarMath.h"
-#include "render/GPUBuffer.h"
-#include "render/GPUDevice.h"
 #include "render/NodeRecordPacking.h"
 #include "render/RenderSkeleton.h"
 #include "render/RenderWorld.h"
 #include "render/RenderingThreadManager.h"
+#include "render/vulkan/GPUBuffer.h"
+#include "render/vulkan/GPUDevice.h"
 
 #include <cmath>
 #include <cstring>

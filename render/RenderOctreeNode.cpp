@@ -3,7 +3,7 @@
 #include "culling/CullingNode.h"
 #include "culling/CullingOctreeNode.h"
 #include "render/RenderNode.h"
-#include "render/TwinTrace.h"
+#include "render/vulkan/TwinTrace.h"
 
 namespace Vornek::Render
 {

@@ -1,6 +1,6 @@
 #include "render/RenderPostEffect.h"
 
-#include "render/TwinTrace.h"
+#include "render/vulkan/TwinTrace.h"
 
 namespace Vornek::Render
 {

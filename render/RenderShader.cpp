@@ -1,10 +1,10 @@
 #include "render/RenderShader.h"
 
 #include "core/Print.h"
-#include "render/GPUDevice.h"
-#include "render/RenderPipeline.h"
-#include "render/RenderShaderModule.h"
-#include "render/TwinTrace.h"
+#include "render/vulkan/GPUDevice.h"
+#include "render/vulkan/RenderPipeline.h"
+#include "render/vulkan/RenderShaderModule.h"
+#include "render/vulkan/TwinTrace.h"
 
 namespace Vornek::Render
 {

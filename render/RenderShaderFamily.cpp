@@ -2,9 +2,9 @@
 
 #include "core/CreationSerial.h"
 #include "core/Print.h"
-#include "render/RenderPipelineSettings.h"
 #include "render/RenderShader.h"
-#include "render/TwinTrace.h"
+#include "render/vulkan/RenderPipelineSettings.h"
+#include "render/vulkan/TwinTrace.h"
 
 namespace Vornek::Render
 {

@@ -2,7 +2,7 @@
 
 #include "culling/CullingTerrain.h"
 #include "render/RenderMaterial.h"
-#include "render/TwinTrace.h"
+#include "render/vulkan/TwinTrace.h"
 
 #include <Imath/half.h>
 

@@ -3,8 +3,8 @@
 #include "core/Event.h"
 #include "core/Object.h"
 #include "math/Vec3.h"
-#include "render/FrameCapture.h"
 #include "render/RenderStats.h"
+#include "render/frame/FrameCapture.h"
 
 #include <cstdint>
 #include <memory>

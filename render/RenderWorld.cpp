@@ -3,14 +3,14 @@
 #include "core/SystemServices.h"
 #include "culling/CullingWorld.h"
 #include "culling/VisibilityList.h"
-#include "render/GPUCommandBuffer.h"
 #include "render/RenderCamera.h"
 #include "render/RenderLight.h"
 #include "render/RenderMaterial.h"
 #include "render/RenderMesh.h"
 #include "render/RenderOctreeNode.h"
-#include "render/RenderTexture.h"
-#include "render/TwinTrace.h"
+#include "render/vulkan/GPUCommandBuffer.h"
+#include "render/vulkan/RenderTexture.h"
+#include "render/vulkan/TwinTrace.h"
 
 #include <algorithm>
 #include <cmath>

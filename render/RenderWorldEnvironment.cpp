@@ -2,8 +2,8 @@
 
 #include "render/RenderWorld.h"
 
-#include "render/EnvironmentFilter.h"
-#include "render/RenderTexture.h"
+#include "render/frame/EnvironmentFilter.h"
+#include "render/vulkan/RenderTexture.h"
 
 namespace Vornek::Render
 {

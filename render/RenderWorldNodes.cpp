@@ -5,7 +5,7 @@
 
 #include "core/SystemServices.h"
 #include "render/RenderNode.h"
-#include "render/RenderTexture.h"
+#include "render/vulkan/RenderTexture.h"
 
 #include <cstring>
 

@@ -1,14 +1,14 @@
 // The rendering thread manager's side of GPUDeviceHost.h: what the device and its textures ask of the thread
 // that runs them.
 
-#include "render/GPUDeviceHost.h"
+#include "render/vulkan/GPUDeviceHost.h"
 
 #include "assets/GameEngine.h"
 #include "assets/GameEngineInstance.h"
 #include "core/EventId.h"
-#include "render/GPUDevice.h"
 #include "render/RenderThreadResult.h"
 #include "render/RenderingThreadManager.h"
+#include "render/vulkan/GPUDevice.h"
 
 #include <utility>
 

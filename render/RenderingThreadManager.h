@@ -2,10 +2,10 @@
 
 #include "core/ThreadManager.h"
 #include "math/iVec2.h"
-#include "render/FramePacer.h"
+#include "render/frame/FramePacer.h"
 
-#include "render/FrameRetireList.h"
 #include "render/RenderNodeBoxes.h"
+#include "render/frame/FrameRetireList.h"
 
 #include <array>
 #include <cstdint>

@@ -2,11 +2,11 @@
 
 #include "culling/CameraVisibilityList.h"
 #include "culling/VisibilityList.h"
-#include "render/GPUDevice.h"
-#include "render/RenderContext.h"
 #include "render/RenderLight.h"
-#include "render/RenderTexture.h"
 #include "render/RenderWorld.h"
+#include "render/frame/RenderContext.h"
+#include "render/vulkan/GPUDevice.h"
+#include "render/vulkan/RenderTexture.h"
 
 namespace Vornek::Core
 {

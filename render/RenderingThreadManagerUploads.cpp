@@ -5,10 +5,10 @@
 #include "core/IDSystem.h"
 #include "core/Print.h"
 #include "io/Buffer.h"
-#include "render/GPUDevice.h"
 #include "render/RenderMaterial.h"
 #include "render/RenderMesh.h"
-#include "render/RenderTexture.h"
+#include "render/vulkan/GPUDevice.h"
+#include "render/vulkan/RenderTexture.h"
 
 #include <algorithm>
 #include <utility>

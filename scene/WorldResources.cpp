@@ -15,7 +15,7 @@
 #include "render/RenderCommands.h"
 #include "render/RenderMaterial.h"
 #include "render/RenderMesh.h"
-#include "render/RenderTexture.h"
+#include "render/vulkan/RenderTexture.h"
 #include "render/RenderWorld.h"
 #include "render/RenderingThreadManager.h"
 #include "image/Pixmap.h"

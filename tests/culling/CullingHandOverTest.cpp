@@ -4,8 +4,8 @@
 #include "CullingTestSupport.h"
 
 #include "culling/CullingFrame.h"
-#include "render/RenderBuffer.h"
 #include "render/RenderWorld.h"
+#include "render/frame/RenderBuffer.h"
 
 #include <gtest/gtest.h>
 

@@ -19,7 +19,7 @@
 #include "culling/CullingWorld.h"
 #include "culling/SurfaceBatch.h"
 #include "culling/VisibilityList.h"
-#include "render/RenderBuffer.h"
+#include "render/frame/RenderBuffer.h"
 #include "render/RenderCamera.h"
 #include "render/RenderLight.h"
 #include "render/RenderMaterial.h"

@@ -3,8 +3,8 @@
 #include "../support/RecordingRenderThread.h"
 
 #include "render/RenderModel.h"
-#include "render/RenderTexture.h"
 #include "render/RenderWorld.h"
+#include "render/vulkan/RenderTexture.h"
 #include "scene/Camera.h"
 #include "scene/Lod.h"
 #include "scene/Mesh.h"

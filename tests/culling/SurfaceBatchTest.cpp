@@ -1,5 +1,5 @@
 #include "culling/SurfaceBatch.h"
-#include "render/RenderPipelineSettings.h"
+#include "render/vulkan/RenderPipelineSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "image/ShaderFamily.h"
 #include "image/Texture.h"
 #include "render/RenderMaterial.h"
-#include "render/RenderTexture.h"
+#include "render/vulkan/RenderTexture.h"
 
 #include <gmock/gmock.h>
 

@@ -6,7 +6,7 @@
 #include "math/ScalarMath.h"
 #include "render/RenderPostEffect.h"
 #include "render/RenderShader.h"
-#include "render/RenderShaderModule.h"
+#include "render/vulkan/RenderShaderModule.h"
 
 #include <gmock/gmock.h>
 

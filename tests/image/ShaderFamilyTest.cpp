@@ -6,7 +6,7 @@
 #include "image/Texture.h"
 #include "render/RenderShader.h"
 #include "render/RenderShaderFamily.h"
-#include "render/RenderShaderModule.h"
+#include "render/vulkan/RenderShaderModule.h"
 
 #include <gmock/gmock.h>
 #include <nlohmann/json.hpp>

@@ -4,7 +4,7 @@
 #include "image/ShaderModule.h"
 #include "io/Buffer.h"
 #include "io/BufferStream.h"
-#include "render/RenderShaderModule.h"
+#include "render/vulkan/RenderShaderModule.h"
 
 #include <gmock/gmock.h>
 

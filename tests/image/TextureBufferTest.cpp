@@ -3,7 +3,7 @@
 #include "image/Pixmap.h"
 #include "image/Texture.h"
 #include "image/TextureBuffer.h"
-#include "render/RenderBuffer.h"
+#include "render/frame/RenderBuffer.h"
 
 #include <gmock/gmock.h>
 

@@ -10,7 +10,7 @@
 #include "io/Buffer.h"
 #include "io/BufferStream.h"
 #include "core/Stream.h"
-#include "render/RenderTexture.h"
+#include "render/vulkan/RenderTexture.h"
 
 #include <gmock/gmock.h>
 

@@ -3,7 +3,7 @@
 #include "assets/GameEngine.h"
 #include "gui/Window.h"
 #include "image/Framebuffer.h"
-#include "render/RenderBuffer.h"
+#include "render/frame/RenderBuffer.h"
 
 #include <gmock/gmock.h>
 

@@ -6,11 +6,11 @@
 #include "GpuFixture.h"
 
 #include "io/Buffer.h"
-#include "render/GPUBuffer.h"
-#include "render/GPUCommandBuffer.h"
-#include "render/RenderTexture.h"
-#include "render/RenderTextureCore.h"
-#include "render/VulkanResult.h"
+#include "render/vulkan/GPUBuffer.h"
+#include "render/vulkan/GPUCommandBuffer.h"
+#include "render/vulkan/RenderTexture.h"
+#include "render/vulkan/RenderTextureCore.h"
+#include "render/vulkan/VulkanResult.h"
 
 #include <algorithm>
 #include <cstring>

@@ -6,9 +6,9 @@
 #include "PyramidReference.h"
 
 #include "io/Buffer.h"
-#include "render/CameraPyramid.h"
-#include "render/GPUCommandBuffer.h"
-#include "render/RenderTexture.h"
+#include "render/frame/CameraPyramid.h"
+#include "render/vulkan/GPUCommandBuffer.h"
+#include "render/vulkan/RenderTexture.h"
 
 #include <algorithm>
 #include <cmath>

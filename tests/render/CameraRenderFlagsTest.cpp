@@ -4,10 +4,10 @@
 #include "../support/RecordingRenderThread.h"
 
 #include "culling/CameraVisibilityList.h"
-#include "render/CameraPushBlock.h"
-#include "render/CameraRenderFlags.h"
 #include "render/RenderCamera.h"
 #include "render/RenderPostEffect.h"
+#include "render/frame/CameraPushBlock.h"
+#include "render/frame/CameraRenderFlags.h"
 
 #include <gtest/gtest.h>
 

@@ -11,11 +11,11 @@
 #include "platform/VulkanSurface.h"
 #include "io/Buffer.h"
 #include "render/RenderCamera.h"
-#include "render/RenderContext.h"
-#include "render/RenderTexture.h"
+#include "render/frame/RenderContext.h"
+#include "render/vulkan/RenderTexture.h"
 #include "render/RenderThreadResult.h"
 #include "render/RenderWorld.h"
-#include "render/VkRenderer.h"
+#include "render/frame/VkRenderer.h"
 
 #include <gmock/gmock.h>
 

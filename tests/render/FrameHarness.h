@@ -11,9 +11,9 @@
 #include "io/Buffer.h"
 #include "platform/VulkanSurface.h"
 #include "render/RenderCamera.h"
-#include "render/RenderContext.h"
 #include "render/RenderThreadResult.h"
 #include "render/RenderWorld.h"
+#include "render/frame/RenderContext.h"
 
 #include <atomic>
 #include <chrono>

@@ -8,10 +8,10 @@
 #include "culling/SurfaceBatch.h"
 #include "culling/VisibilityList.h"
 #include "image/PostEffect.h"
-#include "render/GPUBuffer.h"
-#include "render/GPUDevice.h"
 #include "render/RenderModel.h"
 #include "render/RenderWorld.h"
+#include "render/vulkan/GPUBuffer.h"
+#include "render/vulkan/GPUDevice.h"
 #include "scene/ModelPrimitives.h"
 
 #include <algorithm>

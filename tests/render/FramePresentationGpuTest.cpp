@@ -9,8 +9,8 @@
 
 #include "gui/Display.h"
 #include "render/RenderingThreadManager.h"
-#include "render/TwinTrace.h"
-#include "render/VkRenderer.h"
+#include "render/frame/VkRenderer.h"
+#include "render/vulkan/TwinTrace.h"
 
 // gtest comes before the X11 headers, whose macros would clash with it.
 #include <gmock/gmock.h>

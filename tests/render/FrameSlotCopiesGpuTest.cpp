@@ -4,10 +4,10 @@
 #include "GpuFixture.h"
 
 #include "io/Buffer.h"
-#include "render/FrameSlotCopies.h"
-#include "render/GPUBuffer.h"
-#include "render/GPUCommandBuffer.h"
-#include "render/VulkanResult.h"
+#include "render/vulkan/FrameSlotCopies.h"
+#include "render/vulkan/GPUBuffer.h"
+#include "render/vulkan/GPUCommandBuffer.h"
+#include "render/vulkan/VulkanResult.h"
 
 #include <cstring>
 

@@ -5,14 +5,14 @@
 // set, written by the render context's own writer.
 
 #include "io/Buffer.h"
-#include "render/FullscreenPass.h"
-#include "render/GPUCommandBuffer.h"
-#include "render/GPUDevice.h"
-#include "render/RenderContext.h"
 #include "render/RenderShader.h"
-#include "render/RenderShaderModule.h"
-#include "render/RenderTexture.h"
-#include "render/VulkanResult.h"
+#include "render/frame/FullscreenPass.h"
+#include "render/frame/RenderContext.h"
+#include "render/vulkan/GPUCommandBuffer.h"
+#include "render/vulkan/GPUDevice.h"
+#include "render/vulkan/RenderShaderModule.h"
+#include "render/vulkan/RenderTexture.h"
+#include "render/vulkan/VulkanResult.h"
 
 #include <cstring>
 #include <fstream>

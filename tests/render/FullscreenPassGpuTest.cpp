@@ -6,9 +6,9 @@
 
 #include "image/Pixmap.h"
 #include "io/Buffer.h"
-#include "render/FullscreenPass.h"
-#include "render/GPUCommandBuffer.h"
-#include "render/RenderTexture.h"
+#include "render/frame/FullscreenPass.h"
+#include "render/vulkan/GPUCommandBuffer.h"
+#include "render/vulkan/RenderTexture.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // The device's list of children that own Vulkan objects, as its teardown walks it: kind by kind, each live child
 // released once, oldest first, dead ones skipped however many came and went.
 
-#include "render/GPUChildRegistry.h"
+#include "render/vulkan/GPUChildRegistry.h"
 
 #include <gtest/gtest.h>
 

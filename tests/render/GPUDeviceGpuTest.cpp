@@ -3,14 +3,14 @@
 #include "GpuFixture.h"
 
 #include "io/Buffer.h"
-#include "render/BindlessTables.h"
-#include "render/GPUBuffer.h"
-#include "render/GPUCommandPool.h"
-#include "render/GPUMemoryAllocator.h"
-#include "render/RenderTexture.h"
-#include "render/RenderTextureCore.h"
 #include "render/RenderThreadResult.h"
-#include "render/VulkanResult.h"
+#include "render/vulkan/BindlessTables.h"
+#include "render/vulkan/GPUBuffer.h"
+#include "render/vulkan/GPUCommandPool.h"
+#include "render/vulkan/GPUMemoryAllocator.h"
+#include "render/vulkan/RenderTexture.h"
+#include "render/vulkan/RenderTextureCore.h"
+#include "render/vulkan/VulkanResult.h"
 
 #include <gmock/gmock.h>
 

@@ -4,11 +4,11 @@
 #include "GpuFixture.h"
 
 #include "io/Buffer.h"
-#include "render/GPUBuffer.h"
-#include "render/GPUCommandBuffer.h"
-#include "render/GPUCommandPool.h"
-#include "render/GPUMemoryAllocator.h"
-#include "render/VulkanResult.h"
+#include "render/vulkan/GPUBuffer.h"
+#include "render/vulkan/GPUCommandBuffer.h"
+#include "render/vulkan/GPUCommandPool.h"
+#include "render/vulkan/GPUMemoryAllocator.h"
+#include "render/vulkan/VulkanResult.h"
 
 #include <gmock/gmock.h>
 

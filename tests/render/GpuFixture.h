@@ -15,9 +15,9 @@
 #include "image/ShaderFamily.h"
 #include "platform/SpecialFolders.h"
 #include "io/Buffer.h"
-#include "render/GPUDevice.h"
+#include "render/vulkan/GPUDevice.h"
 #include "render/RenderingThreadManager.h"
-#include "render/ValidationLog.h"
+#include "render/vulkan/ValidationLog.h"
 
 #include <gtest/gtest.h>
 

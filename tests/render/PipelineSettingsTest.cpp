@@ -1,7 +1,7 @@
 // The pipeline settings record as the key of a shader's pipelines and the sort order of batches.
 
-#include "render/RenderPipelineSettings.h"
 #include "render/RenderShaderFamily.h"
+#include "render/vulkan/RenderPipelineSettings.h"
 
 #include <gtest/gtest.h>
 #include <vulkan/vulkan.h>

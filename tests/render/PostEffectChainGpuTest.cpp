@@ -12,8 +12,8 @@
 #include "core/Events.h"
 #include "core/Paths.h"
 #include "image/PostEffect.h"
-#include "render/PostEffectChain.h"
 #include "render/RenderPostEffect.h"
+#include "render/frame/PostEffectChain.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,11 +6,11 @@
 #include "FullscreenFixture.h"
 
 #include "io/Buffer.h"
-#include "render/CameraPassTargets.h"
-#include "render/GPUCommandBuffer.h"
+#include "render/frame/CameraPassTargets.h"
+#include "render/vulkan/GPUCommandBuffer.h"
 #include "render/RenderPostEffect.h"
-#include "render/RefractionBlurChain.h"
-#include "render/RenderTexture.h"
+#include "render/frame/RefractionBlurChain.h"
+#include "render/vulkan/RenderTexture.h"
 
 #include <cmath>
 #include <cstring>

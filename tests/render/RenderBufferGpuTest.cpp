@@ -4,11 +4,11 @@
 
 #include "GpuFixture.h"
 
-#include "render/GPUCommandBuffer.h"
-#include "render/GPUDevice.h"
-#include "render/RenderBuffer.h"
-#include "render/RenderTexture.h"
-#include "render/RenderTextureCore.h"
+#include "render/frame/RenderBuffer.h"
+#include "render/vulkan/GPUCommandBuffer.h"
+#include "render/vulkan/GPUDevice.h"
+#include "render/vulkan/RenderTexture.h"
+#include "render/vulkan/RenderTextureCore.h"
 
 #include <gmock/gmock.h>
 

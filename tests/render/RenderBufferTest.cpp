@@ -4,10 +4,10 @@
 #include "../support/RecordingRenderThread.h"
 
 #include "culling/CullingContext.h"
-#include "render/RenderBuffer.h"
-#include "render/RenderContext.h"
-#include "render/RenderPipelineSettings.h"
-#include "render/RenderTexture.h"
+#include "render/frame/RenderBuffer.h"
+#include "render/frame/RenderContext.h"
+#include "render/vulkan/RenderPipelineSettings.h"
+#include "render/vulkan/RenderTexture.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 
 #include "../support/RecordingRenderThread.h"
 
-#include "render/RenderBuffer.h"
 #include "render/RenderCamera.h"
 #include "render/RenderWorld.h"
+#include "render/frame/RenderBuffer.h"
 
 #include <gtest/gtest.h>
 

@@ -7,13 +7,13 @@
 
 #include "culling/CullingCamera.h"
 #include "io/Buffer.h"
-#include "render/GPUBuffer.h"
-#include "render/GPUDevice.h"
-#include "render/RenderBuffer.h"
 #include "render/RenderCamera.h"
 #include "render/RenderLight.h"
 #include "render/RenderPostEffect.h"
 #include "render/RenderWorld.h"
+#include "render/frame/RenderBuffer.h"
+#include "render/vulkan/GPUBuffer.h"
+#include "render/vulkan/GPUDevice.h"
 
 #include <gtest/gtest.h>
 

@@ -13,13 +13,13 @@
 #include "culling/CullingThreadManager.h"
 #include "culling/VisibilityList.h"
 #include "io/Buffer.h"
-#include "render/RenderBuffer.h"
 #include "render/RenderCamera.h"
 #include "render/RenderMaterial.h"
 #include "render/RenderNode.h"
 #include "render/RenderThreadResult.h"
 #include "render/RenderWorld.h"
 #include "render/RenderingThreadManager.h"
+#include "render/frame/RenderBuffer.h"
 
 #include <gtest/gtest.h>
 

@@ -4,11 +4,11 @@
 #include "GpuFixture.h"
 
 #include "io/Buffer.h"
-#include "render/GPUBuffer.h"
 #include "render/RenderMaterial.h"
 #include "render/RenderShader.h"
 #include "render/RenderShaderFamily.h"
-#include "render/RenderTexture.h"
+#include "render/vulkan/GPUBuffer.h"
+#include "render/vulkan/RenderTexture.h"
 
 #include <gtest/gtest.h>
 

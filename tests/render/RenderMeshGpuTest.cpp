@@ -7,9 +7,9 @@
 
 #include "culling/CullingSurface.h"
 #include "io/Buffer.h"
-#include "render/GPUBuffer.h"
 #include "render/RenderMaterial.h"
 #include "render/RenderMesh.h"
+#include "render/vulkan/GPUBuffer.h"
 
 #include <gtest/gtest.h>
 

@@ -7,10 +7,10 @@
 #include "culling/CullingMaterial.h"
 #include "culling/CullingSurface.h"
 #include "io/Buffer.h"
-#include "render/GPUBuffer.h"
-#include "render/GPUDevice.h"
 #include "render/RenderMaterial.h"
 #include "render/RenderMesh.h"
+#include "render/vulkan/GPUBuffer.h"
+#include "render/vulkan/GPUDevice.h"
 
 #include <gtest/gtest.h>
 

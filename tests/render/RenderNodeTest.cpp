@@ -3,13 +3,13 @@
 
 #include "io/Buffer.h"
 #include "math/ScalarMath.h"
-#include "render/GPUBuffer.h"
 #include "render/RenderMaterial.h"
 #include "render/RenderModel.h"
 #include "render/RenderNode.h"
 #include "render/RenderSkeleton.h"
 #include "render/RenderTerrain.h"
 #include "render/RenderWorld.h"
+#include "render/vulkan/GPUBuffer.h"
 
 #include <Imath/half.h>
 #include <gtest/gtest.h>

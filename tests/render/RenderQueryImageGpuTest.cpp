@@ -3,10 +3,10 @@
 
 #include "GpuFixture.h"
 
-#include "render/GPUCommandBuffer.h"
-#include "render/RenderImage.h"
 #include "render/RenderQuery.h"
-#include "render/RenderTexture.h"
+#include "render/vulkan/GPUCommandBuffer.h"
+#include "render/vulkan/RenderImage.h"
+#include "render/vulkan/RenderTexture.h"
 
 #include <stdexcept>
 

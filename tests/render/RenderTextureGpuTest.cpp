@@ -6,11 +6,11 @@
 #include "core/IDSystem.h"
 #include "image/Pixmap.h"
 #include "io/Buffer.h"
-#include "render/BindlessTables.h"
-#include "render/GPUCommandBuffer.h"
-#include "render/RenderTexture.h"
-#include "render/RenderTextureCore.h"
-#include "render/VulkanResult.h"
+#include "render/vulkan/BindlessTables.h"
+#include "render/vulkan/GPUCommandBuffer.h"
+#include "render/vulkan/RenderTexture.h"
+#include "render/vulkan/RenderTextureCore.h"
+#include "render/vulkan/VulkanResult.h"
 
 #include <gmock/gmock.h>
 

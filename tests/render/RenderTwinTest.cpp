@@ -4,14 +4,14 @@
 #include "image/Pixmap.h"
 #include "io/Buffer.h"
 #include "math/Vec4.h"
-#include "render/RenderBuffer.h"
-#include "render/RenderContext.h"
 #include "render/RenderMaterial.h"
 #include "render/RenderPostEffect.h"
 #include "render/RenderShader.h"
 #include "render/RenderShaderFamily.h"
-#include "render/RenderShaderModule.h"
-#include "render/RenderTexture.h"
+#include "render/frame/RenderBuffer.h"
+#include "render/frame/RenderContext.h"
+#include "render/vulkan/RenderShaderModule.h"
+#include "render/vulkan/RenderTexture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

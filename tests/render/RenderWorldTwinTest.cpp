@@ -8,8 +8,8 @@
 #include "render/RenderMaterial.h"
 #include "render/RenderMesh.h"
 #include "render/RenderNode.h"
-#include "render/RenderTexture.h"
 #include "render/RenderWorld.h"
+#include "render/vulkan/RenderTexture.h"
 
 #include <gtest/gtest.h>
 

@@ -22,7 +22,7 @@
 #include "culling/VisibilityList.h"
 #include "render/RenderLight.h"
 #include "render/RenderWorld.h"
-#include "render/VkRenderer.h"
+#include "render/frame/VkRenderer.h"
 #include "scene/Terrain.h"
 
 #include <algorithm>

@@ -5,12 +5,12 @@
 #include "GpuFixture.h"
 
 #include "io/Buffer.h"
-#include "render/GPUBuffer.h"
-#include "render/GPUCommandBuffer.h"
-#include "render/GPUCommandPool.h"
-#include "render/RenderTexture.h"
-#include "render/StagedPixels.h"
-#include "render/StagingPool.h"
+#include "render/vulkan/GPUBuffer.h"
+#include "render/vulkan/GPUCommandBuffer.h"
+#include "render/vulkan/GPUCommandPool.h"
+#include "render/vulkan/RenderTexture.h"
+#include "render/vulkan/StagedPixels.h"
+#include "render/vulkan/StagingPool.h"
 
 #include <gmock/gmock.h>
 

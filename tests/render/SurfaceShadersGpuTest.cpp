@@ -9,7 +9,7 @@
 #include "ImageLightingReference.h"
 
 #include "core/Paths.h"
-#include "render/RenderShaderModule.h"
+#include "render/vulkan/RenderShaderModule.h"
 
 #include <Imath/half.h>
 

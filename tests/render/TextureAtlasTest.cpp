@@ -4,9 +4,9 @@
 
 #include "image/Pixmap.h"
 #include "io/Buffer.h"
-#include "render/RenderTexture.h"
-#include "render/TextureAtlas.h"
-#include "render/VirtualTexture.h"
+#include "render/vulkan/RenderTexture.h"
+#include "render/vulkan/TextureAtlas.h"
+#include "render/vulkan/VirtualTexture.h"
 
 #include <gmock/gmock.h>
 

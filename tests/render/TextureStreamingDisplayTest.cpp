@@ -8,9 +8,9 @@
 #include "image/Pixmap.h"
 #include "image/ShaderFamily.h"
 #include "image/Texture.h"
-#include "render/GPUDevice.h"
 #include "render/RenderCommands.h"
 #include "render/RenderingThreadManager.h"
+#include "render/vulkan/GPUDevice.h"
 #include "scene/ModelPrimitives.h"
 
 #include <cstring>

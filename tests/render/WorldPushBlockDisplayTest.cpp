@@ -8,9 +8,9 @@
 #include "image/Material.h"
 #include "image/PostEffect.h"
 #include "image/ShaderFamily.h"
-#include "render/CameraPushBlock.h"
 #include "render/RenderCamera.h"
 #include "render/RenderCommands.h"
+#include "render/frame/CameraPushBlock.h"
 #include "scene/ModelPrimitives.h"
 
 #include <unistd.h>

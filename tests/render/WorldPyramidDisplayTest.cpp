@@ -9,11 +9,11 @@
 #include "PyramidReference.h"
 
 #include "image/Material.h"
-#include "render/CameraPassTargets.h"
-#include "render/CameraPyramid.h"
 #include "render/RenderCamera.h"
-#include "render/RenderContext.h"
-#include "render/RenderTexture.h"
+#include "render/frame/CameraPassTargets.h"
+#include "render/frame/CameraPyramid.h"
+#include "render/frame/RenderContext.h"
+#include "render/vulkan/RenderTexture.h"
 #include "scene/ModelPrimitives.h"
 
 #include <algorithm>

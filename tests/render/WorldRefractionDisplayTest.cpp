@@ -11,7 +11,7 @@
 
 #include "image/Material.h"
 #include "image/Texture.h"
-#include "render/GPUDevice.h"
+#include "render/vulkan/GPUDevice.h"
 #include "scene/ModelPrimitives.h"
 
 #include <Imath/half.h>

@@ -3,7 +3,7 @@
 #include "image/Material.h"
 #include "physics/Collider.h"
 #include "render/RenderModel.h"
-#include "render/TwinTrace.h"
+#include "render/vulkan/TwinTrace.h"
 #include "scene/Brush.h"
 #include "scene/ConvexHull.h"
 #include "scene/Face.h"

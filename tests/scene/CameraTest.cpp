@@ -2,7 +2,7 @@
 
 #include "image/PostEffect.h"
 #include "image/Texture.h"
-#include "render/TwinTrace.h"
+#include "render/vulkan/TwinTrace.h"
 
 #include <gmock/gmock.h>
 

@@ -3,7 +3,7 @@
 
 #include "SceneTestSupport.h"
 
-#include "render/TwinTrace.h"
+#include "render/vulkan/TwinTrace.h"
 
 #include <gmock/gmock.h>
 

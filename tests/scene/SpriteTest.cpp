@@ -10,7 +10,7 @@
 #include "image/Texture.h"
 #include "render/RenderMesh.h"
 #include "render/RenderModel.h"
-#include "render/TwinTrace.h"
+#include "render/vulkan/TwinTrace.h"
 #include "scene/Mesh.h"
 #include "scene/Sprite.h"
 

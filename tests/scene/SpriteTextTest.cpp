@@ -8,7 +8,7 @@
 #include "image/Material.h"
 #include "math/ScalarMath.h"
 #include "render/RenderModel.h"
-#include "render/TwinTrace.h"
+#include "render/vulkan/TwinTrace.h"
 #include "scene/Mesh.h"
 #include "scene/Sprite.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 
 // Listens to the render twins while a test runs: every twin operation that runs is kept as "Operation arguments"
-// (see render/TwinTrace.h), with the twin it ran on.
+// (see render/vulkan/TwinTrace.h), with the twin it ran on.
 
-#include "render/TwinTrace.h"
+#include "render/vulkan/TwinTrace.h"
 
 #include <mutex>
 #include <string>

@@ -1,0 +1,179 @@
+#include "render/frame/CameraPassTargets.h"
+
+#include "render/RenderPostEffect.h"
+#include "render/frame/PostEffectChain.h"
+#include "render/vulkan/RenderTexture.h"
+
+#include <algorithm>
+
+namespace Vornek::Render
+{
+    namespace
+    {
+        constexpr int SceneColorFormat = 97; // RGBA 16-bit float
+        constexpr int ExtraBufferFormat = 97;
+        // Normals, metallic-roughness, albedo, z-position.
+        constexpr std::array<int, 4> ExtraFormats = {92, 37, 37, 109};
+
+        bool HasSize(const std::shared_ptr<RenderTexture>& texture, int format, int width, int height)
+        {
+            return texture && texture->GetFormat() == format && texture->GetMipmapWidth(0) == width &&
+                   texture->GetMipmapHeight(0) == height;
+        }
+
+        bool HasLevels(const std::shared_ptr<RenderTexture>& texture, bool mipmaps)
+        {
+            return texture && (texture->CountMipmaps() > 1) == mipmaps;
+        }
+
+        template <size_t N>
+        bool AllOfSize(const std::array<std::shared_ptr<RenderTexture>, N>& textures, int format, int width,
+                       int height)
+        {
+            return std::all_of(textures.begin(), textures.end(), [&](const auto& texture) {
+                return HasSize(texture, format, width, height);
+            });
+        }
+    }
+
+    CameraPassTargets::CameraPassTargets(std::shared_ptr<FullscreenPass> pass)
+        : postchain(std::make_shared<PostEffectChain>(std::move(pass)))
+    {
+    }
+
+    CameraPassTargets::~CameraPassTargets() = default;
+
+    std::array<bool, 4> CameraPassTargets::SampledExtras(const std::vector<std::shared_ptr<RenderPostEffect>>& effects)
+    {
+        std::array<bool, 4> sampled{};
+        for (const auto& effect : effects)
+            for (const RenderPostEffect::Subpass& subpass : effect->subpasses)
+                for (int code : subpass.samplers)
+                    switch (code)
+                    {
+                    case RenderPostEffect::SAMPLER_NORMAL:
+                    case RenderPostEffect::SAMPLER_TRANSPARENCY_NORMAL: sampled[EXTRA_NORMAL] = true; break;
+                    case RenderPostEffect::SAMPLER_METALLICROUGHNESS: sampled[EXTRA_METALLICROUGHNESS] = true; break;
+                    case RenderPostEffect::SAMPLER_ALBEDO: sampled[EXTRA_ALBEDO] = true; break;
+                    case RenderPostEffect::SAMPLER_ZPOSITION: sampled[EXTRA_ZPOSITION] = true; break;
+                    default: break;
+                    }
+        return sampled;
+    }
+
+    void CameraPassTargets::MakeOrKeep(std::shared_ptr<RenderTexture>& texture, int format, int width, int height,
+                                       std::vector<std::shared_ptr<RenderTexture>>& made, bool mipmaps)
+    {
+        // A texture of one level where a chain is asked for (or the other way round) is made again; a target of one
+        // texel has one level either way.
+        if (HasSize(texture, format, width, height) && (HasLevels(texture, mipmaps) || (width == 1 && height == 1)))
+            return;
+        texture = std::make_shared<RenderTexture>();
+        auto flags = TextureFlags(TEXTURE_RENDERTARGET | TEXTURE_CLAMP_U | TEXTURE_CLAMP_V);
+        if (mipmaps)
+            flags = flags | TEXTURE_MIPMAPS | TEXTURE_CLAMP_W;
+        if (!texture->Initialize(TEXTURE_2D, TextureFormat(format), width, height, 1, 0, mipmaps, 1, flags,
+                                 TEXTURE_LINEAR_FILTER, 0))
+        {
+            texture.reset();
+            return;
+        }
+        made.push_back(texture);
+    }
+
+    // Kept together and remade together: the extra buffer's three colour textures (full mip chains) and the two
+    // depth textures beside them, all dropped while the camera does not ask for them.
+    void CameraPassTargets::PrepareExtraBuffers(const Request& request,
+                                                std::vector<std::shared_ptr<RenderTexture>>& made)
+    {
+        const bool kept = AllOfSize(extrabuffers, ExtraBufferFormat, request.width, request.height) &&
+                          AllOfSize(extradepths, request.depthformat, request.width, request.height);
+        if (!request.extrabuffers || !kept)
+        {
+            extrabuffers = {};
+            extradepths = {};
+        }
+        if (!request.extrabuffers || kept)
+            return;
+        for (auto& texture : extrabuffers)
+            MakeOrKeep(texture, ExtraBufferFormat, request.width, request.height, made, true);
+        for (auto& texture : extradepths)
+            MakeOrKeep(texture, request.depthformat, request.width, request.height, made);
+    }
+
+    std::vector<std::shared_ptr<RenderTexture>> CameraPassTargets::Prepare(const Request& request)
+    {
+        std::vector<std::shared_ptr<RenderTexture>> made;
+        active = false;
+        chain.clear();
+        chainblocks.clear();
+        slots = {-1, -1, -1, -1, -1};
+        // A target without area (a minimised window) has nothing to draw into: the camera is skipped, and what
+        // was made for its last size waits for the next one.
+        if (request.width < 1 || request.height < 1)
+            return made;
+        if (request.refracting && request.refraction)
+        {
+            chain.push_back(request.refraction);
+            chainblocks.push_back(-1);
+        }
+        for (size_t n = 0; n < request.effects.size(); ++n)
+            if (const auto& effect = request.effects[n]; effect && !effect->subpasses.empty())
+            {
+                chain.push_back(effect);
+                chainblocks.push_back(n < request.parameterblocks.size() ? request.parameterblocks[n] : -1);
+            }
+        if (request.gamma && !request.gamma->subpasses.empty())
+        {
+            chain.push_back(request.gamma);
+            chainblocks.push_back(-1);
+        }
+        // The pass writes the extra buffers at fixed attachments, so those below the last one sampled are made
+        // too: an attachment left out between them would have no format for the shaders' outputs.
+        std::array<bool, 4> sampled = SampledExtras(chain);
+        for (size_t n = extras.size() - 1; n > 0; --n)
+            sampled[n - 1] = sampled[n - 1] || sampled[n];
+        for (size_t n = 0; n < extras.size(); ++n)
+        {
+            if (!sampled[n] || chain.empty())
+                extras[n].reset();
+            else
+                MakeOrKeep(extras[n], ExtraFormats[n], request.width, request.height, made);
+        }
+        // Numbered from the colour at 0: the buffers sampled at their fixed numbers, then the extra buffer.
+        int next = 1;
+        for (size_t n = 0; n < extras.size(); ++n)
+            if (extras[n])
+            {
+                slots[ATTACHMENT_NORMAL + n] = int(n) + 1;
+                next = int(n) + 2;
+            }
+        PrepareExtraBuffers(request, made);
+        if (extrabuffers[0])
+            slots[ATTACHMENT_EXTRABUFFER] = next;
+        const bool refracting = request.refracting && request.refraction && !chain.empty() &&
+                                chain.front() == request.refraction;
+        for (auto& texture : refraction)
+            if (refracting)
+                MakeOrKeep(texture, SceneColorFormat, request.width, request.height, made);
+            else
+                texture.reset();
+        if (chain.empty())
+            return made;
+
+        // While the camera refracts, the scene's colour carries the blurred chain in its lower levels, drawn through
+        // the blur texture beside it (of the scene's format, so colours above 1 blur as they are).
+        MakeOrKeep(scenecolor, SceneColorFormat, request.width, request.height, made, refracting);
+        if (refracting)
+            MakeOrKeep(refractionblur, SceneColorFormat, request.width, request.height, made, true);
+        else
+            refractionblur.reset();
+        MakeOrKeep(scenedepth, request.depthformat, request.width, request.height, made);
+        MakeOrKeep(output, request.outputformat, request.width, request.height, made);
+        for (auto& texture : postchain->PrepareTargets(chain, request.width, request.height))
+            if (texture)
+                made.push_back(std::move(texture));
+        active = scenecolor && scenedepth && output;
+        return made;
+    }
+}
