@@ -1,10 +1,22 @@
 #include "render/RenderNodeBoxes.h"
 
+#include "assets/GameEngine.h"
 #include "culling/CullingCommands.h"
+#include "render/RenderCommands.h"
 #include "render/RenderNode.h"
+#include "render/RenderingThreadManager.h"
 
 namespace Vornek::Render
 {
+    // Defined here, not beside AddRenderCommand: the manager's AddNodeBox would link the rendering thread into
+    // programs that only show windows, such as the client.
+    void AddRenderNodeBox(std::shared_ptr<RenderNode> twin, const Aabb& box, int kind)
+    {
+        Core::GameEngine* engine = Core::GetGameEngine();
+        if (engine && engine->renderingthread)
+            engine->renderingthread->AddNodeBox(std::move(twin), box, kind);
+    }
+
     void RenderNodeBoxes::Add(std::shared_ptr<RenderNode> twin, const Aabb& box, int kind)
     {
         boxes.Add({std::move(twin), box, kind});
