@@ -93,16 +93,8 @@ namespace
         Testing::CoverageCheck CaptureInstances(const std::vector<WorldRectangle>& rectangles)
         {
             const auto expected = [&](int x, int y) { return Testing::ShownAt(*camera, framebuffer, x, y, rectangles); };
-            Testing::CoverageCheck check;
-            check.wrong = -1;
-            for (int attempt = 0; attempt < 20 && check.wrong != 0; ++attempt)
-            {
-                const auto picture = CaptureDrawnFrame(4, [&] { world->Update(); });
-                if (!picture)
-                    break;
-                check = Testing::CheckCoverage(*picture, expected, IsRed, IsBlue);
-            }
-            return check;
+            const auto capture = [&] { return CaptureDrawnFrame(4, [&] { world->Update(); }); };
+            return Testing::CaptureUntilCovered(capture, expected, IsRed, IsBlue);
         }
     };
 }

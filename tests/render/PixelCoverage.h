@@ -117,4 +117,22 @@ namespace Vornek::Testing
             }
         return check;
     }
+
+    // Captures pictures (`capture` returns one, or null when none came) until one agrees with the expected coverage
+    // or 20 tries run out; returns the last check (wrong = -1 when no picture came).
+    template <class Capture, class Expected, class IsObject, class IsBackground>
+    CoverageCheck CaptureUntilCovered(Capture&& capture, Expected&& expected, IsObject&& isobject,
+                                      IsBackground&& isbackground)
+    {
+        CoverageCheck check;
+        check.wrong = -1;
+        for (int attempt = 0; attempt < 20 && check.wrong != 0; ++attempt)
+        {
+            const auto picture = capture();
+            if (!picture)
+                break;
+            check = CheckCoverage(*picture, expected, isobject, isbackground);
+        }
+        return check;
+    }
 }

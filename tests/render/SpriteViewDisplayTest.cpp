@@ -115,16 +115,8 @@ namespace
         template <class Expected, class IsObject, class IsBackground>
         Testing::CoverageCheck CaptureAgreeing(Expected&& expected, IsObject&& isobject, IsBackground&& isbackground)
         {
-            Testing::CoverageCheck check;
-            check.wrong = -1;
-            for (int attempt = 0; attempt < 20 && check.wrong != 0; ++attempt)
-            {
-                const auto picture = CaptureDrawnFrame(4, [&] { world->Update(); });
-                if (!picture)
-                    break;
-                check = Testing::CheckCoverage(*picture, expected, isobject, isbackground);
-            }
-            return check;
+            const auto capture = [&] { return CaptureDrawnFrame(4, [&] { world->Update(); }); };
+            return Testing::CaptureUntilCovered(capture, expected, isobject, isbackground);
         }
     };
 }
