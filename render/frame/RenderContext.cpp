@@ -10,6 +10,7 @@
 #include "render/vulkan/GPUCommandBuffer.h"
 #include "render/vulkan/GPUCommandPool.h"
 #include "render/vulkan/GPUDevice.h"
+#include "render/vulkan/PresentFences.h"
 #include "render/vulkan/RenderTexture.h"
 #include "render/vulkan/TwinTrace.h"
 #include "render/vulkan/VulkanResult.h"
@@ -96,6 +97,7 @@ namespace Vornek::Render
     void RenderContext::Release()
     {
         released = true;
+        ShowLastFrame();
         DestroySwapChain();
         if (device && surface)
             vkDestroySurfaceKHR(device->instance, surface, nullptr);
@@ -203,6 +205,9 @@ namespace Vornek::Render
             swapchain = VK_NULL_HANDLE;
             return false;
         }
+        if (device->presentfences)
+            presentfences = std::make_unique<PresentFences>(device->device);
+        lastpresented = 0;
 
         uint32_t count = 0;
         vkGetSwapchainImagesKHR(device->device, swapchain, &count, nullptr);
@@ -251,13 +256,14 @@ namespace Vornek::Render
     void RenderContext::DestroySwapChain()
     {
         // A held frame is drawn: it is shown (or refused by an out-of-date surface, which still waits on its
-        // semaphore) and its image given back, and the wait below covers its presentation's use of the semaphore.
-        // No error is raised here: this runs at teardown too.
+        // semaphore) and its image given back, and the waits below cover its presentation's use of the semaphore
+        // (with present fences, also the presentation engine's). No error is raised here: this runs at teardown too.
         if (device && heldimage && swapchain)
             QueuePresent(*heldimage, heldframe);
         heldimage.reset();
         if (!device)
             return;
+        WaitForPresentations();
         device->WaitIdle();
         DestroyFrameResources();
         SetDepthAttachment(nullptr);
@@ -270,9 +276,72 @@ namespace Vornek::Render
         swapchainimages.clear();
         imagelayouts.clear();
         if (swapchain)
+        {
+            if (IsTwinTraceOn())
+                ReportTwinCall(this, "RenderContext::DestroySwapChain");
             vkDestroySwapchainKHR(device->device, swapchain, nullptr);
+        }
         swapchain = VK_NULL_HANDLE;
+        presentfences.reset();
         submitted = false;
+    }
+
+    size_t RenderContext::CountPresentFences() const
+    {
+        return presentfences ? presentfences->CountMade() : 0;
+    }
+
+    void RenderContext::WaitForPresentations()
+    {
+        if (!presentfences || !swapchain)
+            return;
+        const bool carriedout = presentfences->WaitForPending(PresentWaitTimeout);
+        if (IsTwinTraceOn())
+            ReportTwinCall(this, "RenderContext::WaitForPresentations",
+                           TwinArguments(unsigned(lastpresented), carriedout));
+    }
+
+    void RenderContext::ShowLastFrame()
+    {
+        if (!device || !swapchain)
+            return;
+        if (heldimage)
+            QueuePresent(*std::exchange(heldimage, std::nullopt), heldframe);
+        // A frame submitted and never presented holds its image: the one presented before it may be that one.
+        if (lastpresented == 0 || (submitted && imageindex == lastpresentedimage))
+            return;
+        const bool back = WaitForImageBack(lastpresentedimage, ImageBackTimeout);
+        if (IsTwinTraceOn())
+            ReportTwinCall(this, "RenderContext::ShowLastFrame", TwinArguments(unsigned(lastpresented), back));
+    }
+
+    bool RenderContext::WaitForImageBack(uint32_t image, std::chrono::milliseconds timeout)
+    {
+        auto info = VkStruct<VkFenceCreateInfo>(VK_STRUCTURE_TYPE_FENCE_CREATE_INFO);
+        VkFence fence = VK_NULL_HANDLE;
+        if (vkCreateFence(device->device, &info, nullptr, &fence) != VK_SUCCESS)
+            return false;
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        bool back = false;
+        for (size_t attempt = 0; attempt < swapchainimages.size() && !back; ++attempt)
+        {
+            const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                deadline - std::chrono::steady_clock::now());
+            uint32_t acquired = 0;
+            const VkResult result = vkAcquireNextImageKHR(device->device, swapchain,
+                                                          uint64_t(std::max<int64_t>(left.count(), 0)), VK_NULL_HANDLE,
+                                                          fence, &acquired);
+            if (result != VK_SUCCESS && result != VK_SUBOPTIMAL_KHR)
+                break;
+            // The acquisition's fence signals once the image is free.
+            const uint64_t wait = uint64_t(std::chrono::nanoseconds(PresentWaitTimeout).count());
+            if (vkWaitForFences(device->device, 1, &fence, VK_TRUE, wait) != VK_SUCCESS ||
+                vkResetFences(device->device, 1, &fence) != VK_SUCCESS)
+                break;
+            back = acquired == image;
+        }
+        vkDestroyFence(device->device, fence, nullptr);
+        return back;
     }
 
     void RenderContext::CreateFrameResources()

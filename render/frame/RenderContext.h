@@ -8,6 +8,7 @@
 #include <vulkan/vulkan.h>
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,6 +33,7 @@ namespace Vornek::Render
     class GPUBuffer;
     class GPUCommandBuffer;
     class GPUDevice;
+    class PresentFences;
     class RenderCamera;
     class RenderLight;
     class RenderShader;
@@ -72,6 +74,12 @@ namespace Vornek::Render
     {
     public:
         static constexpr int FramesInFlight = 2;
+        // How long a swap chain about to go waits for its presentations: enough for a busy machine, short enough
+        // that a presentation engine that never signals them does not hold a window's closing up.
+        static constexpr std::chrono::milliseconds PresentWaitTimeout{2000};
+        // How long a closing window's context waits for its last frame to reach the window. A presentation engine
+        // that keeps the image it shows (a compositor, a flip) never gives it back: closing waits this long there.
+        static constexpr std::chrono::milliseconds ImageBackTimeout{500};
 
         // Its culling twin is a CullingContext, the culling buffer of the window's swap chain.
         RenderContext();
@@ -140,6 +148,8 @@ namespace Vornek::Render
         int GetHeight() const { return size.y; }
         // How many swap chains were made, for tests and statistics.
         int CountSwapChainsMade() const { return swapchainsmade; }
+        // The present fences made for the swap chain (none on a device without them), for tests.
+        size_t CountPresentFences() const;
 
         // The visibility list the frame draws from (its instance words, draw records and light words are in the
         // device's shared buffers 0, 6 and 3).
@@ -325,9 +335,23 @@ namespace Vornek::Render
         // with no image to spare beyond it need not hand out another: it is asked without waiting first, and
         // only after the held frame has been presented with the full time-out.
         VkResult Acquire();
-        // Queues the image for presentation after its frame's drawing; an out-of-date or lost surface marks the
-        // swap chain for a rebuild. Reported to the twin trace with the frame's number.
+        // Queues the image for presentation after its frame's drawing, with a present fence where the device has
+        // them; an out-of-date or lost surface marks the swap chain for a rebuild. Reported to the twin trace with
+        // the frame's number.
         VkResult QueuePresent(uint32_t image, uint64_t frame);
+        // Before the swap chain goes: waits, at most PresentWaitTimeout, until the presentations queued to it were
+        // carried out (a device with present fences; reported to the twin trace with the last frame presented and
+        // whether they were).
+        void WaitForPresentations();
+        // As the window's context closes: presents the held frame and waits, at most ImageBackTimeout, until the
+        // presentation engine gives the image presented last back (acquired again), which it does only once it has
+        // carried that presentation out. A presentation engine with a thread of its own drops what that thread has
+        // not taken yet when the swap chain goes, and its present fences may signal before that. Reported to the twin trace
+        // with the frame's number and whether the image came back.
+        void ShowLastFrame();
+        // Acquires images (each waited for with its own fence) until that one comes back or the time is up; true
+        // when it came back. The images acquired stay so until the swap chain goes.
+        bool WaitForImageBack(uint32_t image, std::chrono::milliseconds timeout);
         VkExtent2D ChooseExtent() const;
         VkPresentModeKHR ChoosePresentMode() const;
 
@@ -345,6 +369,11 @@ namespace Vornek::Render
         std::vector<VkImageLayout> imagelayouts;
         // One per image: signalled by the frame that drew into it, waited for by its presentation.
         std::vector<VkSemaphore> renderfinished;
+        // The fences of the swap chain's presentations, made with it where the device has present fences.
+        std::unique_ptr<PresentFences> presentfences;
+        // The number of the frame presented last to the swap chain (0: none yet) and its image.
+        uint64_t lastpresented = 0;
+        uint32_t lastpresentedimage = 0;
         std::array<FrameSlot, FramesInFlight> frames;
         uint32_t imageindex = 0;
         // The image of the frame held back from presentation, and that frame's number among those submitted.

@@ -17,6 +17,7 @@
 #include "render/vulkan/GPUCommandBuffer.h"
 #include "render/vulkan/GPUDevice.h"
 #include "render/vulkan/PassStages.h"
+#include "render/vulkan/PresentFences.h"
 #include "render/vulkan/RenderTexture.h"
 #include "render/vulkan/RenderTextureCore.h"
 #include "render/vulkan/TwinTrace.h"
@@ -478,7 +479,20 @@ namespace Vornek::Render
         info.swapchainCount = 1;
         info.pSwapchains = &swapchain;
         info.pImageIndices = &image;
+        auto fenceinfo = VkStruct<VkSwapchainPresentFenceInfoEXT>(VK_STRUCTURE_TYPE_SWAPCHAIN_PRESENT_FENCE_INFO_EXT);
+        const VkFence fence = presentfences ? presentfences->Take(PresentWaitTimeout) : VK_NULL_HANDLE;
+        if (fence)
+        {
+            fenceinfo.swapchainCount = 1;
+            fenceinfo.pFences = &fence;
+            info.pNext = &fenceinfo;
+        }
         const VkResult presented = vkQueuePresentKHR(device->presentqueue, &info);
+        lastpresented = frame;
+        lastpresentedimage = image;
+        // Only these leave the presentation unqueued; an out-of-date or lost surface still signals its fence.
+        if (fence && (presented == VK_ERROR_OUT_OF_HOST_MEMORY || presented == VK_ERROR_OUT_OF_DEVICE_MEMORY))
+            presentfences->GiveBack(fence);
         // An out-of-date or lost surface is rebuilt before the next frame. Its wait on the semaphore happens all
         // the same.
         if (presented == VK_ERROR_OUT_OF_DATE_KHR || presented == VK_SUBOPTIMAL_KHR ||

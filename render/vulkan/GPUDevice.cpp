@@ -33,7 +33,10 @@ namespace Vornek::Render
             "VK_KHR_swapchain",        "VK_KHR_dynamic_rendering", "VK_EXT_line_rasterization"};
         const std::vector<std::string> OptionalDeviceExtensions = {
             "VK_AMD_shader_image_load_store_lod", "VK_EXT_conservative_rasterization", "VK_EXT_non_seamless_cube_map",
-            "VK_EXT_filter_cubic"};
+            "VK_EXT_filter_cubic", "VK_EXT_swapchain_maintenance1"};
+        // Present fences need the device extension, its instance-side companion and the feature.
+        constexpr const char* SwapchainMaintenance = "VK_EXT_swapchain_maintenance1";
+        constexpr const char* SurfaceMaintenance[] = {"VK_EXT_surface_maintenance1", "VK_KHR_get_surface_capabilities2"};
 
         // What a report is: the loader's own messages short of errors are notices (it says so when a layer comes
         // from the environment), a layer's warnings are warnings, and only errors are raised.
@@ -184,6 +187,13 @@ namespace Vornek::Render
         std::vector<const char*> extensions;
         for (const auto& extension : offered)
             extensions.push_back(extension.extensionName);
+        surfacemaintenance = std::all_of(std::begin(SurfaceMaintenance), std::end(SurfaceMaintenance),
+                                         [&extensions](const char* wanted) {
+                                             return std::any_of(extensions.begin(), extensions.end(),
+                                                                [wanted](const char* name) {
+                                                                    return std::strcmp(name, wanted) == 0;
+                                                                });
+                                         });
 
         uint32_t layercount = 0;
         vkEnumerateInstanceLayerProperties(&layercount, nullptr);
@@ -290,7 +300,8 @@ namespace Vornek::Render
             const std::string name = extension.extensionName;
             if (auto found = std::find(required.begin(), required.end(), name); found != required.end())
                 required.erase(found);
-            else if (auto wanted = std::find(optional.begin(), optional.end(), name); wanted != optional.end())
+            else if (auto wanted = std::find(optional.begin(), optional.end(), name);
+                     wanted != optional.end() && (name != SwapchainMaintenance || surfacemaintenance))
                 optional.erase(wanted);
             else
                 continue;
@@ -305,6 +316,7 @@ namespace Vornek::Render
         nonseamlesscubemap = std::count(enabledextensions.begin(), enabledextensions.end(),
                                         "VK_EXT_non_seamless_cube_map") > 0;
         filtercubic = std::count(enabledextensions.begin(), enabledextensions.end(), "VK_EXT_filter_cubic") > 0;
+        presentfences = std::count(enabledextensions.begin(), enabledextensions.end(), SwapchainMaintenance) > 0;
         return {};
     }
 
@@ -323,7 +335,12 @@ namespace Vornek::Render
         auto nonseamless = VkStruct<VkPhysicalDeviceNonSeamlessCubeMapFeaturesEXT>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_NON_SEAMLESS_CUBE_MAP_FEATURES_EXT, &synchronization2);
         auto features = VkStruct<VkPhysicalDeviceFeatures2>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2);
         features.pNext = nonseamlesscubemap ? static_cast<void*>(&nonseamless) : static_cast<void*>(&synchronization2);
+        auto swapchainmaintenance = VkStruct<VkPhysicalDeviceSwapchainMaintenance1FeaturesEXT>(
+            VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_SWAPCHAIN_MAINTENANCE_1_FEATURES_EXT, features.pNext);
+        if (presentfences)
+            features.pNext = &swapchainmaintenance;
         vkGetPhysicalDeviceFeatures2(candidate, &features);
+        presentfences = presentfences && swapchainmaintenance.swapchainMaintenance1;
 
         if (!synchronization2.synchronization2 || !dynamicrendering.dynamicRendering || !multiview.multiview)
             return "Required device feature \"synchronization2, dynamicRendering or multiview\"not found.";

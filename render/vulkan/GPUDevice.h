@@ -183,6 +183,9 @@ namespace Vornek::Render
         bool conservativerasterization = false;
         bool nonseamlesscubemap = false;
         bool filtercubic = false;
+        // Presentations can signal a fence once the presentation engine has carried them out, so a swap chain is
+        // destroyed only after what was queued to it (the swap-chain maintenance extension and its feature).
+        bool presentfences = false;
         WString name;
         VkDescriptorPool descriptorpool = VK_NULL_HANDLE;
         // The global set the frame being recorded binds: its frame slot's set once a window's swap chain made the
@@ -266,6 +269,8 @@ namespace Vornek::Render
         std::vector<std::string> enabledextensions;
         std::vector<VkSurfaceFormatKHR> surfaceformats;
         std::array<float, 2> queuepriorities = {1.0f, 0.0f};
+        // The instance has the surface side of the swap-chain maintenance extension.
+        bool surfacemaintenance = false;
         bool torndown = false;
         std::atomic<uint64_t> devicewaits{0};
         std::atomic<uint64_t> stageduploads{0};

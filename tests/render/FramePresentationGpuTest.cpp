@@ -75,6 +75,39 @@ namespace
         return sequence;
     }
 
+    // How the context's swap chains end, in order: "P<n>" frame n presented, "W<n>" the wait for the presentations
+    // up to frame n (present fences), "S<n>" the closing wait until frame n's image came back, "D" a swap chain
+    // destroyed; a wait that ran out of time is marked "?".
+    std::string EndingSequence(const Testing::TwinRecorder& recorder, const void* context)
+    {
+        std::string sequence;
+        for (const std::string& line : recorder.LinesOf(context))
+        {
+            std::istringstream fields(line);
+            std::string operation, frame, done;
+            fields >> operation >> frame >> done;
+            const std::string outcome = done == "false" ? "?" : "";
+            if (operation == "RenderContext::QueuePresent")
+                sequence += "P" + frame + " ";
+            else if (operation == "RenderContext::WaitForPresentations")
+                sequence += "W" + frame + outcome + " ";
+            else if (operation == "RenderContext::ShowLastFrame")
+                sequence += "S" + frame + outcome + " ";
+            else if (operation == "RenderContext::DestroySwapChain")
+                sequence += "D ";
+        }
+        return sequence;
+    }
+
+    // The ending sequence expected, its "W<n>" waits left out on a device without present fences.
+    std::string ExpectedEnding(std::string sequence, bool fenced)
+    {
+        if (!fenced)
+            for (size_t at; (at = sequence.find('W')) != std::string::npos;)
+                sequence.erase(at, sequence.find(' ', at) + 1 - at);
+        return sequence;
+    }
+
     // The frames whose image could not be had at once with the frame before held (each "F" names the frame recorded
     // next), as the sequence shows them.
     std::vector<int> FramesWithoutAFreeImage(const std::string& sequence)
@@ -240,6 +273,61 @@ TEST(FramePresentationGpu, TheDeviceTornDownWithAHeldFramePresentsItBeforeTheSwa
     EXPECT_EQ(log->GetMessages(), std::vector<std::string>{});
 }
 
+// A swap chain goes only once the presentations queued to it were carried out (its present fences, on a device with
+// them), and a closing window's context waits as well until the presentation engine gives the image of its last frame
+// back, which it does only once that frame reached the window: an engine with a presentation thread of its own drops
+// what that thread has not taken yet. A rebuild does not wait for the image: the next frame follows at once. The
+// fences are reused, so their count stays within the swap chain's images.
+TEST(FramePresentationGpu, ASwapChainGoesAfterItsPresentationsAndAClosingWindowOnceItsLastFrameCameBack)
+{
+    struct Case
+    {
+        const char* name;
+        Timing timing;
+        iVec2 third; // the size of frame 3
+        // With "W<n>" where the device has present fences.
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"held frame presented as the window closes", Timing::Deferred, iVec2(48, 32), "P1 P2 P3 S3 W3 D "},
+        {"each frame presented with its own", Timing::AtOnce, iVec2(48, 32), "P1 P2 P3 S3 W3 D "},
+        {"rebuilt for a new size, then closed", Timing::Deferred, iVec2(64, 40), "P1 P2 W2 D P3 S3 W3 D "},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Testing::TwinRecorder recorder;
+        FrameHarness frames;
+        frames.manager->presenttiming = c.timing;
+        ASSERT_TRUE(frames.Open(iVec2(48, 32)));
+        const bool fenced = frames.manager->device->presentfences;
+        frames.Post(iVec2(48, 32), CounterColor(1), false);
+        frames.Post(iVec2(48, 32), CounterColor(2), false);
+        frames.Post(c.third, CounterColor(3), false);
+        const void* twin = frames.context.get();
+        frames.Close();
+        EXPECT_EQ(EndingSequence(recorder, twin), ExpectedEnding(c.expected, fenced));
+    }
+}
+
+TEST(FramePresentationGpu, PresentFencesAreReusedOnceTheirPresentationsWereCarriedOut)
+{
+    FrameHarness frames;
+    frames.manager->presenttiming = Timing::Deferred;
+    ASSERT_TRUE(frames.Open(iVec2(32, 24)));
+    constexpr int Frames = 24;
+    for (int counter = 1; counter <= Frames; ++counter)
+        frames.Post(iVec2(32, 24), CounterColor(counter), false);
+    frames.environment.RunOnRenderThread([] {});
+    if (!frames.manager->device->presentfences)
+        EXPECT_EQ(frames.context->CountPresentFences(), 0u);
+    else
+    {
+        EXPECT_GE(frames.context->CountPresentFences(), 1u);
+        EXPECT_LE(frames.context->CountPresentFences(), size_t(frames.context->CountImages()) + 1);
+    }
+}
+
 namespace
 {
     // A window of the X server as its server holds it, read through a connection of the test's own.
@@ -304,8 +392,11 @@ TEST(FramePresentationDisplay, AWindowShowsEachFrameOnceTheNextIsSubmittedAndIts
             EXPECT_EQ(PresentedFrames(recorder, frames.context.get()), Range(1, counter - 1));
         }
         const void* twin = frames.context.get();
+        const bool fenced = frames.manager->device->presentfences;
         frames.Close();
         EXPECT_EQ(PresentedFrames(recorder, twin), Range(1, 5));
+        // The swap chain went only once the presentation engine gave frame 5's image back.
+        EXPECT_THAT(EndingSequence(recorder, twin), testing::EndsWith(ExpectedEnding("P5 S5 W5 D ", fenced)));
     }
     EXPECT_TRUE(WaitFor([&] { return screen.CounterAt(*window, 32, 24) == 5; }))
         << "the window shows " << screen.CounterAt(*window, 32, 24);
