@@ -134,6 +134,13 @@ namespace
                                                   capture.pixmap->size.y / 2));
     }
 
+    // Opens the harness's window context with that presentation timing.
+    bool Open(FrameHarness& frames, Timing timing, iVec2 size)
+    {
+        frames.manager->presenttiming = timing;
+        return frames.Open(size);
+    }
+
     bool WaitFor(const std::function<bool()>& done, int milliseconds = 10000)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
@@ -168,8 +175,7 @@ TEST(FramePresentationGpu, EachFrameIsPresentedInOrderAsItsTimingSaysAndItsCaptu
         SCOPED_TRACE(c.name);
         Testing::TwinRecorder recorder;
         FrameHarness frames;
-        frames.manager->presenttiming = c.timing;
-        ASSERT_TRUE(frames.Open(iVec2(48, 32)));
+        ASSERT_TRUE(Open(frames, c.timing, iVec2(48, 32)));
         std::vector<int> seen;
         for (int counter = 1; counter <= Frames; ++counter)
         {
@@ -208,8 +214,7 @@ TEST(FramePresentationGpu, AHeldFrameIsPresentedBeforeItsSwapChainIsRebuiltOrDro
         SCOPED_TRACE(c.name);
         Testing::TwinRecorder recorder;
         FrameHarness frames;
-        frames.manager->presenttiming = Timing::Deferred;
-        ASSERT_TRUE(frames.Open(iVec2(48, 32)));
+        ASSERT_TRUE(Open(frames, Timing::Deferred, iVec2(48, 32)));
         frames.Post(iVec2(48, 32), CounterColor(1), false);
         frames.Post(iVec2(48, 32), CounterColor(2), false);
         const int made = frames.context->CountSwapChainsMade();
@@ -232,8 +237,7 @@ TEST(FramePresentationGpu, EachWindowPresentsItsOwnFramesAndTurningToAnotherPres
 {
     Testing::TwinRecorder recorder;
     FrameHarness frames;
-    frames.manager->presenttiming = Timing::Deferred;
-    ASSERT_TRUE(frames.Open(iVec2(32, 24)));
+    ASSERT_TRUE(Open(frames, Timing::Deferred, iVec2(32, 24)));
     auto second = std::make_shared<Render::RenderContext>();
     ASSERT_TRUE(frames.Open(second, iVec2(40, 20)));
     const std::shared_ptr<Render::RenderContext> windows[] = {frames.context, second};
@@ -259,8 +263,7 @@ TEST(FramePresentationGpu, TheDeviceTornDownWithAHeldFramePresentsItBeforeTheSwa
 {
     Testing::TwinRecorder recorder;
     FrameHarness frames;
-    frames.manager->presenttiming = Timing::Deferred;
-    ASSERT_TRUE(frames.Open(iVec2(32, 24)));
+    ASSERT_TRUE(Open(frames, Timing::Deferred, iVec2(32, 24)));
     for (int counter = 1; counter <= 3; ++counter)
         frames.Post(iVec2(32, 24), CounterColor(counter), false);
     ASSERT_TRUE(frames.context->HoldsFrame());
@@ -298,8 +301,7 @@ TEST(FramePresentationGpu, ASwapChainGoesAfterItsPresentationsAndAClosingWindowO
         SCOPED_TRACE(c.name);
         Testing::TwinRecorder recorder;
         FrameHarness frames;
-        frames.manager->presenttiming = c.timing;
-        ASSERT_TRUE(frames.Open(iVec2(48, 32)));
+        ASSERT_TRUE(Open(frames, c.timing, iVec2(48, 32)));
         const bool fenced = frames.manager->device->presentfences;
         frames.Post(iVec2(48, 32), CounterColor(1), false);
         frames.Post(iVec2(48, 32), CounterColor(2), false);
@@ -313,8 +315,7 @@ TEST(FramePresentationGpu, ASwapChainGoesAfterItsPresentationsAndAClosingWindowO
 TEST(FramePresentationGpu, PresentFencesAreReusedOnceTheirPresentationsWereCarriedOut)
 {
     FrameHarness frames;
-    frames.manager->presenttiming = Timing::Deferred;
-    ASSERT_TRUE(frames.Open(iVec2(32, 24)));
+    ASSERT_TRUE(Open(frames, Timing::Deferred, iVec2(32, 24)));
     constexpr int Frames = 24;
     for (int counter = 1; counter <= Frames; ++counter)
         frames.Post(iVec2(32, 24), CounterColor(counter), false);
