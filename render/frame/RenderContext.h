@@ -79,7 +79,7 @@ namespace Vornek::Render
         static constexpr std::chrono::milliseconds PresentWaitTimeout{2000};
         // How long a closing window's context waits for its last frame to reach the window. A presentation engine
         // that keeps the image it shows (a compositor, a flip) never gives it back: closing waits this long there.
-        static constexpr std::chrono::milliseconds ImageBackTimeout{500};
+        static constexpr std::chrono::milliseconds ImageBackTimeout{200};
 
         // Its culling twin is a CullingContext, the culling buffer of the window's swap chain.
         RenderContext();
