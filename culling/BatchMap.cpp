@@ -65,6 +65,18 @@ namespace Vornek::Culling
         return entries.emplace(at, serial, nullptr)->second;
     }
 
+    SurfaceBatch* BatchMap::Filed(const CullingSurface& surface) const
+    {
+        // Only the remembered place answers without a search; a map looked up by serial searches.
+        if (tracked && laneholders[size_t(lane)] == stamp)
+        {
+            const CullingSurface::BatchPlace& place = surface.batchplaces[size_t(lane)];
+            return place.stamp == stamp ? entries[place.index].second.get() : nullptr;
+        }
+        const auto found = find(surface.serial);
+        return found != entries.cend() ? found->second.get() : nullptr;
+    }
+
     BatchMap::iterator BatchMap::find(uint64_t serial)
     {
         Order();

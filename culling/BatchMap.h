@@ -34,6 +34,8 @@ namespace Vornek::Culling
         // The batch of a surface, an empty pointer to fill when the surface is new to the map.
         std::shared_ptr<SurfaceBatch>& operator[](CullingSurface& surface);
         std::shared_ptr<SurfaceBatch>& operator[](uint64_t serial);
+        // The surface's batch when the map already has one, else null; makes no entry.
+        SurfaceBatch* Filed(const CullingSurface& surface) const;
         iterator find(uint64_t serial);
         const_iterator find(uint64_t serial) const;
 

@@ -74,26 +74,34 @@ namespace Vornek::Culling
         const auto& surfaces = instancerecords == 0 ? nosurfaces : lods[size_t(level)];
         for (const auto& surface : surfaces)
         {
-            auto rendermesh = surface->rendertwin.lock();
-            if (!rendermesh || (viewer.renderlayers & surface->renderlayers) == 0)
+            if ((viewer.renderlayers & surface->renderlayers) == 0)
                 continue;
-            if (const CullingMaterial* material = surface->material.get())
+            const CullingMaterial* material = surface->material.get();
+            if (material && light && !material->shadow)
+                continue;
+            if (material && material->transparent)
             {
-                if (light && !material->shadow)
-                    continue;
-                if (material->transparent)
-                {
-                    if (!light)
+                if (!light)
+                    if (auto rendermesh = surface->rendertwin.lock())
                         FileSorted(view, surface, std::move(rendermesh));
-                    continue;
-                }
+                continue;
             }
-            std::shared_ptr<SurfaceBatch>& batch = view.batches[pass][*surface];
-            if (!batch)
+            // A batch the view has for the surface holds its render mesh, which is then alive: the many instances
+            // of one mesh take no share of it each.
+            SurfaceBatch* batch = view.batches[pass].Filed(*surface);
+            if (!batch || !batch->mesh)
             {
-                batch = std::make_shared<SurfaceBatch>();
-                batch->surface = surface;
-                batch->mesh = std::move(rendermesh);
+                auto rendermesh = surface->rendertwin.lock();
+                if (!rendermesh)
+                    continue;
+                std::shared_ptr<SurfaceBatch>& slot = view.batches[pass][*surface];
+                if (!slot)
+                {
+                    slot = std::make_shared<SurfaceBatch>();
+                    slot->surface = surface;
+                    slot->mesh = std::move(rendermesh);
+                }
+                batch = slot.get();
             }
             ForEachDrawnId([&](int32_t drawn) { batch->AddInstance(drawn, distance); });
             if (skeleton != -1)

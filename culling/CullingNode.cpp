@@ -28,10 +28,19 @@ namespace Vornek::Culling
     {
     }
 
-    void CullingNode::TellCell()
+    bool CullingNode::TellCell()
     {
-        if (auto cell = octreecell.lock())
+        auto cell = octreecell.lock();
+        if (cell)
             cell->MarkHeldMoved();
+        return cell != nullptr;
+    }
+
+    void CullingNode::PrefetchHandle() const
+    {
+        // The counts sit just before the handle (it is made with its counts in one block).
+        if (const Core::IDHandle* handle = idhandle.get())
+            PrefetchLineForWrite(reinterpret_cast<const char*>(handle) - sizeof(long));
     }
 
     void CullingNode::SetMesh(std::shared_ptr<CullingSurface> surface)
@@ -138,8 +147,9 @@ namespace Vornek::Culling
         if (index < 0 || index > 2)
             return;
         bounds[index] = box;
-        if (index < 2)
-            TellCell();
+        // A moving node sends its boxes every frame: its cell is told once until it packs the node again.
+        if (index < 2 && !toldcell)
+            toldcell = TellCell();
     }
 
     void CullingNode::SetMatrix(const Mat4& m, bool keep)

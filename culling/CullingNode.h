@@ -66,11 +66,38 @@ namespace Vornek::Culling
         // Asks the memory system for what SetMatrix and SetBounds write, ahead of a packed run reaching the node.
         void PrefetchChange() const
         {
-            // The object's first line (its type), then from the transform to the saved one: position, rotation,
-            // matrix, bounds and the previous transform.
+            // The object's first line (its type), the cell it tells, then from the transform to the saved one:
+            // position, rotation, matrix, bounds and the previous transform.
             PrefetchLine(this);
+            PrefetchLineForWrite(&toldcell);
+            PrefetchLine(&octreecell);
             PrefetchLinesForWrite(&position, &movedframe + 1);
         }
+        // Asks for what a view's cull reads of the node: the front of the object (flags, layers, id, kids, twin,
+        // mesh and id handle), its own box's centre, and the first lines after the base, where a subclass keeps
+        // what its own cull reads (a model its levels).
+        void PrefetchCull() const
+        {
+            PrefetchCollect();
+            PrefetchLine(&bounds[0].center);
+        }
+        // The same without the box: what filing the node's drawables in its cell reads.
+        void PrefetchCollect() const
+        {
+            PrefetchLines(this, &octreecell);
+            const auto* end = reinterpret_cast<const char*>(this) + sizeof(CullingNode);
+            PrefetchLine(end);
+            PrefetchLine(end + 55);
+        }
+        // Asks for what an octree cell reads of the node when it packs it: the front and the recursive box.
+        void PrefetchPack() const
+        {
+            PrefetchLinesForWrite(this, &octreecell);
+            PrefetchLines(&bounds[1], &bounds[2]);
+        }
+        // Asks for the counts of the node's id handle (a view's list takes a share of it); the handle pointer is
+        // read, so the node's front should be in the cache already.
+        void PrefetchHandle() const;
         // Index 0 own global box, 1 recursive box (every view test), 2 local box; other indexes are ignored.
         virtual void SetBounds(const Aabb& box, int index);
         // With keep, the previous transform is saved once per frame value, on the first change.
@@ -104,14 +131,19 @@ namespace Vornek::Culling
         uint32_t renderlayers = 1;
         int32_t id = 0;
         float distance = 0.0f;
+        int32_t skeleton = -1;
+        bool isstatic = false;
+        // The node told its cell that its boxes changed, and the cell has not packed it since (see TellCell).
+        bool toldcell = false;
         std::vector<std::shared_ptr<CullingNode>> kids;
         std::weak_ptr<Render::RenderNode> rendernode;
         std::shared_ptr<CullingSurface> mesh;
-
         std::shared_ptr<Core::IDHandle> idhandle;
+        // Beside the transform: every change of the node's boxes reads it.
+        std::weak_ptr<CullingOctreeNode> octreecell;
+
         int64_t uservalue = 0;
         std::weak_ptr<CullingWorld> world;
-        int32_t skeleton = -1;
         Vec3 position;
         Quat rotation;
         Mat4 matrix;
@@ -120,16 +152,14 @@ namespace Vornek::Culling
         Mat4 prevmatrix;
         Quat prevrotation;
         int64_t movedframe = 0;
-        bool isstatic = false;
         // Per view (by the view's serial): 0 visible, 1 occluded, any other non-zero value also keeps it out.
         std::map<uint64_t, int32_t> occlusionstates;
-        std::weak_ptr<CullingOctreeNode> octreecell;
         int32_t lightprojection = 0;
         std::weak_ptr<CullingNode> parent;
 
     protected:
-        // Tells the holding octree cell that what its walk reads of this node changed.
-        void TellCell();
+        // Tells the holding octree cell that what its walk reads of this node changed; false without a cell.
+        bool TellCell();
     };
 
     // The culling thread manager's current frame value (0 without an engine).

@@ -86,8 +86,11 @@ namespace Vornek::Culling
             list.clear();
         const auto self = std::static_pointer_cast<CullingOctreeNode>(shared_from_this());
         for (const auto& band : contents)
-            for (const auto& node : band)
+            for (size_t n = 0; n < band.size(); ++n)
             {
+                if (n + PackAhead < band.size())
+                    band[n + PackAhead]->PrefetchCollect();
+                const auto& node = band[n];
                 if (node->occlusionculling)
                     occlusionnodes.push_back(node);
                 else
@@ -204,18 +207,26 @@ namespace Vornek::Culling
         const auto self = std::static_pointer_cast<CullingOctreeNode>(shared_from_this());
         for (size_t band = 0; band < 5; ++band)
         {
-            for (const auto& node : lists[band])
-                if (node->id > 0)
+            const auto& list = lists[band];
+            for (size_t n = 0; n < list.size(); ++n)
+            {
+                if (n + PackAhead < list.size())
+                    list[n + PackAhead]->PrefetchPack();
+                CullingNode& node = *list[n];
+                if (node.id > 0)
                 {
                     if (contentempty)
-                        contentbounds = node->bounds[1];
+                        contentbounds = node.bounds[1];
                     else
-                        contentbounds.Merge(node->bounds[1]);
+                        contentbounds.Merge(node.bounds[1]);
                     contentempty = false;
                 }
+                // A cell sends its contents every frame while its nodes move in it: a node that names the cell
+                // already is left as it is (assigning would touch the cell's counts each time).
+                if (node.octreecell.owner_before(self) || self.owner_before(node.octreecell))
+                    node.octreecell = self;
+            }
             contents[band] = std::move(lists[band]);
-            for (const auto& node : contents[band])
-                node->octreecell = self;
         }
         contentbounds.Update();
         UpdateContents();
@@ -438,9 +449,13 @@ namespace Vornek::Culling
         for (size_t band = 0; band < 5; ++band)
         {
             bandgroups[band] = uint32_t(held.groups.size());
-            for (size_t n = 0; n < contents[band].size(); ++n)
+            const auto& list = contents[band];
+            for (size_t n = 0; n < list.size(); ++n)
             {
-                const CullingNode& node = *contents[band][n];
+                if (n + PackAhead < list.size())
+                    list[n + PackAhead]->PrefetchPack();
+                CullingNode& node = *list[n];
+                node.toldcell = false;
                 const int lane = int(n % HeldGroup::Lanes);
                 if (lane == 0)
                 {
@@ -450,7 +465,7 @@ namespace Vornek::Culling
                     held.nodes.push_back(GroupNodes{});
                 }
                 Pack(node, held.groups.back(), held.spheres.back(), lane);
-                held.nodes.back()[size_t(lane)] = const_cast<CullingNode*>(&node);
+                held.nodes.back()[size_t(lane)] = &node;
                 const Aabb& box = node.bounds[1];
                 ownboxes.Add(box);
                 if (node.id <= 0)
@@ -1038,8 +1053,26 @@ namespace Vornek::Culling
         const bool probeview = shadowview && view.light->descriptor.type == 0;
         // The list holds room past what is recorded while the groups are offered; it is cut back at the end.
         size_t recorded = list.size();
+        // The nodes a view's cull reaches lie apart on the heap: a group's nodes are asked for two groups ahead and
+        // their id handles' counts one group ahead (by then the nodes' fronts have come).
+        const auto prefetch = [&arrays, last](size_t g, bool handles) {
+            if (g >= last || arrays.groups[g].with[HeldGroup::Plain] == 0xFu)
+                return;
+            for (size_t lane = 0; lane < HeldGroup::Lanes; ++lane)
+            {
+                const CullingNode* node = arrays.nodes[g][lane];
+                if (!node || ((arrays.groups[g].with[HeldGroup::Plain] >> lane) & 1u))
+                    continue;
+                if (handles)
+                    node->PrefetchHandle();
+                else
+                    node->PrefetchCull();
+            }
+        };
         for (size_t g = first; g < last; ++g)
         {
+            prefetch(g + 2, false);
+            prefetch(g + 1, true);
             const HeldGroup& group = arrays.groups[g];
             const auto& with = group.with;
             uint32_t offered = with[HeldGroup::Shown];

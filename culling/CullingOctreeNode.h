@@ -280,6 +280,8 @@ namespace Vornek::Culling
         void RefreshAlone();
         void MarkShapeChanged();
         void PackHeld();
+        // How many held nodes ahead a pack asks for the node it will reach.
+        static constexpr size_t PackAhead = 6;
         static void Pack(const CullingNode& node, HeldGroup& group, HeldSpheres& spheres, int lane);
         static Bands BandsOf(const CullingView& view);
         static int BandOf(const Vec3& cellmin, const Vec3& cellmax, const Bands& bands);

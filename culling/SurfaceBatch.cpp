@@ -11,13 +11,17 @@ namespace Vornek::Culling
     namespace
     {
         // A strict weak order on float keys: NaN after every number (a plain < is no order once NaN appears).
-        bool KeyBefore(const std::pair<float, int32_t>& a, const std::pair<float, int32_t>& b)
+        // A function object, so the sort inlines it (through a function pointer every comparison was a call).
+        struct KeyBefore
         {
-            const bool anan = std::isnan(a.first), bnan = std::isnan(b.first);
-            if (anan || bnan)
-                return !anan && bnan;
-            return a.first < b.first;
-        }
+            bool operator()(const std::pair<float, int32_t>& a, const std::pair<float, int32_t>& b) const
+            {
+                const bool anan = std::isnan(a.first), bnan = std::isnan(b.first);
+                if (anan || bnan)
+                    return !anan && bnan;
+                return a.first < b.first;
+            }
+        };
     }
 
     int SurfaceBatch::AddInstance(int id, float key)
@@ -56,7 +60,7 @@ namespace Vornek::Culling
     {
         if (!instances.empty())
         {
-            std::sort(instances.begin(), instances.end(), KeyBefore);
+            std::sort(instances.begin(), instances.end(), KeyBefore{});
             ids.resize(instances.size());
             for (size_t n = 0; n < instances.size(); ++n)
                 ids[n] = uint16_t(instances[n].second);

@@ -28,6 +28,9 @@ namespace Vornek::Render
 
     void RenderOctreeNode::SendCullingContents()
     {
-        Culling::AddCullingCommand([twin = cullingnode, values = counts, held = lists] { twin->SetContents(values, held); });
+        // The command runs once: the lists it carries are handed over rather than copied again.
+        Culling::AddCullingCommand([twin = cullingnode, values = counts, held = lists]() mutable {
+            twin->SetContents(values, std::move(held));
+        });
     }
 }
