@@ -127,7 +127,6 @@ namespace Vornek::Culling
         if (GetMoved())
             return;
         prevmatrix = matrix;
-        prevrotation = rotation;
         prevposition = position;
     }
 
@@ -158,14 +157,12 @@ namespace Vornek::Culling
         if (keep && movedframe != frame)
         {
             prevmatrix = matrix;
-            prevrotation = rotation;
             prevposition = position;
             movedframe = frame;
         }
         if (!keep)
             movedframe = frame - 1;
         matrix = m;
-        rotation = m.GetQuaternion();
         position = m.GetTranslation();
     }
 

@@ -63,11 +63,15 @@ namespace Vornek::Culling
         virtual bool GetMoved() const;
         virtual void UpdatePreviousTransform();
         virtual Mat4 GetBoundsMatrix() const;
+        // The rotations of the current and the previous transform, worked out from their matrices when asked (no
+        // culling step reads them, and a moving node would otherwise take a quaternion apart every frame).
+        Quat GetRotation() const { return matrix.GetQuaternion(); }
+        Quat GetPreviousRotation() const { return prevmatrix.GetQuaternion(); }
         // Asks the memory system for what SetMatrix and SetBounds write, ahead of a packed run reaching the node.
         void PrefetchChange() const
         {
             // The object's first line (its type), the cell it tells, then from the transform to the saved one:
-            // position, rotation, matrix, bounds and the previous transform.
+            // position, matrix, bounds and the previous transform.
             PrefetchLine(this);
             PrefetchLineForWrite(&toldcell);
             PrefetchLine(&octreecell);
@@ -145,12 +149,10 @@ namespace Vornek::Culling
         int64_t uservalue = 0;
         std::weak_ptr<CullingWorld> world;
         Vec3 position;
-        Quat rotation;
         Mat4 matrix;
         Aabb bounds[3];
         Vec3 prevposition;
         Mat4 prevmatrix;
-        Quat prevrotation;
         int64_t movedframe = 0;
         // Per view (by the view's serial): 0 visible, 1 occluded, any other non-zero value also keeps it out.
         std::map<uint64_t, int32_t> occlusionstates;

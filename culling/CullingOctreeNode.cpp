@@ -371,6 +371,9 @@ namespace Vornek::Culling
 
     void CullingOctreeNode::MarkHeldMoved()
     {
+        // Marked already: so are its ancestors (every moving node of a cell tells it once a pass).
+        if (heldmoved && subtreemoved)
+            return;
         heldmoved = true;
         MarkSubtreeMoved();
     }

@@ -3,25 +3,75 @@
 #include "culling/CullingSurface.h"
 #include "render/RenderMesh.h"
 
-#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace Vornek::Culling
 {
     namespace
     {
-        // A strict weak order on float keys: NaN after every number (a plain < is no order once NaN appears).
-        // A function object, so the sort inlines it (through a function pointer every comparison was a call).
-        struct KeyBefore
+        // A key whose unsigned order is the order of the floats: NaN after every number, -0 equal to +0.
+        uint32_t OrderedKey(float key)
         {
-            bool operator()(const std::pair<float, int32_t>& a, const std::pair<float, int32_t>& b) const
-            {
-                const bool anan = std::isnan(a.first), bnan = std::isnan(b.first);
-                if (anan || bnan)
-                    return !anan && bnan;
-                return a.first < b.first;
-            }
+            if (std::isnan(key))
+                return UINT32_MAX;
+            uint32_t bits;
+            const float canonical = key + 0.0f;
+            std::memcpy(&bits, &canonical, sizeof bits);
+            return (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
+        }
+
+        struct Keyed
+        {
+            uint32_t key;
+            uint32_t place;
         };
+
+        // Stable: equal keys keep the order in which their instances were added. Three passes of 11 bits each
+        // (a pass whose digit every key shares is skipped), through scratch arrays kept by the thread.
+        void SortByKey(std::vector<Keyed>& items)
+        {
+            constexpr int Bits = 11;
+            constexpr uint32_t Buckets = 1u << Bits;
+            thread_local std::vector<Keyed> scratch;
+            thread_local std::vector<uint32_t> counts;
+            const size_t n = items.size();
+            // A few keys: moved into place one by one (also stable).
+            if (n <= 32)
+            {
+                for (size_t k = 1; k < n; ++k)
+                {
+                    const Keyed item = items[k];
+                    size_t at = k;
+                    for (; at > 0 && items[at - 1].key > item.key; --at)
+                        items[at] = items[at - 1];
+                    items[at] = item;
+                }
+                return;
+            }
+            scratch.resize(n);
+            counts.assign(Buckets * 3, 0);
+            for (const Keyed& item : items)
+                for (int pass = 0; pass < 3; ++pass)
+                    ++counts[size_t(pass) * Buckets + ((item.key >> (pass * Bits)) & (Buckets - 1))];
+            for (int pass = 0; pass < 3; ++pass)
+            {
+                uint32_t* count = counts.data() + size_t(pass) * Buckets;
+                if (count[(items[0].key >> (pass * Bits)) & (Buckets - 1)] == n)
+                    continue;
+                uint32_t start = 0;
+                for (uint32_t bucket = 0; bucket < Buckets; ++bucket)
+                {
+                    const uint32_t here = count[bucket];
+                    count[bucket] = start;
+                    start += here;
+                }
+                for (const Keyed& item : items)
+                    scratch[count[(item.key >> (pass * Bits)) & (Buckets - 1)]++] = item;
+                items.swap(scratch);
+            }
+        }
     }
 
     int SurfaceBatch::AddInstance(int id, float key)
@@ -60,11 +110,15 @@ namespace Vornek::Culling
     {
         if (!instances.empty())
         {
-            std::sort(instances.begin(), instances.end(), KeyBefore{});
-            ids.resize(instances.size());
+            thread_local std::vector<Keyed> keyed;
+            keyed.resize(instances.size());
             for (size_t n = 0; n < instances.size(); ++n)
-                ids[n] = uint16_t(instances[n].second);
-            nearest = instances.front().first;
+                keyed[n] = Keyed{OrderedKey(instances[n].first), uint32_t(n)};
+            SortByKey(keyed);
+            ids.resize(instances.size());
+            for (size_t n = 0; n < keyed.size(); ++n)
+                ids[n] = uint16_t(instances[keyed[n].place].second);
+            nearest = instances[keyed.front().place].first;
             instances.clear();
         }
         count = int32_t(ids.size());

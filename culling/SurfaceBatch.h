@@ -47,8 +47,8 @@ namespace Vornek::Culling
             else if (stage == 2 && !ids.empty())
                 PrefetchLines(ids.data(), ids.data() + ids.size());
         }
-        // Sorts the pairs by key (NaN keys last), writes their ids nearest first into `ids`, empties the pairs and
-        // returns the count. Sorting again without new pairs changes nothing.
+        // Sorts the pairs by key (NaN keys last; equal keys in the order they were added), writes their ids nearest
+        // first into `ids`, empties the pairs and returns the count. Sorting again without new pairs changes nothing.
         virtual int Sort();
 
         float nearest = 0.0f;
