@@ -3,13 +3,25 @@
 // thread's own clock. The models are instances of one box (one mesh), in a 100 x 100 grid that the camera sees
 // whole. The culling thread runs a pass at most every 30 ms, so several render frames draw one list: its time is
 // given per render frame and per pass. The clear-only frame of the same window is the floor of the render thread.
+// PlainCullingLoop is the culling thread's share of one such frame done the short way over straight arrays of the
+// same 10^4 boxes: the frame's matrices and boxes taken in (the previous transform kept), each box checked against
+// its octree cell (filed again when it left it) and the cells' content boxes joined, every sphere tested against
+// the view's six planes, and the visible ones recorded and put in one batch sorted nearest first.
 #include "bench/WorldBenchSupport.h"
+#include "math/Aabb.h"
+#include "math/Mat4.h"
+#include "math/Plane.h"
+#include "math/Transform.h"
 #include "scene/Model.h"
 #include "scene/ModelPrimitives.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <cmath>
+#include <cstring>
 #include <vector>
 
 using namespace Vornek;
@@ -85,6 +97,159 @@ namespace
         for (int n = 0; n < 3; ++n)
             scene.Render();
     }
+
+    // The change records the culling thread is sent for one frame: a matrix and three boxes per model.
+    struct FrameChanges
+    {
+        std::vector<Mat4> matrices;
+        std::vector<std::array<Aabb, 3>> boxes;
+    };
+
+    FrameChanges ChangesOf(int frame)
+    {
+        FrameChanges changes;
+        const Aabb local(-0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f);
+        for (int n = 0; n < Side * Side; ++n)
+        {
+            Mat4 m;
+            const Vec3 at(float(n % Side) * 2.0f - float(Side), float(n / Side) * 1.2f - 60.0f, 160.0f);
+            const float half = float(frame) * 0.5f * 3.14159265f / 180.0f;
+            m.MakeTransform(at, Quat(0.0f, std::sin(half), 0.0f, std::cos(half)), Vec3(1.0f));
+            const Aabb global = TransformAabb(local, m, Mat4(), true);
+            changes.matrices.push_back(m);
+            changes.boxes.push_back({global, global, local});
+        }
+        return changes;
+    }
+
+    // The culling side of the models as straight arrays.
+    struct PlainModels
+    {
+        static constexpr int Levels = 6;
+        std::vector<Mat4> matrix, prevmatrix;
+        std::vector<Vec3> position, prevposition;
+        std::vector<std::array<Aabb, 3>> bounds;
+        std::vector<int64_t> movedframe;
+        // Each model's octree cell: level (6 the root, 0 the smallest, 16 units) and integer place.
+        std::vector<std::array<int32_t, 4>> cell;
+        std::vector<Aabb> cellcontent;
+        std::vector<const void*> recorded;
+        std::vector<std::pair<float, int32_t>> batch;
+        std::vector<uint16_t> ids;
+
+        explicit PlainModels(size_t count)
+            : matrix(count), prevmatrix(count), position(count), prevposition(count), bounds(count),
+              movedframe(count, -1), cell(count, {-1, 0, 0, 0}), cellcontent(count)
+        {
+        }
+
+        // The deepest cell of a 1024-unit root at (-512, -522, -512) whose box holds the box whole.
+        static std::array<int32_t, 4> CellOf(const Aabb& box)
+        {
+            const Vec3 origin(-512.0f, -522.0f, -512.0f);
+            for (int level = 0; level < Levels; ++level)
+            {
+                const float size = 16.0f * float(1 << level);
+                std::array<int32_t, 4> low{level}, high{level};
+                for (int axis = 0; axis < 3; ++axis)
+                {
+                    low[size_t(axis) + 1] = int32_t(std::floor((box.min[axis] - origin[axis]) / size));
+                    high[size_t(axis) + 1] = int32_t(std::floor((box.max[axis] - origin[axis]) / size));
+                }
+                if (low == high)
+                    return low;
+            }
+            return {Levels, 0, 0, 0};
+        }
+
+        void Take(const FrameChanges& changes, int64_t frame)
+        {
+            for (size_t n = 0; n < matrix.size(); ++n)
+            {
+                if (movedframe[n] != frame)
+                {
+                    prevmatrix[n] = matrix[n];
+                    prevposition[n] = position[n];
+                    movedframe[n] = frame;
+                }
+                matrix[n] = changes.matrices[n];
+                position[n] = matrix[n].GetTranslation();
+                bounds[n] = changes.boxes[n];
+            }
+        }
+
+        // Files each box in its cell again when it left it, and joins each cell's content box (cells by the
+        // first model filed in them: the models of one cell lie side by side here).
+        void File()
+        {
+            size_t first = 0;
+            for (size_t n = 0; n < matrix.size(); ++n)
+            {
+                const std::array<int32_t, 4> now = CellOf(bounds[n][1]);
+                if (now != cell[n])
+                    cell[n] = now;
+                if (n == 0 || cell[n] != cell[first])
+                {
+                    first = n;
+                    cellcontent[first] = bounds[n][1];
+                }
+                else
+                    cellcontent[first].Merge(bounds[n][1]);
+            }
+        }
+
+        void Cull(const std::array<Plane, 6>& planes, const Vec3& viewer)
+        {
+            recorded.clear();
+            batch.clear();
+            for (size_t n = 0; n < matrix.size(); ++n)
+            {
+                const Aabb& box = bounds[n][1];
+                bool outside = false;
+                for (const Plane& p : planes)
+                    outside = outside || p.x * box.center.x + p.y * box.center.y + p.z * box.center.z + p.d > box.radius;
+                if (outside)
+                    continue;
+                recorded.push_back(&bounds[n]);
+                batch.emplace_back(viewer.DistanceToPoint(bounds[n][0].center), int32_t(n + 2));
+            }
+            std::sort(batch.begin(), batch.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+            ids.resize(batch.size());
+            for (size_t n = 0; n < batch.size(); ++n)
+                ids[n] = uint16_t(batch[n].second);
+        }
+    };
+
+    // A view from (0, 0, -20) along +z, 0.8 wide and 0.5 high per unit of depth, from 0.1 to 1000.
+    std::array<Plane, 6> PlainViewPlanes()
+    {
+        const Vec3 eye(0.0f, 0.0f, -20.0f);
+        const auto side = [&eye](float nx, float ny, float nz) {
+            const float length = std::sqrt(nx * nx + ny * ny + nz * nz);
+            return Plane(eye, Vec3(nx / length, ny / length, nz / length));
+        };
+        return {side(1.0f, 0.0f, -0.8f), side(-1.0f, 0.0f, -0.8f), side(0.0f, 1.0f, -0.5f), side(0.0f, -1.0f, -0.5f),
+                Plane(Vec3(0.0f, 0.0f, -19.9f), Vec3(0.0f, 0.0f, -1.0f)),
+                Plane(Vec3(0.0f, 0.0f, 980.0f), Vec3(0.0f, 0.0f, 1.0f))};
+    }
+
+    void PlainCullingLoop(benchmark::State& state)
+    {
+        const std::array<FrameChanges, 2> frames{ChangesOf(1), ChangesOf(2)};
+        const std::array<Plane, 6> planes = PlainViewPlanes();
+        PlainModels models(size_t(Side * Side));
+        int64_t frame = 0;
+        for (auto _ : state)
+        {
+            models.Take(frames[size_t(frame % 2)], frame);
+            models.File();
+            models.Cull(planes, Vec3(0.0f, 0.0f, -20.0f));
+            benchmark::DoNotOptimize(models.ids.data());
+            ++frame;
+        }
+        state.counters["instances"] = double(models.ids.size());
+    }
+    BENCHMARK(PlainCullingLoop)->Unit(benchmark::kMillisecond);
 
     void MovingModels(benchmark::State& state)
     {
