@@ -35,4 +35,12 @@ namespace Vornek
             PrefetchLineForWrite(line);
         PrefetchLineForWrite(last);
     }
+
+    // Asks, for writing, for the counts of an object made together with them (std::make_shared puts them just
+    // before the object): taking or dropping a share touches that line. A wrong guess costs only the request.
+    inline void PrefetchSharedCounts(const void* object)
+    {
+        if (object)
+            PrefetchLineForWrite(static_cast<const char*>(object) - sizeof(void*));
+    }
 }

@@ -15,6 +15,7 @@
 #include "render/RenderNode.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace Vornek::Culling
 {
@@ -36,11 +37,15 @@ namespace Vornek::Culling
         return cell != nullptr;
     }
 
-    void CullingNode::PrefetchHandle() const
+    void CullingNode::PrefetchShares() const
     {
-        // The counts sit just before the handle (it is made with its counts in one block).
-        if (const Core::IDHandle* handle = idhandle.get())
-            PrefetchLineForWrite(reinterpret_cast<const char*>(handle) - sizeof(long));
+        PrefetchSharedCounts(idhandle.get());
+        // A weak reference does not give its object's address; its first word holds it (the standard library's
+        // layout), which is enough for a request that costs nothing when wrong.
+        static_assert(sizeof(rendernode) == 2 * sizeof(void*));
+        const void* twin = nullptr;
+        std::memcpy(&twin, static_cast<const void*>(&rendernode), sizeof twin);
+        PrefetchSharedCounts(twin);
     }
 
     void CullingNode::SetMesh(std::shared_ptr<CullingSurface> surface)

@@ -88,7 +88,7 @@ namespace Vornek::Culling
         // The same without the box: what filing the node's drawables in its cell reads.
         void PrefetchCollect() const
         {
-            PrefetchLines(this, &octreecell);
+            PrefetchLines(this, &octreecell + 1);
             const auto* end = reinterpret_cast<const char*>(this) + sizeof(CullingNode);
             PrefetchLine(end);
             PrefetchLine(end + 55);
@@ -96,12 +96,12 @@ namespace Vornek::Culling
         // Asks for what an octree cell reads of the node when it packs it: the front and the recursive box.
         void PrefetchPack() const
         {
-            PrefetchLinesForWrite(this, &octreecell);
+            PrefetchLinesForWrite(this, &octreecell + 1);
             PrefetchLines(&bounds[1], &bounds[2]);
         }
-        // Asks for the counts of the node's id handle (a view's list takes a share of it); the handle pointer is
-        // read, so the node's front should be in the cache already.
-        void PrefetchHandle() const;
+        // Asks for the counts of the node's id handle and of its render twin (a view's cull takes a share of each);
+        // the pointers are read, so the node's front should be in the cache already.
+        void PrefetchShares() const;
         // Index 0 own global box, 1 recursive box (every view test), 2 local box; other indexes are ignored.
         virtual void SetBounds(const Aabb& box, int index);
         // With keep, the previous transform is saved once per frame value, on the first change.

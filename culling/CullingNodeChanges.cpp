@@ -2,6 +2,7 @@
 
 #include "culling/CullingNode.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Vornek::Culling
@@ -31,13 +32,20 @@ namespace Vornek::Culling
 
     void CullingNodeChanges::Apply(const std::vector<Change>& changes)
     {
-        // The twins live apart on the heap: each is asked for some changes ahead.
-        constexpr size_t Ahead = 8;
+        // The twins live apart on the heap: each is asked for some changes ahead, once for the changes in a row
+        // that name it (a moving node sends a matrix and three boxes, so this is about six nodes ahead).
+        constexpr size_t Ahead = 24;
         const size_t count = changes.size();
+        const auto prefetch = [&changes](size_t at) {
+            if (at == 0 || changes[at].twin != changes[at - 1].twin)
+                changes[at].twin->PrefetchChange();
+        };
+        for (size_t n = 0; n < std::min(Ahead, count); ++n)
+            prefetch(n);
         for (size_t n = 0; n < count; ++n)
         {
             if (n + Ahead < count)
-                changes[n + Ahead].twin->PrefetchChange();
+                prefetch(n + Ahead);
             const Change& change = changes[n];
             if (change.kind == MatrixKind)
             {

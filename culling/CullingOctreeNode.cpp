@@ -1,5 +1,6 @@
 #include "culling/CullingOctreeNode.h"
 
+#include "core/Prefetch.h"
 #include "culling/CameraVisibilityList.h"
 #include "culling/CullingCamera.h"
 #include "culling/CullingLight.h"
@@ -225,6 +226,15 @@ namespace Vornek::Culling
                 // already is left as it is (assigning would touch the cell's counts each time).
                 if (node.octreecell.owner_before(self) || self.owner_before(node.octreecell))
                     node.octreecell = self;
+            }
+            // The shares of the nodes held before are dropped with their counts asked for ahead (the other threads
+            // moved them when they passed the contents on).
+            auto& before = contents[band];
+            for (size_t n = 0; n < before.size(); ++n)
+            {
+                if (n + PackAhead < before.size())
+                    PrefetchSharedCounts(before[n + PackAhead].get());
+                before[n].reset();
             }
             contents[band] = std::move(lists[band]);
         }
@@ -1067,7 +1077,7 @@ namespace Vornek::Culling
                 if (!node || ((arrays.groups[g].with[HeldGroup::Plain] >> lane) & 1u))
                     continue;
                 if (handles)
-                    node->PrefetchHandle();
+                    node->PrefetchShares();
                 else
                     node->PrefetchCull();
             }

@@ -15,7 +15,8 @@ using namespace Vornek::Culling;
 namespace
 {
     // A script of map operations, one word each: "S<map><surface>" files by surface, "N<map><surface>" by serial,
-    // "R<map>" reads the map in order, "F<map><surface>" finds by serial, "C<map>" clears.
+    // "R<map>" reads the map in order, "F<map><surface>" finds by serial, "P<map><surface>" asks for the surface's
+    // batch without filing, "C<map>" clears.
     struct Script
     {
         const char* name;
@@ -71,7 +72,10 @@ namespace
         {"one lane, the first map cleared and taken back", {0, 0}, "S00 S10 C0 S01 S00 S10 S11"},
         {"three lanes, interleaved", {0, 1, 2}, "S03 S13 S23 S00 S10 S20 S03 S13 S23 S01"},
         {"three lanes, one read mid-fill", {0, 1, 2}, "S02 S12 S00 R0 S10 S02 S12 S00 S10"},
-        {"empty", {0}, "R0 F02 C0"},
+        {"empty", {0}, "R0 F02 P01 C0"},
+        {"asked without filing, by surface", {0}, "P00 S00 P00 P01 S02 P02 S01 P01 R0 P00"},
+        {"asked without filing, across maps of one lane", {0, 0}, "S00 P10 S10 P00 P10 S01 P11 P01"},
+        {"asked without filing after a filing by serial", {0}, "S01 N00 P00 P01 P02 S02 P02"},
     };
 }
 
@@ -109,6 +113,15 @@ TEST(BatchMapTest, HoldsOneBatchPerSurfaceInSerialOrder)
                 {
                     EXPECT_EQ(found->second, expected->second) << where;
                 }
+                break;
+            }
+            case 'P':
+            {
+                const auto expected = maps.oracles[map].find(maps.surfaces[surface].serial);
+                EXPECT_EQ(maps.maps[map].Filed(maps.surfaces[surface]),
+                          expected != maps.oracles[map].end() ? expected->second.get() : nullptr)
+                    << where;
+                EXPECT_EQ(maps.maps[map].size(), maps.oracles[map].size()) << where << ": nothing is filed";
                 break;
             }
             case 'C':

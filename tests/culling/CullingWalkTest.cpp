@@ -1133,6 +1133,22 @@ TEST(CullingNode, ParentsKidsAndTransforms)
     node->SetMatrix(At(Vec3(2, 0, 0)), true);
     EXPECT_EQ(node->prevposition, Vec3(0, 0, 0));
     EXPECT_EQ(node->position, Vec3(2, 0, 0));
+    // The rotations go with the matrices: the previous one is the one before the frame's first change.
+    const Quat quarter(0.0f, std::sin(0.25f * 3.14159265f), 0.0f, std::cos(0.25f * 3.14159265f));
+    Mat4 turned;
+    turned.MakeTransform(Vec3(4, 0, 0), quarter, Vec3(1.0f));
+    thread.manager->frame = 8;
+    node->SetMatrix(turned, true);
+    node->SetMatrix(turned, true);
+    const auto same = [](const Quat& a, const Quat& b) {
+        return std::fabs(a.x - b.x) < 1e-6f && std::fabs(a.y - b.y) < 1e-6f && std::fabs(a.z - b.z) < 1e-6f &&
+               std::fabs(a.w - b.w) < 1e-6f;
+    };
+    EXPECT_TRUE(same(node->GetRotation(), quarter));
+    EXPECT_TRUE(same(node->GetPreviousRotation(), Quat()));
+    node->UpdatePreviousTransform();
+    EXPECT_TRUE(same(node->GetPreviousRotation(), quarter));
+    thread.manager->frame = 7;
     EXPECT_FALSE(node->GetMoved());
     node->SetMatrix(At(Vec3(3, 0, 0)), false);
     EXPECT_TRUE(node->GetMoved());

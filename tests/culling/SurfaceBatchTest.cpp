@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 using namespace Vornek;
 using namespace Vornek::Culling;
@@ -48,6 +50,44 @@ TEST(SurfaceBatch, NotANumberKeysSortLastWithoutBreakingTheOrder)
         if (!nannow && !nannext)
         {
             EXPECT_GT(batch.ids[n], batch.ids[n + 1]);
+        }
+    }
+}
+
+// Equal keys keep the order their instances came in, at every size (a few keys and many), for keys of either sign,
+// zeros of both signs, infinities and NaN: the order a stable sort by the plain float order gives.
+TEST(SurfaceBatch, SortIsStableOverKeysOfEverySign)
+{
+    const float nan = std::nanf("");
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<float> palette{3.5f, -2.0f, 0.0f, -0.0f, 1e-30f, -1e-30f, inf, -inf, nan, 1024.25f, 7.0f, 3.5f};
+    for (const size_t count : {size_t(1), size_t(5), size_t(32), size_t(33), size_t(700), size_t(10000)})
+    {
+        SCOPED_TRACE(count);
+        SurfaceBatch batch;
+        std::vector<std::pair<float, int32_t>> expected;
+        uint32_t seed = uint32_t(count) * 2654435761u;
+        for (size_t n = 0; n < count; ++n)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            // Mostly repeated keys from the palette, some spread over a wide range.
+            const float key = (seed >> 28) < 12 ? palette[seed >> 28] : float(int32_t(seed >> 8) % 5000) * 0.37f;
+            batch.AddInstance(int32_t(n + 2), key);
+            expected.emplace_back(key, int32_t(n + 2));
+        }
+        std::stable_sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
+            const bool anan = std::isnan(a.first), bnan = std::isnan(b.first);
+            return anan || bnan ? !anan && bnan : a.first < b.first;
+        });
+        ASSERT_EQ(batch.Sort(), int(count));
+        std::vector<uint16_t> ids;
+        for (const auto& pair : expected)
+            ids.push_back(uint16_t(pair.second));
+        EXPECT_EQ(batch.ids, ids);
+        EXPECT_EQ(std::isnan(batch.nearest), std::isnan(expected.front().first));
+        if (!std::isnan(expected.front().first))
+        {
+            EXPECT_EQ(batch.nearest, expected.front().first);
         }
     }
 }
