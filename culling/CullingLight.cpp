@@ -39,6 +39,7 @@ namespace Vornek::Culling
 
     CullingLight::CullingLight()
     {
+        ownschanges = true;
         occlusionculling = true;
         shadows = true;
     }

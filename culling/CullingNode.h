@@ -70,11 +70,9 @@ namespace Vornek::Culling
         // Asks the memory system for what SetMatrix and SetBounds write, ahead of a packed run reaching the node.
         void PrefetchChange() const
         {
-            // The object's first line (its type), the cell it tells, then from the transform to the saved one:
-            // position, matrix, bounds and the previous transform.
-            PrefetchLine(this);
-            PrefetchLineForWrite(&toldcell);
-            PrefetchLine(&octreecell);
+            // The cell it tells and the flags beside it, then from the transform to the saved one: position,
+            // matrix, bounds and the previous transform.
+            PrefetchLineForWrite(&octreecell);
             PrefetchLinesForWrite(&position, &movedframe + 1);
         }
         // Asks for what a view's cull reads of the node: the front of the object (flags, layers, id, kids, twin,
@@ -137,14 +135,17 @@ namespace Vornek::Culling
         float distance = 0.0f;
         int32_t skeleton = -1;
         bool isstatic = false;
-        // The node told its cell that its boxes changed, and the cell has not packed it since (see TellCell).
-        bool toldcell = false;
         std::vector<std::shared_ptr<CullingNode>> kids;
         std::weak_ptr<Render::RenderNode> rendernode;
         std::shared_ptr<CullingSurface> mesh;
         std::shared_ptr<Core::IDHandle> idhandle;
-        // Beside the transform: every change of the node's boxes reads it.
+        // Beside the transform, with the two flags below: what a change of the node's matrix or boxes reads.
         std::weak_ptr<CullingOctreeNode> octreecell;
+        // The node told its cell that its boxes changed, and the cell has not packed it since (see TellCell).
+        bool toldcell = false;
+        // The class replaces SetMatrix or SetBounds: a run of changes calls them through the class (the others
+        // take the base's own, without reading the object's type, whose line the node's counts share).
+        bool ownschanges = false;
 
         int64_t uservalue = 0;
         std::weak_ptr<CullingWorld> world;

@@ -47,16 +47,23 @@ namespace Vornek::Culling
             if (n + Ahead < count)
                 prefetch(n + Ahead);
             const Change& change = changes[n];
+            CullingNode& twin = *change.twin;
             if (change.kind == MatrixKind)
             {
                 Mat4 matrix;
                 std::memcpy(&matrix, change.value, sizeof(Mat4));
-                change.twin->SetMatrix(matrix, true);
+                if (twin.ownschanges)
+                    twin.SetMatrix(matrix, true);
+                else
+                    twin.CullingNode::SetMatrix(matrix, true);
                 continue;
             }
             Aabb box;
             std::memcpy(&box, change.value, sizeof(Aabb));
-            change.twin->SetBounds(box, change.kind);
+            if (twin.ownschanges)
+                twin.SetBounds(box, change.kind);
+            else
+                twin.CullingNode::SetBounds(box, change.kind);
         }
     }
 }

@@ -4,6 +4,7 @@
 #include "CullingTestSupport.h"
 
 #include "culling/CullingCommands.h"
+#include "culling/CullingLight.h"
 #include "render/NodeTransform.h"
 #include "render/RenderNode.h"
 #include "render/RenderWorld.h"
@@ -124,4 +125,25 @@ TEST(CullingNodeChangeRun, ARenderNodeDestroyedAfterItsMovesLeavesItsTwinAliveFo
     EXPECT_EQ(position, Vec3(4, 5, 6)) << "the moves ran, in order";
     EXPECT_TRUE(hidden) << "then the release";
     EXPECT_TRUE(twin.expired()) << "freed with the batch";
+}
+
+// A class with its own SetMatrix and SetBounds (a light) takes a run's changes through them; a plain node through
+// the base's, the same as a command would.
+TEST(CullingNodeChangeRun, ALightTakesItsChangesThroughItsOwnSteps)
+{
+    InlineCullingThread thread;
+    auto light = std::make_shared<Culling::CullingLight>();
+    auto node = std::make_shared<Culling::CullingNode>();
+    light->volumedirty = false;
+    const Aabb reach = BoxAround(Vec3(3, 0, 0), 2.0f);
+    Culling::AddCullingMatrix(*light, At(Vec3(3, 0, 0)));
+    Culling::AddCullingBox(*light, reach, 1);
+    Culling::AddCullingMatrix(*node, At(Vec3(4, 0, 0)));
+    Culling::AddCullingBox(*node, reach, 1);
+    thread.Pass();
+    EXPECT_TRUE(light->volumedirty) << "the light's own matrix step";
+    EXPECT_EQ(light->descriptor.bounds.center, reach.center) << "the light's own box step";
+    EXPECT_EQ(light->position, Vec3(3, 0, 0));
+    EXPECT_EQ(node->position, Vec3(4, 0, 0));
+    EXPECT_EQ(node->bounds[1].center, reach.center);
 }
