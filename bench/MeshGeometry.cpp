@@ -105,7 +105,7 @@ namespace
         for (auto _ : state)
         {
             mesh->UpdateNormals(); // runs the tangents too, the mesh being textured
-            benchmark::DoNotOptimize(mesh->vertices.data());
+            benchmark::DoNotOptimize(mesh->GetVertices().data());
         }
         state.counters["triangles"] = double(mesh->CountPrimitives());
         Core::GetGameEngine()->pendingmeshes.clear();

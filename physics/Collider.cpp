@@ -231,10 +231,10 @@ namespace Vornek
 
     std::shared_ptr<Collider> CreateConvexHullCollider(std::shared_ptr<Mesh> mesh, float tolerance)
     {
-        if (!mesh || mesh->vertices.empty())
+        if (!mesh || mesh->GetVertices().empty())
             return nullptr;
         std::vector<Vec3> points;
-        for (const auto& vertex : mesh->vertices)
+        for (const auto& vertex : mesh->GetVertices())
             points.push_back(vertex.position);
         auto collider = CreateConvexHullCollider(points, tolerance);
         if (collider)
@@ -246,7 +246,7 @@ namespace Vornek
     {
         std::vector<Vec3> points;
         for (const auto& mesh : CollapsedMeshes(model))
-            for (const auto& vertex : mesh->vertices)
+            for (const auto& vertex : mesh->GetVertices())
                 points.push_back(vertex.position);
         return CreateConvexHullCollider(points, tolerance);
     }
@@ -283,9 +283,9 @@ namespace Vornek
             for (int corner = 0; corner < corners; ++corner)
             {
                 const uint32_t index = mesh->GetPrimitiveVertex(primitive, corner);
-                if (index >= mesh->vertices.size())
+                if (index >= mesh->GetVertices().size())
                     break;
-                face.push_back(mesh->vertices[index].position);
+                face.push_back(mesh->GetVertices()[index].position);
             }
             faces.push_back(std::move(face));
         }
@@ -302,8 +302,8 @@ namespace Vornek
                 for (int corner = 0; corner < int(mesh->primitivetype); ++corner)
                 {
                     const uint32_t index = mesh->GetPrimitiveVertex(primitive, corner);
-                    if (index < mesh->vertices.size())
-                        face.push_back(mesh->vertices[index].position);
+                    if (index < mesh->GetVertices().size())
+                        face.push_back(mesh->GetVertices()[index].position);
                 }
                 faces.push_back(std::move(face));
             }

@@ -298,20 +298,21 @@ namespace Vornek
         const Mat4 from = model->GetMatrix(true);
         for (const auto& mesh : model->lods[0]->meshes)
         {
-            for (const Vertex& vertex : mesh->vertices)
+            for (const Vertex& vertex : mesh->GetVertices())
                 if (hullref->IntersectsPoint(TransformPoint(vertex.position, from, globalmatrix), 0.0f))
                     return true;
             if (mesh->primitivetype != MESH_TRIANGLES)
                 continue;
-            const auto& indices = mesh->indices;
-            const uint32_t count = uint32_t(mesh->vertices.size());
+            const auto& indices = mesh->GetIndices();
+            const auto& vertices = mesh->GetVertices();
+            const uint32_t count = uint32_t(vertices.size());
             for (size_t t = 0; t + 2 < indices.size(); t += 3)
             {
                 if (indices[t] >= count || indices[t + 1] >= count || indices[t + 2] >= count)
                     continue;
                 Vec3 corner[3];
                 for (int k = 0; k < 3; ++k)
-                    corner[k] = TransformPoint(mesh->vertices[indices[t + size_t(k)]].position, from, globalmatrix);
+                    corner[k] = TransformPoint(vertices[indices[t + size_t(k)]].position, from, globalmatrix);
                 for (int k = 0; k < 3; ++k)
                     if (hullref->IntersectsLine(corner[k], corner[(k + 1) % 3], 0.001f))
                         return true;

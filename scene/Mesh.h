@@ -184,9 +184,11 @@ namespace Vornek
         // Uploads every live mesh edited since the last call, once each, and empties the engine's set.
         static void UploadModified();
 
+        // The arrays, read-only, for the rest of the engine.
+        const std::vector<Vertex>& GetVertices() const { return vertexarray; }
+        const std::vector<uint32_t>& GetIndices() const { return indexarray; }
+
         // Read-only views for the rest of the engine.
-        const std::vector<Vertex>& vertices{vertexarray};
-        const std::vector<uint32_t>& indices{indexarray};
         const Aabb& bounds{boundingbox};
         const std::shared_ptr<Material>& material{materialref};
         const MeshPrimitives& primitivetype{primitivekind};

@@ -448,7 +448,7 @@ namespace Vornek
             for (uint32_t primitive = 0; primitive < count; ++primitive)
             {
                 uint32_t c[4] = {0, 0, 0, 0};
-                if (!CornersOf(source.indices, source.vertices.size(), MESH_QUADS, primitive, c))
+                if (!CornersOf(source.GetIndices(), source.GetVertices().size(), MESH_QUADS, primitive, c))
                     continue;
                 const uint32_t triangles[2][3] = {{c[0], c[2], c[1]}, {c[2], c[0], c[3]}};
                 for (const auto& triangle : triangles)
@@ -500,14 +500,16 @@ namespace Vornek
             for (uint32_t primitive = 0; primitive + 1 < count; primitive += 2)
             {
                 uint32_t first[4] = {}, second[4] = {}, quad[4] = {};
-                if (!CornersOf(source.indices, source.vertices.size(), MESH_TRIANGLES, primitive, first) ||
-                    !CornersOf(source.indices, source.vertices.size(), MESH_TRIANGLES, primitive + 1, second) ||
+                const std::vector<uint32_t>& sourceindices = source.GetIndices();
+                const size_t sourcecount = source.GetVertices().size();
+                if (!CornersOf(sourceindices, sourcecount, MESH_TRIANGLES, primitive, first) ||
+                    !CornersOf(sourceindices, sourcecount, MESH_TRIANGLES, primitive + 1, second) ||
                     !PairToQuad(first, second, quad))
                     continue;
                 for (uint32_t corner : quad)
                 {
                     indices.push_back(uint32_t(vertices.size()));
-                    vertices.push_back(source.vertices[corner]);
+                    vertices.push_back(source.GetVertices()[corner]);
                 }
             }
         }
@@ -525,7 +527,7 @@ namespace Vornek
         std::vector<uint32_t> indices;
         if (toTriangles)
         {
-            vertices = mesh->vertices;
+            vertices = mesh->GetVertices();
             QuadsToTriangles(*mesh, indices);
         }
         else

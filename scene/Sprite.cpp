@@ -79,8 +79,8 @@ namespace Vornek
         positions.clear();
         if (!mesh)
             return;
-        positions.reserve(mesh->vertices.size());
-        for (const Vertex& vertex : mesh->vertices)
+        positions.reserve(mesh->GetVertices().size());
+        for (const Vertex& vertex : mesh->GetVertices())
             positions.push_back(vertex.position);
     }
 
@@ -160,7 +160,7 @@ namespace Vornek
     {
         if (!mesh)
             return;
-        const uint32_t count = uint32_t(std::min(positions.size(), mesh->vertices.size()));
+        const uint32_t count = uint32_t(std::min(positions.size(), mesh->GetVertices().size()));
         for (uint32_t i = 0; i < count; ++i)
             mesh->SetVertexPosition(i, positions[i] + Vec3(x, y, 0.0f));
         mesh->UpdateBounds();

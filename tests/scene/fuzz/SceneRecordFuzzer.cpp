@@ -129,10 +129,12 @@ namespace
         if (!mesh->Save(first, saved, map, SAVE_DEFAULT))
             std::abort();
         auto copy = CreateMesh(MESH_TRIANGLES);
-        if (!copy->Load(first, saved, map) || copy->vertices.size() != mesh->vertices.size() ||
-            copy->indices != mesh->indices ||
-            (!mesh->vertices.empty() &&
-             std::memcmp(copy->vertices.data(), mesh->vertices.data(), mesh->vertices.size() * sizeof(Vertex)) != 0))
+        if (!copy->Load(first, saved, map))
+            std::abort();
+        const std::vector<Vertex>& loaded = copy->GetVertices();
+        const std::vector<Vertex>& original = mesh->GetVertices();
+        if (loaded.size() != original.size() || copy->GetIndices() != mesh->GetIndices() ||
+            (!original.empty() && std::memcmp(loaded.data(), original.data(), original.size() * sizeof(Vertex)) != 0))
             std::abort();
     }
 
