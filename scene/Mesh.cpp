@@ -35,8 +35,8 @@ namespace Vornek
         // Written before the twin is handed to the render thread.
         mesh->rendermesh->primitivetype = type;
         const bool drawable = !indices.empty() && !vertices.empty();
-        mesh->vertexarray = std::move(vertices);
-        mesh->indexarray = std::move(indices);
+        mesh->ownvertices = std::move(vertices);
+        mesh->ownindices = std::move(indices);
         mesh->UpdateBounds();
         if (drawable)
             mesh->MarkModified();
@@ -55,20 +55,22 @@ namespace Vornek
 
     uint32_t Mesh::CountPrimitives() const
     {
-        const size_t corners = indexarray.empty() ? vertexarray.size() : indexarray.size();
+        const std::vector<uint32_t>& indices = GetIndices();
+        const size_t corners = indices.empty() ? GetVertices().size() : indices.size();
         return uint32_t(corners / primitivekind);
     }
 
     bool Mesh::IsPrimitiveInRange(uint32_t primitive) const
     {
         const size_t first = size_t(primitive) * primitivekind;
-        const size_t count = vertexarray.size();
-        if (indexarray.empty())
+        const size_t count = GetVertices().size();
+        const std::vector<uint32_t>& indices = GetIndices();
+        if (indices.empty())
             return first + primitivekind <= count;
-        if (first + primitivekind > indexarray.size())
+        if (first + primitivekind > indices.size())
             return false;
         for (int corner = 0; corner < primitivekind; ++corner)
-            if (indexarray[first + corner] >= count)
+            if (indices[first + corner] >= count)
                 return false;
         return true;
     }
@@ -77,10 +79,11 @@ namespace Vornek
     {
         Assert(corner >= 0 && corner < primitivekind);
         const size_t position = size_t(primitive) * primitivekind + corner;
-        if (indexarray.empty())
+        const std::vector<uint32_t>& indices = GetIndices();
+        if (indices.empty())
             return uint32_t(position);
-        Assert(position < indexarray.size());
-        return indexarray[position];
+        Assert(position < indices.size());
+        return indices[position];
     }
 
     void Mesh::SetPrimitiveVertex(uint32_t primitive, int corner, uint32_t vertex)
@@ -91,34 +94,37 @@ namespace Vornek
 
     void Mesh::SetIndex(uint32_t position, uint32_t vertex)
     {
-        Assert(position < indexarray.size());
-        indexarray[position] = vertex;
+        Assert(position < GetIndices().size());
+        EditIndices()[position] = vertex;
     }
 
     uint32_t Mesh::AddIndex(uint32_t vertex)
     {
         pickcollider.reset();
-        indexarray.push_back(vertex);
-        return uint32_t(indexarray.size() - 1);
+        std::vector<uint32_t>& indices = EditIndices();
+        indices.push_back(vertex);
+        return uint32_t(indices.size() - 1);
     }
 
     uint32_t Mesh::CountEdges() const
     {
-        if (indexarray.size() < 2 || primitivekind < MESH_TRIANGLES)
+        const size_t count = GetIndices().size();
+        if (count < 2 || primitivekind < MESH_TRIANGLES)
             return 0;
-        return uint32_t(indexarray.size());
+        return uint32_t(count);
     }
 
     uint32_t Mesh::GetEdgeVertex(uint32_t edge, int end) const
     {
         if (end < 0 || end > 1 || edge >= CountEdges())
             RuntimeError(u"Index out of range.");
+        const std::vector<uint32_t>& indices = GetIndices();
         if (end == 0)
-            return indexarray[edge];
+            return indices[edge];
         const uint32_t last = primitivekind - 1;
         if (edge % primitivekind == last)
-            return indexarray[edge - last];
-        return indexarray[edge + 1];
+            return indices[edge - last];
+        return indices[edge + 1];
     }
 
     // Primitives.
@@ -131,8 +137,8 @@ namespace Vornek
 
     void Mesh::Reserve(size_t vertexcount, size_t primitivecount)
     {
-        vertexarray.reserve(vertexcount);
-        indexarray.reserve(primitivecount * size_t(std::max(int(primitivekind), 1)));
+        EditVertices().reserve(vertexcount);
+        EditIndices().reserve(primitivecount * size_t(std::max(int(primitivekind), 1)));
     }
 
     uint32_t Mesh::AddPrimitive(uint32_t a, uint32_t b, uint32_t c, EdgeFlags flags)
@@ -159,7 +165,8 @@ namespace Vornek
                     return 0xFFFFFFFFu;
                 }
         pickcollider.reset();
-        indexarray.insert(indexarray.end(), corners, corners + count);
+        std::vector<uint32_t>& indices = EditIndices();
+        indices.insert(indices.end(), corners, corners + count);
         if (!primitiverecords.empty() || edgeflags != 15)
         {
             GrowRecords();
@@ -190,18 +197,70 @@ namespace Vornek
         return primitive < primitiverecords.size() ? primitiverecords[primitive].edgeflags : 15u;
     }
 
+    // Sharing.
+
+    void Mesh::TakeOwnArrays()
+    {
+        if (!sharedarrays)
+            return;
+        ownvertices = sharedarrays->vertices;
+        ownindices = sharedarrays->indices;
+        sharedarrays.reset();
+    }
+
+    std::vector<Vertex>& Mesh::EditVertices()
+    {
+        TakeOwnArrays();
+        return ownvertices;
+    }
+
+    std::vector<uint32_t>& Mesh::EditIndices()
+    {
+        TakeOwnArrays();
+        return ownindices;
+    }
+
+    void Mesh::ShareArrays(std::shared_ptr<const MeshArrays> arrays)
+    {
+        if (!arrays)
+            return;
+        sharedarrays = std::move(arrays);
+        std::vector<Vertex>().swap(ownvertices);
+        std::vector<uint32_t>().swap(ownindices);
+        pickcollider.reset();
+        MarkModified();
+    }
+
+    std::shared_ptr<const MeshArrays> Mesh::PublishArrays()
+    {
+        if (!sharedarrays)
+        {
+            auto made = std::make_shared<MeshArrays>();
+            made->vertices = std::move(ownvertices);
+            made->indices = std::move(ownindices);
+            made->vertices.shrink_to_fit();
+            made->indices.shrink_to_fit();
+            ownvertices.clear();
+            ownindices.clear();
+            sharedarrays = std::move(made);
+        }
+        return sharedarrays;
+    }
+
     // Vertices.
 
-    Vertex& Mesh::VertexAt(uint32_t vertex)
+    Vertex& Mesh::EditVertexAt(uint32_t vertex)
     {
-        Assert(vertex < vertexarray.size());
-        return vertexarray[vertex];
+        std::vector<Vertex>& vertices = EditVertices();
+        Assert(vertex < vertices.size());
+        return vertices[vertex];
     }
 
     const Vertex& Mesh::VertexAt(uint32_t vertex) const
     {
-        Assert(vertex < vertexarray.size());
-        return vertexarray[vertex];
+        const std::vector<Vertex>& vertices = GetVertices();
+        Assert(vertex < vertices.size());
+        return vertices[vertex];
     }
 
     uint32_t Mesh::AddVertex(const Vec3& position, const Vec3& normal, const Vec2& texcoords, float displacement)
@@ -214,18 +273,19 @@ namespace Vornek
                              float displacement)
     {
         pickcollider.reset();
-        vertexarray.emplace_back(Vec3(x, y, z), Vec3(nx, ny, nz), Vec2(u, v), displacement);
-        GrowBounds(vertexarray.back().position);
+        std::vector<Vertex>& vertices = EditVertices();
+        vertices.emplace_back(Vec3(x, y, z), Vec3(nx, ny, nz), Vec2(u, v), displacement);
+        GrowBounds(vertices.back().position);
         MarkModified();
-        const uint32_t vertex = uint32_t(vertexarray.size() - 1);
+        const uint32_t vertex = uint32_t(vertices.size() - 1);
         if (primitivekind == MESH_POINTS)
-            indexarray.push_back(vertex);
+            EditIndices().push_back(vertex);
         return vertex;
     }
 
     void Mesh::GrowBounds(const Vec3& position)
     {
-        if (vertexarray.size() == 1)
+        if (GetVertices().size() == 1)
             boundingbox.min = boundingbox.max = position;
         else
             for (int axis = 0; axis < 3; ++axis)
@@ -243,7 +303,7 @@ namespace Vornek
 
     void Mesh::SetVertexPosition(uint32_t vertex, const Vec3& position)
     {
-        VertexAt(vertex).position = position;
+        EditVertexAt(vertex).position = position;
         pickcollider.reset();
         MarkModified();
     }
@@ -252,7 +312,7 @@ namespace Vornek
 
     void Mesh::SetVertexNormal(uint32_t vertex, const Vec3& normal)
     {
-        VertexAt(vertex).normal = normal;
+        EditVertexAt(vertex).normal = normal;
         MarkModified();
     }
 
@@ -265,7 +325,7 @@ namespace Vornek
     {
         if (set < 0 || set > 1)
             RuntimeError(u"Index out of range");
-        Vertex& record = VertexAt(vertex);
+        Vertex& record = EditVertexAt(vertex);
         if (set == 0)
         {
             record.texcoords.x = texcoords.x;
@@ -286,19 +346,19 @@ namespace Vornek
 
     void Mesh::SetVertexColor(uint32_t vertex, const Vec4& color)
     {
-        VertexAt(vertex).color = color;
+        EditVertexAt(vertex).color = color;
         MarkModified();
     }
 
     void Mesh::SetVertexDisplacement(uint32_t vertex, float displacement)
     {
-        VertexAt(vertex).displacement = displacement;
+        EditVertexAt(vertex).displacement = displacement;
         MarkModified();
     }
 
     void Mesh::SetVertexEdgeNormal(uint32_t vertex, const Vec3& edgenormal)
     {
-        VertexAt(vertex).edgenormal = edgenormal;
+        EditVertexAt(vertex).edgenormal = edgenormal;
         MarkModified();
     }
 
@@ -321,9 +381,9 @@ namespace Vornek
 
     void Mesh::SetVertices(const std::vector<Vertex>& replacement)
     {
-        if (replacement.size() > vertexarray.size())
+        if (replacement.size() > GetVertices().size())
             RuntimeError(u"Vertex array too big");
-        std::copy(replacement.begin(), replacement.end(), vertexarray.begin());
+        std::copy(replacement.begin(), replacement.end(), EditVertices().begin());
         pickcollider.reset();
         UpdateBounds();
         MarkModified();
@@ -331,27 +391,30 @@ namespace Vornek
 
     void Mesh::SetIndices(const std::vector<uint32_t>& replacement)
     {
-        if (replacement.size() > indexarray.size())
+        if (replacement.size() > GetIndices().size())
             RuntimeError(u"Indice array too big");
-        std::copy(replacement.begin(), replacement.end(), indexarray.begin());
-        std::fill(indexarray.begin() + replacement.size(), indexarray.end(), 0u);
+        std::vector<uint32_t>& indices = EditIndices();
+        std::copy(replacement.begin(), replacement.end(), indices.begin());
+        std::fill(indices.begin() + ptrdiff_t(replacement.size()), indices.end(), 0u);
         pickcollider.reset();
         MarkModified();
     }
 
     bool Mesh::Validate()
     {
-        if (indexarray.size() % primitivekind != 0)
+        const std::vector<uint32_t>& indices = GetIndices();
+        const size_t vertexcount = GetVertices().size();
+        if (indices.size() % primitivekind != 0)
         {
             Print("Error: Invalid mesh indices array size.");
             return false;
         }
-        const uint32_t count = uint32_t(indexarray.size() / primitivekind);
+        const uint32_t count = uint32_t(indices.size() / primitivekind);
         for (uint32_t primitive = 0; primitive < count; ++primitive)
         {
-            const uint32_t* corner = &indexarray[size_t(primitive) * primitivekind];
+            const uint32_t* corner = &indices[size_t(primitive) * primitivekind];
             for (int i = 0; i < primitivekind; ++i)
-                if (corner[i] >= vertexarray.size())
+                if (corner[i] >= vertexcount)
                 {
                     Print("Error: Indice out of range.");
                     return false;
@@ -372,7 +435,7 @@ namespace Vornek
     void Mesh::UpdateBounds()
     {
         RebuildBounds();
-        if (!vertexarray.empty())
+        if (!GetVertices().empty())
             MarkModified();
     }
 
@@ -385,14 +448,15 @@ namespace Vornek
 
     void Mesh::RebuildBounds()
     {
-        if (vertexarray.empty())
+        const std::vector<Vertex>& vertices = GetVertices();
+        if (vertices.empty())
         {
             boundingbox = Aabb();
             return;
         }
-        Vec3 min = vertexarray.front().position;
+        Vec3 min = vertices.front().position;
         Vec3 max = min;
-        for (const Vertex& vertex : vertexarray)
+        for (const Vertex& vertex : vertices)
             for (int axis = 0; axis < 3; ++axis)
             {
                 min[axis] = std::min(min[axis], vertex.position[axis]);
@@ -442,8 +506,13 @@ namespace Vornek
     {
         auto copy = CreateMesh(primitivekind);
         copy->boundingbox = boundingbox;
-        copy->vertexarray = vertexarray;
-        copy->indexarray = indexarray;
+        if (sharedarrays)
+            copy->sharedarrays = sharedarrays;
+        else
+        {
+            copy->ownvertices = ownvertices;
+            copy->ownindices = ownindices;
+        }
         copy->primitiverecords = primitiverecords;
         copy->SetSkinned(skinned);
         copy->SetMaterial(materialref);

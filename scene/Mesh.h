@@ -7,6 +7,7 @@
 #include "math/Vec3.h"
 #include "math/Vec4.h"
 #include "assets/AssetFlags.h"
+#include "scene/MeshArrays.h"
 #include "scene/Vertex.h"
 
 #include <nlohmann/json.hpp>
@@ -105,7 +106,7 @@ namespace Vornek
         virtual unsigned GetRenderLayers() const { return renderlayers; }
         virtual void SetSurfaceFactor(float factor);
         virtual float GetSurfaceFactor() const { return surfacefactor; }
-        virtual int CountVertices() const { return int(vertexarray.size()); }
+        virtual int CountVertices() const { return int(GetVertices().size()); }
         virtual uint32_t CountEdges() const;
         virtual uint32_t GetEdgeVertex(uint32_t edge, int end) const;
         // The number of vertex numbers must match the kind. Edge flags are given as EdgeFlags, so that three
@@ -184,9 +185,17 @@ namespace Vornek
         // Uploads every live mesh edited since the last call, once each, and empties the engine's set.
         static void UploadModified();
 
-        // The arrays, read-only, for the rest of the engine.
-        const std::vector<Vertex>& GetVertices() const { return vertexarray; }
-        const std::vector<uint32_t>& GetIndices() const { return indexarray; }
+        // The arrays, read-only, for the rest of the engine: the mesh's own, or the block it shares.
+        const std::vector<Vertex>& GetVertices() const { return sharedarrays ? sharedarrays->vertices : ownvertices; }
+        const std::vector<uint32_t>& GetIndices() const { return sharedarrays ? sharedarrays->indices : ownindices; }
+
+        // Sharing the arrays with meshes built alike. ShareArrays drops the mesh's own arrays and reads the block
+        // from then on (the mesh is marked modified); PublishArrays moves the mesh's arrays into a block that it
+        // then shares (the block it already shares, when it does). The first edit of a sharing mesh gives it its
+        // own copy of the block (copy on write), so no edit reaches another mesh.
+        void ShareArrays(std::shared_ptr<const MeshArrays> arrays);
+        std::shared_ptr<const MeshArrays> PublishArrays();
+        bool SharesArrays() const { return sharedarrays != nullptr; }
 
         // Read-only views for the rest of the engine.
         const Aabb& bounds{boundingbox};
@@ -204,7 +213,13 @@ namespace Vornek
     protected:
         friend std::shared_ptr<Mesh> CreateMesh(MeshPrimitives, std::vector<Vertex>, std::vector<uint32_t>);
 
-        Vertex& VertexAt(uint32_t vertex);
+        // The arrays to change: the mesh's own, copied from the shared block first when it has none.
+        std::vector<Vertex>& EditVertices();
+        std::vector<uint32_t>& EditIndices();
+        void TakeOwnArrays();
+        // Negative bone weights become 0 in the mesh's own records (the upload's rule).
+        void ClearNegativeBoneWeights();
+        Vertex& EditVertexAt(uint32_t vertex);
         const Vertex& VertexAt(uint32_t vertex) const;
         uint32_t AddPrimitiveOf(const uint32_t* corners, int count, uint32_t edgeflags);
         void GrowRecords();
@@ -221,8 +236,10 @@ namespace Vornek
         unsigned renderlayers = 0xFFFFFFFFu;
         MeshPrimitives primitivekind = MESH_TRIANGLES;
         bool uploaded = false;
-        std::vector<Vertex> vertexarray;
-        std::vector<uint32_t> indexarray;
+        // Empty while the mesh reads a shared block.
+        std::vector<Vertex> ownvertices;
+        std::vector<uint32_t> ownindices;
+        std::shared_ptr<const MeshArrays> sharedarrays;
         Aabb boundingbox;
         std::shared_ptr<Physics::MeshCollider> pickcollider;
         std::vector<PrimitiveInfo> primitiverecords;

@@ -47,13 +47,15 @@ namespace Vornek
 
     Vec3 Mesh::GetPrimitiveNormal(uint32_t primitive, int part)
     {
+        const std::vector<Vertex>& vertices = GetVertices();
+        const std::vector<uint32_t>& indices = GetIndices();
         if (primitivekind == MESH_POINTS)
             return Vec3();
         uint32_t corner[4] = {0, 0, 0, 0};
         Assert(size_t(primitive) < CountPrimitives());
-        if (!CornersOf(indexarray, vertexarray.size(), primitivekind, primitive, corner))
+        if (!CornersOf(indices, vertices.size(), primitivekind, primitive, corner))
             return Vec3();
-        const auto p = [&](int n) { return vertexarray[corner[n]].position; };
+        const auto p = [&](int n) { return vertices[corner[n]].position; };
         switch (primitivekind)
         {
         case MESH_LINES: return (p(0) - p(1)).Normalize();
@@ -71,27 +73,29 @@ namespace Vornek
     {
         if (primitivekind < MESH_TRIANGLES)
             return;
+        std::vector<Vertex>& vertices = EditVertices();
+        const std::vector<uint32_t>& indices = GetIndices();
         // Recomputed from the faces alone: normals left from earlier geometry take no part.
-        for (Vertex& vertex : vertexarray)
+        for (Vertex& vertex : vertices)
             vertex.normal = Vec3();
         const uint32_t count = CountPrimitives();
         const int type = primitivekind;
-        const size_t vertexcount = vertexarray.size();
+        const size_t vertexcount = vertices.size();
         for (uint32_t primitive = 0; primitive < count; ++primitive)
         {
             uint32_t corner[4] = {0, 0, 0, 0};
-            if (!CornersOf(indexarray, vertexcount, type, primitive, corner))
+            if (!CornersOf(indices, vertexcount, type, primitive, corner))
                 continue;
-            const Vec3& p0 = vertexarray[corner[0]].position;
-            const Vec3& p1 = vertexarray[corner[1]].position;
-            const Vec3& p2 = vertexarray[corner[type == MESH_QUADS ? 3 : 2]].position;
+            const Vec3& p0 = vertices[corner[0]].position;
+            const Vec3& p1 = vertices[corner[1]].position;
+            const Vec3& p2 = vertices[corner[type == MESH_QUADS ? 3 : 2]].position;
             // A quad gives the normal of its first triangle (p0, p3, p1) to all four corners.
             const Vec3 normal = type == MESH_QUADS ? FaceNormal(p0, p2, p1) : FaceNormal(p0, p1, p2);
             for (int n = 0; n < type; ++n)
-                vertexarray[corner[n]].normal += normal;
+                vertices[corner[n]].normal += normal;
         }
         bool textured = false;
-        for (Vertex& vertex : vertexarray)
+        for (Vertex& vertex : vertices)
         {
             vertex.normal = vertex.normal.Normalize();
             textured = textured || vertex.texcoords.x != 0.0f || vertex.texcoords.y != 0.0f;
@@ -105,21 +109,23 @@ namespace Vornek
     {
         if (primitivekind < MESH_TRIANGLES)
             return false;
-        std::vector<bool> done(vertexarray.size(), false);
+        std::vector<Vertex>& vertices = EditVertices();
+        const std::vector<uint32_t>& indices = GetIndices();
+        std::vector<bool> done(vertices.size(), false);
         const uint32_t count = CountPrimitives();
         const int type = primitivekind;
         for (uint32_t primitive = 0; primitive < count; ++primitive)
         {
             uint32_t corner[4] = {0, 0, 0, 0};
-            if (!CornersOf(indexarray, vertexarray.size(), type, primitive, corner))
+            if (!CornersOf(indices, vertices.size(), type, primitive, corner))
                 continue;
             const uint32_t a = corner[0], b = corner[1], c = corner[2];
             bool alldone = done[a] && done[b] && done[c] && (type != MESH_QUADS || done[corner[3]]);
             if (alldone || a == b || b == c || a == c)
                 continue;
-            const Vertex& va = vertexarray[a];
-            const Vertex& vb = vertexarray[b];
-            const Vertex& vc = vertexarray[c];
+            const Vertex& va = vertices[a];
+            const Vertex& vb = vertices[b];
+            const Vertex& vc = vertices[c];
             const Vec3 e1 = vb.position - va.position;
             const Vec3 e2 = vc.position - va.position;
             const float du1 = vb.texcoords.x - va.texcoords.x, dv1 = vb.texcoords.y - va.texcoords.y;
@@ -136,7 +142,7 @@ namespace Vornek
             for (int n = 0; n < type; ++n)
                 if (!done[corner[n]])
                 {
-                    vertexarray[corner[n]].tangent = unit;
+                    vertices[corner[n]].tangent = unit;
                     done[corner[n]] = true;
                 }
         }
@@ -149,14 +155,16 @@ namespace Vornek
         // Meshes of points and lines have no faces to mask.
         if (primitivekind < MESH_TRIANGLES)
             return;
-        for (Vertex& vertex : vertexarray)
+        std::vector<Vertex>& vertices = EditVertices();
+        const std::vector<uint32_t>& indices = GetIndices();
+        for (Vertex& vertex : vertices)
             vertex.displacement = 0.0f;
         std::vector<std::pair<uint32_t, uint32_t>> edges;
         const uint32_t count = CountPrimitives();
         for (uint32_t primitive = 0; primitive < count; ++primitive)
         {
             uint32_t corner[4] = {0, 0, 0, 0};
-            if (!CornersOf(indexarray, vertexarray.size(), primitivekind, primitive, corner))
+            if (!CornersOf(indices, vertices.size(), primitivekind, primitive, corner))
                 continue;
             for (int n = 0; n < 3; ++n)
             {
@@ -167,7 +175,7 @@ namespace Vornek
         std::sort(edges.begin(), edges.end());
         for (size_t n = 1; n < edges.size(); ++n)
             if (edges[n] == edges[n - 1])
-                vertexarray[edges[n].first].displacement = vertexarray[edges[n].second].displacement = 1.0f;
+                vertices[edges[n].first].displacement = vertices[edges[n].second].displacement = 1.0f;
     }
 
     void Mesh::Finalize()
@@ -180,19 +188,21 @@ namespace Vornek
 
     float Mesh::AverageLongestEdge()
     {
-        const size_t groups = indexarray.size() / 3;
+        const std::vector<Vertex>& vertices = GetVertices();
+        const std::vector<uint32_t>& indices = GetIndices();
+        const size_t groups = indices.size() / 3;
         if (groups == 0)
             return 0.0f;
         float sum = 0.0f;
         size_t counted = 0;
         for (size_t group = 0; group < groups; ++group)
         {
-            const uint32_t* corner = &indexarray[group * 3];
-            if (corner[0] >= vertexarray.size() || corner[1] >= vertexarray.size() || corner[2] >= vertexarray.size())
+            const uint32_t* corner = &indices[group * 3];
+            if (corner[0] >= vertices.size() || corner[1] >= vertices.size() || corner[2] >= vertices.size())
                 continue;
-            const Vec3& a = vertexarray[corner[0]].position;
-            const Vec3& b = vertexarray[corner[1]].position;
-            const Vec3& c = vertexarray[corner[2]].position;
+            const Vec3& a = vertices[corner[0]].position;
+            const Vec3& b = vertices[corner[1]].position;
+            const Vec3& c = vertices[corner[2]].position;
             sum += std::max({a.DistanceToPoint(b), b.DistanceToPoint(c), c.DistanceToPoint(a)});
             ++counted;
         }
@@ -201,9 +211,10 @@ namespace Vornek
 
     uint32_t Mesh::AddUniqueVertex(const Vec3& position, const Vec3& normal, const Vec2& texcoords)
     {
-        for (size_t n = 0; n < vertexarray.size(); ++n)
+        const std::vector<Vertex>& vertices = GetVertices();
+        for (size_t n = 0; n < vertices.size(); ++n)
         {
-            const Vertex& vertex = vertexarray[n];
+            const Vertex& vertex = vertices[n];
             if (vertex.position.DistanceToPoint(position) <= 0.01f && vertex.normal.Dot(normal) >= 0.99f &&
                 Vec2(vertex.texcoords.x, vertex.texcoords.y).Distance(texcoords) <= 0.01f)
                 return uint32_t(n);
@@ -213,12 +224,14 @@ namespace Vornek
 
     bool Mesh::IsPrimitiveFlat(uint32_t primitive, float tolerance)
     {
+        const std::vector<Vertex>& vertices = GetVertices();
+        const std::vector<uint32_t>& indices = GetIndices();
         const Vec3 normal = GetPrimitiveNormal(primitive, 0);
         uint32_t corner[4] = {0, 0, 0, 0};
-        if (primitivekind < MESH_TRIANGLES || !CornersOf(indexarray, vertexarray.size(), primitivekind, primitive, corner))
+        if (primitivekind < MESH_TRIANGLES || !CornersOf(indices, vertices.size(), primitivekind, primitive, corner))
             return false;
         for (int n = 0; n < primitivekind; ++n)
-            if (vertexarray[corner[n]].normal.Dot(normal) < 1.0f - tolerance)
+            if (vertices[corner[n]].normal.Dot(normal) < 1.0f - tolerance)
                 return false;
         return true;
     }
@@ -237,16 +250,18 @@ namespace Vornek
 
     void Mesh::FlipNormals()
     {
+        std::vector<Vertex>& vertices = EditVertices();
+        std::vector<uint32_t>& indices = EditIndices();
         // Points and lines have no winding; their normals are still turned round.
         if (primitivekind >= MESH_TRIANGLES)
         {
-            if (indexarray.empty())
+            if (indices.empty())
                 MakeIndicesExplicit();
             const size_t count = CountPrimitives();
             for (size_t primitive = 0; primitive < count; ++primitive)
-                std::swap(indexarray[primitive * primitivekind], indexarray[primitive * primitivekind + 2]);
+                std::swap(indices[primitive * primitivekind], indices[primitive * primitivekind + 2]);
         }
-        for (Vertex& vertex : vertexarray)
+        for (Vertex& vertex : vertices)
             vertex.normal = -vertex.normal;
         MarkModified();
     }
@@ -255,14 +270,15 @@ namespace Vornek
 
     void Mesh::Transform(const Mat4& matrix)
     {
-        for (Vertex& vertex : vertexarray)
+        std::vector<Vertex>& vertices = EditVertices();
+        for (Vertex& vertex : vertices)
         {
             vertex.position = matrix * vertex.position;
             vertex.normal = RotateDirection(matrix, vertex.normal);
             vertex.tangent = RotateDirection(matrix, vertex.tangent);
             vertex.bitangent = RotateDirection(matrix, vertex.bitangent);
         }
-        if (!vertexarray.empty())
+        if (!vertices.empty())
             RebuildBounds();
         pickcollider.reset();
         MarkModified();
@@ -286,8 +302,9 @@ namespace Vornek
 
     void Mesh::Translate(float x, float y, float z)
     {
+        std::vector<Vertex>& vertices = EditVertices();
         const Vec3 offset(x, y, z);
-        for (Vertex& vertex : vertexarray)
+        for (Vertex& vertex : vertices)
             vertex.position += offset;
         boundingbox.min += offset;
         boundingbox.max += offset;
@@ -312,12 +329,13 @@ namespace Vornek
 
     void Mesh::MakeIndicesExplicit()
     {
-        if (!indexarray.empty())
+        std::vector<uint32_t>& indices = EditIndices();
+        if (!indices.empty())
             return;
         const size_t corners = size_t(CountPrimitives()) * primitivekind;
-        indexarray.resize(corners);
+        indices.resize(corners);
         for (size_t n = 0; n < corners; ++n)
-            indexarray[n] = uint32_t(n);
+            indices[n] = uint32_t(n);
     }
 
     namespace
@@ -339,31 +357,33 @@ namespace Vornek
                                  const std::function<void(const Vertex&, Vertex&)>& carry)
     {
         Mesh& target = *destination;
-        const size_t first = target.vertexarray.size();
+        std::vector<Vertex>& vertices = target.EditVertices();
+        std::vector<uint32_t>& indices = target.EditIndices();
+        const size_t first = vertices.size();
         const int type = primitivekind;
         // Implicit primitives on either side would be lost once the other side's indices join them, so both sides
         // get explicit ones; two unindexed meshes stay unindexed while the vertices keep whole primitives.
-        const bool indexed = !target.indexarray.empty() || !sourceindices.empty() || first % type != 0;
+        const bool indexed = !indices.empty() || !sourceindices.empty() || first % type != 0;
         if (indexed)
             target.MakeIndicesExplicit();
-        target.vertexarray.reserve(first + source.size());
+        vertices.reserve(first + source.size());
         for (const Vertex& vertex : source)
         {
-            target.vertexarray.push_back(vertex);
+            vertices.push_back(vertex);
             if (carry)
             {
-                carry(vertex, target.vertexarray.back());
-                if (target.vertexarray.size() == 1)
-                    target.boundingbox.min = target.boundingbox.max = target.vertexarray.back().position;
+                carry(vertex, vertices.back());
+                if (vertices.size() == 1)
+                    target.boundingbox.min = target.boundingbox.max = vertices.back().position;
                 else
-                    target.boundingbox.Merge(target.vertexarray.back().position);
+                    target.boundingbox.Merge(vertices.back().position);
             }
         }
         if (carry)
             target.boundingbox.Update();
         if (indexed)
             for (uint32_t index : ExplicitIndices(sourceindices, source.size(), type))
-                target.indexarray.push_back(uint32_t(index + first));
+                indices.push_back(uint32_t(index + first));
         target.pickcollider.reset();
         target.MarkModified();
     }
@@ -381,8 +401,8 @@ namespace Vornek
     {
         RequireSameKind(*this, destination);
         // Copies first: the destination may be this mesh.
-        const std::vector<Vertex> source = vertexarray;
-        const std::vector<uint32_t> sourceindices = indexarray;
+        const std::vector<Vertex> source = GetVertices();
+        const std::vector<uint32_t> sourceindices = GetIndices();
         const Aabb box = boundingbox;
         AppendTransformed(destination, source, sourceindices, nullptr);
         destination->boundingbox.Merge(box);
@@ -396,8 +416,8 @@ namespace Vornek
     void Mesh::AppendTo(std::shared_ptr<Mesh> destination, const Mat4& from, const Mat4& to)
     {
         RequireSameKind(*this, destination);
-        const std::vector<Vertex> source = vertexarray;
-        const std::vector<uint32_t> sourceindices = indexarray;
+        const std::vector<Vertex> source = GetVertices();
+        const std::vector<uint32_t> sourceindices = GetIndices();
         if (from == to)
         {
             AppendTransformed(destination, source, sourceindices, [](const Vertex&, Vertex&) {});
@@ -416,8 +436,8 @@ namespace Vornek
     void Mesh::AppendTo(std::shared_ptr<Mesh> destination, const dMat4& from, const dMat4& to)
     {
         RequireSameKind(*this, destination);
-        const std::vector<Vertex> source = vertexarray;
-        const std::vector<uint32_t> sourceindices = indexarray;
+        const std::vector<Vertex> source = GetVertices();
+        const std::vector<uint32_t> sourceindices = GetIndices();
         if (from == to)
         {
             AppendTransformed(destination, source, sourceindices, [](const Vertex&, Vertex&) {});
@@ -542,8 +562,10 @@ namespace Vornek
 
     bool Mesh::BuildCollider()
     {
+        const std::vector<Vertex>& vertices = GetVertices();
+        const std::vector<uint32_t>& indices = GetIndices();
         auto collider = std::make_shared<Physics::MeshCollider>();
-        if (collider->Build(vertexarray, indexarray, primitivekind))
+        if (collider->Build(vertices, indices, primitivekind))
             pickcollider = collider;
         else
             pickcollider.reset();

@@ -114,10 +114,12 @@ namespace Vornek
     {
         sol::table table = Object::debug(state);
         sol::table vertextable = sol::table::create(state), indextable = sol::table::create(state);
-        for (size_t n = 0; n < vertexarray.size(); ++n)
-            vertextable[n + 1] = vertexarray[n];
-        for (size_t n = 0; n < indexarray.size(); ++n)
-            indextable[n + 1] = int64_t(indexarray[n]);
+        const std::vector<Vertex>& vertices = GetVertices();
+        const std::vector<uint32_t>& indices = GetIndices();
+        for (size_t n = 0; n < vertices.size(); ++n)
+            vertextable[n + 1] = vertices[n];
+        for (size_t n = 0; n < indices.size(); ++n)
+            indextable[n + 1] = int64_t(indices[n]);
         table["vertices"] = vertextable;
         table["indices"] = indextable;
         table["bounds"] = boundingbox;

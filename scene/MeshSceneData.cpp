@@ -147,22 +147,22 @@ namespace Vornek
         if (data)
         {
             entry["vertexStride"] = VertexStride;
-            entry["vertexCount"] = vertexarray.size();
+            entry["vertexCount"] = GetVertices().size();
             entry["vertices"] = data->GetPosition();
-            if (!vertexarray.empty())
-                data->Write(vertexarray.data(), vertexarray.size() * VertexStride);
+            if (!GetVertices().empty())
+                data->Write(GetVertices().data(), GetVertices().size() * VertexStride);
             entry["indiceSize"] = IndexSize;
-            entry["indiceCount"] = indexarray.size();
+            entry["indiceCount"] = GetIndices().size();
             entry["indices"] = data->GetPosition();
-            if (!indexarray.empty())
-                data->Write(indexarray.data(), indexarray.size() * IndexSize);
+            if (!GetIndices().empty())
+                data->Write(GetIndices().data(), GetIndices().size() * IndexSize);
             return true;
         }
         nlohmann::json vertexobjects = nlohmann::json::array();
-        for (const Vertex& v : vertexarray)
+        for (const Vertex& v : GetVertices())
             vertexobjects.push_back(VertexObject(v));
         entry["vertices"] = std::move(vertexobjects);
-        entry["indices"] = indexarray;
+        entry["indices"] = GetIndices();
         return true;
     }
 
@@ -194,7 +194,7 @@ namespace Vornek
                 Print("Error: " + String(error.what()));
                 return false;
             }
-            indexarray = std::move(values);
+            EditIndices() = std::move(values);
         }
         else if (indices != entry.end() && IsNumber(*indices))
         {
@@ -207,19 +207,20 @@ namespace Vornek
                 return refuse("Invalid mesh index size");
             if (!FitsBlock(start, *offset, *count, IndexSize, data->GetSize()))
                 return refuse("Mesh index array exceeds the data block");
-            indexarray.assign(*count, 0u);
+            EditIndices().assign(*count, 0u);
             data->Seek(start + *offset);
             if (*count)
-                data->Read(indexarray.data(), *count * IndexSize);
+                data->Read(EditIndices().data(), *count * IndexSize);
         }
 
         const auto vertices = entry.find("vertices");
         if (vertices != entry.end() && vertices->is_array())
         {
-            vertexarray.clear();
-            vertexarray.reserve(vertices->size());
+            std::vector<Vertex>& records = EditVertices();
+            records.clear();
+            records.reserve(vertices->size());
             for (const nlohmann::json& element : *vertices)
-                vertexarray.push_back(VertexOf(element));
+                records.push_back(VertexOf(element));
         }
         else if (vertices != entry.end() && IsNumber(*vertices))
         {
@@ -232,10 +233,10 @@ namespace Vornek
                 return refuse("Invalid mesh vertex stride");
             if (!FitsBlock(start, *offset, *count, VertexStride, data->GetSize()))
                 return refuse("Mesh vertex array exceeds the data block");
-            vertexarray.assign(*count, Vertex());
+            EditVertices().assign(*count, Vertex());
             data->Seek(start + *offset);
             if (*count)
-                data->Read(vertexarray.data(), *count * VertexStride);
+                data->Read(EditVertices().data(), *count * VertexStride);
         }
         primitiverecords.clear();
         GrowRecords();

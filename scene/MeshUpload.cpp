@@ -119,6 +119,25 @@ namespace Vornek
         }
     }
 
+    // Only a mesh that holds a negative weight is edited, so a mesh sharing its arrays keeps sharing them.
+    void Mesh::ClearNegativeBoneWeights()
+    {
+        const auto negative = [](const Vertex& vertex) {
+            const Vec4& w = vertex.boneweights;
+            return w.x < 0.0f || w.y < 0.0f || w.z < 0.0f || w.w < 0.0f;
+        };
+        const std::vector<Vertex>& vertices = GetVertices();
+        if (std::none_of(vertices.begin(), vertices.end(), negative))
+            return;
+        for (Vertex& vertex : EditVertices())
+        {
+            vertex.boneweights.x = std::max(vertex.boneweights.x, 0.0f);
+            vertex.boneweights.y = std::max(vertex.boneweights.y, 0.0f);
+            vertex.boneweights.z = std::max(vertex.boneweights.z, 0.0f);
+            vertex.boneweights.w = std::max(vertex.boneweights.w, 0.0f);
+        }
+    }
+
     void Mesh::Upload()
     {
         uploaded = true;
@@ -132,21 +151,17 @@ namespace Vornek
         for (const PrimitiveInfo& record : primitiverecords)
             special = special || record.edgeflags != 15;
 
-        std::vector<Render::GPUVertex> packed(vertexarray.size());
-        for (size_t n = 0; n < vertexarray.size(); ++n)
-        {
-            Vertex& vertex = vertexarray[n];
-            vertex.boneweights.x = std::max(vertex.boneweights.x, 0.0f);
-            vertex.boneweights.y = std::max(vertex.boneweights.y, 0.0f);
-            vertex.boneweights.z = std::max(vertex.boneweights.z, 0.0f);
-            vertex.boneweights.w = std::max(vertex.boneweights.w, 0.0f);
-            packed[n] = PackVertex(vertex, skinned);
-        }
+        ClearNegativeBoneWeights();
+        const std::vector<Vertex>& vertices = GetVertices();
+        std::vector<Render::GPUVertex> packed(vertices.size());
+        for (size_t n = 0; n < vertices.size(); ++n)
+            packed[n] = PackVertex(vertices[n], skinned);
 
         // A primitive with a corner outside the vertex array is left out (with its record), so the GPU never
         // reads past the vertex buffer.
         std::vector<uint32_t> sentindices;
-        const bool indexed = !indexarray.empty();
+        const std::vector<uint32_t>& indices = GetIndices();
+        const bool indexed = !indices.empty();
         const uint32_t count = CountPrimitives();
         if (indexed)
             sentindices.reserve(size_t(count) * primitivekind);
@@ -156,7 +171,7 @@ namespace Vornek
                 continue;
             if (indexed)
             {
-                const uint32_t* corner = &indexarray[size_t(primitive) * primitivekind];
+                const uint32_t* corner = &indices[size_t(primitive) * primitivekind];
                 sentindices.insert(sentindices.end(), corner, corner + primitivekind);
             }
             if (special)

@@ -3,6 +3,7 @@
 #include "math/Mat4.h"
 #include "physics/Collider.h"
 #include "scene/Lod.h"
+#include "scene/PrimitiveMeshCache.h"
 
 #include <cmath>
 #include <functional>
@@ -61,6 +62,49 @@ namespace Vornek
         {
             model.SetCollider(std::move(collider));
             model.SetPickMode(PICK_COLLIDER, false);
+        }
+
+        // Kinds of the shared primitive geometry.
+        enum SharedKind : uint32_t
+        {
+            SharedPlane = 1,
+            SharedBox,
+            SharedCone,
+            SharedCylinderCaps,
+            SharedCylinderSide,
+            SharedSphere
+        };
+
+        // The six faces of CreateBox, each a grid of its own, with tangents and bounds.
+        void AddBoxFaces(Mesh& mesh, const Vec3& size, int xsegs, int ysegs, int zsegs, MeshPrimitives type)
+        {
+            const double x = xsegs + 1.0, y = ysegs + 1.0, z = zsegs + 1.0;
+            const size_t cells =
+                size_t(zsegs) * size_t(ysegs) + size_t(xsegs) * size_t(zsegs) + size_t(xsegs) * size_t(ysegs);
+            mesh.Reserve(size_t(2.0 * (z * y + x * z + x * y)), 2 * cells * (type == MESH_QUADS ? 1 : 2));
+            struct Face
+            {
+                int columns, rows;
+                std::function<Vec3(float u, float r)> point;
+                Vec3 normal;
+                bool pincolumns;
+            };
+            const Face faces[6] = {
+                {zsegs, ysegs, [](float u, float r) { return Vec3(0.5f, r, u - 0.5f); }, Vec3(1, 0, 0), false},
+                {zsegs, ysegs, [](float u, float r) { return Vec3(-0.5f, r, 0.5f - u); }, Vec3(-1, 0, 0), false},
+                {xsegs, zsegs, [](float u, float r) { return Vec3(u - 0.5f, 0.5f, r); }, Vec3(0, 1, 0), true},
+                {xsegs, zsegs, [](float u, float r) { return Vec3(0.5f - u, -0.5f, r); }, Vec3(0, -1, 0), true},
+                {xsegs, ysegs, [](float u, float r) { return Vec3(0.5f - u, r, 0.5f); }, Vec3(0, 0, 1), false},
+                {xsegs, ysegs, [](float u, float r) { return Vec3(u - 0.5f, r, -0.5f); }, Vec3(0, 0, -1), false},
+            };
+            for (const Face& face : faces)
+                AddGrid(mesh, face.columns, face.rows, type == MESH_QUADS, face.pincolumns, [&](int i, int j) {
+                    const float u = float(j) / float(face.columns);
+                    const float v = float(i) / float(face.rows);
+                    return GridVertex{face.point(u, v - 0.5f) * size, face.normal, Vec2(u, 1.0f - v)};
+                });
+            mesh.UpdateTangents();
+            mesh.UpdateBounds();
         }
 
         double Angle(int j, int sides) { return 2.0 * std::numbers::pi * double(j) / double(sides); }
@@ -125,13 +169,16 @@ namespace Vornek
         auto model = CreateModel(world);
         const bool quads = type == MESH_QUADS;
         auto mesh = model->AddMesh(quads ? MESH_QUADS : MESH_TRIANGLES, 0);
-        AddGrid(*mesh, xsegs, zsegs, quads, true, [&](int i, int j) {
-            const float u = float(j) / float(xsegs);
-            const float v = float(i) / float(zsegs);
-            return GridVertex{Vec3((u - 0.5f) * width, 0, (v - 0.5f) * height), Vec3(0, 1, 0), Vec2(u, v)};
+        const auto key = PrimitiveMeshCache::MakeKey(SharedPlane, {width, height}, {xsegs, zsegs, quads});
+        PrimitiveMeshCache::BuildShared(*mesh, key, [&](Mesh& plane) {
+            AddGrid(plane, xsegs, zsegs, quads, true, [&](int i, int j) {
+                const float u = float(j) / float(xsegs);
+                const float v = float(i) / float(zsegs);
+                return GridVertex{Vec3((u - 0.5f) * width, 0, (v - 0.5f) * height), Vec3(0, 1, 0), Vec2(u, v)};
+            });
+            plane.UpdateBounds();
+            plane.UpdateTangents();
         });
-        mesh->UpdateBounds();
-        mesh->UpdateTangents();
         TakeBoundsOf(*model);
         return model;
     }
@@ -146,32 +193,10 @@ namespace Vornek
             return nullptr;
         auto model = CreateModel(world);
         auto mesh = model->AddMesh(type, 0);
-        const size_t cells = size_t(zsegs) * size_t(ysegs) + size_t(xsegs) * size_t(zsegs) + size_t(xsegs) * size_t(ysegs);
-        mesh->Reserve(size_t(2.0 * (z * y + x * z + x * y)), 2 * cells * (type == MESH_QUADS ? 1 : 2));
-        struct Face
-        {
-            int columns, rows;
-            std::function<Vec3(float u, float r)> point;
-            Vec3 normal;
-            bool pincolumns;
-        };
-        const Face faces[6] = {
-            {zsegs, ysegs, [](float u, float r) { return Vec3(0.5f, r, u - 0.5f); }, Vec3(1, 0, 0), false},
-            {zsegs, ysegs, [](float u, float r) { return Vec3(-0.5f, r, 0.5f - u); }, Vec3(-1, 0, 0), false},
-            {xsegs, zsegs, [](float u, float r) { return Vec3(u - 0.5f, 0.5f, r); }, Vec3(0, 1, 0), true},
-            {xsegs, zsegs, [](float u, float r) { return Vec3(0.5f - u, -0.5f, r); }, Vec3(0, -1, 0), true},
-            {xsegs, ysegs, [](float u, float r) { return Vec3(0.5f - u, r, 0.5f); }, Vec3(0, 0, 1), false},
-            {xsegs, ysegs, [](float u, float r) { return Vec3(u - 0.5f, r, -0.5f); }, Vec3(0, 0, -1), false},
-        };
-        const Vec3 size(width, height, depth);
-        for (const Face& face : faces)
-            AddGrid(*mesh, face.columns, face.rows, type == MESH_QUADS, face.pincolumns, [&](int i, int j) {
-                const float u = float(j) / float(face.columns);
-                const float v = float(i) / float(face.rows);
-                return GridVertex{face.point(u, v - 0.5f) * size, face.normal, Vec2(u, 1.0f - v)};
-            });
-        mesh->UpdateTangents();
-        mesh->UpdateBounds();
+        const auto key = PrimitiveMeshCache::MakeKey(SharedBox, {width, height, depth}, {xsegs, ysegs, zsegs, type});
+        PrimitiveMeshCache::BuildShared(*mesh, key, [&](Mesh& box) {
+            AddBoxFaces(box, Vec3(width, height, depth), xsegs, ysegs, zsegs, type);
+        });
         TakeBoundsOf(*model);
         FinishSolid(*model, CreateBoxCollider(width, height, depth));
         return model;
@@ -193,44 +218,48 @@ namespace Vornek
             return nullptr;
         auto model = CreateModel(world);
         auto mesh = model->AddMesh(MESH_TRIANGLES, 0);
-        const uint32_t S = uint32_t(sides);
-        if (capsegs > 0)
-            AddCap(*mesh, radius, sides, capsegs,
-                   {-height / 2, Vec3(0, -1, 0), [](int ring) { return ring == 1 ? 18u : 16u; },
-                    capsegs == 1 ? 18u : 16u, false, true});
-        const float slope = float(std::asin(height / std::sqrt(height * height + radius * radius)) * 180.0 / std::numbers::pi);
-        for (int k = 0; k <= heightsegs; ++k)
-        {
-            const float t = 1.0f - float(k) / float(heightsegs);
-            float displacement = 1.0f;
-            if ((k == 0 && heightsegs > 1 && capsegs > 0) || k >= heightsegs - 1)
-                displacement = 0.0f;
-            for (int j = 0; j <= sides; ++j)
+        const auto key = PrimitiveMeshCache::MakeKey(SharedCone, {radius, height}, {sides, heightsegs, capsegs});
+        PrimitiveMeshCache::BuildShared(*mesh, key, [&](Mesh& cone) {
+            const uint32_t S = uint32_t(sides);
+            if (capsegs > 0)
+                AddCap(cone, radius, sides, capsegs,
+                       {-height / 2, Vec3(0, -1, 0), [](int ring) { return ring == 1 ? 18u : 16u; },
+                        capsegs == 1 ? 18u : 16u, false, true});
+            const float slope =
+                float(std::asin(height / std::sqrt(height * height + radius * radius)) * 180.0 / std::numbers::pi);
+            for (int k = 0; k <= heightsegs; ++k)
             {
-                const float c = float(std::cos(Angle(j, sides)));
-                const float s = float(std::sin(Angle(j, sides)));
-                Mat4 turn;
-                turn.SetRotation(-slope, 360.0f * float(j) / float(sides) - 90.0f, 0.0f);
-                const uint32_t f = mesh->AddVertex(
-                    Vec3(radius * c * t, (float(k) / float(heightsegs) - 0.5f) * height, radius * s * t),
-                    turn.k.xyz().Normalize(), Vec2(2.0f * float(j) / float(sides), 1.0f - float(k + 1) / float(heightsegs)),
-                    displacement);
-                if (k == 0)
-                    mesh->SetVertexEdgeNormal(f, Vec3(c, 0, s));
-                if (j == 0 || k == 0)
-                    continue;
-                if (k < heightsegs)
+                const float t = 1.0f - float(k) / float(heightsegs);
+                float displacement = 1.0f;
+                if ((k == 0 && heightsegs > 1 && capsegs > 0) || k >= heightsegs - 1)
+                    displacement = 0.0f;
+                for (int j = 0; j <= sides; ++j)
                 {
-                    mesh->AddPrimitive(f, f - S - 2, f - 1, EdgeFlags{7});
-                    mesh->AddPrimitive(f - S - 2, f, f - S - 1, EdgeFlags{7});
+                    const float c = float(std::cos(Angle(j, sides)));
+                    const float s = float(std::sin(Angle(j, sides)));
+                    Mat4 turn;
+                    turn.SetRotation(-slope, 360.0f * float(j) / float(sides) - 90.0f, 0.0f);
+                    const uint32_t f = cone.AddVertex(
+                        Vec3(radius * c * t, (float(k) / float(heightsegs) - 0.5f) * height, radius * s * t),
+                        turn.k.xyz().Normalize(),
+                        Vec2(2.0f * float(j) / float(sides), 1.0f - float(k + 1) / float(heightsegs)), displacement);
+                    if (k == 0)
+                        cone.SetVertexEdgeNormal(f, Vec3(c, 0, s));
+                    if (j == 0 || k == 0)
+                        continue;
+                    if (k < heightsegs)
+                    {
+                        cone.AddPrimitive(f, f - S - 2, f - 1, EdgeFlags{7});
+                        cone.AddPrimitive(f - S - 2, f, f - S - 1, EdgeFlags{7});
+                    }
+                    else
+                        cone.AddPrimitive(f, f - S - 1, f - S - 2, EdgeFlags{6});
                 }
-                else
-                    mesh->AddPrimitive(f, f - S - 1, f - S - 2, EdgeFlags{6});
             }
-        }
-        mesh->UpdateNormals();
-        mesh->UpdateBounds();
-        mesh->UpdateTangents();
+            cone.UpdateNormals();
+            cone.UpdateBounds();
+            cone.UpdateTangents();
+        });
         TakeBoundsOf(*model);
         FinishSolid(*model, CreateConeCollider(radius, height));
         return model;
@@ -249,31 +278,41 @@ namespace Vornek
         if (capsegs > 0)
         {
             auto caps = model->AddMesh(MESH_TRIANGLES, 0);
-            const uint32_t fan = capsegs == 1;
-            AddCap(*caps, radius, sides, capsegs,
-                   {height / 2, Vec3(0, 1, 0), [](int ring) { return ring == 1 ? 17u : 0u; }, fan ? 17u : 0u, true, false});
-            AddCap(*caps, radius, sides, capsegs,
-                   {-height / 2, Vec3(0, -1, 0), [](int ring) { return ring == 1 ? 18u : 0u; }, fan ? 18u : 0u, false, false});
-            caps->UpdateBounds();
-            caps->UpdateTangents();
+            const auto capkey = PrimitiveMeshCache::MakeKey(SharedCylinderCaps, {radius, height}, {sides, capsegs});
+            PrimitiveMeshCache::BuildShared(*caps, capkey, [&](Mesh& cap) {
+                const uint32_t fan = capsegs == 1;
+                AddCap(cap, radius, sides, capsegs,
+                       {height / 2, Vec3(0, 1, 0), [](int ring) { return ring == 1 ? 17u : 0u; }, fan ? 17u : 0u, true,
+                        false});
+                AddCap(cap, radius, sides, capsegs,
+                       {-height / 2, Vec3(0, -1, 0), [](int ring) { return ring == 1 ? 18u : 0u; }, fan ? 18u : 0u,
+                        false, false});
+                cap.UpdateBounds();
+                cap.UpdateTangents();
+            });
         }
         auto side = model->AddMesh(MESH_QUADS, 0);
-        for (int k = 0; k <= heightsegs; ++k)
-        {
-            const bool pinned = (k == 0 || k == heightsegs) && heightsegs > 1 && capsegs > 0;
-            for (int j = 0; j <= sides; ++j)
+        const auto sidekey =
+            PrimitiveMeshCache::MakeKey(SharedCylinderSide, {radius, height}, {sides, heightsegs, capsegs > 0});
+        PrimitiveMeshCache::BuildShared(*side, sidekey, [&](Mesh& wall) {
+            for (int k = 0; k <= heightsegs; ++k)
             {
-                const float c = float(std::cos(Angle(j, sides)));
-                const float s = float(std::sin(Angle(j, sides)));
-                const uint32_t f = side->AddVertex(
-                    Vec3(radius * c, (float(k) / float(heightsegs) - 0.5f) * height, radius * s), Vec3(c, 0, s),
-                    Vec2(2.0f * float(j) / float(sides), 1.0f - float(k + 1) / float(heightsegs)), pinned ? 0.0f : 1.0f);
-                if (k > 0 && j > 0)
-                    side->AddPrimitive(f, f - 1, f - S - 2, f - S - 1, EdgeFlags{5});
+                const bool pinned = (k == 0 || k == heightsegs) && heightsegs > 1 && capsegs > 0;
+                for (int j = 0; j <= sides; ++j)
+                {
+                    const float c = float(std::cos(Angle(j, sides)));
+                    const float s = float(std::sin(Angle(j, sides)));
+                    const uint32_t f = wall.AddVertex(
+                        Vec3(radius * c, (float(k) / float(heightsegs) - 0.5f) * height, radius * s), Vec3(c, 0, s),
+                        Vec2(2.0f * float(j) / float(sides), 1.0f - float(k + 1) / float(heightsegs)),
+                        pinned ? 0.0f : 1.0f);
+                    if (k > 0 && j > 0)
+                        wall.AddPrimitive(f, f - 1, f - S - 2, f - S - 1, EdgeFlags{5});
+                }
             }
-        }
-        side->UpdateBounds();
-        side->UpdateTangents();
+            wall.UpdateBounds();
+            wall.UpdateTangents();
+        });
         TakeBoundsOf(*model);
         FinishSolid(*model, CreateCylinderCollider(radius, height));
         return model;
