@@ -13,6 +13,8 @@ namespace Vornek
 {
     namespace
     {
+        using Shapes = PrimitiveMeshCache;
+
         // Shapes whose vertex count would not fit the index type's signed range are refused.
         bool TooBig(double vertices) { return !(vertices < 2147483647.0); }
 
@@ -63,17 +65,6 @@ namespace Vornek
             model.SetCollider(std::move(collider));
             model.SetPickMode(PICK_COLLIDER, false);
         }
-
-        // Kinds of the shared primitive geometry.
-        enum SharedKind : uint32_t
-        {
-            SharedPlane = 1,
-            SharedBox,
-            SharedCone,
-            SharedCylinderCaps,
-            SharedCylinderSide,
-            SharedSphere
-        };
 
         // The six faces of CreateBox, each a grid of its own, with tangents and bounds.
         void AddBoxFaces(Mesh& mesh, const Vec3& size, int xsegs, int ysegs, int zsegs, MeshPrimitives type)
@@ -169,8 +160,8 @@ namespace Vornek
         auto model = CreateModel(world);
         const bool quads = type == MESH_QUADS;
         auto mesh = model->AddMesh(quads ? MESH_QUADS : MESH_TRIANGLES, 0);
-        const auto key = PrimitiveMeshCache::MakeKey(SharedPlane, {width, height}, {xsegs, zsegs, quads});
-        PrimitiveMeshCache::BuildShared(*mesh, key, [&](Mesh& plane) {
+        const auto key = Shapes::MakeKey(Shapes::Plane, {width, height}, {xsegs, zsegs, quads});
+        Shapes::BuildShared(*mesh, key, [&](Mesh& plane) {
             AddGrid(plane, xsegs, zsegs, quads, true, [&](int i, int j) {
                 const float u = float(j) / float(xsegs);
                 const float v = float(i) / float(zsegs);
@@ -193,8 +184,8 @@ namespace Vornek
             return nullptr;
         auto model = CreateModel(world);
         auto mesh = model->AddMesh(type, 0);
-        const auto key = PrimitiveMeshCache::MakeKey(SharedBox, {width, height, depth}, {xsegs, ysegs, zsegs, type});
-        PrimitiveMeshCache::BuildShared(*mesh, key, [&](Mesh& box) {
+        const auto key = Shapes::MakeKey(Shapes::Box, {width, height, depth}, {xsegs, ysegs, zsegs, type});
+        Shapes::BuildShared(*mesh, key, [&](Mesh& box) {
             AddBoxFaces(box, Vec3(width, height, depth), xsegs, ysegs, zsegs, type);
         });
         TakeBoundsOf(*model);
@@ -218,8 +209,8 @@ namespace Vornek
             return nullptr;
         auto model = CreateModel(world);
         auto mesh = model->AddMesh(MESH_TRIANGLES, 0);
-        const auto key = PrimitiveMeshCache::MakeKey(SharedCone, {radius, height}, {sides, heightsegs, capsegs});
-        PrimitiveMeshCache::BuildShared(*mesh, key, [&](Mesh& cone) {
+        const auto key = Shapes::MakeKey(Shapes::Cone, {radius, height}, {sides, heightsegs, capsegs});
+        Shapes::BuildShared(*mesh, key, [&](Mesh& cone) {
             const uint32_t S = uint32_t(sides);
             if (capsegs > 0)
                 AddCap(cone, radius, sides, capsegs,
@@ -278,8 +269,8 @@ namespace Vornek
         if (capsegs > 0)
         {
             auto caps = model->AddMesh(MESH_TRIANGLES, 0);
-            const auto capkey = PrimitiveMeshCache::MakeKey(SharedCylinderCaps, {radius, height}, {sides, capsegs});
-            PrimitiveMeshCache::BuildShared(*caps, capkey, [&](Mesh& cap) {
+            const auto capkey = Shapes::MakeKey(Shapes::CylinderCaps, {radius, height}, {sides, capsegs});
+            Shapes::BuildShared(*caps, capkey, [&](Mesh& cap) {
                 const uint32_t fan = capsegs == 1;
                 AddCap(cap, radius, sides, capsegs,
                        {height / 2, Vec3(0, 1, 0), [](int ring) { return ring == 1 ? 17u : 0u; }, fan ? 17u : 0u, true,
@@ -292,9 +283,8 @@ namespace Vornek
             });
         }
         auto side = model->AddMesh(MESH_QUADS, 0);
-        const auto sidekey =
-            PrimitiveMeshCache::MakeKey(SharedCylinderSide, {radius, height}, {sides, heightsegs, capsegs > 0});
-        PrimitiveMeshCache::BuildShared(*side, sidekey, [&](Mesh& wall) {
+        const auto sidekey = Shapes::MakeKey(Shapes::CylinderSide, {radius, height}, {sides, heightsegs, capsegs > 0});
+        Shapes::BuildShared(*side, sidekey, [&](Mesh& wall) {
             for (int k = 0; k <= heightsegs; ++k)
             {
                 const bool pinned = (k == 0 || k == heightsegs) && heightsegs > 1 && capsegs > 0;

@@ -63,7 +63,7 @@ namespace Vornek
         }
     }
 
-    PrimitiveMeshCache::Key PrimitiveMeshCache::MakeKey(uint32_t kind, std::initializer_list<float> sizes,
+    PrimitiveMeshCache::Key PrimitiveMeshCache::MakeKey(Kind kind, std::initializer_list<float> sizes,
                                                         std::initializer_list<int> counts)
     {
         Key key{kind};

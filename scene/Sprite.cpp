@@ -7,6 +7,7 @@
 #include "render/RenderMesh.h"
 #include "render/RenderModel.h"
 #include "scene/Mesh.h"
+#include "scene/PrimitiveMeshCache.h"
 #include "scene/SpriteMaterials.h"
 #include "scene/World.h"
 
@@ -90,27 +91,30 @@ namespace Vornek
         auto sprite = std::make_shared<Sprite>();
         sprite->size = iVec2(TruncatedSide(w), TruncatedSide(h));
         auto mesh = CreateMesh(wireframe ? MESH_LINES : MESH_TRIANGLES);
-        const Vec3 normal(0.0f, 0.0f, -1.0f);
-        // The outline sits one unit in from the left and half a unit down from the top, so every line lands on a
-        // pixel row or column of an interface drawn one unit per pixel.
-        const float left = wireframe ? 1.0f : 0.0f, top = wireframe ? h - 0.5f : h;
-        mesh->AddVertex(Vec3(left, 0, 0), normal, Vec2(0, 1));
-        mesh->AddVertex(Vec3(w, 0, 0), normal, Vec2(1, 1));
-        mesh->AddVertex(Vec3(w, top, 0), normal, Vec2(1, 0));
-        mesh->AddVertex(Vec3(left, top, 0), normal, Vec2(0, 0));
-        if (wireframe)
-        {
-            mesh->AddPrimitive(0, 1);
-            mesh->AddPrimitive(1, 2);
-            mesh->AddPrimitive(2, 3);
-            mesh->AddPrimitive(3, 0);
-        }
-        else
-        {
-            mesh->AddPrimitive(2, 1, 0);
-            mesh->AddPrimitive(0, 3, 2);
-        }
-        mesh->UpdateTangents();
+        const auto key = PrimitiveMeshCache::MakeKey(PrimitiveMeshCache::SpriteQuad, {w, h}, {wireframe});
+        PrimitiveMeshCache::BuildShared(*mesh, key, [&](Mesh& quad) {
+            const Vec3 normal(0.0f, 0.0f, -1.0f);
+            // The outline sits one unit in from the left and half a unit down from the top, so every line lands on a
+            // pixel row or column of an interface drawn one unit per pixel.
+            const float left = wireframe ? 1.0f : 0.0f, top = wireframe ? h - 0.5f : h;
+            quad.AddVertex(Vec3(left, 0, 0), normal, Vec2(0, 1));
+            quad.AddVertex(Vec3(w, 0, 0), normal, Vec2(1, 1));
+            quad.AddVertex(Vec3(w, top, 0), normal, Vec2(1, 0));
+            quad.AddVertex(Vec3(left, top, 0), normal, Vec2(0, 0));
+            if (wireframe)
+            {
+                quad.AddPrimitive(0, 1);
+                quad.AddPrimitive(1, 2);
+                quad.AddPrimitive(2, 3);
+                quad.AddPrimitive(3, 0);
+            }
+            else
+            {
+                quad.AddPrimitive(2, 1, 0);
+                quad.AddPrimitive(0, 3, 2);
+            }
+            quad.UpdateTangents();
+        });
         sprite->mesh = mesh;
         sprite->KeepPositions();
         mesh->UpdateBounds();

@@ -5,6 +5,7 @@
 #include "scene/Model.h"
 #include "scene/ModelPrimitives.h"
 #include "scene/PrimitiveMeshCache.h"
+#include "scene/Sprite.h"
 
 #include <gmock/gmock.h>
 
@@ -233,6 +234,21 @@ namespace
             EXPECT_TRUE(MeshOf(box)->SharesArrays());
             EXPECT_EQ(MeshOf(box)->GetVertices().data(), MeshOf(boxes[0])->GetVertices().data());
         }
+    }
+
+    // Sprites of one size read one quad; moving one sprite's corners (SetOffset) leaves the other's.
+    TEST_F(SharedPrimitiveMeshTest, SpritesOfOneSizeShareTheirQuadUntilOneIsOffset)
+    {
+        auto a = CreateSprite(world, 3.0f, 2.0f, false);
+        auto b = CreateSprite(world, 3.0f, 2.0f, false);
+        auto outline = CreateSprite(world, 3.0f, 2.0f, true);
+        EXPECT_EQ(a->mesh->GetVertices().data(), b->mesh->GetVertices().data());
+        EXPECT_NE(outline->mesh->GetVertices().data(), a->mesh->GetVertices().data());
+        const std::vector<Vec3> corners = {Vec3(0, 0, 0), Vec3(3, 0, 0), Vec3(3, 2, 0), Vec3(0, 2, 0)};
+        a->SetOffset(1, 1);
+        EXPECT_EQ(PositionsOf(*a->mesh), (std::vector<Vec3>{Vec3(1, 1, 0), Vec3(4, 1, 0), Vec3(4, 3, 0), Vec3(1, 3, 0)}));
+        EXPECT_EQ(PositionsOf(*b->mesh), corners);
+        EXPECT_EQ(b->mesh->GetBounds().max, Vec3(3, 2, 0));
     }
 
     using SharedPrimitiveMeshLuaTest = SceneLuaTest;
