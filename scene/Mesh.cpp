@@ -303,6 +303,7 @@ namespace Vornek
 
     void Mesh::SetVertexPosition(uint32_t vertex, const Vec3& position)
     {
+        const auto reading = sharedarrays; // the value may lie in the block the edit lets go of
         EditVertexAt(vertex).position = position;
         pickcollider.reset();
         MarkModified();
@@ -312,6 +313,7 @@ namespace Vornek
 
     void Mesh::SetVertexNormal(uint32_t vertex, const Vec3& normal)
     {
+        const auto reading = sharedarrays; // the value may lie in the block the edit lets go of
         EditVertexAt(vertex).normal = normal;
         MarkModified();
     }
@@ -323,6 +325,7 @@ namespace Vornek
 
     void Mesh::SetVertexTexCoords(uint32_t vertex, const Vec2& texcoords, int set)
     {
+        const auto reading = sharedarrays; // the value may lie in the block the edit lets go of
         if (set < 0 || set > 1)
             RuntimeError(u"Index out of range");
         Vertex& record = EditVertexAt(vertex);
@@ -346,6 +349,7 @@ namespace Vornek
 
     void Mesh::SetVertexColor(uint32_t vertex, const Vec4& color)
     {
+        const auto reading = sharedarrays; // the value may lie in the block the edit lets go of
         EditVertexAt(vertex).color = color;
         MarkModified();
     }
@@ -358,6 +362,7 @@ namespace Vornek
 
     void Mesh::SetVertexEdgeNormal(uint32_t vertex, const Vec3& edgenormal)
     {
+        const auto reading = sharedarrays; // the value may lie in the block the edit lets go of
         EditVertexAt(vertex).edgenormal = edgenormal;
         MarkModified();
     }
@@ -381,6 +386,7 @@ namespace Vornek
 
     void Mesh::SetVertices(const std::vector<Vertex>& replacement)
     {
+        const auto reading = sharedarrays; // the value may lie in the block the edit lets go of
         if (replacement.size() > GetVertices().size())
             RuntimeError(u"Vertex array too big");
         std::copy(replacement.begin(), replacement.end(), EditVertices().begin());
@@ -391,6 +397,7 @@ namespace Vornek
 
     void Mesh::SetIndices(const std::vector<uint32_t>& replacement)
     {
+        const auto reading = sharedarrays; // the value may lie in the block the edit lets go of
         if (replacement.size() > GetIndices().size())
             RuntimeError(u"Indice array too big");
         std::vector<uint32_t>& indices = EditIndices();

@@ -22,7 +22,10 @@ namespace
     class SharedPrimitiveMeshTest : public SceneTest
     {
     protected:
-        static std::shared_ptr<Mesh> MeshOf(const std::shared_ptr<Model>& model) { return model->lods.at(0)->meshes.at(0); }
+        static std::shared_ptr<Mesh> MeshOf(const std::shared_ptr<Model>& model)
+        {
+            return model->lods.at(0)->meshes.at(0);
+        }
 
         // The corners of a box of one segment per side from the face table of the primitive makers, written out
         // apart from the code: per face, row by row (r = -0.5, 0.5), column by column (u = 0, 1).
@@ -182,6 +185,35 @@ namespace
         EXPECT_EQ(PositionsOf(*MeshOf(CreateBox(world, 3.0f))), BoxCorners(3.0f, 3.0f, 3.0f));
     }
 
+    // The value given to an edit may be read from the very block the edit lets go of (the mesh being its only
+    // reader): the edit still reads it whole (the address sanitizer sees any read of the freed block).
+    TEST_F(SharedPrimitiveMeshTest, AnEditMayTakeItsValueFromTheBlockItLeaves)
+    {
+        const std::vector<std::pair<std::string, std::function<void(Mesh&)>>> edits = {
+            {"SetVertexPosition", [](Mesh& m) { m.SetVertexPosition(0, m.GetVertices()[23].position); }},
+            {"SetVertexNormal", [](Mesh& m) { m.SetVertexNormal(0, m.GetVertices()[23].normal); }},
+            {"SetVertexColor", [](Mesh& m) { m.SetVertexColor(0, m.GetVertices()[23].color); }},
+            {"SetVertexTexCoords",
+             [](Mesh& m) { m.SetVertexTexCoords(0, Vec2(m.GetVertices()[23].texcoords.x, 0.5f)); }},
+            {"SetVertices", [](Mesh& m) { m.SetVertices(m.GetVertices()); }},
+            {"SetIndices", [](Mesh& m) { m.SetIndices(m.GetIndices()); }},
+        };
+        for (const auto& [name, edit] : edits)
+        {
+            auto box = MeshOf(CreateBox(world, 5.75f, 0.25f, 1.0f));
+            ASSERT_TRUE(box->SharesArrays()) << name;
+            const std::vector<Vertex> vertices = box->GetVertices();
+            const std::vector<uint32_t> indices = box->GetIndices();
+            edit(*box);
+            EXPECT_FALSE(box->SharesArrays()) << name;
+            EXPECT_EQ(box->GetIndices(), indices) << name;
+            EXPECT_EQ(box->GetVertices().size(), vertices.size()) << name;
+        }
+        auto box = MeshOf(CreateBox(world, 5.75f, 0.25f, 1.0f));
+        box->SetVertexPosition(0, box->GetVertices()[23].position);
+        EXPECT_EQ(box->GetVertexPosition(0), BoxCorners(5.75f, 0.25f, 1.0f)[23]);
+    }
+
     // Copies of a sharing mesh read the block too, and copy on their own first edit.
     TEST_F(SharedPrimitiveMeshTest, ACopyOfASharingMeshSharesUntilEdited)
     {
@@ -246,7 +278,8 @@ namespace
         EXPECT_NE(outline->mesh->GetVertices().data(), a->mesh->GetVertices().data());
         const std::vector<Vec3> corners = {Vec3(0, 0, 0), Vec3(3, 0, 0), Vec3(3, 2, 0), Vec3(0, 2, 0)};
         a->SetOffset(1, 1);
-        EXPECT_EQ(PositionsOf(*a->mesh), (std::vector<Vec3>{Vec3(1, 1, 0), Vec3(4, 1, 0), Vec3(4, 3, 0), Vec3(1, 3, 0)}));
+        const std::vector<Vec3> moved = {Vec3(1, 1, 0), Vec3(4, 1, 0), Vec3(4, 3, 0), Vec3(1, 3, 0)};
+        EXPECT_EQ(PositionsOf(*a->mesh), moved);
         EXPECT_EQ(PositionsOf(*b->mesh), corners);
         EXPECT_EQ(b->mesh->GetBounds().max, Vec3(3, 2, 0));
     }
