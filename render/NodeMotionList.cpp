@@ -1,5 +1,6 @@
 #include "render/NodeMotionList.h"
 
+#include "core/Prefetch.h"
 #include "io/Buffer.h"
 #include "render/NodeRecordPacking.h"
 #include "render/RenderNode.h"
@@ -16,216 +17,223 @@ namespace Vornek::Render
         constexpr uint64_t RecordBytes = 64;
     }
 
-    uint32_t NodeMotionList::Add(RenderNode* node, const NodeMotionState& state, const Mat4& target,
-                                 int id, const uint32_t* words)
+    NodeMotionList::~NodeMotionList()
     {
-        // Filled in place, without zeroing the entry first: this runs for every moving node.
-        const bool plain = words != nullptr && id >= 0;
-        Entry& entry = listed.entries.emplace_back(Entry{state, id, {}, plain});
-        if (plain)
-        {
-            std::memcpy(entry.words, words, sizeof(entry.words));
-            highestid = std::max(highestid, id);
-        }
-        listed.targets.push_back(target);
-        listed.nodes.push_back(node);
-        return uint32_t(listed.nodes.size() - 1);
+        UnpackAll();
     }
 
-    void NodeMotionList::Store(uint32_t slot, const RenderNode* node, const NodeMotionState& state,
-                               const Mat4& target)
+    void NodeMotionList::UnpackAll()
     {
-        if (!Holds(slot, node))
-            return;
-        listed.entries[slot].state = state;
-        listed.targets[slot] = target;
+        for (uint32_t slot = 0; slot < owners.size(); ++slot)
+            if (owners[slot])
+                Unpack(slot);
     }
 
-    void NodeMotionList::DrawItself(uint32_t slot, const RenderNode* node)
+    uint32_t NodeMotionList::Add(RenderNode* node)
     {
-        if (Holds(slot, node))
-            listed.entries[slot].plain = false;
+        listed.push_back(node);
+        return uint32_t(listed.size() - 1);
     }
 
     void NodeMotionList::Forget(uint32_t slot, const RenderNode* node)
     {
         if (Holds(slot, node))
-            listed.nodes[slot] = nullptr;
+            listed[slot] = nullptr;
     }
 
     bool NodeMotionList::Holds(uint32_t slot, const RenderNode* node) const
     {
         // A node listed by a world that is gone, or by another world, finds someone else (or nothing) there.
-        return slot >= walked && slot < listed.nodes.size() && listed.nodes[slot] == node;
+        return slot >= walked && slot < listed.size() && listed[slot] == node;
     }
 
-    const NodeMotionList::Listing* NodeMotionList::DrawnIn(uint32_t slot, const RenderNode* node) const
+    uint32_t NodeMotionList::Pack(RenderNode* node, const NodeMotionState& state, const Mat4& target, int id,
+                                  const uint32_t* words)
     {
-        // In a walk, the nodes it drew from their copies so far are still in this frame's listing.
-        if (walking && slot < walked && listed.nodes[slot] == node)
-            return &listed;
-        if (slot < drawn.nodes.size() && drawn.nodes[slot] == node)
-            return &drawn;
-        return nullptr;
-    }
-
-    bool NodeMotionList::Drawn(uint32_t slot, const RenderNode* node, Mat4& matrix, Vec4& colour) const
-    {
-        const Listing* const holder = DrawnIn(slot, node);
-        if (!holder)
-            return false;
-        Draw(holder->entries[slot], holder->targets[slot], holder == &drawn ? drawntween : walktween, matrix,
-             colour);
-        return true;
-    }
-
-    bool NodeMotionList::TakeDrawn(uint32_t slot, const RenderNode* node, Mat4& matrix, Vec4& colour)
-    {
-        if (!Drawn(slot, node, matrix, colour))
-            return false;
-        DropDrawn(slot, node);
-        return true;
-    }
-
-    void NodeMotionList::DropDrawn(uint32_t slot, const RenderNode* node)
-    {
-        if (const Listing* const holder = DrawnIn(slot, node))
+        uint32_t slot;
+        if (!freeslots.empty())
         {
-            (holder == &drawn ? drawn : listed).nodes[slot] = nullptr;
-            --drawnleft;
+            slot = freeslots.back();
+            freeslots.pop_back();
         }
+        else
+        {
+            slot = uint32_t(owners.size());
+            states.emplace_back();
+            targets.emplace_back();
+            records.emplace_back();
+            owners.push_back(nullptr);
+        }
+        states[slot] = state;
+        targets[slot] = target;
+        PackedRecord& record = records[slot];
+        record.id = id;
+        std::memcpy(record.words, words, sizeof(record.words));
+        record.drawntween = 1.0f;
+        record.moving = false;
+        owners[slot] = node;
+        ListMoving(slot);
+        return slot;
     }
 
-    void NodeMotionList::Draw(const Entry& entry, const Mat4& target, float tween, Mat4& matrix, Vec4& colour)
+    void NodeMotionList::ListMoving(uint32_t slot)
+    {
+        records[slot].moving = true;
+        moving.push_back(slot);
+        highestid = std::max(highestid, records[slot].id);
+    }
+
+    bool NodeMotionList::Unpack(uint32_t slot)
+    {
+        RenderNode* const node = owners[slot];
+        if (!node)
+            return false;
+        Mat4 matrix;
+        Vec4 colour;
+        Drawn(slot, matrix, colour);
+        node->Unpacked(states[slot], targets[slot], matrix, colour);
+        owners[slot] = nullptr;
+        const bool wasmoving = records[slot].moving;
+        records[slot].moving = false;
+        if (wasmoving)
+        {
+            // Its entry in this frame's moving slots stays until the walk: the slot is free after it.
+            ++stalemoving;
+            freeafterwalk.push_back(slot);
+        }
+        else
+            freeslots.push_back(slot);
+        return wasmoving;
+    }
+
+    void NodeMotionList::Drawn(uint32_t slot, Mat4& matrix, Vec4& colour) const
+    {
+        Draw(states[slot], targets[slot], records[slot].drawntween, matrix, colour);
+    }
+
+    void NodeMotionList::PrefetchPacked(uint32_t slot) const
+    {
+        PrefetchLinesForWrite(&states[slot], &states[slot] + 1);
+        PrefetchLineForWrite(&targets[slot]);
+        PrefetchLineForWrite(&records[slot]);
+    }
+
+    void NodeMotionList::Draw(const NodeMotionState& state, const Mat4& target, float tween, Mat4& matrix,
+                              Vec4& colour)
     {
         if (tween == 1.0f || std::isnan(tween))
         {
             matrix = target;
-            colour = entry.state.colour;
+            colour = state.colour;
         }
         else
-            entry.state.Blend(tween, matrix, colour);
+            state.Blend(tween, matrix, colour);
     }
 
     void NodeMotionList::Walk(float tween, GPUBuffer* buffer)
     {
-        HandOverDrawn();
-        walking = true;
-        walktween = tween;
-        walked = 0;
-        if (buffer && highestid >= 0)
-        {
-            const uint64_t end = (uint64_t(highestid) + 1) * RecordBytes;
-            if (buffer->GetSize() < end)
-                buffer->Reserve(uint64_t(double(end) * 1.3));
-        }
-        const size_t count = listed.nodes.size();
-        for (size_t n = 0; n < count;)
-        {
-            if (buffer && listed.entries[n].plain)
-                n = WritePlainRun(n, tween, *buffer);
-            else
-                WriteSelfDrawn(n++, tween, buffer);
-        }
-        walking = false;
-        walked = 0;
-        // What was drawn from the copies stays with them until the nodes take it.
-        std::swap(listed, drawn);
-        drawntween = tween;
-        ClearListing(listed);
-        highestid = -1;
+        if (buffer)
+            WritePacked(tween, *buffer);
+        else
+            // Each node builds its own record.
+            ListPackedNodes();
+        WriteListed(tween, buffer);
+        EndFrame();
     }
 
-    size_t NodeMotionList::WritePlainRun(size_t first, float tween, GPUBuffer& buffer)
+    void NodeMotionList::WritePacked(float tween, GPUBuffer& buffer)
     {
-        char* const records = buffer.GetMirror()->Data();
-        const size_t count = listed.nodes.size();
-        // As Draw decides it, once for the run.
+        if (moving.size() == stalemoving)
+            return;
+        const uint64_t end = (uint64_t(highestid) + 1) * RecordBytes;
+        if (buffer.GetSize() < end)
+            buffer.Reserve(uint64_t(double(end) * 1.3));
+        char* const bytes = buffer.GetMirror()->Data();
+        // As Draw decides it, once for the walk.
         const bool settled = tween == 1.0f || std::isnan(tween);
         // Records of consecutive ids make one dirty range.
         int64_t runstart = -1, runend = -1;
-        size_t n = first;
-        for (; n < count && listed.entries[n].plain; ++n)
+        for (const uint32_t slot : moving)
         {
-            if (!listed.nodes[n])
+            PackedRecord& record = records[slot];
+            if (!record.moving)
                 continue;
-            const Entry& entry = listed.entries[n];
+            record.moving = false;
+            record.drawntween = tween;
+            const NodeMotionState& state = states[slot];
             uint32_t words[16];
-            words[9] = entry.words[0];
-            words[10] = entry.words[1];
-            words[11] = entry.words[2];
-            words[15] = entry.words[3];
+            words[9] = record.words[0];
+            words[10] = record.words[1];
+            words[11] = record.words[2];
+            words[15] = record.words[3];
             if (settled)
-                PlacePlainRecord(words, listed.targets[n], entry.state.colour);
+                PlacePlainRecord(words, targets[slot], state.colour);
             else
             {
                 Mat4 matrix;
                 Vec4 colour;
-                entry.state.Blend(tween, matrix, colour);
+                state.Blend(tween, matrix, colour);
                 PlacePlainRecord(words, matrix, colour);
             }
-            std::memcpy(records + uint64_t(entry.id) * RecordBytes, words, RecordBytes);
-            if (entry.id != runend)
+            std::memcpy(bytes + uint64_t(record.id) * RecordBytes, words, RecordBytes);
+            if (record.id != runend)
             {
                 if (runstart >= 0)
                     buffer.MarkDirty(uint64_t(runstart) * RecordBytes, uint64_t(runend - runstart) * RecordBytes);
-                runstart = entry.id;
+                runstart = record.id;
             }
-            runend = int64_t(entry.id) + 1;
-            ++drawnleft;
+            runend = int64_t(record.id) + 1;
         }
         if (runstart >= 0)
             buffer.MarkDirty(uint64_t(runstart) * RecordBytes, uint64_t(runend - runstart) * RecordBytes);
-        walked = n;
-        return n;
     }
 
-    void NodeMotionList::WriteSelfDrawn(size_t index, float tween, GPUBuffer* buffer)
+    void NodeMotionList::WriteListed(float tween, GPUBuffer* buffer)
     {
-        // The nodes live apart on the heap, so the ones that draw themselves are asked for some entries ahead
-        // (first the node, then its record's storage).
+        // The nodes live apart on the heap, so they are asked for some entries ahead (first the node, then its
+        // record's storage). A node listed during the walk is walked too.
         constexpr size_t NodesAhead = 8, RecordsAhead = 4;
-        const size_t count = listed.nodes.size();
-        const auto selfdrawn = [&](size_t n) {
-            return n < count && listed.nodes[n] && !(buffer && listed.entries[n].plain);
-        };
-        if (selfdrawn(index + NodesAhead))
-            listed.nodes[index + NodesAhead]->PrefetchMotion(0);
-        if (selfdrawn(index + RecordsAhead))
-            listed.nodes[index + RecordsAhead]->PrefetchMotion(1);
-        walked = index + 1;
-        RenderNode* const node = listed.nodes[index];
-        if (!node)
-            return;
-        listed.nodes[index] = nullptr;
-        node->UpdateAndUpload(tween, buffer);
+        for (size_t index = 0; index < listed.size(); ++index)
+        {
+            if (index + NodesAhead < listed.size() && listed[index + NodesAhead])
+                listed[index + NodesAhead]->PrefetchMotion(0);
+            if (index + RecordsAhead < listed.size() && listed[index + RecordsAhead])
+                listed[index + RecordsAhead]->PrefetchMotion(1);
+            walked = index + 1;
+            RenderNode* const node = listed[index];
+            if (!node)
+                continue;
+            listed[index] = nullptr;
+            node->UpdateAndUpload(tween, buffer);
+        }
     }
 
-    void NodeMotionList::HandOverDrawn()
+    void NodeMotionList::ListPackedNodes()
     {
-        if (drawnleft > 0)
-            for (size_t n = 0; n < drawn.nodes.size(); ++n)
-                if (RenderNode* const node = drawn.nodes[n])
-                {
-                    Mat4 matrix;
-                    Vec4 colour;
-                    Draw(drawn.entries[n], drawn.targets[n], drawntween, matrix, colour);
-                    node->KeepDrawn(matrix, colour);
-                }
-        ClearListing(drawn);
-        drawnleft = 0;
+        for (size_t n = 0; n < moving.size(); ++n)
+        {
+            const uint32_t slot = moving[n];
+            RenderNode* const node = owners[slot];
+            if (records[slot].moving && Unpack(slot))
+                node->Listed(Add(node));
+        }
     }
 
     void NodeMotionList::Clear()
     {
-        ClearListing(listed);
-        highestid = -1;
+        for (const uint32_t slot : moving)
+            records[slot].moving = false;
+        EndFrame();
     }
 
-    void NodeMotionList::ClearListing(Listing& listing)
+    void NodeMotionList::EndFrame()
     {
-        listing.nodes.clear();
-        listing.entries.clear();
-        listing.targets.clear();
+        moving.clear();
+        stalemoving = 0;
+        highestid = -1;
+        freeslots.insert(freeslots.end(), freeafterwalk.begin(), freeafterwalk.end());
+        freeafterwalk.clear();
+        listed.clear();
+        walked = 0;
     }
 }

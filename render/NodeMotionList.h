@@ -11,90 +11,119 @@ namespace Vornek::Render
     class GPUBuffer;
     class RenderNode;
 
-    // A world's nodes that moved in this render frame (a node leaves the list when it changes world or is
-    // destroyed, so the list holds no references), with a packed copy of what drawing each one needs: its
-    // motion state and newest matrix and, for a node whose record is its plain one (no parent, no kids, one
-    // record, no skeleton or owner, nothing changed since it was last built), its id and the record's words that
-    // do not move. The walk over the list draws those nodes and writes their records from the copies alone, in
-    // list order, without touching the nodes; every other node draws and writes itself.
-    // A node drawn from its copy finds its drawn matrix and colour here until it takes them (it moves again, its
-    // record is rebuilt, it is read, it gains a kid, it changes world); the next walk hands them to the nodes
-    // that have not taken them.
+    // A world's moving nodes. A node whose record is its plain one (no parent, no kids, one record, no skeleton or
+    // owner, not static, nothing changed since it was last built) keeps its motion here, packed: its previous and
+    // newest transform, its newest matrix, its id and the record's words that do not move live in arrays indexed by
+    // a slot the node holds, and its transform updates write only there. Each frame the walk draws the packed nodes
+    // that moved and writes their records from the arrays alone, in the order they moved, without touching the
+    // nodes. Every other moving node is listed and draws and writes itself.
+    // A packed node takes its motion back (it is unpacked) whenever anything else of it is read or changed: its
+    // record's inputs, its family, its world, its static flag, its drawn matrix for a record of its own; the next
+    // frame it moves with a plain record it is packed again. A world that goes away hands its packed nodes their
+    // motion back.
     class NodeMotionList
     {
     public:
-        // Lists the node and returns its slot. `words` (words 9, 10, 11 and 15 of its record) is null for a node
-        // that draws itself.
-        uint32_t Add(RenderNode* node, const NodeMotionState& state, const Mat4& target, int id,
-                     const uint32_t* words);
-        // The node leaves the list (nothing unless it is the one at the slot).
+        NodeMotionList() = default;
+        NodeMotionList(const NodeMotionList&) = delete;
+        NodeMotionList& operator=(const NodeMotionList&) = delete;
+        ~NodeMotionList();
+
+        // Nodes that draw themselves: listed for this frame's walk, at the returned slot.
+        uint32_t Add(RenderNode* node);
+        // The node leaves the listing (nothing unless it is the one at the slot).
         void Forget(uint32_t slot, const RenderNode* node);
-        // The node changed its transform again in the same frame (nothing unless it is the one at the slot).
-        void Store(uint32_t slot, const RenderNode* node, const NodeMotionState& state, const Mat4& target);
-        // The node draws and writes itself (a record input or its family changed).
-        void DrawItself(uint32_t slot, const RenderNode* node);
-        // Whether the node is at the slot, waiting for the walk.
+        // Whether the node is listed at the slot, waiting for the walk.
         bool Holds(uint32_t slot, const RenderNode* node) const;
 
-        // The matrix and colour a walk drew the node at from its copy, if the node has not taken them since
-        // (false and nothing written otherwise).
-        bool Drawn(uint32_t slot, const RenderNode* node, Mat4& matrix, Vec4& colour) const;
-        // The same, and the list lets go of them.
-        bool TakeDrawn(uint32_t slot, const RenderNode* node, Mat4& matrix, Vec4& colour);
-        // The list lets go of them unread (the node draws itself anew).
-        void DropDrawn(uint32_t slot, const RenderNode* node);
+        // The node's motion moves into the arrays (listed as moving in this frame); returns its packed slot.
+        // `words` are words 9, 10, 11 and 15 of its plain record.
+        uint32_t Pack(RenderNode* node, const NodeMotionState& state, const Mat4& target, int id,
+                      const uint32_t* words);
+        // A packed node's transform update: `first` (its first update in the render frame) keeps the newest
+        // transform as the one to interpolate from. It is drawn at the new matrix until the walk draws it.
+        void MovePacked(uint32_t slot, bool first, const Mat4& matrix, const Vec3& position, const Quat& rotation,
+                        const Vec3& scale, const Vec4& colour)
+        {
+            NodeMotionState& state = states[slot];
+            PackedRecord& record = records[slot];
+            if (first)
+                state.Settle();
+            state.position = position;
+            state.rotation = rotation;
+            state.scale = scale;
+            state.colour = colour;
+            targets[slot] = matrix;
+            record.drawntween = 1.0f;
+            if (!record.moving)
+                ListMoving(slot);
+        }
+        // Whether the packed node waits for the walk in this frame.
+        bool IsMoving(uint32_t slot) const { return records[slot].moving; }
+        // The packed node's motion back to it (RenderNode::Unpacked); the slot is free afterwards. Returns whether
+        // it was waiting for the walk (it is then to be listed as a node that draws itself).
+        bool Unpack(uint32_t slot);
+        // Every packed node takes its motion back (its world goes away).
+        void UnpackAll();
+        // The packed node's drawn matrix and colour, and its newest matrix.
+        void Drawn(uint32_t slot, Mat4& matrix, Vec4& colour) const;
+        const Mat4& Target(uint32_t slot) const { return targets[slot]; }
+        // Asks the memory system for what a transform update of the packed node writes.
+        void PrefetchPacked(uint32_t slot) const;
 
-        // Draws every listed node at `tween` and writes its record into the buffer (the nodes with their own
-        // records write theirs; without a buffer each builds its own), then empties the list.
+        // Draws every moving node at `tween` and writes its record into the buffer (the listed nodes write their
+        // own; without a buffer every node builds its own), then empties the listing.
         void Walk(float tween, GPUBuffer* buffer);
-        // Empties the list; the nodes on it are no longer moving.
+        // Empties the listing; the nodes on it are no longer moving.
         void Clear();
+        // The packed nodes that wait for the walk are unpacked and listed: every moving node draws itself.
+        void ListPackedNodes();
 
-        size_t size() const { return listed.nodes.size(); }
-        bool empty() const { return listed.nodes.empty(); }
-        RenderNode* front() const { return listed.nodes.front(); }
-        auto begin() const { return listed.nodes.begin(); }
-        auto end() const { return listed.nodes.end(); }
+        // Moving nodes, packed or listed.
+        size_t size() const { return listed.size() + moving.size() - stalemoving; }
+        bool empty() const { return size() == 0; }
+        // The listed nodes (after ListPackedNodes, every moving node).
+        RenderNode* front() const { return listed.front(); }
+        auto begin() const { return listed.begin(); }
+        auto end() const { return listed.end(); }
+        // Slots the arrays hold, taken or free.
+        size_t PackedCapacity() const { return owners.size(); }
 
     private:
-        struct Entry
+        // What the walk reads of a packed node beside its motion.
+        struct PackedRecord
         {
-            NodeMotionState state;
             int32_t id = -1;
             uint32_t words[4] = {};
-            bool plain = false;
+            // The tween it was drawn at last (1: its newest matrix).
+            float drawntween = 1.0f;
+            bool moving = false;
         };
 
-        // The copies one walk draws from: the nodes, their motion and newest matrices.
-        struct Listing
-        {
-            std::vector<RenderNode*> nodes;
-            std::vector<Entry> entries;
-            std::vector<Mat4> targets;
-        };
+        void ListMoving(uint32_t slot);
+        static void Draw(const NodeMotionState& state, const Mat4& target, float tween, Mat4& matrix,
+                         Vec4& colour);
+        void WritePacked(float tween, GPUBuffer& buffer);
+        void WriteListed(float tween, GPUBuffer* buffer);
+        // Frees the slots given up while they waited for the walk, now that no moving entry names them.
+        void EndFrame();
 
-        // The listing that holds the node's drawn matrix, or null.
-        const Listing* DrawnIn(uint32_t slot, const RenderNode* node) const;
-        static void Draw(const Entry& entry, const Mat4& target, float tween, Mat4& matrix, Vec4& colour);
-        // The nodes of the last walk that have not taken their drawn matrices get them now.
-        void HandOverDrawn();
-        // Draws the plain entries from `first` on into the buffer's host copy up to the next entry that draws
-        // itself, which is returned (or the end).
-        size_t WritePlainRun(size_t first, float tween, GPUBuffer& buffer);
-        void WriteSelfDrawn(size_t index, float tween, GPUBuffer* buffer);
-        static void ClearListing(Listing& listing);
-
-        // This frame's listing; while walking, the slots before `walked` are done.
-        Listing listed;
-        size_t walked = 0;
-        bool walking = false;
-        float walktween = 1.0f;
-        // The highest id of a plain entry listed, for one reservation of the buffer per walk.
+        // The packed arrays, by slot.
+        std::vector<NodeMotionState> states;
+        std::vector<Mat4> targets;
+        std::vector<PackedRecord> records;
+        std::vector<RenderNode*> owners;
+        std::vector<uint32_t> freeslots;
+        // This frame's moving packed slots, in the order they moved; slots given up since (`stalemoving` of them)
+        // are skipped and freed once the frame's walk is done.
+        std::vector<uint32_t> moving;
+        std::vector<uint32_t> freeafterwalk;
+        size_t stalemoving = 0;
+        // The highest id of a moving packed node, for one reservation of the buffer per walk.
         int32_t highestid = -1;
-        // The last walk's listing: its nodes drawn from their copies (null where a node drew itself or took its
-        // drawn matrix since), how many of them are left, and the tween they were drawn at.
-        Listing drawn;
-        size_t drawnleft = 0;
-        float drawntween = 1.0f;
+
+        // The nodes that draw themselves, listed this frame; while walking, the slots before `walked` are done.
+        std::vector<RenderNode*> listed;
+        size_t walked = 0;
     };
 }

@@ -94,7 +94,7 @@ namespace Vornek::Render
         ReportTwinCall(this, "RenderNode::SetWorld", TwinText(static_cast<const void*>(renderworld.get())));
         if (renderable && renderworld)
             AllocateID();
-        TakeDrawn();
+        TakeMotion();
         // The culling twin joins the world at the matrix the node is drawn at.
         Culling::AddCullingMatrix(*cullingnode, rendermatrix);
         ApplyTransform(rendermatrix, Vec3(), Quat(), Vec3(1.0f), Vec4(1.0f));
@@ -183,17 +183,19 @@ namespace Vornek::Render
     {
         // Packed with the other moving nodes' matrices: this runs for every moving node.
         Culling::AddCullingMatrix(*cullingnode, m);
-        TakeTransform(m, newposition, newrotation, newscale, color, velocity);
+        const auto renderworld = world.lock();
+        TakeTransform(renderworld.get(), m, newposition, newrotation, newscale, color, velocity);
     }
 
-    void RenderNode::TakeTransform(const Mat4& m, const Vec3& newposition, const Quat& newrotation,
-                                   const Vec3& newscale, const Vec4& color, const Vec3& velocity)
+    void RenderNode::TakeTransform(RenderWorld* renderworld, const Mat4& m, const Vec3& newposition,
+                                   const Quat& newrotation, const Vec3& newscale, const Vec4& color,
+                                   const Vec3& velocity)
     {
         if (IsTwinTraceOn())
             ReportTwinCall(this, "RenderNode::SetTransform",
                            TwinMatrixText(m) + " " + Vec3Text(newposition) + " " + TwinText(color) + " " +
                                Vec3Text(velocity));
-        ApplyTransform(m, newposition, newrotation, newscale, color);
+        ApplyTransform(renderworld, m, newposition, newrotation, newscale, color);
     }
 
     void RenderNode::ResetMotion()

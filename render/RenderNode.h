@@ -103,10 +103,15 @@ namespace Vornek::Render
         // Asks the memory system for what the motion walk will read of the node, ahead of the walk reaching it:
         // `stage` 0 for the node itself, 1 (once the node is cached) for its record's storage.
         void PrefetchMotion(int stage) const;
+        // The same for a transform update: `stage` 0 for the node, 1 (once the node is cached) for its packed
+        // motion in the given world (its own, or null).
+        void PrefetchTransform(int stage, const RenderWorld* renderworld) const;
         // The same for what SetBounds reads and writes.
         void PrefetchBounds() const;
-        // The matrix and colour a walk drew the node at from its motion list's copy, handed over by the list.
-        void KeepDrawn(const Mat4& matrix, const Vec4& colour);
+        // A packed node's motion, handed back by its world's motion list (the node draws itself from now on).
+        void Unpacked(const NodeMotionState& state, const Mat4& target, const Mat4& drawn, const Vec4& colour);
+        // The node was listed to draw itself in its world's walk, at the slot.
+        void Listed(uint32_t slot) { motionslot = slot; }
         // Previous transform := newest one, drawn as it is.
         virtual void ResetInterpolation();
         // The same without asking for a new record, and the culling twin takes the drawn matrix.
@@ -124,9 +129,11 @@ namespace Vornek::Render
         // The record the node built itself last (the motion walk writes a plain record straight into the
         // instance buffer).
         const std::vector<float>& GetInstanceData() const { return instancedata; }
-        // The matrix the node was drawn at last.
+        // The matrix the node was drawn at last, and the newest one the main thread sent.
         Mat4 GetRenderMatrix() const;
-        const Mat4& GetTargetMatrix() const { return targetmatrix; }
+        Mat4 GetTargetMatrix() const;
+        // Whether the node's motion lives in its world's packed arrays.
+        bool IsPacked() const { return packedslot != NoSlot; }
         const std::list<std::shared_ptr<RenderNode>>& GetKids() const { return kids; }
         // The node whose id the record carries in place of the skeleton's slot (a terrain patch's terrain), and the
         // two integers the record then holds in place of the colour.
@@ -138,6 +145,22 @@ namespace Vornek::Render
         int GetId() const { return id.load(std::memory_order_acquire); }
 
         std::shared_ptr<Culling::CullingNode> cullingnode;
+
+    protected:
+        static constexpr uint32_t NoSlot = UINT32_MAX;
+        // Read by every transform update, so kept together at the start of the node: a packed node's update
+        // touches nothing else of it. `packedslot` is the node's slot in its world's packed motion arrays (NoSlot
+        // while its motion is its own), `motionslot` its place among the world's nodes that draw themselves.
+        std::weak_ptr<RenderWorld> world;
+        int64_t framestamp = 0;
+        uint32_t packedslot = NoSlot;
+        uint32_t motionslot = 0;
+        bool updated = false;
+        bool isstatic = false;
+        // The record last built is the plain one the packed walk may write.
+        bool plainrecord = false;
+
+    public:
         std::shared_ptr<Core::IDHandle> idhandle;
         // Consecutive ids the node takes (cameras, lights and terrain take more).
         int idcount = 1;
@@ -170,10 +193,13 @@ namespace Vornek::Render
         // SetTransform without the culling twin's part.
         // Previous transform := newest one (the node's drawn matrix and colour with it).
         void SettleMotion();
-        void TakeTransform(const Mat4& matrix, const Vec3& position, const Quat& rotation, const Vec3& scale,
-                           const Vec4& color, const Vec3& velocity);
+        // With the node's world locked by the caller (null without one).
+        void TakeTransform(RenderWorld* renderworld, const Mat4& matrix, const Vec3& position, const Quat& rotation,
+                           const Vec3& scale, const Vec4& color, const Vec3& velocity);
         void ApplyTransform(const Mat4& matrix, const Vec3& position, const Quat& rotation, const Vec3& scale,
                             const Vec4& color);
+        void ApplyTransform(RenderWorld* renderworld, const Mat4& matrix, const Vec3& position,
+                            const Quat& rotation, const Vec3& scale, const Vec4& color);
         void RegisterMoving(RenderWorld& renderworld);
         // Invalidate with the node's world already at hand.
         void Invalidate(RenderWorld& renderworld);
@@ -182,39 +208,33 @@ namespace Vornek::Render
         void Smooth(float tween);
         // Leaves the parent's kids.
         void Detach();
-        // Makes the node draw and write itself in this frame's walk (its record's inputs or family changed).
-        void LeaveFastMotion();
         // Takes the node off its world's motion list (it changes world or is destroyed).
         void LeaveMotionList();
         // Whether the node is on its world's motion list, waiting for the walk.
         bool IsListed(const RenderWorld& renderworld) const;
-        // A node the walk drew from its copy takes the drawn matrix and colour from its world's motion list, before
-        // anything reads or changes them (nothing for other nodes). Kinds of node with records of their own are
-        // never drawn from a copy, so they read `rendermatrix` as it is.
-        void TakeDrawn();
-        // The same with the node's world at hand (or null); without `keep` the list only lets go of them.
-        void TakeDrawn(RenderWorld* renderworld, bool keep);
+        // A packed node takes its motion back from its world's arrays before anything reads or changes it
+        // (nothing for other nodes); if it was waiting for the walk, it is listed to draw itself. Kinds of node
+        // with records of their own are never packed, so they read `rendermatrix` as it is.
+        void TakeMotion();
+        // The same with the node's world at hand (or null).
+        void TakeMotion(RenderWorld* renderworld);
 
-        // The drawn matrix and colour; for a node the walk drew from its copy, TakeDrawn brings them up to date.
+        // The drawn matrix and colour; for a packed node TakeMotion brings them up to date.
         Mat4 rendermatrix;
         Vec4 rendercolour = Vec4(1.0f);
         std::atomic<int> id{-1};
-        bool updated = false;
         bool renderable = false;
-        int64_t framestamp = 0;
         NodeMotionState motion;
         Mat4 targetmatrix;
         std::vector<float> instancedata = std::vector<float>(16, 0.0f);
         std::list<std::shared_ptr<RenderNode>> kids;
         int renderablecount = 0;
-        std::weak_ptr<RenderWorld> world;
         std::weak_ptr<RenderNode> parent;
         bool hidden = false;
         bool shadows = false;
         bool occlusionculling = false;
         bool reflection = true;
         bool renderflag = true;
-        bool isstatic = false;
         unsigned renderlayers = 1;
         // Texture offset (x, y) and scale (z, w) of a sprite's record.
         Vec4 vector = Vec4(0, 0, 1, 1);
@@ -224,14 +244,8 @@ namespace Vornek::Render
         iVec4 clipregion;
         std::shared_ptr<RenderMesh> mesh;
         int64_t uservalue = 0;
-        // The walk's copy of the node: its slot on the motion list it was put on, whether the record last
-        // built is the plain one the copy may be made from, and whether it was listed with such a copy and has not
-        // taken its drawn matrix since.
-        uint32_t motionslot = 0;
-        bool plainrecord = false;
-        bool drawnbylist = false;
-        // Words 9, 10, 11 and 15 of the plain record last built, kept beside the motion state so the walk's copy
-        // is made without reading the record's own storage.
+        // Words 9, 10, 11 and 15 of the plain record last built, kept beside the motion state so the node is
+        // packed without reading the record's own storage.
         uint32_t plainwords[4] = {};
         // Last: the motion walk reads the members above it (render/RenderNodeMotion.cpp).
         Aabb bounds[3];

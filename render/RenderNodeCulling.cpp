@@ -27,18 +27,31 @@ namespace Vornek::Render
     void RenderNode::SetTransforms(const std::vector<NodeTransform>& updates)
     {
         // Taking a transform posts nothing else to the culling thread, so the matrices go in one packed run. The
-        // nodes live apart on the heap: each is asked for some updates ahead.
-        constexpr size_t Ahead = 8;
+        // nodes live apart on the heap: each is asked for some updates ahead, first the node, then its packed
+        // motion. Nodes of one world follow each other, so the world is locked once for them.
+        constexpr size_t NodesAhead = 16, MotionAhead = 8;
         Culling::HoldCullingCommands([&updates] {
+            std::shared_ptr<RenderWorld> held;
+            const auto holds = [&held](const RenderNode& node) {
+                return held && !node.world.owner_before(held) && !held.owner_before(node.world);
+            };
             const size_t count = updates.size();
             for (size_t n = 0; n < count; ++n)
             {
-                if (n + Ahead < count)
-                    updates[n + Ahead].node->PrefetchMotion(0);
+                if (n + NodesAhead < count)
+                    updates[n + NodesAhead].node->PrefetchTransform(0, nullptr);
+                if (n + MotionAhead < count)
+                {
+                    const RenderNode& ahead = *updates[n + MotionAhead].node;
+                    ahead.PrefetchTransform(1, holds(ahead) ? held.get() : nullptr);
+                }
                 const NodeTransform& update = updates[n];
-                Culling::AddCullingMatrix(*update.node->cullingnode, update.matrix);
-                update.node->TakeTransform(update.matrix, update.position, update.rotation, update.scale,
-                                           update.color, update.velocity);
+                RenderNode& node = *update.node;
+                if (!holds(node))
+                    held = node.world.lock();
+                Culling::AddCullingMatrix(*node.cullingnode, update.matrix);
+                node.TakeTransform(held.get(), update.matrix, update.position, update.rotation, update.scale,
+                                   update.color, update.velocity);
             }
         });
     }
@@ -70,7 +83,7 @@ namespace Vornek::Render
         if (!engine || !engine->renderingthread)
             return;
         // A copy on the motion list carries the old id.
-        LeaveFastMotion();
+        TakeMotion();
         Core::RenderingThreadManager& manager = *engine->renderingthread;
         idhandle = manager.nodeids->AllocateHandle(idcount);
         id.store(idhandle ? idhandle->GetID() : -1, std::memory_order_release);

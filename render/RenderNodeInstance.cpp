@@ -54,7 +54,7 @@ namespace Vornek::Render
 
     void RenderNode::BuildInstanceData()
     {
-        TakeDrawn();
+        TakeMotion();
         if (instancedata.size() < size_t(idcount) * 16)
             instancedata.resize(size_t(idcount) * 16, 0.0f);
         uint32_t flagbits = (flags & ~1u) | (renderflag ? 0u : 1u);

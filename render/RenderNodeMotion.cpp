@@ -16,13 +16,33 @@ namespace Vornek::Render
     void RenderNode::ApplyTransform(const Mat4& matrix, const Vec3& newposition, const Quat& newrotation,
                                     const Vec3& newscale, const Vec4& color)
     {
-        // Locked before anything is stored: the lock waits for the stores before it to reach the cache.
         const auto renderworld = world.lock();
-        RenderWorld* const listing = renderworld.get();
+        ApplyTransform(renderworld.get(), matrix, newposition, newrotation, newscale, color);
+    }
+
+    void RenderNode::ApplyTransform(RenderWorld* renderworld, const Mat4& matrix, const Vec3& newposition,
+                                    const Quat& newrotation, const Vec3& newscale, const Vec4& color)
+    {
+        if (packedslot != NoSlot)
+        {
+            // A packed node is moving and not static; its update writes only its world's arrays, unless it was
+            // drawn in this frame's walk already (it is then listed for the upload as below).
+            if (renderworld && !isstatic)
+            {
+                NodeMotionList& list = renderworld->motionlist;
+                const int64_t stamp = int64_t(renderworld->framecount) + 1;
+                const bool first = framestamp != stamp;
+                if (first || list.IsMoving(packedslot))
+                {
+                    framestamp = stamp;
+                    list.MovePacked(packedslot, first, matrix, newposition, newrotation, newscale, color);
+                    return;
+                }
+            }
+            TakeMotion(renderworld);
+        }
         if (!isstatic)
             targetmatrix = matrix;
-        // Both paths below set the drawn matrix and colour anew, except a static node's matrix.
-        TakeDrawn(listing, isstatic);
         if (framestamp != 0 && updated)
         {
             // The node moves: its first update in a render frame keeps the transform it had as the one to
@@ -48,14 +68,12 @@ namespace Vornek::Render
                 rendermatrix = matrix;
             }
             motion.colour = rendercolour = color;
-            const bool listed = listing && IsListed(*listing);
+            const bool listed = renderworld && IsListed(*renderworld);
             if (first && !listed)
                 RegisterMoving(*renderworld);
-            else if (listed)
-                listing->motionlist.Store(motionslot, this, motion, targetmatrix);
             // A node on its world's motion list has its record written by the walk over that list.
-            else if (listing)
-                Invalidate(*listing);
+            else if (!listed && renderworld)
+                Invalidate(*renderworld);
             return;
         }
         // The first update: nothing to interpolate from.
@@ -77,59 +95,71 @@ namespace Vornek::Render
     {
         if (IsListed(renderworld))
             return;
-        // The walk may draw the node from the copy and write its record from the last one built when that one
-        // is the plain record, nothing it reads has changed since, and no parent or kid takes part.
+        // The node's motion moves into the world's arrays when the walk may write its record from the last one
+        // built: that one is the plain record, nothing it reads has changed since, and no parent or kid takes part.
         const int first = id.load(std::memory_order_relaxed);
-        const bool copied = plainrecord && !modified && first >= 0 && kids.empty() && parent.expired();
-        motionslot = renderworld.motionlist.Add(this, motion, targetmatrix, first, copied ? plainwords : nullptr);
-        drawnbylist = copied;
+        if (plainrecord && !modified && first >= 0 && !isstatic && kids.empty() && parent.expired())
+            packedslot = renderworld.motionlist.Pack(this, motion, targetmatrix, first, plainwords);
+        else
+            motionslot = renderworld.motionlist.Add(this);
     }
 
     bool RenderNode::IsListed(const RenderWorld& renderworld) const
     {
+        if (packedslot != NoSlot)
+            return renderworld.motionlist.IsMoving(packedslot);
         return renderworld.motionlist.Holds(motionslot, this);
     }
 
-    void RenderNode::TakeDrawn()
+    void RenderNode::TakeMotion()
     {
-        if (drawnbylist)
-            TakeDrawn(world.lock().get(), true);
+        if (packedslot != NoSlot)
+            TakeMotion(world.lock().get());
     }
 
-    void RenderNode::TakeDrawn(RenderWorld* renderworld, bool keep)
+    void RenderNode::TakeMotion(RenderWorld* renderworld)
     {
-        if (!drawnbylist || (renderworld && IsListed(*renderworld)))
+        if (packedslot == NoSlot)
             return;
-        drawnbylist = false;
         if (!renderworld)
+        {
+            // Not reached: a world hands its packed nodes their motion back before it goes.
+            packedslot = NoSlot;
             return;
-        if (keep)
-            renderworld->motionlist.TakeDrawn(motionslot, this, rendermatrix, rendercolour);
-        else
-            renderworld->motionlist.DropDrawn(motionslot, this);
+        }
+        if (renderworld->motionlist.Unpack(packedslot))
+            motionslot = renderworld->motionlist.Add(this);
+    }
+
+    void RenderNode::Unpacked(const NodeMotionState& state, const Mat4& target, const Mat4& drawn,
+                              const Vec4& colour)
+    {
+        motion = state;
+        targetmatrix = target;
+        rendermatrix = drawn;
+        rendercolour = colour;
+        packedslot = NoSlot;
     }
 
     Mat4 RenderNode::GetRenderMatrix() const
     {
-        Mat4 matrix = rendermatrix;
-        Vec4 colour;
-        if (drawnbylist)
+        if (packedslot != NoSlot)
             if (const auto renderworld = world.lock())
-                renderworld->motionlist.Drawn(motionslot, this, matrix, colour);
-        return matrix;
+            {
+                Mat4 matrix;
+                Vec4 colour;
+                renderworld->motionlist.Drawn(packedslot, matrix, colour);
+                return matrix;
+            }
+        return rendermatrix;
     }
 
-    void RenderNode::KeepDrawn(const Mat4& matrix, const Vec4& colour)
+    Mat4 RenderNode::GetTargetMatrix() const
     {
-        rendermatrix = matrix;
-        rendercolour = colour;
-        drawnbylist = false;
-    }
-
-    void RenderNode::LeaveFastMotion()
-    {
-        if (const auto renderworld = world.lock())
-            renderworld->motionlist.DrawItself(motionslot, this);
+        if (packedslot != NoSlot)
+            if (const auto renderworld = world.lock())
+                return renderworld->motionlist.Target(packedslot);
+        return targetmatrix;
     }
 
     void RenderNode::LeaveMotionList()
@@ -137,13 +167,15 @@ namespace Vornek::Render
         const auto renderworld = world.lock();
         if (!renderworld)
             return;
-        renderworld->motionlist.Forget(motionslot, this);
-        TakeDrawn();
+        if (packedslot != NoSlot)
+            renderworld->motionlist.Unpack(packedslot);
+        else
+            renderworld->motionlist.Forget(motionslot, this);
     }
 
     void RenderNode::SettleMotion()
     {
-        TakeDrawn();
+        TakeMotion();
         motion.Settle();
         rendercolour = motion.colour;
         rendermatrix = targetmatrix;
@@ -191,6 +223,21 @@ namespace Vornek::Render
         PrefetchLineForWrite(instancedata.data());
     }
 
+    void RenderNode::PrefetchTransform(int stage, const RenderWorld* renderworld) const
+    {
+        if (stage == 0)
+        {
+            // A packed node's update reads and writes only the members at the start of the node.
+            if (packedslot == NoSlot)
+                PrefetchMotion(0);
+            else
+                PrefetchLinesForWrite(reinterpret_cast<const char*>(this) - 16, &plainrecord + 1);
+            return;
+        }
+        if (renderworld && packedslot < renderworld->motionlist.PackedCapacity())
+            renderworld->motionlist.PrefetchPacked(packedslot);
+    }
+
     void RenderNode::PrefetchBounds() const
     {
         // The culling twin's pointer sits in the object's first line.
@@ -200,7 +247,7 @@ namespace Vornek::Render
 
     void RenderNode::Smooth(float tween)
     {
-        TakeDrawn();
+        TakeMotion();
         if (tween == 1.0f || std::isnan(tween))
         {
             rendermatrix = targetmatrix;
@@ -211,7 +258,7 @@ namespace Vornek::Render
             motion.Blend(tween, rendermatrix, rendercolour);
             if (const auto up = parent.lock())
             {
-                up->TakeDrawn();
+                up->TakeMotion();
                 rendermatrix = up->rendermatrix * rendermatrix;
             }
         }
@@ -222,9 +269,9 @@ namespace Vornek::Render
 
     void RenderNode::Invalidate()
     {
-        // The record's inputs changed: it is rebuilt before the walk copies it again.
+        // The record's inputs changed: it is rebuilt before the node is packed again.
         plainrecord = false;
-        if (modified)
+        if (modified && packedslot == NoSlot)
             return;
         if (const auto renderworld = world.lock())
             Invalidate(*renderworld);
@@ -233,7 +280,7 @@ namespace Vornek::Render
     void RenderNode::Invalidate(RenderWorld& renderworld)
     {
         plainrecord = false;
-        renderworld.motionlist.DrawItself(motionslot, this);
+        TakeMotion(&renderworld);
         if (modified)
             return;
         renderworld.modifiednodes.push_back(std::static_pointer_cast<RenderNode>(SharedFromThis()));
@@ -242,9 +289,9 @@ namespace Vornek::Render
 
     void RenderNode::Reparent(const std::shared_ptr<RenderNode>& newparent)
     {
-        LeaveFastMotion();
+        TakeMotion();
         if (newparent)
-            newparent->LeaveFastMotion();
+            newparent->TakeMotion();
         Detach();
         parent = newparent;
         if (newparent)

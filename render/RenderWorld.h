@@ -62,7 +62,8 @@ namespace Vornek::Render
         };
 
         RenderWorld();
-        ~RenderWorld() override = default;
+        // Its packed nodes take their motion back first: members destroyed after may hold nodes.
+        ~RenderWorld() override;
 
         virtual void SetOctree(std::shared_ptr<RenderOctreeNode> root);
         virtual void AddSubWorld(std::shared_ptr<RenderWorld> other);

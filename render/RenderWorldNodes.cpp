@@ -11,8 +11,14 @@
 
 namespace Vornek::Render
 {
+    RenderWorld::~RenderWorld()
+    {
+        motionlist.UnpackAll();
+    }
+
     void RenderWorld::UpdateMotion(float tween)
     {
+        motionlist.ListPackedNodes();
         for (const auto& node : motionlist)
             node->Update(tween);
     }
