@@ -47,8 +47,8 @@ namespace Vornek::Render
         return slot >= walked && slot < listed.size() && listed[slot] == node;
     }
 
-    uint32_t NodeMotionList::Pack(RenderNode* node, const NodeMotionState& state, const Mat4& target, int id,
-                                  const uint32_t* words)
+    uint32_t NodeMotionList::Pack(RenderNode* node, const NodeMotionState& state, const Mat4& target,
+                                  int64_t framestamp, int id, const uint32_t* words)
     {
         uint32_t slot;
         if (!freeslots.empty())
@@ -59,18 +59,20 @@ namespace Vornek::Render
         else
         {
             slot = uint32_t(owners.size());
-            states.emplace_back();
+            motions.emplace_back();
             targets.emplace_back();
             records.emplace_back();
             owners.push_back(nullptr);
         }
-        states[slot] = state;
-        targets[slot] = target;
+        PackedMotion& packed = motions[slot];
+        packed.state = state;
+        packed.framestamp = framestamp;
+        packed.drawntween = 1.0f;
+        packed.moving = false;
+        targets[slot].matrix = target;
         PackedRecord& record = records[slot];
         record.id = id;
         std::memcpy(record.words, words, sizeof(record.words));
-        record.drawntween = 1.0f;
-        record.moving = false;
         owners[slot] = node;
         ListMoving(slot);
         return slot;
@@ -78,7 +80,7 @@ namespace Vornek::Render
 
     void NodeMotionList::ListMoving(uint32_t slot)
     {
-        records[slot].moving = true;
+        motions[slot].moving = true;
         moving.push_back(slot);
         highestid = std::max(highestid, records[slot].id);
     }
@@ -91,10 +93,11 @@ namespace Vornek::Render
         Mat4 matrix;
         Vec4 colour;
         Drawn(slot, matrix, colour);
-        node->Unpacked(states[slot], targets[slot], matrix, colour);
+        PackedMotion& packed = motions[slot];
+        node->Unpacked(packed.state, targets[slot].matrix, packed.framestamp, matrix, colour);
         owners[slot] = nullptr;
-        const bool wasmoving = records[slot].moving;
-        records[slot].moving = false;
+        const bool wasmoving = packed.moving;
+        packed.moving = false;
         if (wasmoving)
         {
             // Its entry in this frame's moving slots stays until the walk: the slot is free after it.
@@ -108,14 +111,14 @@ namespace Vornek::Render
 
     void NodeMotionList::Drawn(uint32_t slot, Mat4& matrix, Vec4& colour) const
     {
-        Draw(states[slot], targets[slot], records[slot].drawntween, matrix, colour);
+        const PackedMotion& packed = motions[slot];
+        Draw(packed.state, targets[slot].matrix, packed.drawntween, matrix, colour);
     }
 
     void NodeMotionList::PrefetchPacked(uint32_t slot) const
     {
-        PrefetchLinesForWrite(&states[slot], &states[slot] + 1);
+        PrefetchLinesForWrite(&motions[slot], &motions[slot] + 1);
         PrefetchLineForWrite(&targets[slot]);
-        PrefetchLineForWrite(&records[slot]);
     }
 
     void NodeMotionList::Draw(const NodeMotionState& state, const Mat4& target, float tween, Mat4& matrix,
@@ -155,19 +158,20 @@ namespace Vornek::Render
         int64_t runstart = -1, runend = -1;
         for (const uint32_t slot : moving)
         {
-            PackedRecord& record = records[slot];
-            if (!record.moving)
+            PackedMotion& packed = motions[slot];
+            if (!packed.moving)
                 continue;
-            record.moving = false;
-            record.drawntween = tween;
-            const NodeMotionState& state = states[slot];
+            packed.moving = false;
+            packed.drawntween = tween;
+            const NodeMotionState& state = packed.state;
+            const PackedRecord& record = records[slot];
             uint32_t words[16];
             words[9] = record.words[0];
             words[10] = record.words[1];
             words[11] = record.words[2];
             words[15] = record.words[3];
             if (settled)
-                PlacePlainRecord(words, targets[slot], state.colour);
+                PlacePlainRecord(words, targets[slot].matrix, state.colour);
             else
             {
                 Mat4 matrix;
@@ -214,7 +218,7 @@ namespace Vornek::Render
         {
             const uint32_t slot = moving[n];
             RenderNode* const node = owners[slot];
-            if (records[slot].moving && Unpack(slot))
+            if (motions[slot].moving && Unpack(slot))
                 node->Listed(Add(node));
         }
     }
@@ -222,7 +226,7 @@ namespace Vornek::Render
     void NodeMotionList::Clear()
     {
         for (const uint32_t slot : moving)
-            records[slot].moving = false;
+            motions[slot].moving = false;
         EndFrame();
     }
 

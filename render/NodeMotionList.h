@@ -37,29 +37,36 @@ namespace Vornek::Render
         bool Holds(uint32_t slot, const RenderNode* node) const;
 
         // The node's motion moves into the arrays (listed as moving in this frame); returns its packed slot.
-        // `words` are words 9, 10, 11 and 15 of its plain record.
-        uint32_t Pack(RenderNode* node, const NodeMotionState& state, const Mat4& target, int id,
-                      const uint32_t* words);
-        // A packed node's transform update: `first` (its first update in the render frame) keeps the newest
-        // transform as the one to interpolate from. It is drawn at the new matrix until the walk draws it.
-        void MovePacked(uint32_t slot, bool first, const Mat4& matrix, const Vec3& position, const Quat& rotation,
+        // `framestamp` is its render frame stamp (RenderNode::SetTransform), `words` words 9, 10, 11 and 15 of its
+        // plain record.
+        uint32_t Pack(RenderNode* node, const NodeMotionState& state, const Mat4& target, int64_t framestamp,
+                      int id, const uint32_t* words);
+        // A packed node's transform update in the render frame of `stamp`: its first in that frame keeps the
+        // newest transform as the one to interpolate from. It is drawn at the new matrix until the walk draws it.
+        // False, and nothing changed, for an update after the walk of its frame drew the node.
+        bool MovePacked(uint32_t slot, int64_t stamp, const Mat4& matrix, const Vec3& position, const Quat& rotation,
                         const Vec3& scale, const Vec4& colour)
         {
-            NodeMotionState& state = states[slot];
-            PackedRecord& record = records[slot];
+            PackedMotion& packed = motions[slot];
+            const bool first = packed.framestamp != stamp;
+            if (!first && !packed.moving)
+                return false;
+            NodeMotionState& state = packed.state;
             if (first)
                 state.Settle();
+            packed.framestamp = stamp;
             state.position = position;
             state.rotation = rotation;
             state.scale = scale;
             state.colour = colour;
-            targets[slot] = matrix;
-            record.drawntween = 1.0f;
-            if (!record.moving)
+            targets[slot].matrix = matrix;
+            packed.drawntween = 1.0f;
+            if (!packed.moving)
                 ListMoving(slot);
+            return true;
         }
         // Whether the packed node waits for the walk in this frame.
-        bool IsMoving(uint32_t slot) const { return records[slot].moving; }
+        bool IsMoving(uint32_t slot) const { return motions[slot].moving; }
         // The packed node's motion back to it (RenderNode::Unpacked); the slot is free afterwards. Returns whether
         // it was waiting for the walk (it is then to be listed as a node that draws itself).
         bool Unpack(uint32_t slot);
@@ -67,7 +74,7 @@ namespace Vornek::Render
         void UnpackAll();
         // The packed node's drawn matrix and colour, and its newest matrix.
         void Drawn(uint32_t slot, Mat4& matrix, Vec4& colour) const;
-        const Mat4& Target(uint32_t slot) const { return targets[slot]; }
+        const Mat4& Target(uint32_t slot) const { return targets[slot].matrix; }
         // Asks the memory system for what a transform update of the packed node writes.
         void PrefetchPacked(uint32_t slot) const;
 
@@ -90,14 +97,24 @@ namespace Vornek::Render
         size_t PackedCapacity() const { return owners.size(); }
 
     private:
-        // What the walk reads of a packed node beside its motion.
+        // What a transform update writes, a line-aligned pair of cache lines per node.
+        struct alignas(64) PackedMotion
+        {
+            NodeMotionState state;
+            int64_t framestamp = 0;
+            // The tween it was drawn at last (1: its newest matrix).
+            float drawntween = 1.0f;
+            bool moving = false;
+        };
+        struct alignas(64) PackedTarget
+        {
+            Mat4 matrix;
+        };
+        // What the walk reads of a packed node beside its motion: its id and the record's words that do not move.
         struct PackedRecord
         {
             int32_t id = -1;
             uint32_t words[4] = {};
-            // The tween it was drawn at last (1: its newest matrix).
-            float drawntween = 1.0f;
-            bool moving = false;
         };
 
         void ListMoving(uint32_t slot);
@@ -109,8 +126,8 @@ namespace Vornek::Render
         void EndFrame();
 
         // The packed arrays, by slot.
-        std::vector<NodeMotionState> states;
-        std::vector<Mat4> targets;
+        std::vector<PackedMotion> motions;
+        std::vector<PackedTarget> targets;
         std::vector<PackedRecord> records;
         std::vector<RenderNode*> owners;
         std::vector<uint32_t> freeslots;

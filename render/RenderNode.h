@@ -103,13 +103,14 @@ namespace Vornek::Render
         // Asks the memory system for what the motion walk will read of the node, ahead of the walk reaching it:
         // `stage` 0 for the node itself, 1 (once the node is cached) for its record's storage.
         void PrefetchMotion(int stage) const;
-        // The same for a transform update: `stage` 0 for the node, 1 (once the node is cached) for its packed
-        // motion in the given world (its own, or null).
+        // The same for a transform update: `stage` 0 for the node's first members, 1 (once they are cached) for
+        // its packed motion in the given world (its own, or null), or the rest of the node.
         void PrefetchTransform(int stage, const RenderWorld* renderworld) const;
         // The same for what SetBounds reads and writes.
         void PrefetchBounds() const;
         // A packed node's motion, handed back by its world's motion list (the node draws itself from now on).
-        void Unpacked(const NodeMotionState& state, const Mat4& target, const Mat4& drawn, const Vec4& colour);
+        void Unpacked(const NodeMotionState& state, const Mat4& target, int64_t stamp, const Mat4& drawn,
+                      const Vec4& colour);
         // The node was listed to draw itself in its world's walk, at the slot.
         void Listed(uint32_t slot) { motionslot = slot; }
         // Previous transform := newest one, drawn as it is.
@@ -149,7 +150,7 @@ namespace Vornek::Render
     protected:
         static constexpr uint32_t NoSlot = UINT32_MAX;
         // Read by every transform update, so kept together at the start of the node: a packed node's update
-        // touches nothing else of it. `packedslot` is the node's slot in its world's packed motion arrays (NoSlot
+        // reads nothing else of it and writes nothing of it (its frame stamp is kept with its packed motion). `packedslot` is the node's slot in its world's packed motion arrays (NoSlot
         // while its motion is its own), `motionslot` its place among the world's nodes that draw themselves.
         std::weak_ptr<RenderWorld> world;
         int64_t framestamp = 0;

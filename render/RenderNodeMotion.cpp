@@ -27,18 +27,10 @@ namespace Vornek::Render
         {
             // A packed node is moving and not static; its update writes only its world's arrays, unless it was
             // drawn in this frame's walk already (it is then listed for the upload as below).
-            if (renderworld && !isstatic)
-            {
-                NodeMotionList& list = renderworld->motionlist;
-                const int64_t stamp = int64_t(renderworld->framecount) + 1;
-                const bool first = framestamp != stamp;
-                if (first || list.IsMoving(packedslot))
-                {
-                    framestamp = stamp;
-                    list.MovePacked(packedslot, first, matrix, newposition, newrotation, newscale, color);
-                    return;
-                }
-            }
+            if (renderworld && !isstatic &&
+                renderworld->motionlist.MovePacked(packedslot, int64_t(renderworld->framecount) + 1, matrix,
+                                                   newposition, newrotation, newscale, color))
+                return;
             TakeMotion(renderworld);
         }
         if (!isstatic)
@@ -99,7 +91,7 @@ namespace Vornek::Render
         // built: that one is the plain record, nothing it reads has changed since, and no parent or kid takes part.
         const int first = id.load(std::memory_order_relaxed);
         if (plainrecord && !modified && first >= 0 && !isstatic && kids.empty() && parent.expired())
-            packedslot = renderworld.motionlist.Pack(this, motion, targetmatrix, first, plainwords);
+            packedslot = renderworld.motionlist.Pack(this, motion, targetmatrix, framestamp, first, plainwords);
         else
             motionslot = renderworld.motionlist.Add(this);
     }
@@ -131,11 +123,12 @@ namespace Vornek::Render
             motionslot = renderworld->motionlist.Add(this);
     }
 
-    void RenderNode::Unpacked(const NodeMotionState& state, const Mat4& target, const Mat4& drawn,
+    void RenderNode::Unpacked(const NodeMotionState& state, const Mat4& target, int64_t stamp, const Mat4& drawn,
                               const Vec4& colour)
     {
         motion = state;
         targetmatrix = target;
+        framestamp = stamp;
         rendermatrix = drawn;
         rendercolour = colour;
         packedslot = NoSlot;
@@ -225,16 +218,13 @@ namespace Vornek::Render
 
     void RenderNode::PrefetchTransform(int stage, const RenderWorld* renderworld) const
     {
+        // A packed node's update reads and writes only the members at the start of the node, and its packed motion;
+        // another node's reads the rest as the motion walk does.
         if (stage == 0)
-        {
-            // A packed node's update reads and writes only the members at the start of the node.
-            if (packedslot == NoSlot)
-                PrefetchMotion(0);
-            else
-                PrefetchLinesForWrite(reinterpret_cast<const char*>(this) - 16, &plainrecord + 1);
-            return;
-        }
-        if (renderworld && packedslot < renderworld->motionlist.PackedCapacity())
+            PrefetchLinesForWrite(reinterpret_cast<const char*>(this) - 16, &plainrecord + 1);
+        else if (packedslot == NoSlot)
+            PrefetchMotion(0);
+        else if (renderworld && packedslot < renderworld->motionlist.PackedCapacity())
             renderworld->motionlist.PrefetchPacked(packedslot);
     }
 
