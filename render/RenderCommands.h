@@ -19,5 +19,5 @@ namespace Vornek::Render
 
     // The twin's RenderNode::SetBounds, sent the same way; boxes sent one after another run as one command
     // (Core::RenderingThreadManager::AddNodeBox).
-    void AddRenderNodeBox(std::shared_ptr<RenderNode> twin, const Aabb& box, int kind);
+    void AddRenderNodeBox(const std::shared_ptr<RenderNode>& twin, const Aabb& box, int kind);
 }

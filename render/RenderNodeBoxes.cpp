@@ -10,34 +10,46 @@ namespace Vornek::Render
 {
     // Defined here, not beside AddRenderCommand: the manager's AddNodeBox would link the rendering thread into
     // programs that only show windows, such as the client.
-    void AddRenderNodeBox(std::shared_ptr<RenderNode> twin, const Aabb& box, int kind)
+    void AddRenderNodeBox(const std::shared_ptr<RenderNode>& twin, const Aabb& box, int kind)
     {
         Core::GameEngine* engine = Core::GetGameEngine();
         if (engine && engine->renderingthread)
-            engine->renderingthread->AddNodeBox(std::move(twin), box, kind);
+            engine->renderingthread->AddNodeBox(twin, box, kind);
     }
 
-    void RenderNodeBoxes::Add(std::shared_ptr<RenderNode> twin, const Aabb& box, int kind)
+    void RenderNodeBoxes::Add(const std::shared_ptr<RenderNode>& twin, const Aabb& box, int kind)
     {
-        boxes.Add({std::move(twin), box, kind});
+        // An entity sends its boxes one after another: they share a record, and one reference to the twin.
+        ++count;
+        if (last && last->twin == twin && last->count < MostBoxesInARecord)
+        {
+            last->boxes[last->count] = box;
+            last->kinds[last->count++] = int8_t(kind);
+            return;
+        }
+        last = &boxes.Add({twin, {box}, {int8_t(kind)}, 1});
     }
 
     std::function<void()> RenderNodeBoxes::Close()
     {
+        count = 0;
+        last = nullptr;
         return boxes.Close(&RenderNodeBoxes::Apply);
     }
 
-    void RenderNodeBoxes::Apply(const std::vector<Box>& boxes)
+    void RenderNodeBoxes::Apply(const std::vector<Record>& records)
     {
-        // The twins live apart on the heap: each is asked for some boxes ahead.
+        // The twins live apart on the heap: each is asked for some records ahead.
         constexpr size_t Ahead = 8;
-        Culling::HoldCullingCommands([&boxes] {
-            const size_t count = boxes.size();
-            for (size_t n = 0; n < count; ++n)
+        Culling::HoldCullingCommands([&records] {
+            const size_t total = records.size();
+            for (size_t n = 0; n < total; ++n)
             {
-                if (n + Ahead < count)
-                    boxes[n + Ahead].twin->PrefetchBounds();
-                boxes[n].twin->SetBounds(boxes[n].box, boxes[n].kind);
+                if (n + Ahead < total)
+                    records[n + Ahead].twin->PrefetchBounds();
+                const Record& record = records[n];
+                for (int box = 0; box < record.count; ++box)
+                    record.twin->SetBounds(record.boxes[box], record.kinds[box]);
             }
         });
     }

@@ -3,6 +3,7 @@
 #include "core/PackedRun.h"
 #include "math/Aabb.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -12,28 +13,35 @@ namespace Vornek::Render
 
     // The boxes that moving entities send their render twins every frame (a turning model's global and recursive
     // bounds), packed in the order they were sent and applied by one command: the twins' own SetBounds, in that
-    // order, their culling twins' boxes going on in one packed run. Each record holds its twin.
+    // order, their culling twins' boxes going on in one packed run. Each record holds its twin and the boxes sent
+    // to it one after another (up to three), so an entity's boxes take one reference to it.
     class RenderNodeBoxes
     {
     public:
         // Kind 0 the global box, 1 the recursive box, 2 the local box.
-        void Add(std::shared_ptr<RenderNode> twin, const Aabb& box, int kind);
+        void Add(const std::shared_ptr<RenderNode>& twin, const Aabb& box, int kind);
 
         bool empty() const { return boxes.empty(); }
-        size_t size() const { return boxes.size(); }
+        // The boxes gathered.
+        size_t size() const { return count; }
         // The command that applies the boxes gathered so far; the run is empty afterwards.
         std::function<void()> Close();
 
     private:
-        struct Box
+        static constexpr int MostBoxesInARecord = 3;
+        struct Record
         {
             std::shared_ptr<RenderNode> twin;
-            Aabb box;
-            int kind = 0;
+            Aabb boxes[MostBoxesInARecord];
+            int8_t kinds[MostBoxesInARecord] = {};
+            int8_t count = 0;
         };
 
-        static void Apply(const std::vector<Box>& boxes);
+        static void Apply(const std::vector<Record>& records);
 
-        Core::PackedRun<Box> boxes;
+        Core::PackedRun<Record> boxes;
+        size_t count = 0;
+        // The run's last record (storage of the run, valid until the next record is added or the run closed).
+        Record* last = nullptr;
     };
 }

@@ -68,10 +68,11 @@ namespace Vornek::Core
         return !stop;
     }
 
-    void RenderingThreadManager::AddNodeBox(std::shared_ptr<Render::RenderNode> twin, const Aabb& box, int kind)
+    void RenderingThreadManager::AddNodeBox(const std::shared_ptr<Render::RenderNode>& twin, const Aabb& box,
+                                            int kind)
     {
         Mutex::Scope guard(*commandMutex);
-        nodeboxes.Add(std::move(twin), box, kind);
+        nodeboxes.Add(twin, box, kind);
         // A manager that replaces AddCommand may never close the run: a long one goes as a command of its own.
         if (nodeboxes.size() >= MostBoxesInARun)
             AddCommand(nodeboxes.Close());

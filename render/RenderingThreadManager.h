@@ -79,7 +79,7 @@ namespace Vornek::Core
         void PostResult(std::shared_ptr<Object> result) override;
         // A render twin's new box (main thread): gathered with the ones sent after it, up to the next other
         // command or the submission, into one command that applies them in order.
-        void AddNodeBox(std::shared_ptr<Render::RenderNode> twin, const Aabb& box, int kind);
+        void AddNodeBox(const std::shared_ptr<Render::RenderNode>& twin, const Aabb& box, int kind);
 
         // The engine's shutdown, once Finish has ended the thread: tears the device down whoever still holds what
         // it made, and lets go of it; no later render context makes another.
