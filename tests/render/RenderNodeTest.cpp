@@ -791,3 +791,33 @@ TEST(RenderNodeMotion, ANodeDestroyedAfterItWasDrawnFromItsCopyIsLeftOutOfTheNex
     EXPECT_EQ(made->GetRenderMatrix().t.x, 3.0f);
     EXPECT_EQ(records.Record(*made)[12], std::bit_cast<uint32_t>(3.0f));
 }
+
+TEST(RenderNodeMotion, APackedNodeKeepsItsMotionThroughAChangeWhileItWaitsAndWhenItsWorldGoes)
+{
+    auto scene = std::make_unique<Scene>();
+    RecordBuffer records;
+    const auto changed = scene->Node();
+    const auto kept = scene->Node();
+    PlaceAtOrigin(*scene, records, {changed, kept});
+    Move(*changed, Vec3(4, 0, 0));
+    Move(*kept, Vec3(2, 0, 0));
+    ASSERT_TRUE(changed->IsPacked());
+    ASSERT_TRUE(kept->IsPacked());
+
+    // A record input changes while the node waits for the walk: it draws itself in the same walk.
+    changed->SetVector(0.5f, 0, 1, 1);
+    EXPECT_FALSE(changed->IsPacked());
+    EXPECT_EQ(scene->world->motionlist.size(), 2u);
+    scene->world->UpdateNodes(0.5f, &records.buffer);
+    EXPECT_EQ(records.Record(*changed)[12], std::bit_cast<uint32_t>(2.0f));
+    EXPECT_EQ(records.Record(*changed)[10] & 0xFFu, 127u) << "written with the new offset";
+    EXPECT_EQ(records.Record(*kept)[12], std::bit_cast<uint32_t>(1.0f));
+    EXPECT_TRUE(scene->world->motionlist.empty());
+
+    // Its world goes while the other is packed: the node keeps where it was drawn and its newest transform.
+    ASSERT_TRUE(kept->IsPacked());
+    scene.reset();
+    EXPECT_FALSE(kept->IsPacked());
+    EXPECT_EQ(kept->GetRenderMatrix().t.x, 1.0f);
+    EXPECT_EQ(kept->GetTargetMatrix().t.x, 2.0f);
+}
