@@ -150,36 +150,6 @@ namespace
         state.SetItemsProcessed(state.iterations() * NodeCount);
     }
     BENCHMARK(RenderNodes)->Unit(benchmark::kMillisecond);
-    void PartTransforms(benchmark::State& state)
-    {
-        PosesOf(0);
-        Scene scene;
-        int frame = 1;
-        for (auto _ : state)
-        {
-            scene.Transforms(frame++);
-            state.PauseTiming();
-            scene.Records(0.5f);
-            scene.EndFrame();
-            state.ResumeTiming();
-        }
-    }
-    BENCHMARK(PartTransforms)->Unit(benchmark::kMillisecond);
-    void PartCulling(benchmark::State& state)
-    {
-        PosesOf(0);
-        Scene scene;
-        int frame = 1;
-        for (auto _ : state)
-        {
-            state.PauseTiming();
-            scene.Transforms(frame++);
-            scene.Records(0.5f);
-            state.ResumeTiming();
-            scene.EndFrame();
-        }
-    }
-    BENCHMARK(PartCulling)->Unit(benchmark::kMillisecond);
 
     // The same frame with the transforms taken as the world sends them, in one list (RenderNode::SetTransforms);
     // making the list is not timed.
