@@ -185,7 +185,10 @@ TEST_F(FrameOrderDisplay, WithTheWorkersTheListMadeFromTheBatchOfTheMeshsFrameDr
     std::atomic<uint64_t> meshbatch{0};
     manager->AddCommand([&] { meshbatch = manager->culling->sentbatches + 1; });
     world->Render(framebuffer);
-    Settle();
+    // The queue empties when the render thread takes the batch, before its commands have run.
+    const auto posted = std::chrono::steady_clock::now();
+    while (meshbatch.load() == 0 && std::chrono::steady_clock::now() - posted < std::chrono::seconds(20))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_GT(meshbatch.load(), 0u);
 
     // Frames go on, each captured, until one draws a list made after that batch: the first such frame shows the box.
