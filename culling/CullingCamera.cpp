@@ -149,7 +149,7 @@ namespace Vornek::Culling
 
     void CullingCamera::RefreshPlanes()
     {
-        planecount = int(std::min<size_t>(frustum->faces.size(), planes.size()));
+        planecount = frustum ? int(std::min<size_t>(frustum->faces.size(), planes.size())) : 0;
         for (int n = 0; n < planecount; ++n)
             planes[size_t(n)] = frustum->faces[size_t(n)]->plane;
     }
@@ -219,7 +219,10 @@ namespace Vornek::Culling
     bool CullingCamera::IntersectsBoxAcross(const Aabb& box) const
     {
         // The hull's own test, whose first steps (its box, then the box's centre and corners against its faces,
-        // the point tests of SphereVisible) settle most boxes, run on the plane cache.
+        // the point tests of SphereVisible) settle most boxes, run on the plane cache. Without a hull no plane
+        // separates anything.
+        if (!frustum)
+            return true;
         if (!frustum->bounds.IntersectsAabb(box, 0.0f))
             return false;
         if (planecount == int(frustum->faces.size()))

@@ -114,7 +114,14 @@ namespace Vornek::Culling
         CameraProjection projection;
 
     protected:
-        // Takes the hull's planes, turned outwards, into the plane cache.
+        struct NoFrustumYet
+        {
+        };
+        // For twins whose projection makes the frustum when it first places it: no hull and no planes until then
+        // (every plane test passes, as with no plane to separate).
+        explicit CullingCamera(NoFrustumYet) {}
+
+        // Takes the hull's planes, turned outwards, into the plane cache (none without a hull).
         void RefreshPlanes();
         void SyncProjection();
 

@@ -37,7 +37,9 @@ namespace Vornek::Culling
         }
     }
 
-    CullingLight::CullingLight()
+    // A light's hull is made by its first projection (its shadow view's cull, its bounds or a new cone): a light
+    // that never needs one costs none.
+    CullingLight::CullingLight() : CullingCamera(NoFrustumYet{})
     {
         ownschanges = true;
         occlusionculling = true;
@@ -107,7 +109,7 @@ namespace Vornek::Culling
         }
         if (volumedirty)
             UpdateVolume();
-        return !volume || viewer.frustum->IntersectsHull(volume, 0.0f);
+        return !volume || !viewer.frustum || viewer.frustum->IntersectsHull(volume, 0.0f);
     }
 
     void CullingLight::Cull(const CullingView& view, bool test, int detail)
@@ -142,7 +144,7 @@ namespace Vornek::Culling
     {
         if (descriptor.type == ProbeType || descriptor.type == PointType)
             return !viewer.SphereVisible(bounds[1].center, descriptor.range.y);
-        if (descriptor.type == SpotType && frustum)
+        if (descriptor.type == SpotType && frustum && viewer.frustum)
             return !viewer.frustum->IntersectsHull(frustum, 0.0f);
         return false;
     }

@@ -347,3 +347,80 @@ TEST(CullingLightPass, ALightInViewGetsAShadowViewUntilTheRenderThreadDrewOneFor
         EXPECT_EQ(shadowviews(), c.view) << "a view drawn for an older request does not answer the newest";
     }
 }
+
+TEST(CullingLight, ALightWithoutItsHullYetCullsItsShadowViewAsOneWhoseHullWasMade)
+{
+    constexpr int BoxType = 3;
+    struct Case
+    {
+        std::string name;
+        int type;
+        // The light's reach around its place, as a box: the cube of its range, or its box.
+        Vec3 low, high;
+        // A box light's descriptor already places its hull; a point light's waits for its first projection.
+        bool hullfromdescriptor;
+    };
+    const Vec3 at(40.0f, -10.0f, 25.0f);
+    const float range = 6.0f;
+    const Case cases[] = {
+        {"point light", PointType, Vec3(-range), Vec3(range), false},
+        {"box light", BoxType, Vec3(-15.0f, -10.0f, 0.1f), Vec3(15.0f, 10.0f, range), true},
+    };
+    // Boxes of half size 0.5 well inside, well outside and across each side of the reach.
+    const std::vector<Vec3> offsets{Vec3(0, 0, 3),    Vec3(0, 0, 0.3f), Vec3(5.8f, 0, 3), Vec3(7, 0, 3),
+                                    Vec3(0, 9.8f, 3), Vec3(0, 12, 3),   Vec3(0, 0, -7),   Vec3(14.7f, 0, 3),
+                                    Vec3(20, 0, 3),   Vec3(0, 0, 6.3f), Vec3(0, 0, 8),    Vec3(-5.8f, -5.8f, 5.8f)};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LitScene scene;
+        std::vector<std::shared_ptr<Render::RenderNode>> twins;
+        std::vector<std::shared_ptr<CullingNode>> held;
+        for (size_t n = 0; n < offsets.size(); ++n)
+        {
+            auto twin = std::make_shared<Render::RenderNode>(1);
+            twin->LinkCullingTwin();
+            twin->cullingnode->SetIDHandle(HandleAt(int(20 + n)));
+            twin->cullingnode->SetBounds(BoxAround(at + offsets[n], 0.5f), 0);
+            twin->cullingnode->SetBounds(BoxAround(at + offsets[n], 0.5f), 1);
+            twin->cullingnode->SetShadows(true);
+            twins.push_back(twin);
+            held.push_back(twin->cullingnode);
+        }
+        scene.Hold(held);
+
+        PlacedLight fresh(c.type, at, range, 1.0f, 11);
+        PlacedLight placed(c.type, Vec3(-300, 0, 0), range, 1.0f, 12);
+        (*placed).UpdateProjection(scene.buffer);
+        (*placed).SetMatrix(LightMatrix(at), true);
+        ASSERT_TRUE((*placed).frustum);
+        // Before its first projection a light holds no hull and no plane, so no plane test leaves anything out.
+        EXPECT_EQ(bool((*fresh).frustum), c.hullfromdescriptor);
+        if (!c.hullfromdescriptor)
+        {
+            EXPECT_EQ((*fresh).PlaneCount(), 0);
+            EXPECT_TRUE((*fresh).SphereVisible(Vec3(1e6f), 0.0f));
+            EXPECT_TRUE((*fresh).IntersectsBox(BoxAround(Vec3(-1e6f), 1.0f)));
+            EXPECT_TRUE((*fresh).IntersectsBoxAcross(BoxAround(Vec3(-1e6f), 1.0f)));
+        }
+
+        for (PlacedLight* light : {&fresh, &placed})
+            (**light).SetWorld(scene.world);
+        VisibilityList visibility;
+        auto freshview = (*fresh).Cull(scene.world, scene.buffer, visibility);
+        auto placedview = (*placed).Cull(scene.world, scene.buffer, visibility);
+        ASSERT_TRUE(freshview && placedview);
+        ASSERT_TRUE((*fresh).frustum);
+
+        std::vector<Render::RenderNode*> expected;
+        for (size_t n = 0; n < offsets.size(); ++n)
+        {
+            const Vec3 low = offsets[n] - Vec3(0.5f), high = offsets[n] + Vec3(0.5f);
+            if (low.x <= c.high.x && high.x >= c.low.x && low.y <= c.high.y && high.y >= c.low.y &&
+                low.z <= c.high.z && high.z >= c.low.z)
+                expected.push_back(twins[n].get());
+        }
+        EXPECT_EQ(freshview->nodes, expected);
+        EXPECT_EQ(placedview->nodes, freshview->nodes);
+    }
+}
