@@ -76,9 +76,17 @@ namespace Vornek::Culling
         return matrix;
     }
 
+    bool CullingLight::ProjectsOnItsOwn() const
+    {
+        return descriptor.type == ProbeType || descriptor.type == PointType || descriptor.type == BoxType;
+    }
+
     void CullingLight::SetBounds(const Aabb& box, int index)
     {
-        UpdateProjection(std::make_shared<CullingBuffer>(DescriptorViewSize, DescriptorViewSize));
+        // A light's own projection places its hull from its matrix and range alone, and every view of the light
+        // places it again first: a hull not made yet is left to that first view.
+        if (frustum || !ProjectsOnItsOwn())
+            UpdateProjection(std::make_shared<CullingBuffer>(DescriptorViewSize, DescriptorViewSize));
         if (index == 1)
             descriptor.bounds = box;
         CullingNode::SetBounds(box, index);
@@ -152,7 +160,7 @@ namespace Vornek::Culling
     void CullingLight::UpdateProjection(const std::shared_ptr<CullingBuffer>& buffer)
     {
         const int type = descriptor.type;
-        if (type != ProbeType && type != PointType && type != BoxType)
+        if (!ProjectsOnItsOwn())
         {
             CullingCamera::UpdateProjection(buffer);
             return;

@@ -17,7 +17,8 @@ namespace Vornek::Culling
         ~CullingLight() override = default;
 
         Mat4 GetBoundsMatrix() const override;
-        // Index 1 is also the descriptor's bounds; the frustum follows for a 256 by 256 target.
+        // Index 1 is also the descriptor's bounds; the frustum follows for a 256 by 256 target (a probe, point or
+        // box light without a hull yet keeps none until it is first projected).
         void SetBounds(const Aabb& box, int index) override;
         void SetMatrix(const Mat4& m, bool keep) override;
         // Lists the light for the view when its layers, the view's render mode and its volume allow, then
@@ -56,6 +57,8 @@ namespace Vornek::Culling
         std::shared_ptr<Core::ConvexHull> volume;
 
     private:
+        // Probes, point and box lights place their hull themselves; other kinds project as a camera does.
+        bool ProjectsOnItsOwn() const;
         bool MayBeListed(const CullingCamera& viewer) const;
         bool Reaches(const CullingCamera& viewer);
         // The zoom of a spot or box light from its outer cone angle, kept inside (0, 89.9] degrees.

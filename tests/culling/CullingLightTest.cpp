@@ -394,6 +394,9 @@ TEST(CullingLight, ALightWithoutItsHullYetCullsItsShadowViewAsOneWhoseHullWasMad
         (*placed).UpdateProjection(scene.buffer);
         (*placed).SetMatrix(LightMatrix(at), true);
         ASSERT_TRUE((*placed).frustum);
+        for (PlacedLight* light : {&fresh, &placed})
+            for (int index : {0, 1})
+                (**light).SetBounds(BoxAround(at, range), index);
         // Before its first projection a light holds no hull and no plane, so no plane test leaves anything out.
         EXPECT_EQ(bool((*fresh).frustum), c.hullfromdescriptor);
         if (!c.hullfromdescriptor)
