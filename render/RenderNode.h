@@ -150,8 +150,9 @@ namespace Vornek::Render
     protected:
         static constexpr uint32_t NoSlot = UINT32_MAX;
         // Read by every transform update, so kept together at the start of the node: a packed node's update
-        // reads nothing else of it and writes nothing of it (its frame stamp is kept with its packed motion). `packedslot` is the node's slot in its world's packed motion arrays (NoSlot
-        // while its motion is its own), `motionslot` its place among the world's nodes that draw themselves.
+        // reads nothing else of it and writes nothing of it (its frame stamp is kept with its packed motion).
+        // `packedslot` is the node's slot in its world's packed motion arrays (NoSlot while its motion is its own),
+        // `motionslot` its place among the world's nodes that draw themselves.
         std::weak_ptr<RenderWorld> world;
         int64_t framestamp = 0;
         uint32_t packedslot = NoSlot;

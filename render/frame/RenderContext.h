@@ -346,8 +346,8 @@ namespace Vornek::Render
         // As the window's context closes: presents the held frame and waits, at most ImageBackTimeout, until the
         // presentation engine gives the image presented last back (acquired again), which it does only once it has
         // carried that presentation out. A presentation engine with a thread of its own drops what that thread has
-        // not taken yet when the swap chain goes, and its present fences may signal before that. Reported to the twin trace
-        // with the frame's number and whether the image came back.
+        // not taken yet when the swap chain goes, and its present fences may signal before that. Reported to the
+        // twin trace with the frame's number and whether the image came back.
         void ShowLastFrame();
         // Acquires images (each waited for with its own fence) until that one comes back or the time is up; true
         // when it came back. The images acquired stay so until the swap chain goes.

@@ -36,7 +36,8 @@ namespace Vornek::Render
             "VK_EXT_filter_cubic", "VK_EXT_swapchain_maintenance1"};
         // Present fences need the device extension, its instance-side companion and the feature.
         constexpr const char* SwapchainMaintenance = "VK_EXT_swapchain_maintenance1";
-        constexpr const char* SurfaceMaintenance[] = {"VK_EXT_surface_maintenance1", "VK_KHR_get_surface_capabilities2"};
+        constexpr const char* SurfaceMaintenance[] = {"VK_EXT_surface_maintenance1",
+                                                      "VK_KHR_get_surface_capabilities2"};
 
         // What a report is: the loader's own messages short of errors are notices (it says so when a layer comes
         // from the environment), a layer's warnings are warnings, and only errors are raised.
