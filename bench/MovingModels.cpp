@@ -7,11 +7,17 @@
 // same 10^4 boxes: the frame's matrices and boxes taken in (the previous transform kept), each box checked against
 // its octree cell (filed again when it left it) and the cells' content boxes joined, every sphere tested against
 // the view's six planes, and the visible ones recorded and put in one batch sorted nearest first.
+// PlainRenderLoop is the render thread's share of such a frame done the same short way: the frame's transforms
+// (matrix, position, rotation, scale, colour) and two boxes per model taken in (the newest kept as the previous at
+// a model's first change of the frame), each model drawn at the frame's tween and its 64-byte instance record
+// written into one array, and each new matrix and box passed on to a list for the culling side. The render thread
+// draws its frames at tween 1 (the newest transform); PlainRenderLoop/50 shows the cost of drawing half way.
 #include "bench/WorldBenchSupport.h"
 #include "math/Aabb.h"
 #include "math/Mat4.h"
 #include "math/Plane.h"
 #include "math/Transform.h"
+#include "render/NodeRecordPacking.h"
 #include "scene/Model.h"
 #include "scene/ModelPrimitives.h"
 
@@ -22,6 +28,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <tuple>
 #include <vector>
 
 using namespace Vornek;
@@ -250,6 +257,133 @@ namespace
         state.counters["instances"] = double(models.ids.size());
     }
     BENCHMARK(PlainCullingLoop)->Unit(benchmark::kMillisecond);
+
+    // The transforms and boxes the render thread is sent for one frame, one per model.
+    struct RenderFrameChanges
+    {
+        std::vector<Mat4> matrices;
+        std::vector<Vec3> positions, scales;
+        std::vector<Quat> rotations;
+        std::vector<Vec4> colours;
+        std::vector<std::array<Aabb, 2>> boxes;
+    };
+
+    RenderFrameChanges RenderChangesOf(int frame)
+    {
+        const FrameChanges culling = ChangesOf(frame);
+        RenderFrameChanges changes;
+        const float half = float(frame) * 0.5f * 3.14159265f / 180.0f;
+        for (size_t n = 0; n < culling.matrices.size(); ++n)
+        {
+            changes.matrices.push_back(culling.matrices[n]);
+            changes.positions.push_back(culling.matrices[n].GetTranslation());
+            changes.rotations.push_back(Quat(0.0f, std::sin(half), 0.0f, std::cos(half)));
+            changes.scales.push_back(Vec3(1.0f));
+            changes.colours.push_back(Vec4(1.0f));
+            changes.boxes.push_back({culling.boxes[n][0], culling.boxes[n][1]});
+        }
+        return changes;
+    }
+
+    // The render side of the models as straight arrays; model n's record at n + 2.
+    struct PlainRenderModels
+    {
+        static constexpr size_t RecordWords = 16;
+        std::vector<Mat4> target;
+        std::vector<Vec3> position, prevposition, scale, prevscale;
+        std::vector<Quat> rotation, prevrotation;
+        std::vector<Vec4> colour, prevcolour;
+        std::vector<std::array<Aabb, 2>> bounds;
+        std::vector<int64_t> movedframe;
+        // Words 9, 10, 11 and 15 of each record, set when the record was built.
+        std::vector<std::array<uint32_t, 4>> fixedwords;
+        std::vector<uint32_t> records;
+        // What the culling side is passed: each new matrix, each new box with its kind.
+        std::vector<std::pair<uint32_t, Mat4>> cullingmatrices;
+        std::vector<std::tuple<uint32_t, int, Aabb>> cullingboxes;
+
+        explicit PlainRenderModels(size_t count)
+            : target(count), position(count), prevposition(count), scale(count, Vec3(1.0f)),
+              prevscale(count, Vec3(1.0f)), rotation(count), prevrotation(count), colour(count, Vec4(1.0f)),
+              prevcolour(count, Vec4(1.0f)), bounds(count), movedframe(count, -1),
+              fixedwords(count, {uint32_t(-1), 15u << 16 | 15u << 24, 0, 0}), records((count + 2) * RecordWords)
+        {
+            cullingmatrices.reserve(count);
+            cullingboxes.reserve(count * 2);
+        }
+
+        void Take(const RenderFrameChanges& changes, int64_t frame)
+        {
+            cullingmatrices.clear();
+            cullingboxes.clear();
+            for (size_t n = 0; n < target.size(); ++n)
+            {
+                if (movedframe[n] != frame)
+                {
+                    prevposition[n] = position[n];
+                    prevrotation[n] = rotation[n];
+                    prevscale[n] = scale[n];
+                    prevcolour[n] = colour[n];
+                    movedframe[n] = frame;
+                }
+                target[n] = changes.matrices[n];
+                position[n] = changes.positions[n];
+                rotation[n] = changes.rotations[n];
+                scale[n] = changes.scales[n];
+                colour[n] = changes.colours[n];
+                cullingmatrices.emplace_back(uint32_t(n), target[n]);
+            }
+            for (size_t n = 0; n < target.size(); ++n)
+                for (int kind = 0; kind < 2; ++kind)
+                {
+                    bounds[n][size_t(kind)] = changes.boxes[n][size_t(kind)];
+                    cullingboxes.emplace_back(uint32_t(n), kind, bounds[n][size_t(kind)]);
+                }
+        }
+
+        // Each model drawn at `tween` of the way from its previous transform to the newest, its record written.
+        void Draw(float tween)
+        {
+            const float rest = 1.0f - tween;
+            for (size_t n = 0; n < target.size(); ++n)
+            {
+                uint32_t* const words = records.data() + (n + 2) * RecordWords;
+                words[9] = fixedwords[n][0];
+                words[10] = fixedwords[n][1];
+                words[11] = fixedwords[n][2];
+                words[15] = fixedwords[n][3];
+                if (tween == 1.0f)
+                {
+                    Render::PlacePlainRecord(words, target[n], colour[n]);
+                    continue;
+                }
+                Quat q;
+                prevrotation[n].Slerp(rotation[n], tween, q);
+                Mat4 m;
+                m.MakeTransform(position[n] * tween + prevposition[n] * rest, q, scale[n] * tween + prevscale[n] * rest);
+                Render::PlacePlainRecord(words, m, colour[n] * tween + prevcolour[n] * rest);
+            }
+        }
+    };
+
+    // The argument is the tween in hundredths.
+    void PlainRenderLoop(benchmark::State& state)
+    {
+        const std::array<RenderFrameChanges, 2> frames{RenderChangesOf(1), RenderChangesOf(2)};
+        PlainRenderModels models(size_t(Side * Side));
+        const float tween = float(state.range(0)) / 100.0f;
+        int64_t frame = 0;
+        for (auto _ : state)
+        {
+            models.Take(frames[size_t(frame % 2)], frame);
+            models.Draw(tween);
+            benchmark::DoNotOptimize(models.records.data());
+            benchmark::DoNotOptimize(models.cullingmatrices.data());
+            benchmark::DoNotOptimize(models.cullingboxes.data());
+            ++frame;
+        }
+    }
+    BENCHMARK(PlainRenderLoop)->Arg(100)->Arg(50)->Unit(benchmark::kMillisecond);
 
     void MovingModels(benchmark::State& state)
     {
