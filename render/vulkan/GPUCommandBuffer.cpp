@@ -295,20 +295,37 @@ namespace Vornek::Render
         ReturnAfterTransfer(texture, before[size_t(levels - 1)], levels - 1, firstlayer, layercount);
     }
 
-    void GPUCommandBuffer::CopyRegion(const std::shared_ptr<RenderTexture>& source,
-                                      const std::shared_ptr<RenderTexture>& destination, int mip, int firstlayer,
-                                      int layercount, iVec3 sourceoffset, iVec3 extent, iVec3 destinationoffset)
+    GPUCommandBuffer::ImageTransfer GPUCommandBuffer::BeginImageTransfer(
+        const std::shared_ptr<RenderTexture>& source, const std::shared_ptr<RenderTexture>& destination,
+        VkPipelineStageFlags2 stage, int mip, int firstlayer, int layercount)
     {
         AddResource(source);
         AddResource(destination);
         Assert(source != destination);
+        const ImageTransfer transfer{source,     destination, source->GetLayout(mip, firstlayer),
+                                     destination->GetLayout(mip, firstlayer), mip, firstlayer, layercount};
+        TransitionLayout(source, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, stage, VK_ACCESS_2_TRANSFER_READ_BIT, mip,
+                         firstlayer, layercount);
+        TransitionLayout(destination, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, stage, VK_ACCESS_2_TRANSFER_WRITE_BIT, mip,
+                         firstlayer, layercount);
+        return transfer;
+    }
+
+    void GPUCommandBuffer::EndImageTransfer(const ImageTransfer& transfer)
+    {
+        ReturnAfterTransfer(transfer.source, transfer.sourcelayout, transfer.mip, transfer.firstlayer,
+                            transfer.layercount);
+        ReturnAfterTransfer(transfer.destination, transfer.destinationlayout, transfer.mip, transfer.firstlayer,
+                            transfer.layercount);
+    }
+
+    void GPUCommandBuffer::CopyRegion(const std::shared_ptr<RenderTexture>& source,
+                                      const std::shared_ptr<RenderTexture>& destination, int mip, int firstlayer,
+                                      int layercount, iVec3 sourceoffset, iVec3 extent, iVec3 destinationoffset)
+    {
         Assert(source->GetFormat() == destination->GetFormat());
-        const VkImageLayout sourcelayout = source->GetLayout(mip, firstlayer);
-        const VkImageLayout destinationlayout = destination->GetLayout(mip, firstlayer);
-        TransitionLayout(source, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_PIPELINE_STAGE_2_COPY_BIT,
-                         VK_ACCESS_2_TRANSFER_READ_BIT, mip, firstlayer, layercount);
-        TransitionLayout(destination, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_PIPELINE_STAGE_2_COPY_BIT,
-                         VK_ACCESS_2_TRANSFER_WRITE_BIT, mip, firstlayer, layercount);
+        const ImageTransfer transfer =
+            BeginImageTransfer(source, destination, VK_PIPELINE_STAGE_2_COPY_BIT, mip, firstlayer, layercount);
         VkImageCopy region{};
         region.srcSubresource = Layers(*source, mip, firstlayer, layercount);
         region.srcOffset = Offset(sourceoffset);
@@ -317,8 +334,7 @@ namespace Vornek::Render
         region.extent = Extent(extent);
         vkCmdCopyImage(commandbuffer, source->GetImage(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
                        destination->GetImage(), VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
-        ReturnAfterTransfer(source, sourcelayout, mip, firstlayer, layercount);
-        ReturnAfterTransfer(destination, destinationlayout, mip, firstlayer, layercount);
+        EndImageTransfer(transfer);
     }
 
     void GPUCommandBuffer::Copy(const std::shared_ptr<RenderTexture>& source,
@@ -333,15 +349,8 @@ namespace Vornek::Render
                                 const std::shared_ptr<RenderTexture>& destination, int mip, int firstlayer,
                                 int layercount, iVec3 a, iVec3 b, iVec3 c)
     {
-        AddResource(source);
-        AddResource(destination);
-        Assert(source != destination);
-        const VkImageLayout sourcelayout = source->GetLayout(mip, firstlayer);
-        const VkImageLayout destinationlayout = destination->GetLayout(mip, firstlayer);
-        TransitionLayout(source, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_PIPELINE_STAGE_2_BLIT_BIT,
-                         VK_ACCESS_2_TRANSFER_READ_BIT, mip, firstlayer, layercount);
-        TransitionLayout(destination, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_PIPELINE_STAGE_2_BLIT_BIT,
-                         VK_ACCESS_2_TRANSFER_WRITE_BIT, mip, firstlayer, layercount);
+        const ImageTransfer transfer =
+            BeginImageTransfer(source, destination, VK_PIPELINE_STAGE_2_BLIT_BIT, mip, firstlayer, layercount);
         VkImageBlit region{};
         region.srcSubresource = Layers(*source, mip, firstlayer, layercount);
         region.srcOffsets[0] = Offset(a);
@@ -351,8 +360,7 @@ namespace Vornek::Render
         region.dstOffsets[1] = Offset(b);
         vkCmdBlitImage(commandbuffer, source->GetImage(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
                        destination->GetImage(), VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region, VK_FILTER_NEAREST);
-        ReturnAfterTransfer(source, sourcelayout, mip, firstlayer, layercount);
-        ReturnAfterTransfer(destination, destinationlayout, mip, firstlayer, layercount);
+        EndImageTransfer(transfer);
     }
 
     void GPUCommandBuffer::Resolve(const std::shared_ptr<RenderTexture>& source,

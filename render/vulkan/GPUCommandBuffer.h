@@ -119,6 +119,22 @@ namespace Vornek::Render
 
     private:
         std::shared_ptr<GPUBuffer> TakeStagingBuffer(uint64_t bytes);
+        // A copy or blit between two textures: the range's layouts before it, restored by EndImageTransfer.
+        struct ImageTransfer
+        {
+            const std::shared_ptr<RenderTexture>& source;
+            const std::shared_ptr<RenderTexture>& destination;
+            VkImageLayout sourcelayout;
+            VkImageLayout destinationlayout;
+            int mip;
+            int firstlayer;
+            int layercount;
+        };
+        // Keeps both textures for the buffer's life and moves the range into the transfer layouts at `stage`.
+        ImageTransfer BeginImageTransfer(const std::shared_ptr<RenderTexture>& source,
+                                         const std::shared_ptr<RenderTexture>& destination,
+                                         VkPipelineStageFlags2 stage, int mip, int firstlayer, int layercount);
+        void EndImageTransfer(const ImageTransfer& transfer);
         // Moves a sub-resource range back to where it was before a transfer (its rest layout if it had none).
         void ReturnAfterTransfer(const std::shared_ptr<RenderTexture>& texture, VkImageLayout previous, int mip,
                                  int firstlayer, int layercount);

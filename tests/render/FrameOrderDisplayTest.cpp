@@ -73,6 +73,13 @@ namespace
             models.push_back(CreateBox(world));
             std::atomic<uint64_t> meshbatch{0};
             manager->AddCommand([&] { meshbatch = manager->culling->sentbatches + 1; });
+            ExpectTheFirstFrameDrawnAfterTheBatchToShowTheBox(meshbatch);
+        }
+
+        // Frames go on, each captured, until one draws a list made after `meshbatch` (set by a command of the
+        // render thread): that frame shows the box in the middle.
+        void ExpectTheFirstFrameDrawnAfterTheBatchToShowTheBox(const std::atomic<uint64_t>& meshbatch)
+        {
             bool reached = false;
             const auto start = std::chrono::steady_clock::now();
             while (!reached && std::chrono::steady_clock::now() - start < std::chrono::seconds(60))
@@ -192,21 +199,7 @@ TEST_F(FrameOrderDisplay, WithTheWorkersTheListMadeFromTheBatchOfTheMeshsFrameDr
     ASSERT_GT(meshbatch.load(), 0u);
 
     // Frames go on, each captured, until one draws a list made after that batch: the first such frame shows the box.
-    bool reached = false;
-    const auto start = std::chrono::steady_clock::now();
-    while (!reached && std::chrono::steady_clock::now() - start < std::chrono::seconds(60))
-    {
-        uint64_t drawnafter = 0;
-        const auto picture = CaptureThisFrame(&drawnafter);
-        ASSERT_TRUE(picture);
-        if (drawnafter < meshbatch)
-            continue;
-        reached = true;
-        const Colour centre = At(*picture, Width / 2, Height / 2);
-        EXPECT_FALSE(IsClear(centre)) << "drawn from the list of batch " << drawnafter << ", the mesh's was "
-                                      << meshbatch << ": " << centre.r << " " << centre.g << " " << centre.b;
-    }
-    EXPECT_TRUE(reached);
+    ExpectTheFirstFrameDrawnAfterTheBatchToShowTheBox(meshbatch);
 }
 
 // The box is made before the first frame, whose batch also makes the GPU device: the list made from that batch
