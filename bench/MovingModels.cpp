@@ -2,7 +2,8 @@
 // under xvfb-run): the processor time the render thread and the culling thread spend per frame, each read from the
 // thread's own clock. The models are instances of one box (one mesh), in a 100 x 100 grid that the camera sees
 // whole. The culling thread runs a pass at most every 30 ms, so several render frames draw one list: its time is
-// given per render frame and per pass. The clear-only frame of the same window is the floor of the render thread.
+// given per render frame and per pass. The clear-only frame of the same window is the floor of the render thread;
+// StillModels draws the same models without turning them.
 // PlainCullingLoop is the culling thread's share of one such frame done the short way over straight arrays of the
 // same 10^4 boxes: the frame's matrices and boxes taken in (the previous transform kept), each box checked against
 // its octree cell (filed again when it left it) and the cells' content boxes joined, every sphere tested against
@@ -41,11 +42,12 @@ namespace
 
     // Frames through the scene, every model turned before each; the threads' times over the measured frames.
     void Measure(benchmark::State& state, Bench::WindowWorld& scene, std::vector<std::shared_ptr<Model>>& models,
-                 const std::atomic<uint64_t>& passes)
+                 const std::atomic<uint64_t>& passes, bool turning)
     {
         auto frame = [&] {
-            for (const auto& model : models)
-                model->Turn(0.0f, 1.0f, 0.0f);
+            if (turning)
+                for (const auto& model : models)
+                    model->Turn(0.0f, 1.0f, 0.0f);
             scene.Render();
         };
         for (int n = 0; n < 20; ++n)
@@ -71,7 +73,7 @@ namespace
         }
     }
 
-    void Scene(benchmark::State& state, int count)
+    void Scene(benchmark::State& state, int count, bool turning)
     {
         Bench::WindowWorld scene(Width, Height);
         if (!scene.Ready())
@@ -97,7 +99,7 @@ namespace
                 models.push_back(model);
             }
         }
-        Measure(state, scene, models, *passes);
+        Measure(state, scene, models, *passes, turning);
         scene.engine->cullingthread->AddCommand(
             [culling = scene.engine->cullingthread.get()] { culling->SetPassHook(nullptr); });
         models.clear();
@@ -387,13 +389,21 @@ namespace
 
     void MovingModels(benchmark::State& state)
     {
-        Scene(state, Side * Side);
+        Scene(state, Side * Side, true);
     }
     BENCHMARK(MovingModels)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
+    // The same 10^4 models standing still: what the threads spend on drawing and culling them without motion, so
+    // that MovingModels less StillModels is the motion's own share, the work the plain loops do.
+    void StillModels(benchmark::State& state)
+    {
+        Scene(state, Side * Side, false);
+    }
+    BENCHMARK(StillModels)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
     void ClearOnlyFrames(benchmark::State& state)
     {
-        Scene(state, 0);
+        Scene(state, 0, false);
     }
     BENCHMARK(ClearOnlyFrames)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 }
