@@ -11,6 +11,7 @@
 #include "math/Transform.h"
 #include "render/RenderMesh.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Vornek::Culling
@@ -144,6 +145,19 @@ namespace Vornek::Culling
             }
         if (!kids.empty())
             CullingNode::Collect(cell);
+    }
+
+    void CullingModel::PrefetchParts(int step) const
+    {
+        if (step == 0)
+        {
+            PrefetchLine(lods.data());
+            return;
+        }
+        // A view's cull reads the chosen level's list, filing the first level's: the few first levels cover both.
+        constexpr size_t AskedLevels = 2;
+        for (size_t level = 0; level < std::min(lods.size(), AskedLevels); ++level)
+            PrefetchLine(lods[level].data());
     }
 
     void CullingModel::SetLodDistance(int level, float value)

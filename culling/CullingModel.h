@@ -26,6 +26,8 @@ namespace Vornek::Culling
         void Cull(const CullingView& view, bool test, int detail) override;
         // Files the level-0 surfaces into the cell's batches of the model's shadow class.
         void Collect(const std::shared_ptr<CullingOctreeNode>& cell) override;
+        // Step 0 the array of levels, step 1 the surface lists of the first levels.
+        void PrefetchParts(int step) const override;
         // Negative levels are ignored.
         virtual void SetLodDistance(int level, float distance);
         virtual void AddMesh(std::shared_ptr<CullingSurface> surface, int level);

@@ -100,6 +100,10 @@ namespace Vornek::Culling
         // Asks for the counts of the node's id handle and of its render twin (a view's cull takes a share of each);
         // the pointers are read, so the node's front should be in the cache already.
         void PrefetchShares() const;
+        // Asks for the arrays beyond the object that a subclass's cull and filing read, in two steps: step 0 the
+        // first arrays (their addresses are in the object, which should have come by then), step 1 the arrays
+        // those point to (asked a step later, once the first have come). The base reads none.
+        virtual void PrefetchParts(int step) const { static_cast<void>(step); }
         // Index 0 own global box, 1 recursive box (every view test), 2 local box; other indexes are ignored.
         virtual void SetBounds(const Aabb& box, int index);
         // With keep, the previous transform is saved once per frame value, on the first change.

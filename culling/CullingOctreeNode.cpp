@@ -86,11 +86,17 @@ namespace Vornek::Culling
         for (auto& list : lights)
             list.clear();
         const auto self = std::static_pointer_cast<CullingOctreeNode>(shared_from_this());
+        // What filing reads beyond the node comes in two steps after the node (see CullingNode::PrefetchParts).
+        constexpr size_t PartsAhead = PackAhead / 2;
         for (const auto& band : contents)
             for (size_t n = 0; n < band.size(); ++n)
             {
                 if (n + PackAhead < band.size())
                     band[n + PackAhead]->PrefetchCollect();
+                if (n + PartsAhead < band.size())
+                    band[n + PartsAhead]->PrefetchParts(0);
+                if (n + 1 < band.size())
+                    band[n + 1]->PrefetchParts(1);
                 const auto& node = band[n];
                 if (node->occlusionculling)
                     occlusionnodes.push_back(node);
@@ -1066,9 +1072,16 @@ namespace Vornek::Culling
         const bool probeview = shadowview && view.light->descriptor.type == 0;
         // The list holds room past what is recorded while the groups are offered; it is cut back at the end.
         size_t recorded = list.size();
-        // The nodes a view's cull reaches lie apart on the heap: a group's nodes are asked for two groups ahead and
-        // their id handles' counts one group ahead (by then the nodes' fronts have come).
-        const auto prefetch = [&arrays, last](size_t g, bool handles) {
+        // The nodes a view's cull reaches lie apart on the heap, and so do the arrays they point to: a group's
+        // nodes are asked for three groups ahead, their id handles' counts and their first arrays two groups
+        // ahead (by then the nodes' fronts have come) and the arrays those point to one group ahead.
+        enum Stage
+        {
+            Nodes,
+            Shares,
+            Parts,
+        };
+        const auto prefetch = [&arrays, last](size_t g, Stage stage) {
             if (g >= last || arrays.groups[g].with[HeldGroup::Plain] == 0xFu)
                 return;
             for (size_t lane = 0; lane < HeldGroup::Lanes; ++lane)
@@ -1076,16 +1089,22 @@ namespace Vornek::Culling
                 const CullingNode* node = arrays.nodes[g][lane];
                 if (!node || ((arrays.groups[g].with[HeldGroup::Plain] >> lane) & 1u))
                     continue;
-                if (handles)
-                    node->PrefetchShares();
-                else
+                if (stage == Nodes)
                     node->PrefetchCull();
+                else if (stage == Shares)
+                {
+                    node->PrefetchShares();
+                    node->PrefetchParts(0);
+                }
+                else
+                    node->PrefetchParts(1);
             }
         };
         for (size_t g = first; g < last; ++g)
         {
-            prefetch(g + 2, false);
-            prefetch(g + 1, true);
+            prefetch(g + 3, Nodes);
+            prefetch(g + 2, Shares);
+            prefetch(g + 1, Parts);
             const HeldGroup& group = arrays.groups[g];
             const auto& with = group.with;
             uint32_t offered = with[HeldGroup::Shown];
