@@ -67,13 +67,18 @@ namespace Vornek::Culling
         // culling step reads them, and a moving node would otherwise take a quaternion apart every frame).
         Quat GetRotation() const { return matrix.GetQuaternion(); }
         Quat GetPreviousRotation() const { return prevmatrix.GetQuaternion(); }
-        // Asks the memory system for what SetMatrix and SetBounds write, ahead of a packed run reaching the node.
-        void PrefetchChange() const
+        // Asks the memory system for what SetMatrix writes, ahead of a packed run reaching the node: the flags
+        // beside the cell reference, then the transform and the saved one (together, apart from the boxes).
+        void PrefetchMatrixChange() const
         {
-            // The cell it tells and the flags beside it, then from the transform to the saved one: position,
-            // matrix, bounds and the previous transform.
             PrefetchLineForWrite(&octreecell);
             PrefetchLinesForWrite(&position, &movedframe + 1);
+        }
+        // The same for SetBounds of one box (index 0 to 2): the cell reference and the flags beside it, and the box.
+        void PrefetchBoxChange(int index) const
+        {
+            PrefetchLineForWrite(&octreecell);
+            PrefetchLinesForWrite(&bounds[index], &bounds[index] + 1);
         }
         // Asks for what a view's cull reads of the node: the front of the object (flags, layers, id, kids, twin,
         // mesh and id handle), its own box's centre, and the first lines after the base, where a subclass keeps
@@ -153,9 +158,11 @@ namespace Vornek::Culling
 
         int64_t uservalue = 0;
         std::weak_ptr<CullingWorld> world;
+        // The boxes, then the transform and the saved one together: a run of matrices or of one kind of box
+        // writes only the lines of its own fields.
+        Aabb bounds[3];
         Vec3 position;
         Mat4 matrix;
-        Aabb bounds[3];
         Vec3 prevposition;
         Mat4 prevmatrix;
         int64_t movedframe = 0;

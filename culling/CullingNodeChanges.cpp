@@ -32,13 +32,16 @@ namespace Vornek::Culling
 
     void CullingNodeChanges::Apply(const std::vector<Change>& changes)
     {
-        // The twins live apart on the heap: each is asked for some changes ahead, once for the changes in a row
-        // that name it (a moving node sends a matrix and three boxes, so this is about six nodes ahead).
-        constexpr size_t Ahead = 24;
+        // The twins live apart on the heap: each is asked for some changes ahead, for the lines its change
+        // writes (a run holds one kind of change for many nodes: matrices, or one box of each).
+        constexpr size_t Ahead = 16;
         const size_t count = changes.size();
         const auto prefetch = [&changes](size_t at) {
-            if (at == 0 || changes[at].twin != changes[at - 1].twin)
-                changes[at].twin->PrefetchChange();
+            const Change& change = changes[at];
+            if (change.kind == MatrixKind)
+                change.twin->PrefetchMatrixChange();
+            else if (change.kind >= 0 && change.kind <= 2)
+                change.twin->PrefetchBoxChange(change.kind);
         };
         for (size_t n = 0; n < std::min(Ahead, count); ++n)
             prefetch(n);
