@@ -11,7 +11,8 @@ namespace Vornek::Culling
     {
         Change change;
         change.twin = &twin;
-        change.kind = MatrixKind;
+        change.kind = 0;
+        change.matrix = true;
         std::memcpy(change.value, &matrix, sizeof(Mat4));
         changes.Add(change);
     }
@@ -21,6 +22,7 @@ namespace Vornek::Culling
         Change change;
         change.twin = &twin;
         change.kind = kind;
+        change.matrix = false;
         std::memcpy(change.value, &box, sizeof(Aabb));
         changes.Add(change);
     }
@@ -38,7 +40,7 @@ namespace Vornek::Culling
         const size_t count = changes.size();
         const auto prefetch = [&changes](size_t at) {
             const Change& change = changes[at];
-            if (change.kind == MatrixKind)
+            if (change.matrix)
                 change.twin->PrefetchMatrixChange();
             else if (change.kind >= 0 && change.kind <= 2)
                 change.twin->PrefetchBoxChange(change.kind);
@@ -51,7 +53,7 @@ namespace Vornek::Culling
                 prefetch(n + Ahead);
             const Change& change = changes[n];
             CullingNode& twin = *change.twin;
-            if (change.kind == MatrixKind)
+            if (change.matrix)
             {
                 Mat4 matrix;
                 std::memcpy(&matrix, change.value, sizeof(Mat4));

@@ -29,14 +29,15 @@ namespace Vornek::Culling
         std::function<void()> Close();
 
     private:
-        static constexpr int32_t MatrixKind = 3;
-
         struct Change
         {
             CullingNode* twin;
+            // The box's kind as sent (SetBounds ignores any other than 0 to 2, as it does for a command).
             int32_t kind;
-            // A Mat4 for MatrixKind, an Aabb for a box kind.
+            // A Mat4 for a matrix, an Aabb for a box.
             alignas(4) unsigned char value[sizeof(Mat4)];
+            // Apart from the kind, so that no kind a caller sends is taken for a matrix.
+            bool matrix;
         };
         static_assert(sizeof(Aabb) <= sizeof(Mat4));
         static_assert(std::is_trivially_copyable_v<Mat4> && std::is_trivially_copyable_v<Aabb>);

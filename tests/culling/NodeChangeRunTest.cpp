@@ -147,3 +147,26 @@ TEST(CullingNodeChangeRun, ALightTakesItsChangesThroughItsOwnSteps)
     EXPECT_EQ(node->position, Vec3(4, 0, 0));
     EXPECT_EQ(node->bounds[1].center, reach.center);
 }
+
+// A box of a kind a node does not have is ignored in a run as it is by SetBounds itself: whatever kind a caller
+// sends, it is never taken for another box or for a matrix, and the changes around it land.
+TEST(CullingNodeChangeRun, ABoxOfAKindTheNodeDoesNotHaveChangesNothing)
+{
+    InlineCullingThread thread;
+    for (const int kind : {-1, 3, 4, 17, -2147483647 - 1, 2147483647})
+    {
+        auto node = std::make_shared<Culling::CullingNode>();
+        const Aabb own = BoxAround(Vec3(1, 0, 0), 1.0f);
+        const Aabb local = BoxAround(Vec3(0, 0, 2), 0.5f);
+        Culling::AddCullingMatrix(*node, At(Vec3(1, 2, 3)));
+        Culling::AddCullingBox(*node, own, 0);
+        Culling::AddCullingBox(*node, BoxAround(Vec3(9, 9, 9), 4.0f), kind);
+        Culling::AddCullingBox(*node, local, 2);
+        thread.Pass();
+        EXPECT_EQ(node->position, Vec3(1, 2, 3)) << "kind " << kind;
+        EXPECT_EQ(node->matrix.GetTranslation(), Vec3(1, 2, 3)) << "kind " << kind;
+        EXPECT_EQ(node->bounds[0].center, own.center) << "kind " << kind;
+        EXPECT_EQ(node->bounds[1].center, Vec3()) << "kind " << kind;
+        EXPECT_EQ(node->bounds[2].center, local.center) << "kind " << kind;
+    }
+}
