@@ -148,12 +148,25 @@ namespace Vornek::Culling
 
     void CullingNode::SetBounds(const Aabb& box, int index)
     {
+        std::shared_ptr<CullingOctreeNode> told;
+        SetBoundsInRun(box, index, told);
+    }
+
+    void CullingNode::SetBoundsInRun(const Aabb& box, int index, std::shared_ptr<CullingOctreeNode>& told)
+    {
         if (index < 0 || index > 2)
             return;
         bounds[index] = box;
         // A moving node sends its boxes every frame: its cell is told once until it packs the node again.
-        if (index < 2 && !toldcell)
-            toldcell = TellCell();
+        if (index == 2 || toldcell)
+            return;
+        // The reference names the cell held (compared by owner, no count touched): that cell is alive.
+        const bool same = told && !octreecell.owner_before(told) && !told.owner_before(octreecell);
+        if (!same)
+            told = octreecell.lock();
+        if (told)
+            told->MarkHeldMoved();
+        toldcell = told != nullptr;
     }
 
     void CullingNode::SetMatrix(const Mat4& m, bool keep)

@@ -111,6 +111,9 @@ namespace Vornek::Culling
         virtual void PrefetchParts(int step) const { static_cast<void>(step); }
         // Index 0 own global box, 1 recursive box (every view test), 2 local box; other indexes are ignored.
         virtual void SetBounds(const Aabb& box, int index);
+        // The base's SetBounds for a run of changes: `told` holds the cell the run told last, so that the nodes of
+        // one cell tell it without locking their references to it (two atomic steps on the cell's counts) each.
+        void SetBoundsInRun(const Aabb& box, int index, std::shared_ptr<CullingOctreeNode>& told);
         // With keep, the previous transform is saved once per frame value, on the first change.
         virtual void SetMatrix(const Mat4& m, bool keep);
         virtual void SetWorld(std::shared_ptr<CullingWorld> world);

@@ -1,6 +1,7 @@
 #include "culling/CullingNodeChanges.h"
 
 #include "culling/CullingNode.h"
+#include "culling/CullingOctreeNode.h"
 
 #include <algorithm>
 #include <cstring>
@@ -47,6 +48,8 @@ namespace Vornek::Culling
         };
         for (size_t n = 0; n < std::min(Ahead, count); ++n)
             prefetch(n);
+        // The cell the run told last: the nodes of a box run that share a cell tell it without locking it again.
+        std::shared_ptr<CullingOctreeNode> told;
         for (size_t n = 0; n < count; ++n)
         {
             if (n + Ahead < count)
@@ -68,7 +71,7 @@ namespace Vornek::Culling
             if (twin.ownschanges)
                 twin.SetBounds(box, change.kind);
             else
-                twin.CullingNode::SetBounds(box, change.kind);
+                twin.SetBoundsInRun(box, change.kind, told);
         }
     }
 }
