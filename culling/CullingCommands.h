@@ -11,6 +11,7 @@ namespace Vornek
 namespace Vornek::Culling
 {
     class CullingNode;
+    class CullingNodeChanges;
 
     // Adds a command to the open batch of the engine's culling thread manager; it runs on the culling thread, after
     // the commands added before it, at the start of the next culling pass. Render twins call it on the render
@@ -22,6 +23,11 @@ namespace Vornek::Culling
     // same way; the changes sent one after another run as one command (Core::CullingThreadManager::AddNodeMatrix).
     void AddCullingMatrix(CullingNode& twin, const Mat4& matrix);
     void AddCullingBox(CullingNode& twin, const Aabb& box, int kind);
+
+    // A run of boxes sent the same way under one lock (Core::CullingThreadManager::AddNodeBoxes): `add` records
+    // them into the culling thread's gathered changes, or is given null without a culling thread (the boxes go
+    // nowhere, as AddCullingBox's would).
+    void AddCullingBoxes(const std::function<void(CullingNodeChanges* changes)>& add);
 
     // Runs `work` with the culling thread manager's command lock held (it may be taken again inside), so the
     // changes a loop on the render thread sends take it once.

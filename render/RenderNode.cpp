@@ -4,6 +4,7 @@
 #include "assets/GameEngine.h"
 #include "assets/GameEngineInstance.h"
 #include "culling/CullingNode.h"
+#include "culling/CullingNodeChanges.h"
 #include "render/RenderingThreadManager.h"
 #include "render/RenderWorld.h"
 #include "render/vulkan/TwinTrace.h"
@@ -115,6 +116,22 @@ namespace Vornek::Render
             bounds[kind] = box;
             Culling::AddCullingBox(*cullingnode, box, kind);
         }
+        ReportBounds(box, kind);
+    }
+
+    void RenderNode::SetBoundsInto(const Aabb& box, int kind, Culling::CullingNodeChanges* changes)
+    {
+        if (kind >= 0 && kind < 3)
+        {
+            bounds[kind] = box;
+            if (changes)
+                changes->AddBox(*cullingnode, box, kind);
+        }
+        ReportBounds(box, kind);
+    }
+
+    void RenderNode::ReportBounds(const Aabb& box, int kind) const
+    {
         // Moving entities send their boxes every frame: the text is made only for a listener.
         if (IsTwinTraceOn())
             ReportTwinCall(this, "RenderNode::SetBounds", TwinBoxText(box) + " " + TwinText(kind));

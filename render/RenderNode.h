@@ -27,6 +27,7 @@ namespace Vornek::Core
 namespace Vornek::Culling
 {
     class CullingNode;
+    class CullingNodeChanges;
 }
 
 namespace Vornek::Render
@@ -51,6 +52,9 @@ namespace Vornek::Render
         virtual void SetRenderableCount(int count);
         // Kind 0 the global box, 1 the recursive box, 2 the local box.
         virtual void SetBounds(const Aabb& box, int kind);
+        // SetBounds within a run of boxes: the culling twin's box goes into `changes`, the culling thread's
+        // gathered changes held by the caller (null without a culling thread).
+        void SetBoundsInto(const Aabb& box, int kind, Culling::CullingNodeChanges* changes);
         virtual void SetParent(std::shared_ptr<RenderNode> parent);
         virtual void SetHidden(bool hidden);
         virtual void SetShadows(bool shadows);
@@ -178,6 +182,8 @@ namespace Vornek::Render
         // Records the node keeps beside its own in the instance buffer, written after them (a camera's post-effect
         // values).
         virtual void WriteExtraRecords(GPUBuffer& buffer);
+        // SetBounds' report to the twin trace.
+        void ReportBounds(const Aabb& box, int kind) const;
         // Subclasses make a culling twin of their own kind; its renderable count is written here, before it is
         // shared.
         RenderNode(int renderablecount, std::shared_ptr<Culling::CullingNode> twin);

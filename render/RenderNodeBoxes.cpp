@@ -19,15 +19,15 @@ namespace Vornek::Render
 
     void RenderNodeBoxes::Add(const std::shared_ptr<RenderNode>& twin, const Aabb& box, int kind)
     {
-        // An entity sends its boxes one after another: they share a record, and one reference to the twin.
+        // An entity sends its boxes one after another: they share a record.
         ++count;
-        if (last && last->twin == twin && last->count < MostBoxesInARecord)
+        if (last && last->twin == twin.get() && last->count < MostBoxesInARecord)
         {
             last->boxes[last->count] = box;
             last->kinds[last->count++] = int8_t(kind);
             return;
         }
-        last = &boxes.Add({twin, {box}, {int8_t(kind)}, 1});
+        last = &boxes.Add({twin.get(), {box}, {int8_t(kind)}, 1});
     }
 
     std::function<void()> RenderNodeBoxes::Close()
@@ -41,7 +41,7 @@ namespace Vornek::Render
     {
         // The twins live apart on the heap: each is asked for some records ahead.
         constexpr size_t Ahead = 8;
-        Culling::HoldCullingCommands([&records] {
+        Culling::AddCullingBoxes([&records](Culling::CullingNodeChanges* changes) {
             const size_t total = records.size();
             for (size_t n = 0; n < total; ++n)
             {
@@ -49,7 +49,7 @@ namespace Vornek::Render
                     records[n + Ahead].twin->PrefetchBounds();
                 const Record& record = records[n];
                 for (int box = 0; box < record.count; ++box)
-                    record.twin->SetBounds(record.boxes[box], record.kinds[box]);
+                    record.twin->SetBoundsInto(record.boxes[box], record.kinds[box], changes);
             }
         });
     }

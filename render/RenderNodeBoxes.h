@@ -13,8 +13,10 @@ namespace Vornek::Render
 
     // The boxes that moving entities send their render twins every frame (a turning model's global and recursive
     // bounds), packed in the order they were sent and applied by one command: the twins' own SetBounds, in that
-    // order, their culling twins' boxes going on in one packed run. Each record holds its twin and the boxes sent
-    // to it one after another (up to three), so an entity's boxes take one reference to it.
+    // order, their culling twins' boxes going on in one packed run under one lock. Each record names its twin and
+    // the boxes sent to it one after another (up to three). A record names its twin without holding it: an entity
+    // holds its twin from its making until it dies, and its death posts a command that holds the twin, which closes
+    // the open run first, so the run is applied before the twin can go.
     class RenderNodeBoxes
     {
     public:
@@ -31,7 +33,7 @@ namespace Vornek::Render
         static constexpr int MostBoxesInARecord = 3;
         struct Record
         {
-            std::shared_ptr<RenderNode> twin;
+            RenderNode* twin;
             Aabb boxes[MostBoxesInARecord];
             int8_t kinds[MostBoxesInARecord] = {};
             int8_t count = 0;

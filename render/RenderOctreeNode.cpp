@@ -36,21 +36,21 @@ namespace Vornek::Render
         children[4 * x + 2 * y + z] = std::move(child);
     }
 
-    void RenderOctreeNode::SetContents(const Counts& newcounts, const Lists& newlists, const Lights& newlights)
+    void RenderOctreeNode::SetContents(const Counts& newcounts, Lists newlists, const Lights& newlights)
     {
         counts = newcounts;
-        lists = newlists;
         lights = newlights;
-        SendCullingContents();
         // Cells whose contents move send them every frame: the text is made only for a listener.
-        if (!IsTwinTraceOn())
-            return;
-        std::string text;
-        for (int count : counts)
-            text += (text.empty() ? "" : " ") + TwinText(count);
-        for (const auto& list : lists)
-            text += " " + TwinText(static_cast<int>(list.size()));
-        ReportTwinCall(this, "RenderOctreeNode::SetContents", text);
+        if (IsTwinTraceOn())
+        {
+            std::string text;
+            for (int count : counts)
+                text += (text.empty() ? "" : " ") + TwinText(count);
+            for (const auto& list : newlists)
+                text += " " + TwinText(static_cast<int>(list.size()));
+            ReportTwinCall(this, "RenderOctreeNode::SetContents", text);
+        }
+        SendCullingContents(std::move(newlists));
     }
 
     bool RenderOctreeNode::HasLevelZero() const

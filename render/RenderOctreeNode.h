@@ -33,13 +33,13 @@ namespace Vornek::Render
         virtual void SetBounds(const Aabb& box);
         // Child (x, y, z) at index 4x + 2y + z.
         virtual void SetChild(int x, int y, int z, std::shared_ptr<RenderOctreeNode> child);
-        virtual void SetContents(const Counts& counts, const Lists& lists, const Lights& lights);
+        // The lists are handed on to the culling twin (the twin keeps the counts and lights).
+        virtual void SetContents(const Counts& counts, Lists lists, const Lights& lights);
 
         // True when a child, or a child's child and so on, has level 0. The commands never set a level.
         virtual bool HasLevelZero() const;
 
         const Counts& GetCounts() const { return counts; }
-        const Lists& GetLists() const { return lists; }
 
         // The culling twin, made with the twin.
         const std::shared_ptr<Culling::CullingOctreeNode> cullingnode;
@@ -49,14 +49,13 @@ namespace Vornek::Render
         void SendCullingTwin();
         void SendCullingBounds();
         void SendCullingChild(int x, int y, int z, const std::shared_ptr<RenderOctreeNode>& child);
-        void SendCullingContents();
+        void SendCullingContents(Lists lists);
 
         bool initialized = false;
         int32_t level = -1;
         Aabb bounds;
         std::array<std::shared_ptr<RenderOctreeNode>, 8> children;
         Counts counts{};
-        Lists lists;
         Lights lights;
     };
 }

@@ -26,10 +26,10 @@ namespace Vornek::Render
             Culling::AddCullingCommand([twin = cullingnode, x, y, z, sub = child->cullingnode] { twin->SetChild(x, y, z, sub); });
     }
 
-    void RenderOctreeNode::SendCullingContents()
+    void RenderOctreeNode::SendCullingContents(Lists held)
     {
         // The command runs once: the lists it carries are handed over rather than copied again.
-        Culling::AddCullingCommand([twin = cullingnode, values = counts, held = lists]() mutable {
+        Culling::AddCullingCommand([twin = cullingnode, values = counts, held = std::move(held)]() mutable {
             twin->SetContents(values, std::move(held));
         });
     }

@@ -424,8 +424,8 @@ namespace Vornek::Core
             if (auto light = entry.ref.lock(); light && light->rendernode)
                 culledlights.push_back(light->rendernode->cullingnode);
         Render::AddRenderCommand([twin = rendernode, values = counts, culled = std::move(culled),
-                                  culledlights = std::move(culledlights)] {
-            twin->SetContents(values, culled, culledlights);
+                                  culledlights = std::move(culledlights)]() mutable {
+            twin->SetContents(values, std::move(culled), culledlights);
         });
         modified = false;
     }
