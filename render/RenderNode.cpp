@@ -4,7 +4,6 @@
 #include "assets/GameEngine.h"
 #include "assets/GameEngineInstance.h"
 #include "culling/CullingNode.h"
-#include "culling/CullingNodeChanges.h"
 #include "render/RenderingThreadManager.h"
 #include "render/RenderWorld.h"
 #include "render/vulkan/TwinTrace.h"
@@ -112,21 +111,7 @@ namespace Vornek::Render
     void RenderNode::SetBounds(const Aabb& box, int kind)
     {
         if (kind >= 0 && kind < 3)
-        {
-            bounds[kind] = box;
             Culling::AddCullingBox(*cullingnode, box, kind);
-        }
-        ReportBounds(box, kind);
-    }
-
-    void RenderNode::SetBoundsInto(const Aabb& box, int kind, Culling::CullingNodeChanges* changes)
-    {
-        if (kind >= 0 && kind < 3)
-        {
-            bounds[kind] = box;
-            if (changes)
-                changes->AddBox(*cullingnode, box, kind);
-        }
         ReportBounds(box, kind);
     }
 

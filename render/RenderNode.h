@@ -27,7 +27,6 @@ namespace Vornek::Core
 namespace Vornek::Culling
 {
     class CullingNode;
-    class CullingNodeChanges;
 }
 
 namespace Vornek::Render
@@ -50,11 +49,11 @@ namespace Vornek::Render
 
         virtual void SetWorld(std::shared_ptr<RenderWorld> world);
         virtual void SetRenderableCount(int count);
-        // Kind 0 the global box, 1 the recursive box, 2 the local box.
+        // Kind 0 the global box, 1 the recursive box, 2 the local box. The box goes on to the culling twin; the
+        // render thread reads no box of a node, so the twin keeps none.
         virtual void SetBounds(const Aabb& box, int kind);
-        // SetBounds within a run of boxes: the culling twin's box goes into `changes`, the culling thread's
-        // gathered changes held by the caller (null without a culling thread).
-        void SetBoundsInto(const Aabb& box, int kind, Culling::CullingNodeChanges* changes);
+        // SetBounds' report to the twin trace (the box run of Render::RenderNodeBoxes reports through it too).
+        void ReportBounds(const Aabb& box, int kind) const;
         virtual void SetParent(std::shared_ptr<RenderNode> parent);
         virtual void SetHidden(bool hidden);
         virtual void SetShadows(bool shadows);
@@ -110,8 +109,6 @@ namespace Vornek::Render
         // The same for a transform update: `stage` 0 for the node's first members, 1 (once they are cached) for
         // its packed motion in the given world (its own, or null), or the rest of the node.
         void PrefetchTransform(int stage, const RenderWorld* renderworld) const;
-        // The same for what SetBounds reads and writes.
-        void PrefetchBounds() const;
         // A packed node's motion, handed back by its world's motion list (the node draws itself from now on).
         void Unpacked(const NodeMotionState& state, const Mat4& target, int64_t stamp, const Mat4& drawn,
                       const Vec4& colour);
@@ -182,8 +179,6 @@ namespace Vornek::Render
         // Records the node keeps beside its own in the instance buffer, written after them (a camera's post-effect
         // values).
         virtual void WriteExtraRecords(GPUBuffer& buffer);
-        // SetBounds' report to the twin trace.
-        void ReportBounds(const Aabb& box, int kind) const;
         // Subclasses make a culling twin of their own kind; its renderable count is written here, before it is
         // shared.
         RenderNode(int renderablecount, std::shared_ptr<Culling::CullingNode> twin);
@@ -255,8 +250,6 @@ namespace Vornek::Render
         // Words 9, 10, 11 and 15 of the plain record last built, kept beside the motion state so the node is
         // packed without reading the record's own storage.
         uint32_t plainwords[4] = {};
-        // Last: the motion walk reads the members above it (render/RenderNodeMotion.cpp).
-        Aabb bounds[3];
     };
 
     // The render thread's device's instance buffer (the nodes' records by id), or null.

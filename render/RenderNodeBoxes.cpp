@@ -2,9 +2,11 @@
 
 #include "assets/GameEngine.h"
 #include "culling/CullingCommands.h"
+#include "culling/CullingNodeChanges.h"
 #include "render/RenderCommands.h"
 #include "render/RenderNode.h"
 #include "render/RenderingThreadManager.h"
+#include "render/vulkan/TwinTrace.h"
 
 namespace Vornek::Render
 {
@@ -27,7 +29,7 @@ namespace Vornek::Render
             last->kinds[last->count++] = int8_t(kind);
             return;
         }
-        last = &boxes.Add({twin.get(), {box}, {int8_t(kind)}, 1});
+        last = &boxes.Add({twin.get(), twin->cullingnode.get(), {box}, {int8_t(kind)}, 1});
     }
 
     std::function<void()> RenderNodeBoxes::Close()
@@ -39,18 +41,17 @@ namespace Vornek::Render
 
     void RenderNodeBoxes::Apply(const std::vector<Record>& records)
     {
-        // The twins live apart on the heap: each is asked for some records ahead.
-        constexpr size_t Ahead = 8;
         Culling::AddCullingBoxes([&records](Culling::CullingNodeChanges* changes) {
-            const size_t total = records.size();
-            for (size_t n = 0; n < total; ++n)
-            {
-                if (n + Ahead < total)
-                    records[n + Ahead].twin->PrefetchBounds();
-                const Record& record = records[n];
+            const bool traced = IsTwinTraceOn();
+            for (const Record& record : records)
                 for (int box = 0; box < record.count; ++box)
-                    record.twin->SetBoundsInto(record.boxes[box], record.kinds[box], changes);
-            }
+                {
+                    const int kind = record.kinds[box];
+                    if (changes && kind >= 0 && kind < 3)
+                        changes->AddBox(*record.cullingtwin, record.boxes[box], kind);
+                    if (traced)
+                        record.twin->ReportBounds(record.boxes[box], kind);
+                }
         });
     }
 }

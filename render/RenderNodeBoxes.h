@@ -7,16 +7,22 @@
 #include <functional>
 #include <memory>
 
+namespace Vornek::Culling
+{
+    class CullingNode;
+}
+
 namespace Vornek::Render
 {
     class RenderNode;
 
     // The boxes that moving entities send their render twins every frame (a turning model's global and recursive
-    // bounds), packed in the order they were sent and applied by one command: the twins' own SetBounds, in that
-    // order, their culling twins' boxes going on in one packed run under one lock. Each record names its twin and
-    // the boxes sent to it one after another (up to three). A record names its twin without holding it: an entity
-    // holds its twin from its making until it dies, and its death posts a command that holds the twin, which closes
-    // the open run first, so the run is applied before the twin can go.
+    // bounds), packed in the order they were sent and applied by one command: the twins' SetBounds, in that order,
+    // their culling twins' boxes going on in one packed run under one lock. Each record names its twin, the twin's
+    // culling twin (fixed at the twin's making, so read where the box is sent) and the boxes sent to it one after
+    // another (up to three); applying a run reads nothing of the twins. A record names its twin without holding
+    // it: an entity holds its twin from its making until it dies, and its death posts a command that holds the
+    // twin, which closes the open run first, so the run is applied before the twin (or its culling twin) can go.
     class RenderNodeBoxes
     {
     public:
@@ -33,7 +39,8 @@ namespace Vornek::Render
         static constexpr int MostBoxesInARecord = 3;
         struct Record
         {
-            RenderNode* twin;
+            const RenderNode* twin;
+            Culling::CullingNode* cullingtwin;
             Aabb boxes[MostBoxesInARecord];
             int8_t kinds[MostBoxesInARecord] = {};
             int8_t count = 0;

@@ -206,8 +206,7 @@ namespace Vornek::Render
     {
         if (stage == 0)
         {
-            // From the reference count just before the object to the last member the walk reads; the bounds come
-            // after them.
+            // From the reference count just before the object to the last member the walk reads.
             const char* const end = reinterpret_cast<const char*>(&clipregion + 1);
             for (const char* line = reinterpret_cast<const char*>(this) - 16; line < end; line += 64)
                 PrefetchLineForWrite(line);
@@ -226,13 +225,6 @@ namespace Vornek::Render
             PrefetchMotion(0);
         else if (renderworld && packedslot < renderworld->motionlist.PackedCapacity())
             renderworld->motionlist.PrefetchPacked(packedslot);
-    }
-
-    void RenderNode::PrefetchBounds() const
-    {
-        // The culling twin's pointer sits in the object's first line.
-        PrefetchLine(this);
-        PrefetchLinesForWrite(&bounds[0], &bounds[2] + 1);
     }
 
     void RenderNode::Smooth(float tween)
