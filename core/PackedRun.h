@@ -19,6 +19,9 @@ namespace Vornek::Core
         using Changes = std::vector<Change>;
 
         Change& Add(Change change) { return changes.emplace_back(std::move(change)); }
+        // A change made in place at the end of the run, for the caller to fill: a large change is written once,
+        // straight into the run, instead of through a copy on the stack.
+        Change& AddInPlace() { return changes.emplace_back(); }
         bool empty() const { return changes.empty(); }
         size_t size() const { return changes.size(); }
 

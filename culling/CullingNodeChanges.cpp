@@ -10,12 +10,11 @@ namespace Vornek::Culling
 {
     void CullingNodeChanges::AddMatrix(CullingNode& twin, const Mat4& matrix)
     {
-        Change change;
+        Change& change = changes.AddInPlace();
         change.twin = &twin;
         change.kind = 0;
         change.matrix = true;
         std::memcpy(change.value, &matrix, sizeof(Mat4));
-        changes.Add(change);
     }
 
     void CullingNodeChanges::AddBox(CullingNode& twin, const Aabb& box, int kind)
