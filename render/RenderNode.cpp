@@ -185,6 +185,11 @@ namespace Vornek::Render
     {
         // Packed with the other moving nodes' matrices: this runs for every moving node.
         Culling::AddCullingMatrix(*cullingnode, m);
+        if (packedslot != NoSlot)
+        {
+            TakeTransform(packedworld, m, newposition, newrotation, newscale, color, velocity);
+            return;
+        }
         const auto renderworld = world.lock();
         TakeTransform(renderworld.get(), m, newposition, newrotation, newscale, color, velocity);
     }

@@ -146,22 +146,31 @@ namespace Vornek::Render
         // The identifier the renderer publishes; -1 while the node is not registered.
         int GetId() const { return id.load(std::memory_order_acquire); }
 
-        std::shared_ptr<Culling::CullingNode> cullingnode;
-
     protected:
         static constexpr uint32_t NoSlot = UINT32_MAX;
         // Read by every transform update, so kept together at the start of the node: a packed node's update
-        // reads nothing else of it and writes nothing of it (its frame stamp is kept with its packed motion).
-        // `packedslot` is the node's slot in its world's packed motion arrays (NoSlot while its motion is its own),
-        // `motionslot` its place among the world's nodes that draw themselves.
-        std::weak_ptr<RenderWorld> world;
-        int64_t framestamp = 0;
+        // reads nothing else of it and writes nothing of it (its frame stamp is kept with its packed motion), and
+        // what it reads (the slot, the static flag, the world it is packed in, the culling twin's address) comes
+        // first, in the node's first line. `packedslot` is the node's slot in its world's packed motion arrays
+        // (NoSlot while its motion is its own), `motionslot` its place among the world's nodes that draw
+        // themselves.
         uint32_t packedslot = NoSlot;
         uint32_t motionslot = 0;
         bool updated = false;
         bool isstatic = false;
         // The record last built is the plain one the packed walk may write.
         bool plainrecord = false;
+        // The world whose arrays hold the node's motion while `packedslot` is set. It lives as long: a world
+        // hands its packed nodes their motion back before it goes, so a packed node's update needs no lock of
+        // `world`.
+        RenderWorld* packedworld = nullptr;
+
+    public:
+        std::shared_ptr<Culling::CullingNode> cullingnode;
+
+    protected:
+        std::weak_ptr<RenderWorld> world;
+        int64_t framestamp = 0;
 
     public:
         std::shared_ptr<Core::IDHandle> idhandle;

@@ -91,7 +91,10 @@ namespace Vornek::Render
         // built: that one is the plain record, nothing it reads has changed since, and no parent or kid takes part.
         const int first = id.load(std::memory_order_relaxed);
         if (plainrecord && !modified && first >= 0 && !isstatic && kids.empty() && parent.expired())
+        {
             packedslot = renderworld.motionlist.Pack(this, motion, targetmatrix, framestamp, first, plainwords);
+            packedworld = &renderworld;
+        }
         else
             motionslot = renderworld.motionlist.Add(this);
     }
@@ -117,6 +120,7 @@ namespace Vornek::Render
         {
             // Not reached: a world hands its packed nodes their motion back before it goes.
             packedslot = NoSlot;
+            packedworld = nullptr;
             return;
         }
         if (renderworld->motionlist.Unpack(packedslot))
@@ -132,6 +136,7 @@ namespace Vornek::Render
         rendermatrix = drawn;
         rendercolour = colour;
         packedslot = NoSlot;
+        packedworld = nullptr;
     }
 
     Mat4 RenderNode::GetRenderMatrix() const
@@ -220,7 +225,7 @@ namespace Vornek::Render
         // A packed node's update reads and writes only the members at the start of the node, and its packed motion;
         // another node's reads the rest as the motion walk does.
         if (stage == 0)
-            PrefetchLinesForWrite(reinterpret_cast<const char*>(this) - 16, &plainrecord + 1);
+            PrefetchLinesForWrite(reinterpret_cast<const char*>(this) - 16, &framestamp + 1);
         else if (packedslot == NoSlot)
             PrefetchMotion(0);
         else if (renderworld && packedslot < renderworld->motionlist.PackedCapacity())

@@ -821,3 +821,59 @@ TEST(RenderNodeMotion, APackedNodeKeepsItsMotionThroughAChangeWhileItWaitsAndWhe
     EXPECT_EQ(kept->GetRenderMatrix().t.x, 1.0f);
     EXPECT_EQ(kept->GetTargetMatrix().t.x, 2.0f);
 }
+
+// A packed node's update goes to the arrays of the world it is packed in, never to a world it has left: after a move
+// to another world, the loss of its world, or a frame in the same world, the next update lands where the node is.
+TEST(RenderNodeMotion, APackedNodesUpdateReachesTheWorldItIsInNow)
+{
+    enum class Then { ChangesWorld, LosesItsWorld, StaysInItsWorld };
+    struct Case
+    {
+        const char* name;
+        Then then;
+    };
+    const Case cases[] = {
+        {"moved to another world", Then::ChangesWorld},
+        {"its world gone", Then::LosesItsWorld},
+        {"a frame later in its world", Then::StaysInItsWorld},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto first = std::make_unique<Scene>();
+        const auto other = std::make_shared<RenderWorld>();
+        RecordBuffer records;
+        const auto node = first->Node();
+        PlaceAtOrigin(*first, records, {node});
+        Move(*node, Vec3(1, 0, 0));
+        ASSERT_TRUE(node->IsPacked());
+        first->world->UpdateNodes(1.0f, &records.buffer);
+        first->NextFrame();
+
+        if (c.then == Then::ChangesWorld)
+            node->SetWorld(other);
+        else if (c.then == Then::LosesItsWorld)
+            first.reset();
+        Move(*node, Vec3(5, 0, 0));
+        EXPECT_EQ(node->GetTargetMatrix().t.x, 5.0f);
+
+        switch (c.then)
+        {
+        case Then::ChangesWorld:
+            EXPECT_TRUE(first->world->motionlist.empty()) << "the world it left holds nothing of it";
+            EXPECT_EQ(other->motionlist.size(), 1u);
+            other->UpdateNodes(1.0f, &records.buffer);
+            EXPECT_EQ(records.Record(*node)[12], std::bit_cast<uint32_t>(5.0f));
+            break;
+        case Then::LosesItsWorld:
+            EXPECT_FALSE(node->IsPacked());
+            break;
+        case Then::StaysInItsWorld:
+            EXPECT_TRUE(node->IsPacked());
+            EXPECT_EQ(first->world->motionlist.size(), 1u);
+            first->world->UpdateNodes(1.0f, &records.buffer);
+            EXPECT_EQ(records.Record(*node)[12], std::bit_cast<uint32_t>(5.0f));
+            break;
+        }
+    }
+}
