@@ -305,14 +305,9 @@ namespace Vornek
         EntitySet moved;
         moved.swap(movedentities);
         // The frame's transforms go in one command; another command for a node first sends those before it.
-        std::vector<Render::NodeTransform> transforms;
-        transforms.reserve(moved.size());
-        auto send = [&transforms] {
-            if (transforms.empty())
-                return;
-            Render::AddRenderCommand(
-                [batch = std::move(transforms)] { Render::RenderNode::SetTransforms(batch); });
-            transforms.clear();
+        auto send = [this] {
+            if (!transformrun.empty())
+                Render::AddRenderCommand(transformrun.Close(&Render::RenderNode::SetTransforms));
         };
         for (const auto& reference : moved)
         {
@@ -322,8 +317,8 @@ namespace Vornek
             const Vec3 translation = entity->matrix.GetTranslation();
             const bool jump = entity->newentity || entity->syncmarker;
             const Vec3 motion = jump ? Vec3() : (translation - entity->lastsenttranslation) * 60.0f;
-            transforms.push_back({entity->rendernode, entity->matrix, entity->position, entity->quaternion,
-                                  entity->scale, entity->color, motion});
+            transformrun.Add({entity->rendernode, entity->matrix, entity->position, entity->quaternion,
+                              entity->scale, entity->color, motion});
             entity->lastsenttranslation = translation;
             if (entity->syncmarker)
             {

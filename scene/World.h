@@ -1,11 +1,13 @@
 #pragma once
 
 #include "core/Object.h"
+#include "core/PackedRun.h"
 #include "core/WString.h"
 #include "math/Aabb.h"
 #include "math/Vec3.h"
 #include "physics/Collision.h"
 #include "physics/PhysicsThreadResult.h"
+#include "render/NodeTransform.h"
 #include "render/RenderStats.h"
 #include "scene/AnimationStats.h"
 #include "scene/PickInfo.h"
@@ -292,6 +294,9 @@ namespace Vornek
         bool physicspending = false;
         std::vector<std::shared_ptr<Animation::AnimationThreadManager>> animationmanagers;
         std::shared_ptr<std::vector<std::shared_ptr<Animation::AnimSkeleton>>> pendingskeletons;
+        // The frame's transform updates for the render twins (SyncMovedEntities); the storage of a list the render
+        // thread has taken comes back for the next frames.
+        Core::PackedRun<Render::NodeTransform> transformrun;
     };
 
     // A new world, listed in the engine's worlds.
