@@ -40,13 +40,19 @@ namespace Vornek::Culling
 
     void HoldCullingCommands(const std::function<void()>& work)
     {
+        HoldCullingChanges([&work](CullingNodeChanges*) { work(); });
+    }
+
+    void HoldCullingChanges(const std::function<void(CullingNodeChanges* run)>& work)
+    {
         Core::GameEngine* engine = Core::GetGameEngine();
         if (!engine || !engine->cullingthread)
         {
-            work();
+            work(nullptr);
             return;
         }
-        Mutex::Scope guard(engine->cullingthread->CommandLock());
-        work();
+        Core::CullingThreadManager& manager = *engine->cullingthread;
+        Mutex::Scope guard(manager.CommandLock());
+        work(&manager.HeldNodeChanges());
     }
 }

@@ -32,4 +32,7 @@ namespace Vornek::Culling
     // Runs `work` with the culling thread manager's command lock held (it may be taken again inside), so the
     // changes a loop on the render thread sends take it once.
     void HoldCullingCommands(const std::function<void()>& work);
+    // The same, handing `work` the run the twins' matrices and boxes go into while the lock is held (null without
+    // a culling thread: the changes go nowhere), so a loop records each change straight into it.
+    void HoldCullingChanges(const std::function<void(CullingNodeChanges* run)>& work);
 }

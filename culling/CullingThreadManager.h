@@ -66,6 +66,10 @@ namespace Vornek::Core
         void AddNodeBoxes(const std::function<void(Culling::CullingNodeChanges& changes)>& add);
         // The lock commands are added under (recursive): held around a loop of changes, it is taken once.
         Mutex& CommandLock() { return *commandMutex; }
+        // The open run of twins' changes, for a caller that holds the command lock (Culling::HoldCullingChanges):
+        // what it records there comes after the commands added before and before those added after, as by
+        // AddNodeMatrix.
+        Culling::CullingNodeChanges& HeldNodeChanges() { return nodechanges; }
 
         void SetTimeSource(TimeSource source) { time = std::move(source); }
         // Test hook: runs on the culling thread in the middle of every pass, after the views are culled and

@@ -4,6 +4,7 @@
 #include "core/IDHandle.h"
 #include "core/IDSystem.h"
 #include "culling/CullingCommands.h"
+#include "culling/CullingNodeChanges.h"
 #include "culling/CullingNode.h"
 #include "culling/CullingSurface.h"
 #include "render/RenderMesh.h"
@@ -26,11 +27,12 @@ namespace Vornek::Render
 
     void RenderNode::SetTransforms(const std::vector<NodeTransform>& updates)
     {
-        // Taking a transform posts nothing else to the culling thread, so the matrices go in one packed run. The
-        // nodes live apart on the heap: each is asked for some updates ahead, first the node, then its packed
-        // motion. Nodes of one world follow each other, so the world is locked once for them.
+        // Taking a transform posts nothing else to the culling thread, so the matrices go in one packed run, taken
+        // under one lock. The nodes live apart on the heap: each is asked for some updates ahead, first the node,
+        // then its packed motion. A packed node names the world it is packed in; for the others, nodes of one world
+        // follow each other, so the world is locked once for them.
         constexpr size_t NodesAhead = 16, MotionAhead = 8;
-        Culling::HoldCullingCommands([&updates] {
+        Culling::HoldCullingChanges([&updates](Culling::CullingNodeChanges* run) {
             std::shared_ptr<RenderWorld> held;
             const auto holds = [&held](const RenderNode& node) {
                 return held && !node.world.owner_before(held) && !held.owner_before(node.world);
@@ -43,14 +45,21 @@ namespace Vornek::Render
                 if (n + MotionAhead < count)
                 {
                     const RenderNode& ahead = *updates[n + MotionAhead].node;
-                    ahead.PrefetchTransform(1, holds(ahead) ? held.get() : nullptr);
+                    ahead.PrefetchTransform(1, ahead.packedworld);
                 }
                 const NodeTransform& update = updates[n];
                 RenderNode& node = *update.node;
-                if (!holds(node))
-                    held = node.world.lock();
-                Culling::AddCullingMatrix(*node.cullingnode, update.matrix);
-                node.TakeTransform(held.get(), update.matrix, update.position, update.rotation, update.scale,
+                // A packed node's world lives while it is packed (see RenderNode::SetTransform).
+                RenderWorld* renderworld = node.packedworld;
+                if (node.packedslot == NoSlot)
+                {
+                    if (!holds(node))
+                        held = node.world.lock();
+                    renderworld = held.get();
+                }
+                if (run)
+                    run->AddMatrix(*node.cullingnode, update.matrix);
+                node.TakeTransform(renderworld, update.matrix, update.position, update.rotation, update.scale,
                                    update.color, update.velocity);
             }
         });
