@@ -285,3 +285,60 @@ TEST_F(EntityTransformTest, SetPositionWithTheSameValuePostsNothing)
     EXPECT_EQ(render.Pending(), 0u);
     EXPECT_TRUE(twins.Lines().empty());
 }
+
+// Each frame's transform list carries that frame's moves only, also while earlier frames' lists still wait for the
+// render thread and when another command for a twin splits the list: every twin takes its own matrices, once each,
+// in frame order.
+TEST_F(EntityTransformTest, EachFramesTransformsReachTheirTwinsOnceAndInOrder)
+{
+    auto a = CreatePivot(world), b = CreatePivot(world), c = CreatePivot(world);
+    world->SyncMovedEntities();
+    render.Run();
+    twins.Clear();
+
+    struct Frame
+    {
+        std::vector<std::pair<Entity*, float>> moves;
+        Entity* synced;
+    };
+    const std::vector<Frame> frames = {
+        {{{a.get(), 1.0f}, {b.get(), 2.0f}, {c.get(), 3.0f}}, b.get()},
+        {{{a.get(), 4.0f}, {c.get(), 5.0f}}, nullptr},
+        {{{b.get(), 6.0f}}, nullptr},
+        {{{a.get(), 7.0f}, {b.get(), 8.0f}, {c.get(), 9.0f}}, a.get()},
+    };
+    std::map<const void*, std::vector<std::string>> expected;
+    // Two frames are sent before the render thread runs either: the second list is made while the first waits.
+    for (size_t f = 0; f < frames.size(); ++f)
+    {
+        for (const auto& [entity, x] : frames[f].moves)
+        {
+            entity->SetPosition(x, 0, 0);
+            if (entity == frames[f].synced)
+                entity->Sync();
+            auto& lines = expected[entity->GetRenderNode()];
+            lines.push_back("RenderNode::SetTransform " + Render::TwinMatrixText(entity->GetMatrix(true)));
+            if (entity == frames[f].synced)
+                lines.push_back("RenderNode::ResetMotion");
+        }
+        world->SyncMovedEntities();
+        if (f % 2 == 1)
+            render.Run();
+    }
+    // A transform line goes on with the position, colour and velocity after the matrix.
+    const auto startsWith = [](const std::string& line, const std::string& start) {
+        return line.compare(0, start.size(), start) == 0;
+    };
+    for (const auto& pivot : {a, b, c})
+    {
+        SCOPED_TRACE(pivot == a ? "a" : pivot == b ? "b" : "c");
+        std::vector<std::string> got;
+        for (const std::string& line : twins.LinesOf(pivot->GetRenderNode()))
+            if (startsWith(line, "RenderNode::SetTransform") || line == "RenderNode::ResetMotion")
+                got.push_back(line);
+        const std::vector<std::string>& want = expected[pivot->GetRenderNode()];
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t n = 0; n < want.size(); ++n)
+            EXPECT_TRUE(startsWith(got[n], want[n])) << got[n] << "\n  expected to start with " << want[n];
+    }
+}
