@@ -19,12 +19,11 @@ namespace Vornek::Culling
 
     void CullingNodeChanges::AddBox(CullingNode& twin, const Aabb& box, int kind)
     {
-        Change change;
+        Change& change = changes.AddInPlace();
         change.twin = &twin;
         change.kind = kind;
         change.matrix = false;
         std::memcpy(change.value, &box, sizeof(Aabb));
-        changes.Add(change);
     }
 
     std::function<void()> CullingNodeChanges::Close()

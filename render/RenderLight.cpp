@@ -4,6 +4,7 @@
 #include "render/RenderWorld.h"
 #include "render/vulkan/TwinTrace.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Vornek::Render
@@ -29,6 +30,14 @@ namespace Vornek::Render
             }
         }
         constexpr float DegreesToRadians = 0.017453292f;
+
+        // Whether the box and the sphere share a point (the box's nearest point to the centre within the radius).
+        bool BoxReachesSphere(const Aabb& box, const Vec3& centre, float radius)
+        {
+            const Vec3 nearest(std::clamp(centre.x, box.min.x, box.max.x), std::clamp(centre.y, box.min.y, box.max.y),
+                               std::clamp(centre.z, box.min.z, box.max.z));
+            return nearest.DistanceToPoint(centre) <= radius;
+        }
     }
 
     // A light counts itself as renderable on both sides; the counts are written before the twin is shared.
@@ -56,6 +65,30 @@ namespace Vornek::Render
             renderworld->AddProbe(std::static_pointer_cast<RenderLight>(shared_from_this()));
         ReportTwinCall(this, "RenderLight::Initialize",
                        TwinArguments(static_cast<const void*>(renderworld.get()), type));
+    }
+
+    bool RenderLight::IntersectsPoint(const Vec3& point, float margin) const
+    {
+        constexpr int ProbeKind = 0, SpotKind = 1, BoxKind = 3, PointKind = 4;
+        const Mat4 matrix = GetRenderMatrix();
+        const float farrange = descriptor.range.y;
+        const int kind = descriptor.type;
+        if (kind == ProbeKind || kind == PointKind)
+            return matrix.GetTranslation().DistanceToPoint(point) <= farrange + margin;
+        if (kind != SpotKind && kind != BoxKind)
+            return false;
+        const Vec3 local = matrix.Inverse() * point;
+        if (kind == SpotKind)
+        {
+            const float coneradius = std::tan(descriptor.coneangles.x * DegreesToRadians) * local.z + margin;
+            return local.z <= farrange + margin && local.z >= -margin && Vec2(local.x, local.y).Length() <= coneradius;
+        }
+        // The box in the light's own space, as the light makes it: its area across, its range along z (the
+        // node's boxes are in world space).
+        const Vec2 area = descriptor.coneangles * 0.5f;
+        const Aabb box(Vec3(-area.x, -area.y, descriptor.range.x), Vec3(area.x, area.y, farrange));
+        const float scale = std::max({matrix.i.xyz().Length(), matrix.j.xyz().Length(), matrix.k.xyz().Length()});
+        return BoxReachesSphere(box, local, margin * scale);
     }
 
     void RenderLight::SetDescriptor(LightDescriptor record)

@@ -39,6 +39,9 @@ namespace Vornek::Render
         virtual void SetDescriptor(LightDescriptor record);
         // Marks the light's shadow for redrawing (ignored once a probe render texture is set).
         virtual void Refresh();
+        // Whether the light reaches the point with the margin: within range of a probe or point light, inside a
+        // spot light's cone, in a box light's own box, never for a directional light.
+        bool IntersectsPoint(const Vec3& point, float margin) const override;
         void SetRange(float nearrange, float farrange) override;
         // The camera part, then the light part: range, cone, kind, falloff, shadow maps and the light matrix.
         void BuildInstanceData() override;

@@ -111,8 +111,16 @@ namespace Vornek::Render
     void RenderNode::SetBounds(const Aabb& box, int kind)
     {
         if (kind >= 0 && kind < 3)
+        {
+            KeepBounds(box, kind);
             Culling::AddCullingBox(*cullingnode, box, kind);
+        }
         ReportBounds(box, kind);
+    }
+
+    bool RenderNode::IntersectsPoint(const Vec3& point, float margin) const
+    {
+        return bounds[1].IntersectsPoint(point, margin);
     }
 
     void RenderNode::ReportBounds(const Aabb& box, int kind) const

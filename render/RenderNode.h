@@ -49,9 +49,13 @@ namespace Vornek::Render
 
         virtual void SetWorld(std::shared_ptr<RenderWorld> world);
         virtual void SetRenderableCount(int count);
-        // Kind 0 the global box, 1 the recursive box, 2 the local box. The box goes on to the culling twin; the
-        // render thread reads no box of a node, so the twin keeps none.
+        // Kind 0 the global box, 1 the recursive box, 2 the local box; the box also goes on to the culling twin.
         virtual void SetBounds(const Aabb& box, int kind);
+        // The node's own box of a kind, kept by SetBounds and by the box run without a command of its own.
+        void KeepBounds(const Aabb& box, int kind) { bounds[kind] = box; }
+        const Aabb& GetBounds(int kind) const { return bounds[kind]; }
+        // Whether the point lies in the node's recursive box grown by the margin.
+        virtual bool IntersectsPoint(const Vec3& point, float margin) const;
         // SetBounds' report to the twin trace (the box run of Render::RenderNodeBoxes reports through it too).
         void ReportBounds(const Aabb& box, int kind) const;
         virtual void SetParent(std::shared_ptr<RenderNode> parent);
@@ -259,6 +263,8 @@ namespace Vornek::Render
         // Words 9, 10, 11 and 15 of the plain record last built, kept beside the motion state so the node is
         // packed without reading the record's own storage.
         uint32_t plainwords[4] = {};
+        // Last: the motion walk reads the members above it (render/RenderNodeMotion.cpp).
+        Aabb bounds[3];
     };
 
     // The render thread's device's instance buffer (the nodes' records by id), or null.

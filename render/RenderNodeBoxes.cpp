@@ -47,8 +47,12 @@ namespace Vornek::Render
                 for (int box = 0; box < record.count; ++box)
                 {
                     const int kind = record.kinds[box];
-                    if (changes && kind >= 0 && kind < 3)
-                        changes->AddBox(*record.cullingtwin, record.boxes[box], kind);
+                    if (kind >= 0 && kind < 3)
+                    {
+                        record.twin->KeepBounds(record.boxes[box], kind);
+                        if (changes)
+                            changes->AddBox(*record.cullingtwin, record.boxes[box], kind);
+                    }
                     if (traced)
                         record.twin->ReportBounds(record.boxes[box], kind);
                 }

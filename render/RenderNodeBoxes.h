@@ -20,7 +20,7 @@ namespace Vornek::Render
     // bounds), packed in the order they were sent and applied by one command: the twins' SetBounds, in that order,
     // their culling twins' boxes going on in one packed run under one lock. Each record names its twin, the twin's
     // culling twin (fixed at the twin's making, so read where the box is sent) and the boxes sent to it one after
-    // another (up to three); applying a run reads nothing of the twins. A record names its twin without holding
+    // another (up to three); applying a run writes each twin's own boxes and reads nothing of the twins. A record names its twin without holding
     // it: an entity holds its twin from its making until it dies, and its death posts a command that holds the
     // twin, which closes the open run first, so the run is applied before the twin (or its culling twin) can go.
     class RenderNodeBoxes
@@ -39,7 +39,7 @@ namespace Vornek::Render
         static constexpr int MostBoxesInARecord = 3;
         struct Record
         {
-            const RenderNode* twin;
+            RenderNode* twin;
             Culling::CullingNode* cullingtwin;
             Aabb boxes[MostBoxesInARecord];
             int8_t kinds[MostBoxesInARecord] = {};

@@ -1,6 +1,6 @@
-// The boxes moving entities send their render twins go as one run per frame: each culling twin still takes every
-// box in the order it was sent, the twin trace hears each one, and a twin let go right after its boxes hands
-// them on first.
+// The boxes moving entities send their render twins go as one run per frame: each render and culling twin still
+// takes every box in the order it was sent, the twin trace hears each one, and a twin let go right after its boxes
+// hands them on first. A render twin's point test reads the recursive box it kept.
 
 #include "../culling/CullingTestSupport.h"
 #include "../support/RecordingRenderThread.h"
@@ -125,6 +125,10 @@ TEST(RenderNodeBoxRun, EachCullingTwinTakesTheRunsBoxesInTheOrderSent)
                 const Vec3 high = found == last.end() ? untouched.max : Vec3(found->second.second);
                 EXPECT_EQ(held.min, low) << "twin " << twin << " kind " << kind;
                 EXPECT_EQ(held.max, high) << "twin " << twin << " kind " << kind;
+                // The render twin keeps the same boxes (zero where none came).
+                const Aabb& kept = twins[size_t(twin)]->GetBounds(kind);
+                EXPECT_EQ(kept.min, found == last.end() ? Vec3(0.0f) : low) << "twin " << twin << " kind " << kind;
+                EXPECT_EQ(kept.max, found == last.end() ? Vec3(0.0f) : high) << "twin " << twin << " kind " << kind;
             }
         ASSERT_EQ(trace.calls.size(), cases[at].size()) << "every box sent is reported, in range or not";
         for (size_t n = 0; n < cases[at].size(); ++n)
@@ -151,4 +155,32 @@ TEST(RenderNodeBoxRun, ATwinLetGoRightAfterItsBoxesHandsThemOnBeforeItsCullingTw
     render.Run();
     culling.Pass();
     EXPECT_EQ(log, (std::vector<std::string>{"box 0 2 3", "box 1 1 4", "released"}));
+}
+
+TEST(RenderNodeBoxRun, ANodesPointTestReadsTheRecursiveBoxItWasSentByCommandOrRun)
+{
+    Testing::RecordingRenderThread render;
+    Testing::InlineCullingThread culling;
+    auto bycommand = std::make_shared<RenderNode>(1);
+    auto byrun = std::make_shared<RenderNode>(1);
+    const Aabb own(Vec3(0.0f), Vec3(1.0f)), recursive(Vec3(-2.0f, 0.0f, 0.0f), Vec3(4.0f, 1.0f, 1.0f));
+    bycommand->SetBounds(own, 0);
+    bycommand->SetBounds(recursive, 1);
+    Render::AddRenderNodeBox(byrun, own, 0);
+    Render::AddRenderNodeBox(byrun, recursive, 1);
+    render.Run();
+    struct Case
+    {
+        Vec3 point;
+        float margin;
+        bool inside;
+    };
+    // Outside the node's own box but inside the recursive one; on a face; a margin reaching the box.
+    const Case cases[] = {{Vec3(3.0f, 0.5f, 0.5f), 0.0f, true}, {Vec3(4.0f, 1.0f, 1.0f), 0.0f, true},
+                          {Vec3(4.5f, 0.5f, 0.5f), 0.0f, false}, {Vec3(4.5f, 0.5f, 0.5f), 0.5f, true},
+                          {Vec3(-2.5f, 0.5f, 0.5f), 0.4f, false}};
+    for (const auto& node : {bycommand, byrun})
+        for (const Case& test : cases)
+            EXPECT_EQ(node->IntersectsPoint(test.point, test.margin), test.inside)
+                << test.point.x << " margin " << test.margin;
 }
