@@ -57,25 +57,29 @@ namespace
         ~TraceRecorder() { Render::SetTwinListener(nullptr); }
     };
 
-    // A culling twin that logs the boxes it takes and its going.
+    // A culling twin that logs the boxes it takes and its going. It shares its log: the render twin's destructor
+    // posts the culling twin's release again, to whichever culling thread the engine has by then.
     class LoggingCullingNode : public Culling::CullingNode
     {
     public:
-        explicit LoggingCullingNode(std::vector<std::string>& into) : log(into) { ownschanges = true; }
+        explicit LoggingCullingNode(std::shared_ptr<std::vector<std::string>> into) : log(std::move(into))
+        {
+            ownschanges = true;
+        }
         void Release() override
         {
-            log.push_back("released");
+            log->push_back("released");
             CullingNode::Release();
         }
         void SetBounds(const Aabb& box, int index) override
         {
-            log.push_back("box " + std::to_string(index) + " " + Render::TwinText(box.min.x) + " " +
-                          Render::TwinText(box.max.x));
+            log->push_back("box " + std::to_string(index) + " " + Render::TwinText(box.min.x) + " " +
+                           Render::TwinText(box.max.x));
             CullingNode::SetBounds(box, index);
         }
 
     private:
-        std::vector<std::string>& log;
+        std::shared_ptr<std::vector<std::string>> log;
     };
 
     class TwinOfLoggingNode : public RenderNode
@@ -145,7 +149,7 @@ TEST(RenderNodeBoxRun, ATwinLetGoRightAfterItsBoxesHandsThemOnBeforeItsCullingTw
 {
     Testing::RecordingRenderThread render;
     Testing::InlineCullingThread culling;
-    std::vector<std::string> log;
+    auto log = std::make_shared<std::vector<std::string>>();
     auto twin = std::make_shared<TwinOfLoggingNode>(std::make_shared<LoggingCullingNode>(log));
     twin->LinkCullingTwin();
     Render::AddRenderNodeBox(twin, Aabb(Vec3(2.0f), Vec3(3.0f)), 0);
@@ -154,7 +158,7 @@ TEST(RenderNodeBoxRun, ATwinLetGoRightAfterItsBoxesHandsThemOnBeforeItsCullingTw
     Render::AddRenderCommand([held = std::shared_ptr<RenderNode>(std::move(twin))] { held->Release(); });
     render.Run();
     culling.Pass();
-    EXPECT_EQ(log, (std::vector<std::string>{"box 0 2 3", "box 1 1 4", "released"}));
+    EXPECT_EQ(*log, (std::vector<std::string>{"box 0 2 3", "box 1 1 4", "released"}));
 }
 
 TEST(RenderNodeBoxRun, ANodesPointTestReadsTheRecursiveBoxItWasSentByCommandOrRun)
