@@ -27,17 +27,6 @@ namespace Vornek::Culling
             engine->cullingthread->AddNodeBox(twin, box, kind);
     }
 
-    void AddCullingBoxes(const std::function<void(CullingNodeChanges* changes)>& add)
-    {
-        Core::GameEngine* engine = Core::GetGameEngine();
-        if (!engine || !engine->cullingthread)
-        {
-            add(nullptr);
-            return;
-        }
-        engine->cullingthread->AddNodeBoxes([&add](CullingNodeChanges& changes) { add(&changes); });
-    }
-
     void HoldCullingCommands(const std::function<void()>& work)
     {
         HoldCullingChanges([&work](CullingNodeChanges*) { work(); });

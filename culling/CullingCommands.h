@@ -24,11 +24,6 @@ namespace Vornek::Culling
     void AddCullingMatrix(CullingNode& twin, const Mat4& matrix);
     void AddCullingBox(CullingNode& twin, const Aabb& box, int kind);
 
-    // A run of boxes sent the same way under one lock (Core::CullingThreadManager::AddNodeBoxes): `add` records
-    // them into the culling thread's gathered changes, or is given null without a culling thread (the boxes go
-    // nowhere, as AddCullingBox's would).
-    void AddCullingBoxes(const std::function<void(CullingNodeChanges* changes)>& add);
-
     // Runs `work` with the culling thread manager's command lock held (it may be taken again inside), so the
     // changes a loop on the render thread sends take it once.
     void HoldCullingCommands(const std::function<void()>& work);

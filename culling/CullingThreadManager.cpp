@@ -54,12 +54,6 @@ namespace Vornek::Core
         nodechanges.AddBox(twin, box, kind);
     }
 
-    void CullingThreadManager::AddNodeBoxes(const std::function<void(Culling::CullingNodeChanges& changes)>& add)
-    {
-        Mutex::Scope guard(*commandMutex);
-        add(nodechanges);
-    }
-
     ThreadManager::Command CullingThreadManager::TakeRun()
     {
         return nodechanges.empty() ? Command() : nodechanges.Close();

@@ -62,8 +62,6 @@ namespace Vornek::Core
         // other command or the submission, into one command that applies them in order.
         void AddNodeMatrix(Culling::CullingNode& twin, const Mat4& matrix);
         void AddNodeBox(Culling::CullingNode& twin, const Aabb& box, int kind);
-        // The same for a run of boxes: `add` records them into the gathered changes, all under one lock.
-        void AddNodeBoxes(const std::function<void(Culling::CullingNodeChanges& changes)>& add);
         // The lock commands are added under (recursive): held around a loop of changes, it is taken once.
         Mutex& CommandLock() { return *commandMutex; }
         // The open run of twins' changes, for a caller that holds the command lock (Culling::HoldCullingChanges):

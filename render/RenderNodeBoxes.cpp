@@ -41,7 +41,7 @@ namespace Vornek::Render
 
     void RenderNodeBoxes::Apply(const std::vector<Record>& records)
     {
-        Culling::AddCullingBoxes([&records](Culling::CullingNodeChanges* changes) {
+        Culling::HoldCullingChanges([&records](Culling::CullingNodeChanges* changes) {
             const bool traced = IsTwinTraceOn();
             for (const Record& record : records)
                 for (int box = 0; box < record.count; ++box)
