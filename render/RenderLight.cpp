@@ -83,10 +83,8 @@ namespace Vornek::Render
             const float coneradius = std::tan(descriptor.coneangles.x * DegreesToRadians) * local.z + margin;
             return local.z <= farrange + margin && local.z >= -margin && Vec2(local.x, local.y).Length() <= coneradius;
         }
-        // The box in the light's own space, as the light makes it: its area across, its range along z (the
-        // node's boxes are in world space).
-        const Vec2 area = descriptor.coneangles * 0.5f;
-        const Aabb box(Vec3(-area.x, -area.y, descriptor.range.x), Vec3(area.x, area.y, farrange));
+        // The box in the light's own space, as the light makes it (the node's boxes are in world space).
+        const Aabb box = LightDescriptor::BoxLightLocalBounds(descriptor.coneangles, descriptor.range);
         const float scale = std::max({matrix.i.xyz().Length(), matrix.j.xyz().Length(), matrix.k.xyz().Length()});
         return BoxReachesSphere(box, local, margin * scale);
     }

@@ -46,9 +46,7 @@ namespace Vornek
     {
         if (flags & BOUNDS_LOCAL)
         {
-            const Vec2 area = descriptor.coneangles;
-            localbounds = Aabb(Vec3(-area.x * 0.5f, -area.y * 0.5f, range.x), Vec3(area.x * 0.5f, area.y * 0.5f, range.y));
-            localbounds.Update();
+            localbounds = LightDescriptor::BoxLightLocalBounds(descriptor.coneangles, range);
             flags &= ~BOUNDS_LOCAL;
         }
         if (flags)

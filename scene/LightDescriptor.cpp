@@ -106,6 +106,12 @@ namespace Vornek
         return hullbuilds;
     }
 
+    Aabb LightDescriptor::BoxLightLocalBounds(const Vec2& area, const Vec2& range)
+    {
+        const Vec2 half = area * 0.5f;
+        return Aabb(Vec3(-half.x, -half.y, range.x), Vec3(half.x, half.y, range.y));
+    }
+
     bool LightDescriptor::Reaches(Core::ConvexHull& cell) const
     {
         if (type == PointType)

@@ -65,6 +65,8 @@ namespace Vornek
         static void AdvanceClusterGeneration();
         // How many cell hulls were rebuilt since the process started (for measurements).
         static uint64_t CellHullBuilds();
+        // A box light's box in its own space: its area across x and y, centred, its range along z.
+        static Aabb BoxLightLocalBounds(const Vec2& area, const Vec2& range);
 
         Aabb bounds;
         Vec2 range{0.1f, 5.0f};
