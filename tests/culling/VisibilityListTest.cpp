@@ -535,3 +535,46 @@ TEST(VisibilityListBuild, TheListIsTheSameWhicheverOrderTheKeysComeIn)
         }
     }
 }
+
+// A view's list holds a share of each recorded model's id handle; dropping the list, or clearing it for the next
+// fill, lets go of every share, so the ids it alone kept go back to the pool and the others stay taken.
+TEST(CameraVisibilityListHandles, DroppingOrClearingAListReturnsExactlyTheIdsItAloneHeld)
+{
+    struct Case
+    {
+        int handles;
+        bool clear;
+    };
+    // Counts around the release's look-ahead (16), by both ways a list lets go.
+    const Case cases[] = {{0, false}, {1, false}, {3, true}, {16, false}, {17, true}, {40, false}, {40, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE("handles " + std::to_string(c.handles) + (c.clear ? ", cleared" : ", dropped"));
+        const auto pool = Core::CreateIDSystem();
+        auto list = std::make_shared<CameraVisibilityList>();
+        std::vector<std::shared_ptr<Core::IDHandle>> kept;
+        for (int n = 0; n < c.handles; ++n)
+        {
+            list->lighthandles.push_back(pool->AllocateHandle(1));
+            // Every third handle is also held by its node.
+            if (n % 3 == 0)
+                kept.push_back(list->lighthandles.back());
+        }
+        if (c.clear)
+        {
+            list->Clear();
+            EXPECT_TRUE(list->lighthandles.empty());
+        }
+        else
+            list.reset();
+        int32_t freeids = 0;
+        for (const auto& [start, length] : pool->GetFreeRuns())
+            freeids += length;
+        EXPECT_EQ(pool->GetNext() - freeids, int32_t(kept.size()));
+        for (const auto& handle : kept)
+        {
+            EXPECT_EQ(handle.use_count(), 1);
+            EXPECT_EQ(pool->GetFreeRuns().count(handle->GetID()), 0u);
+        }
+    }
+}
