@@ -4,7 +4,9 @@
 // into the instance buffer's host copy. RenderNodesBatched takes the updates as the world sends them, in one list.
 // RenderNodeRecords times only the smoothing, packing and writing, the work PlainLoop does the short way: lerping
 // the two matrices and packing the same records into a buffer of its own; PlainSlerpLoop does the nodes' own
-// smoothing the plain way (positions lerped, rotations slerped, the matrix made).
+// smoothing the plain way (positions lerped, rotations slerped, the matrix made); PlainFrameLoop does the whole
+// frame of RenderNodes the plain way (the transforms taken in and passed on to the culling side, then smoothed and
+// packed).
 #include "assets/GameEngine.h"
 #include "culling/CullingThreadManager.h"
 #include "io/Buffer.h"
@@ -299,4 +301,103 @@ namespace
         state.SetItemsProcessed(state.iterations() * NodeCount);
     }
     BENCHMARK(PlainSlerpLoop)->Unit(benchmark::kMillisecond);
+
+    // The whole of a RenderNodes frame the plain way, over straight arrays: each node's transform taken in (the
+    // newest kept as the previous, the new position, rotation, scale, colour and matrix stored), its matrix passed
+    // on in a list for the culling side and written into the culling side's array, then drawn and packed as
+    // PlainSlerpLoop does (scales lerped too). RenderNodes does this work plus reaching each node through its
+    // twin and the culling twins spread on the heap.
+    class PlainFrame
+    {
+    public:
+        PlainFrame() : motions(size_t(NodeCount)), culled(size_t(NodeCount)), records(size_t(NodeCount + 2) * 64)
+        {
+            sent.reserve(size_t(NodeCount));
+            TakeIn(0);
+        }
+
+        void Run(int frame)
+        {
+            TakeIn(frame);
+            for (const Sent& change : sent)
+                culled[change.node] = change.matrix;
+            for (size_t n = 0; n < size_t(NodeCount); ++n)
+            {
+                const Motion& motion = motions[n];
+                const Vec3 p = motion.position * 0.5f + motion.previousposition * 0.5f;
+                const Vec3 scale = motion.scale * 0.5f + motion.previousscale * 0.5f;
+                Quat q;
+                motion.previousrotation.Slerp(motion.rotation, 0.5f, q);
+                Mat4 m;
+                m.MakeTransform(p, q, scale);
+                PackRecord(m, records.data() + (n + 2) * 64);
+            }
+        }
+
+        const std::vector<uint8_t>& Records() const { return records; }
+        const Mat4* Culled() const { return culled.data(); }
+
+    private:
+        struct Motion
+        {
+            Vec3 position, previousposition;
+            Quat rotation, previousrotation;
+            Vec3 scale = Vec3(1.0f), previousscale = Vec3(1.0f);
+            Vec4 colour = Vec4(1.0f), previouscolour = Vec4(1.0f);
+            Mat4 target;
+        };
+        struct Sent
+        {
+            uint32_t node;
+            Mat4 matrix;
+        };
+
+        void TakeIn(int frame)
+        {
+            const Poses& poses = PosesOf(frame);
+            sent.clear();
+            for (size_t n = 0; n < size_t(NodeCount); ++n)
+            {
+                Motion& motion = motions[n];
+                motion.previousposition = motion.position;
+                motion.previousrotation = motion.rotation;
+                motion.previousscale = motion.scale;
+                motion.previouscolour = motion.colour;
+                motion.position = poses.positions[n];
+                motion.rotation = poses.rotations[n];
+                motion.scale = Vec3(1.0f);
+                motion.colour = Vec4(1.0f);
+                motion.target = poses.matrices[n];
+                sent.push_back({uint32_t(n), poses.matrices[n]});
+            }
+        }
+
+        std::vector<Motion> motions;
+        std::vector<Mat4> culled;
+        std::vector<Sent> sent;
+        std::vector<uint8_t> records;
+    };
+
+    void PlainFrameLoop(benchmark::State& state)
+    {
+        PlainFrame plain;
+        // Its records are the nodes' own (as PlainSlerpLoop's are), so both rows draw the same frames.
+        plain.Run(1);
+        std::vector<uint8_t> expected(size_t(NodeCount + 2) * 64);
+        PlainSlerpRecords(1, expected);
+        if (plain.Records() != expected)
+        {
+            state.SkipWithError("the plain frame's records differ from the plain smoothing's");
+            return;
+        }
+        int frame = 2;
+        for (auto _ : state)
+        {
+            plain.Run(frame++);
+            benchmark::DoNotOptimize(plain.Records().data());
+            benchmark::DoNotOptimize(plain.Culled());
+        }
+        state.SetItemsProcessed(state.iterations() * NodeCount);
+    }
+    BENCHMARK(PlainFrameLoop)->Unit(benchmark::kMillisecond);
 }
