@@ -10,6 +10,7 @@
 #include "math/Vec3.h"
 #include "math/Vec4.h"
 #include "render/RenderCommands.h"
+#include "scene/EntityAttachments.h"
 #include "scene/EntityBounds.h"
 #include "scene/PickInfo.h"
 #include "scripting/table.h"
@@ -335,8 +336,8 @@ namespace Vornek
 
         virtual void SetNavObstacle(bool obstacle);
         // The agent the entity follows (empty when none) and its offset from it.
-        std::shared_ptr<NavAgent> GetAttachedAgent() const { return attachedagent.lock(); }
-        const Mat4& GetAgentOffset() const { return agentoffset; }
+        std::shared_ptr<NavAgent> GetAttachedAgent() const;
+        const Mat4& GetAgentOffset() const;
         // The navigation tiles built from this entity's geometry; they are rebuilt when it changes.
         std::vector<std::weak_ptr<Navigation::NavTile>> navtiles;
 
@@ -466,6 +467,8 @@ namespace Vornek
         bool IsDescendantOf(const Entity* other) const;
         void UpdateRecursiveBounds();
         void SetRotationFromQuat(const Quat& rotation, bool global);
+        // The attachment record, made on first use.
+        EntityAttachments& Attachments();
 
         std::weak_ptr<World> world;
         std::weak_ptr<Entity> parent;
@@ -547,14 +550,8 @@ namespace Vornek
         bool custommass = false;
         std::array<float, 6> massproperties{};
 
-        // Attachments: the agent followed and the offset from it; the bone followed (model, bone), its index and
-        // the offset from it.
-        std::weak_ptr<NavAgent> attachedagent;
-        Mat4 agentoffset;
-        std::weak_ptr<Model> attachedmodel;
-        std::weak_ptr<Bone> attachedbone;
-        Mat4 boneoffset;
-        int boneindex = 0;
+        // The agent or bone followed; made by the first Attach.
+        std::unique_ptr<EntityAttachments> attachments;
 
         // The render pass's view of motion: the sync marker, the frame number of the last sync, whether the entity
         // is new, and the translation and static flag last sent to the render twin.

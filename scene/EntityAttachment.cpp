@@ -30,13 +30,14 @@ namespace Vornek
         const auto found = std::find(bones.begin(), bones.end(), bone);
         if (found == bones.end())
             return false;
-        attachedmodel = model;
-        attachedbone = bone;
-        boneindex = int(found - bones.begin());
-        boneoffset = LocalMatrixOf(*this);
-        bone->attachments.push_back({model, Self(), bone, boneoffset, boneindex});
+        EntityAttachments& record = Attachments();
+        record.model = model;
+        record.bone = bone;
+        record.boneindex = int(found - bones.begin());
+        record.boneoffset = LocalMatrixOf(*this);
+        bone->attachments.push_back({model, Self(), bone, record.boneoffset, record.boneindex});
         // At once where the first bone update will put it.
-        SetMatrix(bone->GetAttachmentFrame(*model) * boneoffset, true);
+        SetMatrix(bone->GetAttachmentFrame(*model) * record.boneoffset, true);
         return true;
     }
 
@@ -62,19 +63,40 @@ namespace Vornek
         if (!agent)
             return false;
         agent->entities.push_back(Self());
-        agentoffset = LocalMatrixOf(*this);
-        attachedagent = agent;
+        EntityAttachments& record = Attachments();
+        record.agentoffset = LocalMatrixOf(*this);
+        record.agent = agent;
         return true;
+    }
+
+    std::shared_ptr<NavAgent> Entity::GetAttachedAgent() const
+    {
+        return attachments ? attachments->agent.lock() : nullptr;
+    }
+
+    const Mat4& Entity::GetAgentOffset() const
+    {
+        static const Mat4 identity;
+        return attachments ? attachments->agentoffset : identity;
+    }
+
+    EntityAttachments& Entity::Attachments()
+    {
+        if (!attachments)
+            attachments = std::make_unique<EntityAttachments>();
+        return *attachments;
     }
 
     void Entity::Detach()
     {
-        if (auto agent = attachedagent.lock())
+        if (!attachments)
+            return;
+        if (auto agent = attachments->agent.lock())
             std::erase_if(agent->entities, [this](const std::weak_ptr<Entity>& entry) {
                 auto entity = entry.lock();
                 return !entity || entity.get() == this;
             });
-        if (auto bone = attachedbone.lock())
+        if (auto bone = attachments->bone.lock())
         {
             auto& list = bone->attachments;
             const auto mine = std::find_if(list.begin(), list.end(), [this](const BoneAttachment& entry) {
