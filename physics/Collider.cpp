@@ -31,11 +31,7 @@ namespace Vornek
                                             const Vec3& offset, const Vec3& rotation)
         {
             auto collider = NewCollider(type);
-            auto& twin = *collider->physicsshape;
-            twin.*kind = true;
-            twin.size = size;
-            twin.offset = offset;
-            twin.rotation = rotation;
+            collider->physicsshape = Physics::PhysicsShape::SharedPrimitive(kind, size, offset, rotation);
             collider->size = size;
             collider->offset = offset;
             collider->rotation = rotation;

@@ -36,15 +36,34 @@ namespace Vornek::Physics
             return *shapes;
         }
 
-        // Drops the entries of shapes that are gone whenever the table has doubled since the last sweep.
+        // Primitive twins by kind, size, offset and rotation, so colliders made alike share one description (and
+        // with it the shapes built from it). Weak, as above; guarded by the shape mutex.
+        std::map<ShapeKey, std::weak_ptr<PhysicsShape>>& EqualPrimitives()
+        {
+            static auto* primitives = new std::map<ShapeKey, std::weak_ptr<PhysicsShape>>;
+            return *primitives;
+        }
+
+        // Drops the entries of objects that are gone whenever the table has doubled since the last sweep.
+        template <class Table>
+        void SweepExpired(Table& table, size_t& swept)
+        {
+            if (table.size() < swept * 2)
+                return;
+            std::erase_if(table, [](const auto& entry) { return entry.second.expired(); });
+            swept = std::max<size_t>(table.size(), 64);
+        }
+
         void SweepEqualShapes()
         {
             static size_t swept = 64;
-            auto& shapes = EqualShapes();
-            if (shapes.size() < swept * 2)
-                return;
-            std::erase_if(shapes, [](const auto& entry) { return entry.second.expired(); });
-            swept = std::max<size_t>(shapes.size(), 64);
+            SweepExpired(EqualShapes(), swept);
+        }
+
+        void SweepEqualPrimitives()
+        {
+            static size_t swept = 64;
+            SweepExpired(EqualPrimitives(), swept);
         }
 
         void Append(ShapeKey& key, float value)
@@ -135,6 +154,31 @@ namespace Vornek::Physics
     }
 
     PhysicsShape::~PhysicsShape() = default;
+
+    std::shared_ptr<PhysicsShape> PhysicsShape::SharedPrimitive(bool PhysicsShape::*kind, const Vec3& size,
+                                                                const Vec3& offset, const Vec3& rotation)
+    {
+        bool PhysicsShape::*const kinds[] = {&PhysicsShape::box, &PhysicsShape::sphere, &PhysicsShape::cylinder,
+                                             &PhysicsShape::cone, &PhysicsShape::capsule};
+        const auto found = std::find(std::begin(kinds), std::end(kinds), kind);
+        ShapeKey key{uint32_t(found - std::begin(kinds))};
+        Append(key, size);
+        Append(key, offset);
+        Append(key, rotation);
+        std::lock_guard lock(ShapeMutex());
+        auto& entry = EqualPrimitives()[std::move(key)];
+        if (auto shared = entry.lock())
+            return shared;
+        auto made = std::make_shared<PhysicsShape>();
+        if (found != std::end(kinds))
+            made.get()->*kind = true;
+        made->size = size;
+        made->offset = offset;
+        made->rotation = rotation;
+        entry = made;
+        SweepEqualPrimitives();
+        return made;
+    }
 
     std::shared_ptr<btCollisionShape> PhysicsShape::Build(const Vec3& scale)
     {

@@ -26,6 +26,12 @@ namespace Vornek::Physics
         PhysicsShape() = default;
         ~PhysicsShape() override;
 
+        // The twin of a primitive collider of this kind (one of the primitive flags below), size, offset and
+        // rotation. Colliders made alike while one of them lives get the same twin, which nobody changes after it
+        // is made: a collider that changes shape takes a new twin. Sizes are compared by their bits.
+        static std::shared_ptr<PhysicsShape> SharedPrimitive(bool PhysicsShape::*kind, const Vec3& size,
+                                                             const Vec3& offset, const Vec3& rotation);
+
         // The shape at this scale, shared with the cache: bodies keep the pointer for as long as they use it, so a
         // released cache never frees a shape in use. The kind flags are tested in declaration order; none gives an
         // empty shape.
