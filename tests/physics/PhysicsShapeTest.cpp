@@ -1,9 +1,12 @@
 #include "PhysicsTestSupport.h"
 
 #include "physics/BulletMath.h"
+#include "physics/Collider.h"
 #include "physics/HeightField.h"
 
 #include <btBulletDynamicsCommon.h>
+
+#include <functional>
 
 using namespace Vornek;
 using namespace Vornek::Testing;
@@ -267,4 +270,78 @@ TEST(PhysicsShapeTest, BodiesFallThroughHolesWhateverTheOrder)
         EXPECT_LT(hole->GetMatrix().t.y, -1.0f);
         EXPECT_NEAR(solid->GetMatrix().t.y, 0.3f, 0.05f);
     }
+}
+
+TEST(PhysicsShapeTest, PrimitiveCollidersMadeAlikeShareOneTwinThatDescribesThem)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<std::shared_ptr<Collider>(float size, const Vec3& offset)> make;
+        bool Physics::PhysicsShape::*kind;
+        // The twin's size for a size argument of 1 (a radius counts twice, heights once).
+        Vec3 described;
+    };
+    const Vec3 turn(0, 30, 0);
+    const Case cases[] = {
+        {"box", [&](float s, const Vec3& o) { return CreateBoxCollider(Vec3(s, 2, 3), o, turn); },
+         &Physics::PhysicsShape::box, Vec3(1, 2, 3)},
+        {"cylinder", [&](float s, const Vec3& o) { return CreateCylinderCollider(s, 3, o, turn); },
+         &Physics::PhysicsShape::cylinder, Vec3(2, 3, 2)},
+        {"cone", [&](float s, const Vec3& o) { return CreateConeCollider(s, 3, o, turn); },
+         &Physics::PhysicsShape::cone, Vec3(2, 3, 2)},
+        {"capsule", [&](float s, const Vec3& o) { return CreateCapsuleCollider(s, 3, o, turn); },
+         &Physics::PhysicsShape::capsule, Vec3(2, 3, 2)},
+        {"sphere", [](float s, const Vec3& o) { return CreateSphereCollider(s, o); }, &Physics::PhysicsShape::sphere,
+         Vec3(2, 2, 2)},
+    };
+    const Vec3 offset(0, 1, 0);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto a = c.make(1, offset);
+        const auto b = c.make(1, offset);
+        ASSERT_NE(a, b) << "each caller still gets a collider of its own";
+        ASSERT_EQ(a->physicsshape, b->physicsshape);
+        const auto& twin = *a->physicsshape;
+        EXPECT_TRUE(twin.*c.kind);
+        EXPECT_EQ(int(twin.box) + twin.sphere + twin.cylinder + twin.cone + twin.capsule, 1) << "one kind only";
+        EXPECT_TRUE(Near(twin.size, c.described, 1e-6f));
+        EXPECT_EQ(twin.offset, offset);
+        EXPECT_EQ(twin.rotation, c.kind == &Physics::PhysicsShape::sphere ? Vec3() : turn);
+        EXPECT_EQ(a->GetBounds().min, b->GetBounds().min);
+        EXPECT_EQ(a->GetBounds().max, b->GetBounds().max);
+
+        EXPECT_NE(c.make(2, offset)->physicsshape, a->physicsshape) << "another size";
+        EXPECT_NE(c.make(1, Vec3(0, 2, 0))->physicsshape, a->physicsshape) << "another offset";
+    }
+    EXPECT_NE(CreateBoxCollider(Vec3(1, 2, 3), offset)->physicsshape,
+              CreateBoxCollider(Vec3(1, 2, 3), offset, turn)->physicsshape)
+        << "another rotation";
+    EXPECT_NE(CreateCylinderCollider(1, 3, offset, turn)->physicsshape,
+              CreateConeCollider(1, 3, offset, turn)->physicsshape)
+        << "another kind of the same size";
+}
+
+TEST(PhysicsShapeTest, ACollidersTwinLeavesTheOthersWhenItChangesAndGoesWithTheLast)
+{
+    auto a = CreateBoxCollider(Vec3(1, 1, 1));
+    auto b = CreateBoxCollider(Vec3(1, 1, 1));
+    const std::weak_ptr<Physics::PhysicsShape> shared = b->physicsshape;
+    const Aabb before = b->GetBounds();
+
+    a->Reset();
+    EXPECT_NE(a->physicsshape, b->physicsshape);
+    EXPECT_FALSE(a->physicsshape->box);
+    EXPECT_TRUE(b->physicsshape->box);
+    EXPECT_TRUE(Near(b->physicsshape->size, Vec3(1, 1, 1), 0.0f));
+    EXPECT_EQ(b->GetBounds().max, before.max);
+    EXPECT_TRUE(Near(Extent(*b->physicsshape->Build(Vec3(1, 1, 1))), Vec3(1, 1, 1), 0.05f));
+
+    a.reset();
+    b.reset();
+    EXPECT_TRUE(shared.expired()) << "the table does not keep a twin alive";
+    const auto c = CreateBoxCollider(Vec3(1, 1, 1));
+    EXPECT_TRUE(c->physicsshape->box);
+    EXPECT_TRUE(Near(Extent(*c->physicsshape->Build(Vec3(1, 1, 1))), Vec3(1, 1, 1), 0.05f));
 }

@@ -2,11 +2,14 @@
 
 #include "../support/RecordingRenderThread.h"
 
+#include "physics/BulletMath.h"
 #include "physics/Collider.h"
 #include "physics/PhysicsThreadManager.h"
 #include "scene/Component.h"
 #include "scene/Pivot.h"
 #include "scene/World.h"
+
+#include <btBulletDynamicsCommon.h>
 
 using namespace Vornek;
 using namespace Vornek::Testing;
@@ -90,6 +93,31 @@ TEST_F(WorldPhysicsTest, AColliderChangeKeepsTheBodySimulating)
     box->SetCollider(nullptr);
     Run(5);
     EXPECT_TRUE(box->HasPhysicsNode()) << "a body with mass keeps falling without a shape";
+}
+
+// Boxes made alike share their collider's physics twin; each body still takes its entity's scale, and a new
+// collider for one leaves the other's body as it was.
+TEST_F(WorldPhysicsTest, BodiesOfCollidersMadeAlikeKeepTheirOwnScaleAndShape)
+{
+    auto a = Body(CreateBoxCollider(1, 1, 1), 0.0f, Vec3(0, 0, 0));
+    auto b = Body(CreateBoxCollider(1, 1, 1), 0.0f, Vec3(5, 0, 0));
+    ASSERT_EQ(a->GetCollider()->physicsshape, b->GetCollider()->physicsshape);
+    a->SetScale(2);
+    Run(2);
+    auto extent = [](const std::shared_ptr<Entity>& entity) {
+        btVector3 low, high;
+        entity->GetPhysicsNode()->GetBody()->getCollisionShape()->getAabb(btTransform::getIdentity(), low, high);
+        return Physics::FromBullet(high - low);
+    };
+    EXPECT_TRUE(Near(extent(a), Vec3(2, 2, 2), 0.05f));
+    EXPECT_TRUE(Near(extent(b), Vec3(1, 1, 1), 0.05f));
+
+    a->SetCollider(CreateSphereCollider(2.0f));
+    Run(2);
+    EXPECT_EQ(a->GetPhysicsNode()->GetBody()->getCollisionShape()->getShapeType(), SPHERE_SHAPE_PROXYTYPE);
+    EXPECT_EQ(b->GetPhysicsNode()->GetBody()->getCollisionShape()->getShapeType(), BOX_SHAPE_PROXYTYPE);
+    EXPECT_TRUE(Near(extent(b), Vec3(1, 1, 1), 0.05f));
+    EXPECT_TRUE(b->GetCollider()->physicsshape->box);
 }
 
 TEST_F(WorldPhysicsTest, ModeChangesReleaseTheOldBodyOnThePhysicsThread)

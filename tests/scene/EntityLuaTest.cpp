@@ -365,6 +365,25 @@ namespace
         EXPECT_FALSE(follower->Attach(std::shared_ptr<NavAgent>()));
     }
 
+    // The offset an agent's follower keeps is its local transform when it attached; one that never followed an
+    // agent has none and the identity offset.
+    TEST_F(EntityAttachmentTest, AFollowerKeepsItsOffsetFromTheAgent)
+    {
+        const auto loner = CreatePivot(world);
+        EXPECT_EQ(loner->GetAttachedAgent(), nullptr);
+        EXPECT_TRUE(Near(loner->GetAgentOffset(), Mat4()));
+        loner->Detach();
+
+        auto agent = std::make_shared<NavAgent>();
+        follower->SetRotation(0, 90, 0);
+        ASSERT_TRUE(follower->Attach(agent));
+        EXPECT_EQ(follower->GetAttachedAgent(), agent);
+        const Mat4 expected(Vec3(0, 0, 1), Quat(Vec3(0, 90, 0)), Vec3(1, 1, 1));
+        EXPECT_TRUE(Near(follower->GetAgentOffset(), expected, 1e-5f));
+        follower->SetPosition(3, 0, 0);
+        EXPECT_TRUE(Near(follower->GetAgentOffset(), expected, 1e-5f)) << "taken once, when it attached";
+    }
+
     TEST_F(SceneTest, TheEnclosingModelIsTheRootAboveALimbChain)
     {
         auto root = CreatePivot(world);
