@@ -178,11 +178,19 @@ namespace Vornek
             navmesh = scene->navmeshes[size_t(index)];
     }
 
+    orvantis::table& Entity::RecordFields()
+    {
+        if (!recordfields)
+            recordfields = std::make_unique<orvantis::table>();
+        return *recordfields;
+    }
+
     bool Entity::Save(nlohmann::json& object, std::shared_ptr<Stream> data, std::shared_ptr<Map> scene, int flags)
     {
-        if (const nlohmann::json extra = recordfields.to_json(); extra.is_object())
-            for (const auto& [key, value] : extra.items())
-                object[key] = value;
+        if (recordfields)
+            if (const nlohmann::json extra = recordfields->to_json(); extra.is_object())
+                for (const auto& [key, value] : extra.items())
+                    object[key] = value;
         if (!name.empty())
             object["name"] = name.ToUtf8String();
         object["uuid"] = std::string(GetUuid());
@@ -325,7 +333,7 @@ namespace Vornek
             toodeep = true;
             return false;
         }
-        loadrecord = SceneReaderRecord(object);
+        loadrecord = std::make_unique<orvantis::table>(SceneReaderRecord(object));
         const uint64_t start = data ? data->GetPosition() : 0;
 
         if (const auto found = object.find("reflection"); found != object.end() && found->is_boolean())

@@ -41,6 +41,16 @@ namespace Vornek
 {
     namespace
     {
+        // A member of the object the entity was loaded from; empty when it has none or was never loaded.
+        orvantis::table* LoadedMember(const Entity& entity, const char* key)
+        {
+            orvantis::table* record = entity.GetLoadRecord();
+            if (!record)
+                return nullptr;
+            const auto found = record->find(key);
+            return found == record->end() ? nullptr : &found->second;
+        }
+
         // The flag with which the texture loaders read an environment map.
         constexpr LoadFlags EnvironmentTextureFlag = LoadFlags(0x20000);
         // The largest terrain side a scene may ask for.
@@ -253,10 +263,10 @@ namespace Vornek
         lua_State* lua = Core::GetMainLuaState();
         for (const auto& entity : all)
         {
-            const auto found = entity->loadrecord.find("components");
-            if (found == entity->loadrecord.end() || !found->second.is_object())
+            orvantis::table* found = LoadedMember(*entity, "components");
+            if (!found || !found->is_object())
                 continue;
-            for (const auto& [key, value] : found->second)
+            for (const auto& [key, value] : *found)
             {
                 const std::string name(key);
                 const sol::object definition = lua ? GetRegisteredComponent(lua, name) : sol::object();
@@ -293,21 +303,20 @@ namespace Vornek
         MakeComponents(all);
         for (const auto& entity : all)
         {
-            const auto found = entity->loadrecord.find("components");
+            orvantis::table* found = LoadedMember(*entity, "components");
             for (const auto& component : entity->components)
             {
                 orvantis::table values;
-                if (found != entity->loadrecord.end() && found->second.is_object())
-                    if (const auto member = found->second.find(component->name.ToUtf8String());
-                        member != found->second.end())
+                if (found && found->is_object())
+                    if (const auto member = found->find(component->name.ToUtf8String()); member != found->end())
                         values = member->second;
                 component->Load(values, stream, self, flags);
             }
         }
         if ((flags & LOAD_SKIP_STATIC) == 0)
             for (const auto& entity : all)
-                if (const auto found = entity->loadrecord.find("static");
-                    found != entity->loadrecord.end() && found->second.is_boolean() && bool(found->second))
+                if (const orvantis::table* found = LoadedMember(*entity, "static");
+                    found && found->is_boolean() && bool(*found))
                     entity->Staticize(false);
         for (const auto& entity : all)
             for (const auto& component : std::vector(entity->components))
