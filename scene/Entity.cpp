@@ -115,9 +115,11 @@ namespace Vornek
 
     void Entity::SetField(std::string name, sol::object value)
     {
+        if (!luanames)
+            luanames = std::make_unique<EntityLuaNames>();
         if (value.get_type() == sol::type::function)
         {
-            luafunctions.insert(name);
+            luanames->luafunctions.insert(name);
             auto self = std::static_pointer_cast<Entity>(weak_from_this().lock());
             if (auto owner = world.lock(); self && owner && name == "Update")
                 owner->luaupdateentities.insert(self);
@@ -125,14 +127,17 @@ namespace Vornek
                 InternalRecordCollisions(true);
         }
         else
-            luafunctions.erase(name);
-        fieldnames.insert(name);
+            luanames->luafunctions.erase(name);
+        luanames->fieldnames.insert(name);
         Object::SetField(std::move(name), std::move(value));
     }
 
     void Entity::ForEachLuaField(const std::function<void(const std::string& name, const sol::object& value)>& visit)
     {
-        for (const std::string& key : std::vector<std::string>(fieldnames.begin(), fieldnames.end()))
+        if (!luanames)
+            return;
+        const std::set<std::string>& names = luanames->fieldnames;
+        for (const std::string& key : std::vector<std::string>(names.begin(), names.end()))
             visit(key, Object::GetField(key));
     }
 

@@ -12,6 +12,7 @@
 #include "render/RenderCommands.h"
 #include "scene/EntityAttachments.h"
 #include "scene/EntityBounds.h"
+#include "scene/EntityLuaNames.h"
 #include "scene/PickInfo.h"
 #include "scripting/table.h"
 
@@ -478,8 +479,8 @@ namespace Vornek
         std::vector<std::shared_ptr<Component>> componentlist;
         std::vector<std::shared_ptr<Component>> copiedcomponents;
         std::set<WString> tagset;
-        std::set<std::string> luafunctions;
-        std::set<std::string> fieldnames;
+        // Made by the first Lua field.
+        std::unique_ptr<EntityLuaNames> luanames;
         String uuid;
 
         std::shared_ptr<Render::RenderNode> rendernode;
