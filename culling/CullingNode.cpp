@@ -40,12 +40,6 @@ namespace Vornek::Culling
     void CullingNode::PrefetchShares() const
     {
         PrefetchSharedCounts(idhandle.get());
-        // A weak reference does not give its object's address; its first word holds it (the standard library's
-        // layout), which is enough for a request that costs nothing when wrong.
-        static_assert(sizeof(rendernode) == 2 * sizeof(void*));
-        const void* twin = nullptr;
-        std::memcpy(&twin, static_cast<const void*>(&rendernode), sizeof twin);
-        PrefetchSharedCounts(twin);
     }
 
     void CullingNode::SetMesh(std::shared_ptr<CullingSurface> surface)
@@ -119,6 +113,9 @@ namespace Vornek::Culling
         occlusionculling = value;
         if (!value)
             occlusionstates.clear();
+        // The cell files occlusion-culled nodes apart: it files its contents again, even when they come unchanged.
+        if (auto cell = octreecell.lock())
+            cell->InvalidateContents();
         TellCell();
     }
 
@@ -202,7 +199,7 @@ namespace Vornek::Culling
     {
         CullingCamera& viewer = view.viewer;
         if (renderlayers & viewer.renderlayers)
-            view.list->nodes.push_back(rendernode.lock().get());
+            view.list->nodes.push_back(view.offered == this ? view.offeredtwin : rendernode.lock().get());
 
         for (const auto& kid : kids)
         {

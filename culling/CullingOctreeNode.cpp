@@ -206,8 +206,42 @@ namespace Vornek::Culling
         MarkSubtreeMoved();
     }
 
+    bool CullingOctreeNode::HoldsAlready(const std::array<int32_t, 8>& newcounts, const Contents& lists) const
+    {
+        if (newcounts != bandcounts)
+            return false;
+        for (size_t band = 0; band < lists.size(); ++band)
+            if (lists[band] != contents[band])
+                return false;
+        return true;
+    }
+
+    void CullingOctreeNode::DropShares(std::vector<std::shared_ptr<CullingNode>>& nodes)
+    {
+        // The other threads moved the shares' counts when they passed the contents on: they are asked for ahead.
+        for (size_t n = 0; n < nodes.size(); ++n)
+        {
+            if (n + PackAhead < nodes.size())
+                PrefetchSharedCounts(nodes[n + PackAhead].get());
+            nodes[n].reset();
+        }
+        nodes.clear();
+    }
+
     void CullingOctreeNode::SetContents(const std::array<int32_t, 8>& newcounts, Contents lists)
     {
+        // A cell is sent its contents every frame while its nodes move in it. The same nodes in the same order
+        // name this cell already and are filed here already: the cell keeps them, and its next pack takes the
+        // content box from their bounds as they are then.
+        if (HoldsAlready(newcounts, lists))
+        {
+            for (auto& list : lists)
+                DropShares(list);
+            if (contentsdirty)
+                UpdateContents();
+            MarkHeldMoved();
+            return;
+        }
         contentbounds = cellbounds;
         bandcounts = newcounts;
         contentempty = true;
@@ -233,16 +267,9 @@ namespace Vornek::Culling
                 if (node.octreecell.owner_before(self) || self.owner_before(node.octreecell))
                     node.octreecell = self;
             }
-            // The shares of the nodes held before are dropped with their counts asked for ahead (the other threads
-            // moved them when they passed the contents on).
-            auto& before = contents[band];
-            for (size_t n = 0; n < before.size(); ++n)
-            {
-                if (n + PackAhead < before.size())
-                    PrefetchSharedCounts(before[n + PackAhead].get());
-                before[n].reset();
-            }
+            DropShares(contents[band]);
             contents[band] = std::move(lists[band]);
+            packedcontents = false;
         }
         contentbounds.Update();
         UpdateContents();
@@ -430,7 +457,8 @@ namespace Vornek::Culling
         std::copy(other.nodes.begin(), other.nodes.end(), nodes.begin() + std::ptrdiff_t(first));
     }
 
-    void CullingOctreeNode::Pack(const CullingNode& node, HeldGroup& group, HeldSpheres& spheres, int lane)
+    void CullingOctreeNode::Pack(const CullingNode& node, HeldGroup& group, HeldSpheres& spheres, int lane,
+                                 bool twinkept)
     {
         const bool plain = typeid(node) == typeid(CullingNode) && node.kids.empty() && !node.mesh && !node.occlusionculling;
         const std::array<bool, HeldGroup::Kinds> has{node.renderablecount > 0 && !node.hidden, node.shadows,
@@ -445,9 +473,11 @@ namespace Vornek::Culling
         spheres.z[lane] = box.center.z;
         spheres.radius[lane] = box.radius;
         group.renderlayers[lane] = node.renderlayers;
-        // Taken once here rather than per view: a released twin outlives every list that can name it (the render
-        // thread frees it only after taking a list made once its culling twin was released and hidden).
-        group.twin[lane] = plain ? node.rendernode.lock().get() : nullptr;
+        // Taken once here rather than per view, and kept by later packs of the same contents: a released twin
+        // outlives every list that can name it (the render thread frees it only after taking a list made once its
+        // culling twin was released and hidden, which no view is offered).
+        if (!twinkept)
+            group.twin[size_t(lane)] = node.rendernode.lock().get();
     }
 
     void CullingOctreeNode::PackHeld()
@@ -458,16 +488,20 @@ namespace Vornek::Culling
         // The content box as the contents give it now: a node may have moved inside its cell since it was filed.
         contentbounds = cellbounds;
         contentempty = true;
-        held.Clear();
         size_t groups = 0;
         for (const auto& band : contents)
             groups += (band.size() + HeldGroup::Lanes - 1) / HeldGroup::Lanes;
-        held.groups.reserve(groups);
-        held.spheres.reserve(groups);
-        held.nodes.reserve(groups);
+        // The same contents as the last pack: every group holds the same nodes, whose twins it keeps.
+        const bool samenodes = packedcontents && held.groups.size() == groups;
+        if (!samenodes)
+            held.Clear();
+        held.groups.resize(groups);
+        held.spheres.resize(groups);
+        held.nodes.resize(groups);
+        size_t next = 0;
         for (size_t band = 0; band < 5; ++band)
         {
-            bandgroups[band] = uint32_t(held.groups.size());
+            bandgroups[band] = uint32_t(next);
             const auto& list = contents[band];
             for (size_t n = 0; n < list.size(); ++n)
             {
@@ -478,13 +512,18 @@ namespace Vornek::Culling
                 const int lane = int(n % HeldGroup::Lanes);
                 if (lane == 0)
                 {
-                    held.groups.push_back(HeldGroup{});
-                    held.groups.back().band = uint8_t(band);
-                    held.spheres.push_back(HeldSpheres{});
-                    held.nodes.push_back(GroupNodes{});
+                    HeldGroup& group = held.groups[next];
+                    const auto twins = group.twin;
+                    group = HeldGroup{};
+                    group.twin = twins;
+                    group.band = uint8_t(band);
+                    held.spheres[next] = HeldSpheres{};
+                    ++next;
                 }
-                Pack(node, held.groups.back(), held.spheres.back(), lane);
-                held.nodes.back()[size_t(lane)] = &node;
+                const size_t at = next - 1;
+                GroupNodes& nodes = held.nodes[at];
+                Pack(node, held.groups[at], held.spheres[at], lane, samenodes && nodes[size_t(lane)] == &node);
+                nodes[size_t(lane)] = &node;
                 const Aabb& box = node.bounds[1];
                 ownboxes.Add(box);
                 if (node.id <= 0)
@@ -502,6 +541,7 @@ namespace Vornek::Culling
         contentbounds.Update();
         ownboxes.box.Update();
         ownboxes.reach.Update();
+        packedcontents = true;
         GatherTwins();
     }
 
@@ -1161,7 +1201,10 @@ namespace Vornek::Culling
                 if (((with[HeldGroup::Occlusion] >> lane) & 1u) && node.OcclusionState(viewer.serial) == 1)
                     continue;
                 node.distance = viewer.position.DistanceToPoint(node.bounds[0].center);
+                view.offered = &node;
+                view.offeredtwin = group.twin[size_t(lane)];
                 node.Cull(view, true, detail);
+                view.offered = nullptr;
             }
             recorded = list.size();
         }

@@ -86,7 +86,7 @@ namespace Vornek::Culling
             static constexpr int Lanes = 4;
 
             uint32_t renderlayers[Lanes];
-            // The render twins as they were when the group was packed (null where one was gone).
+            // The render twins as they were when the group's nodes were first packed (null where one was gone).
             std::array<Render::RenderNode*, Lanes> twin;
             std::array<uint8_t, Kinds> with;
             // The distance band of the group's nodes: below 3, a node farther than its band's limit is not offered
@@ -263,6 +263,9 @@ namespace Vornek::Culling
             bool finiteplanes = false;
         };
 
+        // The cell holds these counts and, band by band, these nodes in this order.
+        bool HoldsAlready(const std::array<int32_t, 8>& counts, const Contents& lists) const;
+        static void DropShares(std::vector<std::shared_ptr<CullingNode>>& nodes);
         void MarkSubtreeMoved();
         // The kept walk (or a walk of this subtree alone, when the cell is not the top of its tree) made current.
         Walk& PrepareWalk();
@@ -282,7 +285,8 @@ namespace Vornek::Culling
         void PackHeld();
         // How many held nodes ahead a pack asks for the node it will reach.
         static constexpr size_t PackAhead = 6;
-        static void Pack(const CullingNode& node, HeldGroup& group, HeldSpheres& spheres, int lane);
+        // (twinkept: the lane holds the node's twin from an earlier pack already.)
+        static void Pack(const CullingNode& node, HeldGroup& group, HeldSpheres& spheres, int lane, bool twinkept);
         static Bands BandsOf(const CullingView& view);
         static int BandOf(const Vec3& cellmin, const Vec3& cellmax, const Bands& bands);
         static int BandOfSquare(float square, const Bands& bands);
@@ -328,6 +332,8 @@ namespace Vornek::Culling
         // The held nodes of every band, band after band; band b's groups are [bandgroups[b], bandgroups[b + 1]).
         HeldArrays held;
         std::array<uint32_t, 6> bandgroups{};
+        // `held` was packed from the contents as they are now (the same nodes in the same places).
+        bool packedcontents = false;
         CellTwins owntwins;
         std::vector<Render::RenderNode*> heldtwins;
 

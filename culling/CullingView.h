@@ -10,6 +10,7 @@
 namespace Vornek::Render
 {
     class RenderCamera;
+    class RenderNode;
 }
 
 namespace Vornek::Culling
@@ -18,6 +19,7 @@ namespace Vornek::Culling
     class CullingBuffer;
     class CullingCamera;
     class CullingLight;
+    class CullingNode;
     class CullingWorld;
     class SurfaceBatch;
 
@@ -40,5 +42,10 @@ namespace Vornek::Culling
         // The viewer's position and projection mode (1 orthographic, 2 perspective).
         Vec3 position;
         int projectionmode = 2;
+        // The node a walk hands to its cull, with its render twin as the walk's cell packed it: that node's cull
+        // records this twin instead of taking a share of it through its weak reference (two atomic steps on a line
+        // the render thread writes). Set for one call and cleared after it.
+        mutable const CullingNode* offered = nullptr;
+        mutable Render::RenderNode* offeredtwin = nullptr;
     };
 }
