@@ -56,7 +56,8 @@ namespace Vornek::Culling
         list.lighthandles.push_back(idhandle);
         if (skeleton != -1)
             list.visibleids.insert(uint16_t(skeleton));
-        const int level = ChooseLevel(viewer.position.DistanceToPoint(bounds[0].center));
+        // The walk measured the view's distance to the node's own box before handing it over.
+        const int level = ChooseLevel(distance);
         CullingLight* light = view.light;
         if (light)
         {

@@ -80,15 +80,11 @@ namespace Vornek::Culling
             PrefetchLineForWrite(&octreecell);
             PrefetchLinesForWrite(&bounds[index], &bounds[index] + 1);
         }
-        // Asks for what a view's cull reads of the node: the front of the object (flags, layers, id, kids, twin,
-        // mesh and id handle), its own box's centre, and the first lines after the base, where a subclass keeps
-        // what its own cull reads (a model its levels).
-        void PrefetchCull() const
-        {
-            PrefetchCollect();
-            PrefetchLine(&bounds[0].center);
-        }
-        // The same without the box: what filing the node's drawables in its cell reads.
+        // Asks for what a view's cull, or filing the node's drawables in its cell, reads of the node: the front of
+        // the object (flags, layers, id, kids, twin, mesh and id handle) and the first lines after the base, where
+        // a subclass keeps what its own cull reads (a model its levels). The walk keeps the centre of the node's own
+        // box packed.
+        void PrefetchCull() const { PrefetchCollect(); }
         void PrefetchCollect() const
         {
             PrefetchLines(this, &octreecell + 1);
@@ -144,6 +140,7 @@ namespace Vornek::Culling
         bool occlusionculling = false;
         uint32_t renderlayers = 1;
         int32_t id = 0;
+        // The view's distance to the centre of the node's own box, written by whatever hands the node to its cull.
         float distance = 0.0f;
         int32_t skeleton = -1;
         bool isstatic = false;

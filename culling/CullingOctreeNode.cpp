@@ -440,6 +440,7 @@ namespace Vornek::Culling
     {
         groups.clear();
         spheres.clear();
+        centres.clear();
         nodes.clear();
     }
 
@@ -447,6 +448,7 @@ namespace Vornek::Culling
     {
         groups.insert(groups.end(), other.groups.begin(), other.groups.end());
         spheres.insert(spheres.end(), other.spheres.begin(), other.spheres.end());
+        centres.insert(centres.end(), other.centres.begin(), other.centres.end());
         nodes.insert(nodes.end(), other.nodes.begin(), other.nodes.end());
     }
 
@@ -454,11 +456,12 @@ namespace Vornek::Culling
     {
         std::copy(other.groups.begin(), other.groups.end(), groups.begin() + std::ptrdiff_t(first));
         std::copy(other.spheres.begin(), other.spheres.end(), spheres.begin() + std::ptrdiff_t(first));
+        std::copy(other.centres.begin(), other.centres.end(), centres.begin() + std::ptrdiff_t(first));
         std::copy(other.nodes.begin(), other.nodes.end(), nodes.begin() + std::ptrdiff_t(first));
     }
 
-    void CullingOctreeNode::Pack(const CullingNode& node, HeldGroup& group, HeldSpheres& spheres, int lane,
-                                 bool twinkept)
+    void CullingOctreeNode::Pack(const CullingNode& node, HeldGroup& group, HeldSpheres& spheres,
+                                 HeldCentres& centres, int lane, bool twinkept)
     {
         const bool plain = typeid(node) == typeid(CullingNode) && node.kids.empty() && !node.mesh && !node.occlusionculling;
         const std::array<bool, HeldGroup::Kinds> has{node.renderablecount > 0 && !node.hidden, node.shadows,
@@ -472,6 +475,10 @@ namespace Vornek::Culling
         spheres.y[lane] = box.center.y;
         spheres.z[lane] = box.center.z;
         spheres.radius[lane] = box.radius;
+        const Vec3& centre = node.bounds[0].center;
+        centres.x[lane] = centre.x;
+        centres.y[lane] = centre.y;
+        centres.z[lane] = centre.z;
         group.renderlayers[lane] = node.renderlayers;
         // Taken once here rather than per view, and kept by later packs of the same contents: a released twin
         // outlives every list that can name it (the render thread frees it only after taking a list made once its
@@ -497,6 +504,7 @@ namespace Vornek::Culling
             held.Clear();
         held.groups.resize(groups);
         held.spheres.resize(groups);
+        held.centres.resize(groups);
         held.nodes.resize(groups);
         size_t next = 0;
         for (size_t band = 0; band < 5; ++band)
@@ -522,7 +530,8 @@ namespace Vornek::Culling
                 }
                 const size_t at = next - 1;
                 GroupNodes& nodes = held.nodes[at];
-                Pack(node, held.groups[at], held.spheres[at], lane, samenodes && nodes[size_t(lane)] == &node);
+                Pack(node, held.groups[at], held.spheres[at], held.centres[at], lane,
+                     samenodes && nodes[size_t(lane)] == &node);
                 nodes[size_t(lane)] = &node;
                 const Aabb& box = node.bounds[1];
                 ownboxes.Add(box);
@@ -1200,7 +1209,9 @@ namespace Vornek::Culling
                 CullingNode& node = *arrays.nodes[g][size_t(lane)];
                 if (((with[HeldGroup::Occlusion] >> lane) & 1u) && node.OcclusionState(viewer.serial) == 1)
                     continue;
-                node.distance = viewer.position.DistanceToPoint(node.bounds[0].center);
+                const HeldCentres& centres = arrays.centres[g];
+                node.distance = viewer.position.DistanceToPoint(
+                    Vec3(centres.x[lane], centres.y[lane], centres.z[lane]));
                 view.offered = &node;
                 view.offeredtwin = group.twin[size_t(lane)];
                 node.Cull(view, true, detail);

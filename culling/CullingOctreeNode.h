@@ -100,6 +100,13 @@ namespace Vornek::Culling
             alignas(16) float z[HeldGroup::Lanes];
             alignas(16) float radius[HeldGroup::Lanes];
         };
+        // The centres of the nodes' own boxes: a view's distance to each node it hands to its cull.
+        struct HeldCentres
+        {
+            float x[HeldGroup::Lanes];
+            float y[HeldGroup::Lanes];
+            float z[HeldGroup::Lanes];
+        };
         // The nodes of a group: only nodes that are not plain are reached through them.
         using GroupNodes = std::array<CullingNode*, HeldGroup::Lanes>;
 
@@ -108,6 +115,7 @@ namespace Vornek::Culling
         {
             std::vector<HeldGroup> groups;
             std::vector<HeldSpheres> spheres;
+            std::vector<HeldCentres> centres;
             std::vector<GroupNodes> nodes;
 
             void Clear();
@@ -286,7 +294,8 @@ namespace Vornek::Culling
         // How many held nodes ahead a pack asks for the node it will reach.
         static constexpr size_t PackAhead = 6;
         // (twinkept: the lane holds the node's twin from an earlier pack already.)
-        static void Pack(const CullingNode& node, HeldGroup& group, HeldSpheres& spheres, int lane, bool twinkept);
+        static void Pack(const CullingNode& node, HeldGroup& group, HeldSpheres& spheres, HeldCentres& centres,
+                         int lane, bool twinkept);
         static Bands BandsOf(const CullingView& view);
         static int BandOf(const Vec3& cellmin, const Vec3& cellmax, const Bands& bands);
         static int BandOfSquare(float square, const Bands& bands);
