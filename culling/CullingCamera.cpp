@@ -266,6 +266,7 @@ namespace Vornek::Culling
             if (cullworld && cullworld->octree)
             {
                 list->nodes.reserve(recordednodes);
+                list->lighthandles.reserve(recordedhandles);
                 CullingView view{list, list->batchmaps, cullworld, buffer, *this, twin, light,
                                  matrix.GetTranslation(), projectionmode};
                 cullworld->octree->Cull(view, true, true, -1);
@@ -274,6 +275,7 @@ namespace Vornek::Culling
                 CullLights(visibilitylist, *list, buffer);
         }
         recordednodes = list->nodes.size();
+        recordedhandles = list->lighthandles.size();
         for (int pass = 0; pass < 3; ++pass)
             for (auto& entry : list->batchmaps[size_t(pass)])
             {

@@ -127,8 +127,10 @@ namespace Vornek::Culling
 
         std::array<Plane, 6> planes{};
         int planecount = 0;
-        // How many nodes the last cull recorded: the next list is sized for as many.
+        // How many nodes and id handles the last cull recorded: the next list is sized for as many (a list of
+        // thousands made afresh each pass would be new memory each time).
         size_t recordednodes = 0;
+        size_t recordedhandles = 0;
     };
 
     // Lays out a view's light-cluster words from its cluster map and directional lights: word 0 the offset of the

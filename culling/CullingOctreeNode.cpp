@@ -218,11 +218,13 @@ namespace Vornek::Culling
 
     void CullingOctreeNode::DropShares(std::vector<std::shared_ptr<CullingNode>>& nodes)
     {
-        // The other threads moved the shares' counts when they passed the contents on: they are asked for ahead.
+        // The other threads moved the shares' counts when they passed the contents on: they are asked for ahead,
+        // farther than a pack asks (each comes from another processor's cache).
+        constexpr size_t DropAhead = 16;
         for (size_t n = 0; n < nodes.size(); ++n)
         {
-            if (n + PackAhead < nodes.size())
-                PrefetchSharedCounts(nodes[n + PackAhead].get());
+            if (n + DropAhead < nodes.size())
+                PrefetchSharedCounts(nodes[n + DropAhead].get());
             nodes[n].reset();
         }
         nodes.clear();

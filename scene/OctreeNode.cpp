@@ -412,8 +412,37 @@ namespace Vornek::Core
                     result.push_back(std::move(entity));
     }
 
+    bool OctreeNode::SentAlready()
+    {
+        // Built in a buffer kept by the thread, and swapped in only when it differs.
+        thread_local std::vector<const void*> now;
+        now.clear();
+        // Each list ends with the node's own address, which names no culling twin.
+        const void* const end = this;
+        const auto take = [](const List& list) {
+            for (const Entry& entry : list)
+                if (!entry.ref.expired() && entry.entity->rendernode)
+                    now.push_back(entry.entity->rendernode->cullingnode.get());
+        };
+        for (const List& list : lists)
+        {
+            take(list);
+            now.push_back(end);
+        }
+        take(lights);
+        if (sent && counts == sentcounts && now == sentnodes)
+            return true;
+        sentnodes.swap(now);
+        sentcounts = counts;
+        sent = true;
+        return false;
+    }
+
     void OctreeNode::SendContents()
     {
+        modified = false;
+        if (SentAlready())
+            return;
         Render::RenderOctreeNode::Lists culled;
         Render::RenderOctreeNode::Lights culledlights;
         for (int category = 0; category < 5; ++category)
@@ -427,6 +456,5 @@ namespace Vornek::Core
                                   culledlights = std::move(culledlights)]() mutable {
             twin->SetContents(values, std::move(culled), culledlights);
         });
-        modified = false;
     }
 }

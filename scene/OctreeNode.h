@@ -82,7 +82,9 @@ namespace Vornek::Core
         virtual void GetEntitiesInArea(const Aabb& area, std::vector<std::shared_ptr<Entity>>& result);
         // Every live entity of categories 0..3 of the subtree, children first.
         void GetEntities(std::vector<std::shared_ptr<Entity>>& result);
-        // Sends the node's contents to its render twin and clears the modified flag.
+        // Sends the node's contents to its render twin and clears the modified flag. Contents the twin holds
+        // already (the same counts and the same culling twins in the same order, as the last send carried) are
+        // not sent again: entities that move inside the node change only their bounds, which their own twins carry.
         void SendContents();
 
         const std::array<int, 8>& GetCounts() const { return counts; }
@@ -113,6 +115,14 @@ namespace Vornek::Core
         List lights;
         std::array<std::shared_ptr<OctreeNode>, 8> children;
         std::array<int, 8> counts{};
+        // What the last send carried, by address: each list's culling twins and then the lights', each list ended
+        // by the node's own address; `sent` is false before the first send.
+        std::vector<const void*> sentnodes;
+        std::array<int, 8> sentcounts{};
+        bool sent = false;
+
+        // Whether the contents as they are now are the ones the last send carried; keeps them as the last sent.
+        bool SentAlready();
     };
 
     // A node with the given box and level; its render twin gets the box.
