@@ -304,7 +304,8 @@ namespace
 
     // The whole of a RenderNodes frame the plain way, over straight arrays: each node's transform taken in (the
     // newest kept as the previous, the new position, rotation, scale, colour and matrix stored), its matrix passed
-    // on in a list for the culling side and written into the culling side's array, then drawn and packed as
+    // on in a list for the culling side and written into the culling side's array (the previous matrix and
+    // position kept, as the culling twin keeps them), then drawn and packed as
     // PlainSlerpLoop does (scales lerped too). RenderNodes does this work plus reaching each node through its
     // twin and the culling twins spread on the heap.
     class PlainFrame
@@ -320,7 +321,7 @@ namespace
         {
             TakeIn(frame);
             for (const Sent& change : sent)
-                culled[change.node] = change.matrix;
+                culled[change.node].Set(change.matrix);
             for (size_t n = 0; n < size_t(NodeCount); ++n)
             {
                 const Motion& motion = motions[n];
@@ -335,7 +336,7 @@ namespace
         }
 
         const std::vector<uint8_t>& Records() const { return records; }
-        const Mat4* Culled() const { return culled.data(); }
+        const void* Culled() const { return culled.data(); }
 
     private:
         struct Motion
@@ -345,6 +346,20 @@ namespace
             Vec3 scale = Vec3(1.0f), previousscale = Vec3(1.0f);
             Vec4 colour = Vec4(1.0f), previouscolour = Vec4(1.0f);
             Mat4 target;
+        };
+        // What the culling side keeps of a moving node: its matrix and position, and the previous ones.
+        struct CulledMotion
+        {
+            Mat4 matrix, previousmatrix;
+            Vec3 position, previousposition;
+
+            void Set(const Mat4& m)
+            {
+                previousmatrix = matrix;
+                previousposition = position;
+                matrix = m;
+                position = m.GetTranslation();
+            }
         };
         struct Sent
         {
@@ -373,7 +388,7 @@ namespace
         }
 
         std::vector<Motion> motions;
-        std::vector<Mat4> culled;
+        std::vector<CulledMotion> culled;
         std::vector<Sent> sent;
         std::vector<uint8_t> records;
     };

@@ -170,8 +170,7 @@ namespace Vornek::Physics
         if (auto shared = entry.lock())
             return shared;
         auto made = std::make_shared<PhysicsShape>();
-        if (found != std::end(kinds))
-            made.get()->*kind = true;
+        made.get()->*kind = true;
         made->size = size;
         made->offset = offset;
         made->rotation = rotation;
