@@ -180,10 +180,15 @@ TEST_F(NavigationTest, AMeshDroppedWhileItsTilesBuildGoesWithoutWaitingOnAWorker
     auto big = CreateNavMesh(world, 20, 8, 8, 32, 0.25f);
     big->pool = std::make_unique<Navigation::NavBuildPool>(1);
     auto wide = Block(Vec3(70, 1, 70), Vec3(0, -0.5f, 0));
-    for (const auto& column : big->tiles)
-        for (const auto& tile : column)
-            tile->Invalidate();
-    big->Update(60);
+    // A loaded machine can let the one worker finish every tile before Update looks: start again until a build
+    // is under way when the mesh is dropped.
+    for (int attempt = 0; attempt < 50 && !big->IsBuilding(); ++attempt)
+    {
+        for (const auto& column : big->tiles)
+            for (const auto& tile : column)
+                tile->Invalidate();
+        big->Update(60);
+    }
     ASSERT_TRUE(big->IsBuilding());
     std::vector<std::shared_ptr<Navigation::NavTileJob>> jobs;
     for (const auto& tile : big->buildingtiles)
