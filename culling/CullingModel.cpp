@@ -53,7 +53,8 @@ namespace Vornek::Culling
             return;
         }
         CameraVisibilityList& list = *view.list;
-        list.lighthandles.push_back(idhandle);
+        // The list takes no share of the id handle: the render twin holds it, and the rendering thread manager
+        // keeps a released twin (and a handle the twin replaced) until no list that may name its ids is left.
         if (skeleton != -1)
             list.visibleids.insert(uint16_t(skeleton));
         // The walk measured the view's distance to the node's own box before handing it over.

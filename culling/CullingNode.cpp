@@ -37,11 +37,6 @@ namespace Vornek::Culling
         return cell != nullptr;
     }
 
-    void CullingNode::PrefetchShares() const
-    {
-        PrefetchSharedCounts(idhandle.get());
-    }
-
     void CullingNode::SetMesh(std::shared_ptr<CullingSurface> surface)
     {
         mesh = std::move(surface);

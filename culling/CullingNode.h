@@ -98,9 +98,6 @@ namespace Vornek::Culling
             PrefetchLinesForWrite(this, &octreecell + 1);
             PrefetchLines(&bounds[1], &bounds[2]);
         }
-        // Asks for the counts of the node's id handle (a view's cull takes a share of it); the pointer is read, so
-        // the node's front should be in the cache already.
-        void PrefetchShares() const;
         // Asks for the arrays beyond the object that a subclass's cull and filing read, in two steps: step 0 the
         // first arrays (their addresses are in the object, which should have come by then), step 1 the arrays
         // those point to (asked a step later, once the first have come). The base reads none.

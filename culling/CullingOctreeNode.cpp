@@ -1124,12 +1124,12 @@ namespace Vornek::Culling
         // The list holds room past what is recorded while the groups are offered; it is cut back at the end.
         size_t recorded = list.size();
         // The nodes a view's cull reaches lie apart on the heap, and so do the arrays they point to: a group's
-        // nodes are asked for three groups ahead, their id handles' counts and their first arrays two groups
-        // ahead (by then the nodes' fronts have come) and the arrays those point to one group ahead.
+        // nodes are asked for three groups ahead, their first arrays two groups ahead (by then the nodes' fronts
+        // have come) and the arrays those point to one group ahead.
         enum Stage
         {
             Nodes,
-            Shares,
+            FirstParts,
             Parts,
         };
         const auto prefetch = [&arrays, last](size_t g, Stage stage) {
@@ -1142,11 +1142,8 @@ namespace Vornek::Culling
                     continue;
                 if (stage == Nodes)
                     node->PrefetchCull();
-                else if (stage == Shares)
-                {
-                    node->PrefetchShares();
+                else if (stage == FirstParts)
                     node->PrefetchParts(0);
-                }
                 else
                     node->PrefetchParts(1);
             }
@@ -1154,7 +1151,7 @@ namespace Vornek::Culling
         for (size_t g = first; g < last; ++g)
         {
             prefetch(g + 3, Nodes);
-            prefetch(g + 2, Shares);
+            prefetch(g + 2, FirstParts);
             prefetch(g + 1, Parts);
             const HeldGroup& group = arrays.groups[g];
             const auto& with = group.with;

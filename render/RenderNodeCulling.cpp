@@ -94,6 +94,10 @@ namespace Vornek::Render
         // A copy on the motion list carries the old id.
         TakeMotion();
         Core::RenderingThreadManager& manager = *engine->renderingthread;
+        // Lists the culling thread made before it ran the new handle's hand-over may name the old ids, and lists
+        // take no share of a node's handle: the old one is kept as a released twin is.
+        if (idhandle)
+            manager.releasedobjects.push_back(std::move(idhandle));
         idhandle = manager.nodeids->AllocateHandle(idcount);
         id.store(idhandle ? idhandle->GetID() : -1, std::memory_order_release);
         if (!idhandle)

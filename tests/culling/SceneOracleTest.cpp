@@ -301,6 +301,10 @@ namespace
                 contents.batches[serial] = ids;
             }
             contents.nodes.insert(view->nodes.begin(), view->nodes.end());
+            // A model's ids are kept by its recorded render twin (which outlives every list naming it), the
+            // others' by the list's own handles.
+            for (const Render::RenderNode* node : view->nodes)
+                contents.handles.insert(node && node->idhandle ? node->idhandle->GetID() : -1);
             for (const auto& handle : view->lighthandles)
                 contents.handles.insert(handle ? handle->GetID() : -1);
             contents.skeletons = view->visibleids;

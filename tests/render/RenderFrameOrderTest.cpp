@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <vector>
@@ -38,6 +40,18 @@ namespace
     public:
         void Submit() override { ++submits; }
         int submits = 0;
+    };
+
+    // A held culling thread that lets go of every command it is sent, as if its twins had run them and dropped
+    // what they held: only the render side keeps anything alive.
+    class ForgettingCullingThread : public HeldCullingThread
+    {
+    public:
+        void Submit() override
+        {
+            HeldCullingThread::Submit();
+            current->clear();
+        }
     };
 
     // An inline render thread with no device and the given culling thread, drawing one render world into a plain
@@ -207,6 +221,60 @@ TEST(RenderFrame, AReleasedNodeLivesUntilAListMadeAfterItsReleaseRanIsTaken)
         bench.Frame();
         bench.world->FlushNodeUpdates();
         EXPECT_EQ(!watch.expired(), step.alive);
+    }
+}
+
+// A view's list takes no share of a node's id handle: the ids a node gives up, by its release or by taking a
+// larger block, stay out of the pool until no list made before the culling thread ran that batch can be taken.
+TEST(RenderFrame, IdsANodeGivesUpStayTakenUntilAListMadeAfterThatBatchRanIsTaken)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(const std::shared_ptr<Render::RenderNode>&)> giveup;
+    };
+    const Case cases[] = {
+        {"released", [](const std::shared_ptr<Render::RenderNode>& node) { node->Release(); }},
+        {"replaced by a larger block",
+         [](const std::shared_ptr<Render::RenderNode>& node) {
+             node->idcount = 3;
+             node->AllocateID();
+         }},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        auto culling = std::make_shared<ForgettingCullingThread>();
+        FrameBench bench(culling);
+        const Core::IDSystem& pool = *bench.manager->nodeids;
+        auto node = std::make_shared<Render::RenderNode>(1);
+        node->LinkCullingTwin();
+        bench.Frame([&, twin = node] { twin->SetWorld(bench.world); });
+        bench.world->FlushNodeUpdates();
+        const int32_t given = node->GetId();
+        ASSERT_GE(given, 2);
+        // Free: above the high-water mark (the top run came back) or in a free run below it.
+        const auto isfree = [&pool, given] {
+            if (given >= pool.GetNext())
+                return true;
+            const auto runs = pool.GetFreeRuns();
+            const auto run = runs.upper_bound(given);
+            return run != runs.begin() && std::prev(run)->first + std::prev(run)->second > given;
+        };
+        // Given up in frame 2: what tells the culling twin goes with batch 2.
+        bench.Frame([&] { test.giveup(node); });
+        bench.world->FlushNodeUpdates();
+        node.reset();
+        EXPECT_FALSE(isfree());
+
+        for (const uint64_t listbatch : {0u, 1u, 2u})
+        {
+            SCOPED_TRACE(listbatch);
+            bench.Post(listbatch);
+            bench.Frame();
+            bench.world->FlushNodeUpdates();
+            EXPECT_EQ(isfree(), listbatch == 2) << "lists made before batch 2 ran may name id " << given;
+        }
     }
 }
 
