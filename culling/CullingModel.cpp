@@ -178,11 +178,27 @@ namespace Vornek::Culling
         if (lods.size() < size_t(level) + 1)
             lods.resize(size_t(level) + 1);
         lods[size_t(level)].push_back(std::move(surface));
+        TellCell();
     }
 
     void CullingModel::Clear()
     {
         lods.assign(1, {});
+        TellCell();
+    }
+
+    void CullingModel::SetInstanceRecords(int32_t count)
+    {
+        instancerecords = count;
+        TellCell();
+    }
+
+    CullingSurface* CullingModel::SimpleSurface() const
+    {
+        if (!kids.empty() || skeleton != -1 || occlusionculling || instancerecords != -1 || lods.size() != 1 ||
+            lods[0].size() != 1)
+            return nullptr;
+        return lods[0][0].get();
     }
 
     float CullingModel::GetScreenSize(const CullingCamera& viewer, const CullingBuffer& buffer) const

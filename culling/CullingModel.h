@@ -33,6 +33,11 @@ namespace Vornek::Culling
         virtual void AddMesh(std::shared_ptr<CullingSurface> surface, int level);
         // Back to one empty level.
         virtual void Clear();
+        // Draws records id + 1 to id + count in place of the model's own (none for 0, its own for -1).
+        virtual void SetInstanceRecords(int32_t count);
+        // The one surface a camera's cull files this model's own record into, when that is the whole of its cull:
+        // no kids, no skeleton, no occlusion culling, its own record, one level of one surface. Else null.
+        CullingSurface* SimpleSurface() const;
         // The projected height of the model's local bounding sphere on the buffer, in target pixels.
         virtual float GetScreenSize(const CullingCamera& viewer, const CullingBuffer& buffer) const;
 
@@ -42,7 +47,8 @@ namespace Vornek::Culling
 
         std::vector<float> loddistances{10.0f};
         // Records drawn in place of the model's own (an emitter's or a particle system's instances): ids id + 1 to
-        // id + instancerecords, none when 0; -1 draws the model's own record.
+        // id + instancerecords, none when 0; -1 draws the model's own record. Set through SetInstanceRecords once
+        // the model is in a cell (the cell packs what it decides).
         int32_t instancerecords = -1;
         std::vector<std::vector<std::shared_ptr<CullingSurface>>> lods{1};
 

@@ -67,6 +67,12 @@ namespace Vornek::Culling
         TellCell();
     }
 
+    void CullingNode::SetSkeleton(int32_t value)
+    {
+        skeleton = value;
+        TellCell();
+    }
+
     void CullingNode::SetIDHandle(std::shared_ptr<Core::IDHandle> handle)
     {
         idhandle = std::move(handle);

@@ -58,7 +58,7 @@ namespace Vornek::Culling
         // Switching off forgets the per-view states.
         virtual void SetOcclusionCulling(bool value);
         virtual void SetRenderableCount(int32_t count);
-        virtual void SetSkeleton(int32_t id) { skeleton = id; }
+        virtual void SetSkeleton(int32_t id);
         // True when the previous transform was saved in the frame before the current one.
         virtual bool GetMoved() const;
         virtual void UpdatePreviousTransform();

@@ -4,8 +4,12 @@
 #include "culling/CameraVisibilityList.h"
 #include "culling/CullingCamera.h"
 #include "culling/CullingLight.h"
+#include "culling/CullingMaterial.h"
+#include "culling/CullingModel.h"
 #include "culling/CullingNode.h"
+#include "culling/CullingSurface.h"
 #include "culling/CullingWorld.h"
+#include "culling/SurfaceBatch.h"
 #include "math/ScalarMath.h"
 #include "scene/ConvexHull.h"
 
@@ -443,6 +447,7 @@ namespace Vornek::Culling
         groups.clear();
         spheres.clear();
         centres.clear();
+        models.clear();
         nodes.clear();
     }
 
@@ -451,6 +456,7 @@ namespace Vornek::Culling
         groups.insert(groups.end(), other.groups.begin(), other.groups.end());
         spheres.insert(spheres.end(), other.spheres.begin(), other.spheres.end());
         centres.insert(centres.end(), other.centres.begin(), other.centres.end());
+        models.insert(models.end(), other.models.begin(), other.models.end());
         nodes.insert(nodes.end(), other.nodes.begin(), other.nodes.end());
     }
 
@@ -459,16 +465,22 @@ namespace Vornek::Culling
         std::copy(other.groups.begin(), other.groups.end(), groups.begin() + std::ptrdiff_t(first));
         std::copy(other.spheres.begin(), other.spheres.end(), spheres.begin() + std::ptrdiff_t(first));
         std::copy(other.centres.begin(), other.centres.end(), centres.begin() + std::ptrdiff_t(first));
+        std::copy(other.models.begin(), other.models.end(), models.begin() + std::ptrdiff_t(first));
         std::copy(other.nodes.begin(), other.nodes.end(), nodes.begin() + std::ptrdiff_t(first));
     }
 
     void CullingOctreeNode::Pack(const CullingNode& node, HeldGroup& group, HeldSpheres& spheres,
-                                 HeldCentres& centres, int lane, bool twinkept)
+                                 HeldCentres& centres, HeldModels& models, int lane, bool twinkept)
     {
         const bool plain = typeid(node) == typeid(CullingNode) && node.kids.empty() && !node.mesh && !node.occlusionculling;
+        CullingSurface* const simple = typeid(node) == typeid(CullingModel) && node.id > 0
+                                           ? static_cast<const CullingModel&>(node).SimpleSurface()
+                                           : nullptr;
+        models.surface[size_t(lane)] = simple;
+        models.id[lane] = node.id;
         const std::array<bool, HeldGroup::Kinds> has{node.renderablecount > 0 && !node.hidden, node.shadows,
                                                      node.reflection, !node.kids.empty(), node.id <= 0, plain,
-                                                     node.occlusionculling};
+                                                     node.occlusionculling, simple != nullptr};
         for (size_t kind = 0; kind < has.size(); ++kind)
             if (has[kind])
                 group.with[kind] = uint8_t(group.with[kind] | (1u << lane));
@@ -507,6 +519,7 @@ namespace Vornek::Culling
         held.groups.resize(groups);
         held.spheres.resize(groups);
         held.centres.resize(groups);
+        held.models.resize(groups);
         held.nodes.resize(groups);
         size_t next = 0;
         for (size_t band = 0; band < 5; ++band)
@@ -528,11 +541,12 @@ namespace Vornek::Culling
                     group.twin = twins;
                     group.band = uint8_t(band);
                     held.spheres[next] = HeldSpheres{};
+                    held.models[next] = HeldModels{};
                     ++next;
                 }
                 const size_t at = next - 1;
                 GroupNodes& nodes = held.nodes[at];
-                Pack(node, held.groups[at], held.spheres[at], held.centres[at], lane,
+                Pack(node, held.groups[at], held.spheres[at], held.centres[at], held.models[at], lane,
                      samenodes && nodes[size_t(lane)] == &node);
                 nodes[size_t(lane)] = &node;
                 const Aabb& box = node.bounds[1];
@@ -1108,6 +1122,25 @@ namespace Vornek::Culling
         constexpr size_t RecordRoom = 64;
     }
 
+    bool CullingOctreeNode::FileSimpleModel(const CullingView& view, const HeldModels& models, int lane,
+                                            float distance, Render::RenderNode* twin)
+    {
+        // What CullingModel::Cull does for such a model and a camera, in the same order.
+        const CullingSurface& surface = *models.surface[size_t(lane)];
+        if (view.viewer.renderlayers & surface.renderlayers)
+        {
+            const CullingMaterial* material = surface.material.get();
+            if (material && material->transparent)
+                return false;
+            SurfaceBatch* const batch = view.batches[0].Filed(surface);
+            if (!batch || !batch->mesh)
+                return false;
+            batch->AddInstance(models.id[lane], distance);
+        }
+        view.list->nodes.push_back(twin);
+        return true;
+    }
+
     void CullingOctreeNode::OfferGroups(const CullingView& view, const Bands& bands, const HeldArrays& arrays,
                                         size_t first, size_t last, bool test, int detail, uint32_t planemask)
     {
@@ -1132,13 +1165,19 @@ namespace Vornek::Culling
             FirstParts,
             Parts,
         };
-        const auto prefetch = [&arrays, last](size_t g, Stage stage) {
-            if (g >= last || arrays.groups[g].with[HeldGroup::Plain] == 0xFu)
+        // A camera files simple models from what their cells packed; a shadow view runs their own cull.
+        const size_t simplekind = shadowview ? size_t(HeldGroup::Plain) : size_t(HeldGroup::SimpleModel);
+        const auto prefetch = [&arrays, last, simplekind](size_t g, Stage stage) {
+            if (g >= last)
+                return;
+            const auto& with = arrays.groups[g].with;
+            const uint32_t unreached = uint32_t(with[HeldGroup::Plain] | with[simplekind]);
+            if (unreached == 0xFu)
                 return;
             for (size_t lane = 0; lane < HeldGroup::Lanes; ++lane)
             {
                 const CullingNode* node = arrays.nodes[g][lane];
-                if (!node || ((arrays.groups[g].with[HeldGroup::Plain] >> lane) & 1u))
+                if (!node || ((unreached >> lane) & 1u))
                     continue;
                 if (stage == Nodes)
                     node->PrefetchCull();
@@ -1184,6 +1223,7 @@ namespace Vornek::Culling
                 offered &= ~(SpheresOutside(spheres.x, spheres.y, spheres.z, spheres.radius, planes) & tested);
             }
             const uint32_t plain = offered & with[HeldGroup::Plain];
+            const uint32_t simple = shadowview ? 0u : offered & with[HeldGroup::SimpleModel];
             // What the base class's own cull does for a node without kids or mesh. The last few places a list
             // holds are filled lane by lane below: room for four there would grow it.
             const bool room = list.capacity() - recorded >= HeldGroup::Lanes;
@@ -1205,12 +1245,16 @@ namespace Vornek::Culling
                     list.push_back(group.twin[lane]);
                     continue;
                 }
+                const HeldCentres& centres = arrays.centres[g];
+                const float distance =
+                    viewer.position.DistanceToPoint(Vec3(centres.x[lane], centres.y[lane], centres.z[lane]));
+                if (((simple >> lane) & 1u) &&
+                    FileSimpleModel(view, arrays.models[g], lane, distance, group.twin[size_t(lane)]))
+                    continue;
                 CullingNode& node = *arrays.nodes[g][size_t(lane)];
                 if (((with[HeldGroup::Occlusion] >> lane) & 1u) && node.OcclusionState(viewer.serial) == 1)
                     continue;
-                const HeldCentres& centres = arrays.centres[g];
-                node.distance = viewer.position.DistanceToPoint(
-                    Vec3(centres.x[lane], centres.y[lane], centres.z[lane]));
+                node.distance = distance;
                 view.offered = &node;
                 view.offeredtwin = group.twin[size_t(lane)];
                 node.Cull(view, true, detail);

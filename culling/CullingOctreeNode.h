@@ -81,6 +81,8 @@ namespace Vornek::Culling
                 AlwaysTest,
                 Plain,
                 Occlusion,
+                // A model whose whole cull for a camera is filing one surface's instance (see HeldModels).
+                SimpleModel,
                 Kinds,
             };
             static constexpr int Lanes = 4;
@@ -107,6 +109,14 @@ namespace Vornek::Culling
             float y[HeldGroup::Lanes];
             float z[HeldGroup::Lanes];
         };
+        // What a camera's cull of a simple model needs (its one surface and its id), so that the walk files it
+        // without reaching the model: a model with no kids, no skeleton, no occlusion culling and no instance
+        // records of its own, whose one level of detail holds one surface. Null where a lane's node is not one.
+        struct HeldModels
+        {
+            std::array<CullingSurface*, HeldGroup::Lanes> surface{};
+            int32_t id[HeldGroup::Lanes] = {};
+        };
         // The nodes of a group: only nodes that are not plain are reached through them.
         using GroupNodes = std::array<CullingNode*, HeldGroup::Lanes>;
 
@@ -116,6 +126,7 @@ namespace Vornek::Culling
             std::vector<HeldGroup> groups;
             std::vector<HeldSpheres> spheres;
             std::vector<HeldCentres> centres;
+            std::vector<HeldModels> models;
             std::vector<GroupNodes> nodes;
 
             void Clear();
@@ -295,7 +306,11 @@ namespace Vornek::Culling
         static constexpr size_t PackAhead = 6;
         // (twinkept: the lane holds the node's twin from an earlier pack already.)
         static void Pack(const CullingNode& node, HeldGroup& group, HeldSpheres& spheres, HeldCentres& centres,
-                         int lane, bool twinkept);
+                         HeldModels& models, int lane, bool twinkept);
+        // A camera's cull of a simple model's lane, done from what the cell packed: false (nothing done) when the
+        // model's own cull must run, because its surface is transparent or new to the view's batches.
+        static bool FileSimpleModel(const CullingView& view, const HeldModels& models, int lane, float distance,
+                                    Render::RenderNode* twin);
         static Bands BandsOf(const CullingView& view);
         static int BandOf(const Vec3& cellmin, const Vec3& cellmax, const Bands& bands);
         static int BandOfSquare(float square, const Bands& bands);

@@ -15,7 +15,7 @@ namespace Vornek::Render
         instancedata.assign(size_t(idcount) * 16, 0.0f);
         // Nothing is drawn until instances arrive; the twin is not shared yet.
         if (auto twin = std::dynamic_pointer_cast<Culling::CullingModel>(cullingnode))
-            twin->instancerecords = 0;
+            twin->SetInstanceRecords(0);
     }
 
     void RenderInstancedModel::BuildInstanceData()
@@ -54,6 +54,6 @@ namespace Vornek::Render
     void RenderInstancedModel::SendCullingInstanceRecords(int count)
     {
         drawninstances = count;
-        PostToCullingModel([count](Culling::CullingModel& twin) { twin.instancerecords = count; });
+        PostToCullingModel([count](Culling::CullingModel& twin) { twin.SetInstanceRecords(count); });
     }
 }

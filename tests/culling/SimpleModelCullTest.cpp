@@ -1,0 +1,113 @@
+// A camera files a model whose whole cull is one surface's instance from what its cell packed; whatever makes the
+// model's cull more than that (a skeleton, instance records, more surfaces or levels, kids, a transparent surface)
+// counts from the next pass on, as the model's own cull would file it.
+
+#include "CellScene.h"
+#include "CullingTestSupport.h"
+
+#include "culling/CameraVisibilityList.h"
+#include "culling/SurfaceBatch.h"
+#include "culling/VisibilityList.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace Vornek;
+using namespace Vornek::Culling;
+using namespace Vornek::Testing;
+
+namespace
+{
+    std::vector<uint16_t> IdsOf(const CameraVisibilityList& list, const CullingSurface& surface)
+    {
+        const auto found = list.batchmaps[0].find(surface.serial);
+        return found == list.batchmaps[0].end() ? std::vector<uint16_t>{} : found->second->ids;
+    }
+
+    std::vector<uint16_t> SortedIds(const CameraVisibilityList& list)
+    {
+        std::vector<uint16_t> ids;
+        // Sorted objects are sorted when the list is built: their instances are still (key, id) pairs.
+        for (const auto& object : list.sortedobjects)
+            for (const auto& [key, id] : object.batch->instances)
+                ids.push_back(uint16_t(id));
+        return ids;
+    }
+}
+
+TEST(SimpleModelCull, ACameraFilesWhatTheModelsOwnCullWouldAndFollowsChangesFromTheNextPass)
+{
+    // c (id 2, z 20) comes first, so the mesh's batch is there when a (id 3, z 5) and b (id 10, z 10) are filed.
+    struct Scenes
+    {
+        CellScene cell;
+        DrawableMesh other{cell.material.material};
+        DrawableMaterial glass{6, true};
+        TestModel c{2, Vec3(0, 0, 20), cell.mesh}, a{3, Vec3(0, 0, 5), cell.mesh}, b{10, Vec3(0, 0, 10), cell.mesh};
+        TestModel kid{20, Vec3(0, 0, 7), cell.mesh};
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void(Scenes&)> change;
+        std::vector<uint16_t> mesh, other, sorted;
+        std::set<uint16_t> skeletons;
+        bool withkid = false;
+    };
+    const Case cases[] = {
+        {"unchanged", [](Scenes&) {}, {3, 10, 2}, {}, {}, {}},
+        {"a skeleton", [](Scenes& s) { s.a.culled->SetSkeleton(7); }, {3, 10, 2}, {}, {}, {7}},
+        {"two instance records", [](Scenes& s) { s.a.culled->SetInstanceRecords(2); }, {4, 5, 10, 2}, {}, {}, {}},
+        {"no instance records", [](Scenes& s) { s.a.culled->SetInstanceRecords(0); }, {10, 2}, {}, {}, {}},
+        {"a second surface", [](Scenes& s) { s.a.culled->AddMesh(s.other.surface, 0); }, {3, 10, 2}, {3}, {}, {}},
+        {"a second level drawn at its distance",
+         [](Scenes& s) {
+             s.a.culled->SetLodDistance(0, 1.0f);
+             s.a.culled->AddMesh(s.other.surface, 1);
+         },
+         {10, 2},
+         {3},
+         {},
+         {}},
+        {"no surfaces", [](Scenes& s) { s.a.culled->Clear(); }, {10, 2}, {}, {}, {}},
+        {"a kid", [](Scenes& s) { s.kid.culled->SetParent(s.a.culled); }, {3, 20, 10, 2}, {}, {}, {}, true},
+        {"its surface turned transparent", [](Scenes& s) { s.cell.mesh.surface->SetMaterial(s.glass.material); },
+         {},
+         {},
+         {2, 3, 10},
+         {}},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        Scenes s;
+        s.cell.Hold({s.c.culled, s.a.culled, s.b.culled});
+        {
+            VisibilityList visibility;
+            const auto first = s.cell.camera.culled->Cull(s.cell.world, s.cell.buffer, visibility);
+            ASSERT_TRUE(first);
+            EXPECT_EQ(IdsOf(*first, *s.cell.mesh.surface), (std::vector<uint16_t>{3, 10, 2}));
+        }
+        test.change(s);
+
+        VisibilityList visibility;
+        const auto list = s.cell.camera.culled->Cull(s.cell.world, s.cell.buffer, visibility);
+        ASSERT_TRUE(list);
+        EXPECT_EQ(IdsOf(*list, *s.cell.mesh.surface), test.mesh);
+        EXPECT_EQ(IdsOf(*list, *s.other.surface), test.other);
+        auto sorted = SortedIds(*list);
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(sorted, test.sorted);
+        EXPECT_EQ(list->visibleids, test.skeletons);
+        std::vector<Render::RenderNode*> nodes{s.c.rendertwin.get(), s.a.rendertwin.get()};
+        if (test.withkid)
+            nodes.push_back(s.kid.rendertwin.get());
+        nodes.push_back(s.b.rendertwin.get());
+        EXPECT_EQ(list->nodes, nodes);
+    }
+}
