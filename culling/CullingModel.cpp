@@ -195,10 +195,13 @@ namespace Vornek::Culling
 
     CullingSurface* CullingModel::SimpleSurface() const
     {
-        if (!kids.empty() || skeleton != -1 || occlusionculling || instancerecords != -1 || lods.size() != 1 ||
-            lods[0].size() != 1)
-            return nullptr;
-        return lods[0][0].get();
+        if (simpleknown)
+            return simplesurface;
+        const bool simple = kids.empty() && skeleton == -1 && !occlusionculling && instancerecords == -1 &&
+                            lods.size() == 1 && lods[0].size() == 1;
+        simplesurface = simple ? lods[0][0].get() : nullptr;
+        simpleknown = true;
+        return simplesurface;
     }
 
     float CullingModel::GetScreenSize(const CullingCamera& viewer, const CullingBuffer& buffer) const

@@ -19,6 +19,10 @@ namespace Vornek::Culling
     // opaque ones into the view's batch of their mesh, transparent ones each as a sorted object.
     class CullingModel : public CullingNode
     {
+        // What SimpleSurface found, first of the model's own fields: the line a cell's pack asks for with the node.
+        mutable CullingSurface* simplesurface = nullptr;
+        mutable bool simpleknown = false;
+
     public:
         CullingModel() = default;
         ~CullingModel() override = default;
@@ -36,7 +40,8 @@ namespace Vornek::Culling
         // Draws records id + 1 to id + count in place of the model's own (none for 0, its own for -1).
         virtual void SetInstanceRecords(int32_t count);
         // The one surface a camera's cull files this model's own record into, when that is the whole of its cull:
-        // no kids, no skeleton, no occlusion culling, its own record, one level of one surface. Else null.
+        // no kids, no skeleton, no occlusion culling, its own record, one level of one surface. Else null. Kept
+        // until the model tells its cell of a change (every pack of a moving model asks, and the levels lie apart).
         CullingSurface* SimpleSurface() const;
         // The projected height of the model's local bounding sphere on the buffer, in target pixels.
         virtual float GetScreenSize(const CullingCamera& viewer, const CullingBuffer& buffer) const;
@@ -51,6 +56,9 @@ namespace Vornek::Culling
         // the model is in a cell (the cell packs what it decides).
         int32_t instancerecords = -1;
         std::vector<std::vector<std::shared_ptr<CullingSurface>>> lods{1};
+
+    protected:
+        void WalkFactsChanged() override { simpleknown = false; }
 
     private:
         // Runs `file` with each id the model is drawn with: its instance records' ids, or its own.

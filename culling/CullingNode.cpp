@@ -31,6 +31,7 @@ namespace Vornek::Culling
 
     bool CullingNode::TellCell()
     {
+        WalkFactsChanged();
         auto cell = octreecell.lock();
         if (cell)
             cell->MarkHeldMoved();

@@ -92,11 +92,13 @@ namespace Vornek::Culling
             PrefetchLine(end);
             PrefetchLine(end + 55);
         }
-        // Asks for what an octree cell reads of the node when it packs it: the front and the recursive box.
+        // Asks for what an octree cell reads of the node when it packs it: the front, the recursive box and the
+        // first line of a subclass's own fields (a model's kept surface).
         void PrefetchPack() const
         {
             PrefetchLinesForWrite(this, &octreecell + 1);
             PrefetchLines(&bounds[1], &bounds[2]);
+            PrefetchLine(reinterpret_cast<const char*>(this) + sizeof(CullingNode));
         }
         // Asks for the arrays beyond the object that a subclass's cull and filing read, in two steps: step 0 the
         // first arrays (their addresses are in the object, which should have come by then), step 1 the arrays
@@ -171,6 +173,9 @@ namespace Vornek::Culling
     protected:
         // Tells the holding octree cell that what its walk reads of this node changed; false without a cell.
         bool TellCell();
+        // What TellCell tells the node itself first: a subclass that keeps what it derives for its cell's pack
+        // forgets it.
+        virtual void WalkFactsChanged() {}
     };
 
     // The culling thread manager's current frame value (0 without an engine).
