@@ -34,7 +34,8 @@ namespace Vornek::Core
             changes = TakeSpare();
             changes.reserve(run->size());
             return [run, spares = spares, apply] {
-                apply(std::as_const(*run));
+                // The changes are the command's own: an apply may take them over (let go of what they hold).
+                apply(*run);
                 run->clear();
                 Mutex::Scope guard(*spares->lock);
                 if (spares->runs.size() < MostSpareRuns)

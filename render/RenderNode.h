@@ -73,6 +73,10 @@ namespace Vornek::Render
         // The transform updates of one frame, in order, each as SetTransform; the culling twins' matrices go to
         // the culling thread in one command (render/RenderNodeCulling.cpp).
         static void SetTransforms(const std::vector<NodeTransform>& updates);
+        // The same, letting go of each update's node soon after it is taken, while the node is still in the
+        // cache (the world's transform list). A node whose last reference that was goes away between two stretches
+        // of updates, when the culling changes are not held, so its release follows its matrix.
+        static void TakeTransforms(std::vector<NodeTransform>& updates);
         virtual void ResetMotion();
         virtual void SetStatic(bool isStatic);
         // The skeleton that skins the node's skinned meshes (empty: none).
@@ -209,6 +213,10 @@ namespace Vornek::Render
         // SetTransform without the culling twin's part.
         // Previous transform := newest one (the node's drawn matrix and colour with it).
         void SettleMotion();
+        // The updates from `first` to `last` of SetTransforms, their matrices recorded into `run` (null without a
+        // culling thread); `held` keeps the world of the last unpacked node.
+        static void TakeTransformRange(const std::vector<NodeTransform>& updates, size_t first, size_t last,
+                                       Culling::CullingNodeChanges* run, std::shared_ptr<RenderWorld>& held);
         // With the node's world locked by the caller (null without one).
         void TakeTransform(RenderWorld* renderworld, const Mat4& matrix, const Vec3& position, const Quat& rotation,
                            const Vec3& scale, const Vec4& color, const Vec3& velocity);

@@ -13,6 +13,8 @@
 #include "render/RenderingThreadManager.h"
 #include "render/vulkan/TwinTrace.h"
 
+#include <algorithm>
+
 namespace Vornek::Render
 {
     // The culling-side half of the render node: each operation forwards what the culling thread needs by a posted
@@ -28,41 +30,66 @@ namespace Vornek::Render
     void RenderNode::SetTransforms(const std::vector<NodeTransform>& updates)
     {
         // Taking a transform posts nothing else to the culling thread, so the matrices go in one packed run, taken
-        // under one lock. The nodes live apart on the heap: each is asked for some updates ahead, first the node,
-        // then its packed motion. A packed node names the world it is packed in; for the others, nodes of one world
-        // follow each other, so the world is locked once for them.
-        constexpr size_t NodesAhead = 16, MotionAhead = 8;
+        // under one lock.
         Culling::HoldCullingChanges([&updates](Culling::CullingNodeChanges* run) {
             std::shared_ptr<RenderWorld> held;
-            const auto holds = [&held](const RenderNode& node) {
-                return held && !node.world.owner_before(held) && !held.owner_before(node.world);
-            };
-            const size_t count = updates.size();
-            for (size_t n = 0; n < count; ++n)
-            {
-                if (n + NodesAhead < count)
-                    updates[n + NodesAhead].node->PrefetchTransform(0, nullptr);
-                if (n + MotionAhead < count)
-                {
-                    const RenderNode& ahead = *updates[n + MotionAhead].node;
-                    ahead.PrefetchTransform(1, ahead.packedworld);
-                }
-                const NodeTransform& update = updates[n];
-                RenderNode& node = *update.node;
-                // A packed node's world lives while it is packed (see RenderNode::SetTransform).
-                RenderWorld* renderworld = node.packedworld;
-                if (node.packedslot == NoSlot)
-                {
-                    if (!holds(node))
-                        held = node.world.lock();
-                    renderworld = held.get();
-                }
-                if (run)
-                    run->AddMatrix(*node.cullingnode, update.matrix);
-                node.TakeTransform(renderworld, update.matrix, update.position, update.rotation, update.scale,
-                                   update.color, update.velocity);
-            }
+            TakeTransformRange(updates, 0, updates.size(), run, held);
         });
+    }
+
+    void RenderNode::TakeTransforms(std::vector<NodeTransform>& updates)
+    {
+        // Letting go of a node reaches its reference count, which is cold again once the whole list is taken. A
+        // stretch is short enough for its nodes to stay cached, and long enough that the lock is taken rarely. A
+        // node may go away as its reference goes: its destructor posts culling commands, so not under the lock.
+        constexpr size_t Stretch = 64;
+        std::shared_ptr<RenderWorld> held;
+        for (size_t first = 0; first < updates.size(); first += Stretch)
+        {
+            const size_t last = std::min(first + Stretch, updates.size());
+            Culling::HoldCullingChanges([&](Culling::CullingNodeChanges* run) {
+                TakeTransformRange(updates, first, last, run, held);
+            });
+            for (size_t n = first; n < last; ++n)
+                updates[n].node.reset();
+        }
+    }
+
+    void RenderNode::TakeTransformRange(const std::vector<NodeTransform>& updates, size_t first, size_t last,
+                                        Culling::CullingNodeChanges* run, std::shared_ptr<RenderWorld>& held)
+    {
+        // The nodes live apart on the heap: each is asked for some updates ahead, first the node, then its packed
+        // motion. A packed node names the world it is packed in; for the others, nodes of one world follow each
+        // other, so the world is locked once for them.
+        constexpr size_t NodesAhead = 16, MotionAhead = 8;
+        const auto holds = [&held](const RenderNode& node) {
+            return held && !node.world.owner_before(held) && !held.owner_before(node.world);
+        };
+        const size_t count = updates.size();
+        for (size_t n = first; n < last; ++n)
+        {
+            if (n + NodesAhead < count)
+                updates[n + NodesAhead].node->PrefetchTransform(0, nullptr);
+            if (n + MotionAhead < count)
+            {
+                const RenderNode& ahead = *updates[n + MotionAhead].node;
+                ahead.PrefetchTransform(1, ahead.packedworld);
+            }
+            const NodeTransform& update = updates[n];
+            RenderNode& node = *update.node;
+            // A packed node's world lives while it is packed (see RenderNode::SetTransform).
+            RenderWorld* renderworld = node.packedworld;
+            if (node.packedslot == NoSlot)
+            {
+                if (!holds(node))
+                    held = node.world.lock();
+                renderworld = held.get();
+            }
+            if (run)
+                run->AddMatrix(*node.cullingnode, update.matrix);
+            node.TakeTransform(renderworld, update.matrix, update.position, update.rotation, update.scale,
+                               update.color, update.velocity);
+        }
     }
 
     void RenderNode::SendCullingWorld(const std::shared_ptr<RenderWorld>& renderworld)

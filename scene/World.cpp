@@ -307,7 +307,7 @@ namespace Vornek
         // The frame's transforms go in one command; another command for a node first sends those before it.
         auto send = [this] {
             if (!transformrun.empty())
-                Render::AddRenderCommand(transformrun.Close(&Render::RenderNode::SetTransforms));
+                Render::AddRenderCommand(transformrun.Close(&Render::RenderNode::TakeTransforms));
         };
         for (const auto& reference : moved)
         {
