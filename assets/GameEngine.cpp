@@ -15,6 +15,7 @@
 #include "io/BufferPool.h"
 #include "assets/Package.h"
 #include "loaders/BuiltInLoaders.h"
+#include "platform/HeapPolicy.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -80,6 +81,7 @@ namespace Vornek::Core
     {
         if (++engineCount > 1)
             RuntimeError(u"Only one instance of GameEngine class can be created.");
+        Platform::KeepFreedHeapMemory();
         // Take over the core runtime's state: install it again so the engine holds the one in place.
         core = ReplaceCoreState(nullptr);
         ReplaceCoreState(core);

@@ -13,7 +13,7 @@ namespace Vornek::Culling
     class CullingNode;
 
     // The matrices and boxes that moving render nodes send their culling twins every frame, packed in the order
-    // they were sent, and applied by one command: the twins' own SetMatrix (keeping the previous transform) and
+    // they were sent (each in as many bytes as it needs), and applied by one command: the twins' own SetMatrix (keeping the previous transform) and
     // SetBounds, in that order. A record names its twin without holding it: the render twin holds its culling twin
     // until it is destroyed, and its destruction posts a command that holds the twin, which comes after the run.
     class CullingNodeChanges
@@ -24,26 +24,32 @@ namespace Vornek::Culling
         void AddBox(CullingNode& twin, const Aabb& box, int kind);
 
         bool empty() const { return changes.empty(); }
-        size_t size() const { return changes.size(); }
+        // The changes gathered.
+        size_t size() const { return count; }
         // The command that applies the changes gathered so far; the run is empty afterwards.
         std::function<void()> Close();
 
     private:
-        struct Change
+        // The run is a stream of 8-byte words: each change its twin's address, the low bit set for a matrix, then
+        // its value (a matrix, or a box and its kind), so that a box with its twin fills one 64-byte line and a
+        // matrix nine words, for the thread that writes them and the one that reads them.
+        struct Word
         {
-            CullingNode* twin;
-            // The box's kind as sent (SetBounds ignores any other than 0 to 2, as it does for a command).
-            int32_t kind;
-            // A Mat4 for a matrix, an Aabb for a box.
-            alignas(4) unsigned char value[sizeof(Mat4)];
-            // Apart from the kind, so that no kind a caller sends is taken for a matrix.
-            bool matrix;
+            // Left unset when the run grows: every word is written once, by the change it belongs to.
+            Word() {}
+            alignas(8) unsigned char bytes[8];
         };
-        static_assert(sizeof(Aabb) <= sizeof(Mat4));
+        static constexpr size_t MatrixWords = 1 + sizeof(Mat4) / 8;
+        static constexpr size_t BoxWords = 1 + (sizeof(Aabb) + sizeof(int32_t) + 7) / 8;
+        // The kind, as sent, is the box's last four bytes (SetBounds ignores any other than 0 to 2, as it does
+        // for a command).
+        static constexpr size_t KindOffset = BoxWords * 8 - sizeof(int32_t);
+        static_assert(sizeof(Word) == 8 && sizeof(Mat4) % 8 == 0 && 8 + sizeof(Aabb) <= KindOffset);
         static_assert(std::is_trivially_copyable_v<Mat4> && std::is_trivially_copyable_v<Aabb>);
 
-        static void Apply(const std::vector<Change>& changes);
+        static void Apply(const std::vector<Word>& words);
 
-        Core::PackedRun<Change> changes;
+        Core::PackedRun<Word> changes;
+        size_t count = 0;
     };
 }

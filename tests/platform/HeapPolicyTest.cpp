@@ -1,0 +1,42 @@
+#include "platform/HeapPolicy.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <malloc.h>
+#include <vector>
+
+using namespace Vornek;
+
+namespace
+{
+    size_t FreeHeapBytes() { return mallinfo2().fordblks; }
+}
+
+// A frame's lists of a megabyte each, freed at the frame's end, stay in the heap for the next frame: they neither
+// get mappings of their own (unmapped when freed) nor go back when the heap's free end grows past a few megabytes.
+TEST(HeapPolicyTest, MemoryAFrameFreesIsKeptForTheNext)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's heap takes no policy";
+#endif
+    if (std::getenv("GLIBC_TUNABLES"))
+        GTEST_SKIP() << "the environment tunes the heap";
+    ASSERT_TRUE(Platform::KeepFreedHeapMemory());
+
+    constexpr size_t BlockBytes = size_t(1) << 20, Blocks = 80;
+    const size_t freebefore = FreeHeapBytes();
+    std::vector<void*> blocks;
+    for (size_t n = 0; n < Blocks; ++n)
+    {
+        blocks.push_back(std::malloc(BlockBytes));
+        ASSERT_NE(blocks.back(), nullptr);
+        std::memset(blocks.back(), int(n), BlockBytes);
+    }
+    for (auto block = blocks.rbegin(); block != blocks.rend(); ++block)
+        std::free(*block);
+    const size_t kept = FreeHeapBytes() - std::min(freebefore, FreeHeapBytes());
+    EXPECT_GE(kept, Blocks * BlockBytes * 9 / 10);
+    malloc_trim(0);
+}
