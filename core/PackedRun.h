@@ -50,6 +50,17 @@ namespace Vornek::Core
             };
         }
 
+        // The command that hands `apply` the changes gathered so far, shared, for a run that goes on to another
+        // thread: its storage comes back for the next runs once the last holder lets it go.
+        template <class Apply>
+        std::function<void()> CloseShared(Apply apply)
+        {
+            std::shared_ptr<const Changes> run(new Changes(std::move(changes)), GiveBack{spares});
+            changes = TakeSpare();
+            changes.reserve(run->size());
+            return [run, apply] { apply(run); };
+        }
+
     private:
         // A batch holds a few runs (other commands end a run): that many are kept.
         static constexpr size_t MostSpareRuns = 8;
@@ -89,6 +100,18 @@ namespace Vornek::Core
         };
 
         Changes TakeSpare() { return spares->TakeLargest(); }
+
+        // Returns a shared run's storage to the spares when its last holder lets it go.
+        struct GiveBack
+        {
+            std::shared_ptr<Spares> spares;
+            void operator()(const Changes* run) const
+            {
+                std::unique_ptr<Changes> owned(const_cast<Changes*>(run));
+                owned->clear();
+                spares->Keep(std::move(*owned));
+            }
+        };
 
         Changes changes;
         std::shared_ptr<Spares> spares = std::make_shared<Spares>();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Object.h"
+#include "core/Prefetch.h"
 #include "culling/CullingCommands.h"
 #include "math/Aabb.h"
 #include "math/Mat4.h"
@@ -53,6 +54,12 @@ namespace Vornek::Render
         virtual void SetBounds(const Aabb& box, int kind);
         // The node's own box of a kind, kept by SetBounds and by the box run without a command of its own.
         void KeepBounds(const Aabb& box, int kind) { bounds[kind] = box; }
+        // Asks the memory system for the box KeepBounds writes (kind 0 to 2; others are ignored).
+        void PrefetchKeptBounds(int kind) const
+        {
+            if (kind >= 0 && kind < 3)
+                PrefetchLinesForWrite(&bounds[kind], &bounds[kind] + 1);
+        }
         const Aabb& GetBounds(int kind) const { return bounds[kind]; }
         // Whether the point lies in the node's recursive box grown by the margin.
         virtual bool IntersectsPoint(const Vec3& point, float margin) const;

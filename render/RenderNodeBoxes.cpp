@@ -2,11 +2,14 @@
 
 #include "assets/GameEngine.h"
 #include "culling/CullingCommands.h"
-#include "culling/CullingNodeChanges.h"
+#include "culling/CullingNode.h"
+#include "culling/CullingOctreeNode.h"
 #include "render/RenderCommands.h"
 #include "render/RenderNode.h"
 #include "render/RenderingThreadManager.h"
 #include "render/vulkan/TwinTrace.h"
+
+#include <algorithm>
 
 namespace Vornek::Render
 {
@@ -36,26 +39,67 @@ namespace Vornek::Render
     {
         count = 0;
         last = nullptr;
-        return boxes.Close(&RenderNodeBoxes::Apply);
+        return boxes.CloseShared(&RenderNodeBoxes::Apply);
     }
 
-    void RenderNodeBoxes::Apply(const std::vector<Record>& records)
+    void RenderNodeBoxes::Apply(const std::shared_ptr<const Records>& records)
     {
-        Culling::HoldCullingChanges([&records](Culling::CullingNodeChanges* changes) {
-            const bool traced = IsTwinTraceOn();
-            for (const Record& record : records)
-                for (int box = 0; box < record.count; ++box)
-                {
-                    const int kind = record.kinds[box];
-                    if (kind >= 0 && kind < 3)
-                    {
-                        record.twin->KeepBounds(record.boxes[box], kind);
-                        if (changes)
-                            changes->AddBox(*record.cullingtwin, record.boxes[box], kind);
-                    }
-                    if (traced)
-                        record.twin->ReportBounds(record.boxes[box], kind);
-                }
-        });
+        // The twins live apart on the heap: each is asked for its boxes some records ahead.
+        constexpr size_t Ahead = 8;
+        const bool traced = IsTwinTraceOn();
+        const size_t count = records->size();
+        for (size_t n = 0; n < count; ++n)
+        {
+            if (n + Ahead < count)
+            {
+                const Record& ahead = (*records)[n + Ahead];
+                for (int box = 0; box < ahead.count; ++box)
+                    ahead.twin->PrefetchKeptBounds(ahead.kinds[box]);
+            }
+            const Record& record = (*records)[n];
+            for (int box = 0; box < record.count; ++box)
+            {
+                const int kind = record.kinds[box];
+                if (kind >= 0 && kind < 3)
+                    record.twin->KeepBounds(record.boxes[box], kind);
+                if (traced)
+                    record.twin->ReportBounds(record.boxes[box], kind);
+            }
+        }
+        // After the commands sent before (a run of matrices among them) and before those sent after.
+        Culling::AddCullingCommand([records] { ApplyToCullingTwins(*records); });
+    }
+
+    void RenderNodeBoxes::ApplyToCullingTwins(const Records& records)
+    {
+        constexpr size_t Ahead = 16;
+        const size_t count = records.size();
+        const auto prefetch = [&records](size_t at) {
+            const Record& record = records[at];
+            for (int box = 0; box < record.count; ++box)
+                if (record.kinds[box] >= 0 && record.kinds[box] < 3)
+                    record.cullingtwin->PrefetchBoxChange(record.kinds[box]);
+        };
+        for (size_t n = 0; n < std::min(Ahead, count); ++n)
+            prefetch(n);
+        // The cell the run told last: the nodes of a run that share a cell tell it without locking it again.
+        std::shared_ptr<Culling::CullingOctreeNode> told;
+        for (size_t n = 0; n < count; ++n)
+        {
+            if (n + Ahead < count)
+                prefetch(n + Ahead);
+            const Record& record = records[n];
+            Culling::CullingNode& twin = *record.cullingtwin;
+            for (int box = 0; box < record.count; ++box)
+            {
+                const int kind = record.kinds[box];
+                if (kind < 0 || kind >= 3)
+                    continue;
+                if (twin.ownschanges)
+                    twin.SetBounds(record.boxes[box], kind);
+                else
+                    twin.SetBoundsInRun(record.boxes[box], kind, told);
+            }
+        }
     }
 }

@@ -18,7 +18,8 @@ namespace Vornek::Render
 
     // The boxes that moving entities send their render twins every frame (a turning model's global and recursive
     // bounds), packed in the order they were sent and applied by one command: the twins' SetBounds, in that order,
-    // their culling twins' boxes going on in one packed run under one lock. Each record names its twin, the twin's
+    // their culling twins' boxes going on in one culling command that takes the same records (no box is copied
+    // for the culling thread). Each record names its twin, the twin's
     // culling twin (fixed at the twin's making, so read where the box is sent) and the boxes sent to it one after
     // another (up to three); applying a run writes each twin's own boxes and reads nothing of the twins. A record names its twin without holding
     // it: an entity holds its twin from its making until it dies, and its death posts a command that holds the
@@ -36,7 +37,8 @@ namespace Vornek::Render
         std::function<void()> Close();
 
     private:
-        static constexpr int MostBoxesInARecord = 3;
+        // A turning model sends two boxes a frame: a record of two fills two 64-byte lines.
+        static constexpr int MostBoxesInARecord = 2;
         struct Record
         {
             RenderNode* twin;
@@ -46,7 +48,11 @@ namespace Vornek::Render
             int8_t count = 0;
         };
 
-        static void Apply(const std::vector<Record>& records);
+        using Records = std::vector<Record>;
+        // Render thread: keeps each box in its twin, then sends the records on to the culling twins.
+        static void Apply(const std::shared_ptr<const Records>& records);
+        // Culling thread: each culling twin takes its boxes, in the order sent.
+        static void ApplyToCullingTwins(const Records& records);
 
         Core::PackedRun<Record> boxes;
         size_t count = 0;
