@@ -188,3 +188,76 @@ TEST(RenderNodeBoxRun, ANodesPointTestReadsTheRecursiveBoxItWasSentByCommandOrRu
             EXPECT_EQ(node->IntersectsPoint(test.point, test.margin), test.inside)
                 << test.point.x << " margin " << test.margin;
 }
+
+namespace
+{
+    // Logs the matrices and boxes it takes, in the order taken.
+    class OrderLoggingCullingNode : public Culling::CullingNode
+    {
+    public:
+        OrderLoggingCullingNode() { ownschanges = true; }
+        void SetMatrix(const Mat4& m, bool keep) override
+        {
+            log.push_back("matrix " + Render::TwinText(m.GetTranslation().x));
+            CullingNode::SetMatrix(m, keep);
+        }
+        void SetBounds(const Aabb& box, int index) override
+        {
+            log.push_back("box " + std::to_string(index) + " " + Render::TwinText(box.min.x));
+            CullingNode::SetBounds(box, index);
+        }
+        std::vector<std::string> log;
+    };
+
+    void SendMatrix(const std::shared_ptr<RenderNode>& twin, float x)
+    {
+        Render::AddRenderCommand([twin, x] {
+            const Vec3 at(x, 0.0f, 0.0f);
+            RenderNode::SetTransforms({{twin, Testing::At(at), at, Quat(), Vec3(1.0f), Vec4(1.0f), Vec3()}});
+        });
+    }
+}
+
+// The boxes cross to the culling thread in a command of their own: between the runs of matrices sent before and
+// after them, over several frames' runs of every size, each culling twin takes both in the order sent.
+TEST(RenderNodeBoxRun, ACullingTwinTakesItsMatricesAndBoxesInTheOrderSentAcrossRuns)
+{
+    Testing::RecordingRenderThread render;
+    Testing::InlineCullingThread culling;
+    std::vector<std::shared_ptr<OrderLoggingCullingNode>> cullingtwins;
+    std::vector<std::shared_ptr<RenderNode>> twins;
+    for (int n = 0; n < 3; ++n)
+    {
+        cullingtwins.push_back(std::make_shared<OrderLoggingCullingNode>());
+        twins.push_back(std::make_shared<TwinOfLoggingNode>(cullingtwins.back()));
+    }
+    std::vector<std::vector<std::string>> expected(3);
+    const auto box = [&](int twin, int kind, float low) {
+        Render::AddRenderNodeBox(twins[size_t(twin)], Aabb(Vec3(low), Vec3(low + 1.0f)), kind);
+        expected[size_t(twin)].push_back("box " + std::to_string(kind) + " " + Render::TwinText(low));
+    };
+    const auto matrix = [&](int twin, float x) {
+        SendMatrix(twins[size_t(twin)], x);
+        expected[size_t(twin)].push_back("matrix " + Render::TwinText(x));
+    };
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        const float at = float(frame * 100);
+        for (int twin = 0; twin < 3; ++twin)
+            matrix(twin, at + float(twin));
+        // Runs of boxes growing and shrinking from frame to frame, a twin's third box in a record of its own.
+        for (int twin = 0; twin <= frame % 3; ++twin)
+        {
+            box(twin, 0, at + 10.0f);
+            box(twin, 1, at + 11.0f);
+            if (frame == 1)
+                box(twin, 2, at + 12.0f);
+        }
+        matrix(0, at + 50.0f);
+        box(0, 1, at + 60.0f);
+        render.Run();
+        culling.Pass();
+    }
+    for (int twin = 0; twin < 3; ++twin)
+        EXPECT_EQ(cullingtwins[size_t(twin)]->log, expected[size_t(twin)]) << "twin " << twin;
+}
