@@ -2,7 +2,6 @@
 
 #include "core/Mutex.h"
 
-#include <algorithm>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -20,10 +19,8 @@ namespace Vornek::Core
         using Changes = std::vector<Change>;
 
         Change& Add(Change change) { return changes.emplace_back(std::move(change)); }
-        // A change made in place at the end of the run, for the caller to fill: a large change is written once,
-        // straight into the run, instead of through a copy on the stack.
-        Change& AddInPlace() { return changes.emplace_back(); }
-        // `count` changes made in place at the end of the run (a change of several units of the run).
+        // `count` changes made in place at the end of the run, for the caller to fill (a change of several units
+        // of the run): a large change is written once, straight into the run, instead of through a copy.
         Change* AddInPlace(size_t count)
         {
             const size_t at = changes.size();
@@ -34,8 +31,7 @@ namespace Vornek::Core
         size_t size() const { return changes.size(); }
 
         // The command that runs `apply` over the changes gathered so far; the run is empty afterwards and starts
-        // with the room the last one took, or the most room a spare has: a frame's runs differ in size (a matrix
-        // for each moving node, then a box or two for each), and storage that was once large enough stays so.
+        // with the room the last one took, or the room of the spare returned last, when larger.
         template <class Apply>
         std::function<void()> Close(Apply apply)
         {
@@ -65,8 +61,7 @@ namespace Vornek::Core
         // A batch holds a few runs (other commands end a run): that many are kept.
         static constexpr size_t MostSpareRuns = 8;
 
-        // Runs applied and emptied (the command runs on another thread, hence the lock). The largest are kept and
-        // handed out first, so that a run seldom gives up its storage to grow.
+        // Runs applied and emptied (the command runs on another thread, hence the lock).
         struct Spares
         {
             std::shared_ptr<Mutex> lock = CreateMutex();
@@ -76,30 +71,21 @@ namespace Vornek::Core
             {
                 Mutex::Scope guard(*lock);
                 if (runs.size() < MostSpareRuns)
-                {
                     runs.push_back(std::move(run));
-                    return;
-                }
-                Changes& smallest = *std::min_element(runs.begin(), runs.end(), LessRoom);
-                if (smallest.capacity() < run.capacity())
-                    std::swap(smallest, run);
             }
 
-            Changes TakeLargest()
+            Changes TakeLast()
             {
                 Mutex::Scope guard(*lock);
                 if (runs.empty())
                     return {};
-                std::iter_swap(std::max_element(runs.begin(), runs.end(), LessRoom), runs.end() - 1);
                 Changes spare = std::move(runs.back());
                 runs.pop_back();
                 return spare;
             }
-
-            static bool LessRoom(const Changes& one, const Changes& other) { return one.capacity() < other.capacity(); }
         };
 
-        Changes TakeSpare() { return spares->TakeLargest(); }
+        Changes TakeSpare() { return spares->TakeLast(); }
 
         // Returns a shared run's storage to the spares when its last holder lets it go.
         struct GiveBack
