@@ -382,6 +382,17 @@ namespace Vornek::Culling
         return 4;
     }
 
+    namespace
+    {
+        // Joins the corners low..high into the box's corners alone: its centre, size and radius stay stale until
+        // its Update, so a box joined from many is derived (a square root) once rather than once a box.
+        void JoinCorners(Aabb& into, const Vec3& low, const Vec3& high)
+        {
+            into.min = Min(into.min, low);
+            into.max = Max(into.max, high);
+        }
+    }
+
     void CullingOctreeNode::HeldBoxes::Add(const Aabb& recursive)
     {
         const Vec3& c = recursive.center;
@@ -390,16 +401,19 @@ namespace Vornek::Culling
             unbounded = true;
         // A hair wider than the sphere, so rounding never lets a cube miss a plane its sphere touches.
         const float reachradius = std::fabs(r) * 1.0001f + 1.0e-5f;
-        const Aabb cube(c - Vec3(reachradius), c + Vec3(reachradius));
+        const Vec3 low = c - Vec3(reachradius);
+        const Vec3 high = c + Vec3(reachradius);
         if (empty)
         {
-            box = recursive;
-            reach = cube;
+            box.min = recursive.min;
+            box.max = recursive.max;
+            reach.min = low;
+            reach.max = high;
         }
         else
         {
-            box.Merge(recursive);
-            reach.Merge(cube);
+            JoinCorners(box, recursive.min, recursive.max);
+            JoinCorners(reach, low, high);
         }
         empty = false;
     }
@@ -413,9 +427,15 @@ namespace Vornek::Culling
             *this = other;
             return;
         }
-        box.Merge(other.box);
-        reach.Merge(other.reach);
+        JoinCorners(box, other.box.min, other.box.max);
+        JoinCorners(reach, other.reach.min, other.reach.max);
         unbounded = unbounded || other.unbounded;
+    }
+
+    void CullingOctreeNode::HeldBoxes::Finish()
+    {
+        box.Update();
+        reach.Update();
     }
 
     void CullingOctreeNode::MarkHeldMoved()
@@ -554,9 +574,12 @@ namespace Vornek::Culling
                 if (node.id <= 0)
                     continue;
                 if (contentempty)
-                    contentbounds = box;
+                {
+                    contentbounds.min = box.min;
+                    contentbounds.max = box.max;
+                }
                 else
-                    contentbounds.Merge(box);
+                    JoinCorners(contentbounds, box.min, box.max);
                 contentempty = false;
             }
         }
@@ -564,8 +587,7 @@ namespace Vornek::Culling
         if (bandgroups != oldgroups)
             MarkShapeChanged();
         contentbounds.Update();
-        ownboxes.box.Update();
-        ownboxes.reach.Update();
+        ownboxes.Finish();
         packedcontents = true;
         GatherTwins();
     }
@@ -621,8 +643,7 @@ namespace Vornek::Culling
                 child->RefreshBoxes(kept);
                 subtreeboxes.Take(child->subtreeboxes);
             }
-        subtreeboxes.box.Update();
-        subtreeboxes.reach.Update();
+        subtreeboxes.Finish();
         subtreemoved = false;
         // Brought up to date in place while the walk's shape holds.
         if (!kept || shapechanged || walkstamp != kept->stamp || walkslot < 0 || size_t(walkslot) >= kept->cells.size())

@@ -137,7 +137,8 @@ namespace Vornek::Culling
 
         // Boxes over the held nodes of a cell or subtree, from their current bounds: `box` joins their recursive
         // boxes (a view containing it needs no test below), `reach` the cubes around their spheres (a view wholly
-        // outside it can offer none of them).
+        // outside it can offer none of them). Add and Take join corners only; Finish derives both boxes' centres,
+        // sizes and radii once they are joined.
         struct HeldBoxes
         {
             Aabb box;
@@ -148,6 +149,7 @@ namespace Vornek::Culling
 
             void Add(const Aabb& recursive);
             void Take(const HeldBoxes& other);
+            void Finish();
         };
 
         // What a walk reads of one cell, copied into the walk's own arrays (cells in walk order: a cell, then the

@@ -139,3 +139,100 @@ TEST(MovingNodeCull, RunsOfBoxesTellEachNodesOwnCell)
         EXPECT_EQ(Sorted(scene.Seen()), step.seen);
     }
 }
+
+namespace
+{
+    // A box joined from boxes one at a time, each join deriving centre, size and radius afresh from the corners.
+    struct JoinedOneByOne
+    {
+        Vec3 low, high;
+        bool empty = true;
+
+        void Join(const Vec3& centre, float half)
+        {
+            const Vec3 lo(centre.x - half, centre.y - half, centre.z - half);
+            const Vec3 hi(centre.x + half, centre.y + half, centre.z + half);
+            low = empty ? lo : Vec3(std::min(low.x, lo.x), std::min(low.y, lo.y), std::min(low.z, lo.z));
+            high = empty ? hi : Vec3(std::max(high.x, hi.x), std::max(high.y, hi.y), std::max(high.z, hi.z));
+            empty = false;
+        }
+        Vec3 Size() const { return Vec3(high.x - low.x, high.y - low.y, high.z - low.z); }
+        Vec3 Centre() const
+        {
+            const Vec3 size = Size();
+            return Vec3(low.x + size.x * 0.5f, low.y + size.y * 0.5f, low.z + size.z * 0.5f);
+        }
+        float Radius() const
+        {
+            const Vec3 size = Size();
+            return std::sqrt(size.x * size.x + size.y * size.y + size.z * size.z) * 0.5f;
+        }
+    };
+}
+
+// A cell whose nodes move repacks its content box from their newest boxes each pass: its corners, centre, size and
+// radius equal the box joined from the nodes with an id one at a time, and a node without an id takes no part.
+TEST(MovingNodeCull, ACellsContentBoxIsItsNodesNewestBoxesJoined)
+{
+    CellScene scene;
+    auto child = std::make_shared<Culling::CullingOctreeNode>();
+    const Aabb cellbox = BoxAround(Vec3(512.0f), 512.0f);
+    child->SetBounds(cellbox);
+    scene.root->SetChild(1, 1, 1, child);
+    const std::vector<float> halves{0.5f, 2.0f, 0.25f, 7.5f, 1.0f, 3.0f};
+    std::vector<TestModel> models;
+    Culling::CullingOctreeNode::Contents lists;
+    for (size_t n = 0; n < halves.size(); ++n)
+    {
+        models.emplace_back(int(n) + 5, Vec3(2.0f + float(n), 2.0f, 20.0f + float(n)), scene.mesh, halves[n]);
+        lists[n % 2 ? 4 : 3].push_back(models.back().culled);
+    }
+    // A node without an id, far off: no part of the content box.
+    auto unnamed = std::make_shared<Culling::CullingNode>();
+    unnamed->SetBounds(BoxAround(Vec3(900.0f), 4.0f), 0);
+    unnamed->SetBounds(BoxAround(Vec3(900.0f), 4.0f), 1);
+    lists[4].push_back(unnamed);
+    child->SetContents({0, 0, 0, 3, 4}, lists);
+    scene.root->SetContents({0, 0, 0, 3, 4}, {});
+
+    struct Step
+    {
+        const char* what;
+        // Per model, where it moves (a step of the model's index times this, along a diagonal).
+        Vec3 spread;
+        // How many models keep their place.
+        size_t still;
+    };
+    const std::vector<Step> steps{
+        {"spread out", Vec3(13.0f, -7.0f, 31.0f), 0},
+        {"drawn in", Vec3(0.5f, 0.25f, -0.125f), 0},
+        {"the first two still", Vec3(-40.0f, 11.0f, 3.0f), 2},
+        {"one far model moves back", Vec3(1.0f, 1.0f, 1.0f), 5},
+    };
+    std::vector<Vec3> places;
+    for (const TestModel& model : models)
+        places.push_back(model.culled->position);
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        JoinedOneByOne expected;
+        for (size_t n = 0; n < models.size(); ++n)
+        {
+            if (n >= step.still)
+            {
+                places[n] = Vec3(100.0f, 100.0f, 100.0f) + step.spread * float(n);
+                SendBoxes(*models[n].culled, places[n]);
+                models[n].culled->SetBounds(BoxAround(places[n], halves[n]), 0);
+                models[n].culled->SetBounds(BoxAround(places[n], halves[n]), 1);
+            }
+            expected.Join(places[n], halves[n]);
+        }
+        scene.Seen();
+        const Aabb& content = child->contentbounds;
+        EXPECT_EQ(content.min, expected.low);
+        EXPECT_EQ(content.max, expected.high);
+        EXPECT_EQ(content.size, expected.Size());
+        EXPECT_EQ(content.center, expected.Centre());
+        EXPECT_EQ(content.radius, expected.Radius());
+    }
+}
