@@ -164,7 +164,7 @@ namespace Vornek::Culling
         if (!same)
             told = octreecell.lock();
         if (told)
-            told->MarkHeldMoved();
+            told->MarkHeldBoxesMoved();
         toldcell = told != nullptr;
     }
 

@@ -391,6 +391,19 @@ namespace Vornek::Culling
             into.min = Min(into.min, low);
             into.max = Max(into.max, high);
         }
+
+        // Joins the box's corners into `into`, or takes them while `empty` (which it clears).
+        void JoinBox(Aabb& into, bool& empty, const Aabb& box)
+        {
+            if (empty)
+            {
+                into.min = box.min;
+                into.max = box.max;
+            }
+            else
+                JoinCorners(into, box.min, box.max);
+            empty = false;
+        }
     }
 
     void CullingOctreeNode::HeldBoxes::Add(const Aabb& recursive)
@@ -439,6 +452,12 @@ namespace Vornek::Culling
     }
 
     void CullingOctreeNode::MarkHeldMoved()
+    {
+        heldchanged = true;
+        MarkHeldBoxesMoved();
+    }
+
+    void CullingOctreeNode::MarkHeldBoxesMoved()
     {
         // Marked already: so are its ancestors (every moving node of a cell tells it once a pass).
         if (heldmoved && subtreemoved)
@@ -489,6 +508,25 @@ namespace Vornek::Culling
         std::copy(other.nodes.begin(), other.nodes.end(), nodes.begin() + std::ptrdiff_t(first));
     }
 
+    void CullingOctreeNode::HeldArrays::CopyBoxesAt(size_t first, const HeldArrays& other)
+    {
+        std::copy(other.spheres.begin(), other.spheres.end(), spheres.begin() + std::ptrdiff_t(first));
+        std::copy(other.centres.begin(), other.centres.end(), centres.begin() + std::ptrdiff_t(first));
+    }
+
+    void CullingOctreeNode::PackBoxes(const CullingNode& node, HeldSpheres& spheres, HeldCentres& centres, int lane)
+    {
+        const Aabb& box = node.bounds[1];
+        spheres.x[lane] = box.center.x;
+        spheres.y[lane] = box.center.y;
+        spheres.z[lane] = box.center.z;
+        spheres.radius[lane] = box.radius;
+        const Vec3& centre = node.bounds[0].center;
+        centres.x[lane] = centre.x;
+        centres.y[lane] = centre.y;
+        centres.z[lane] = centre.z;
+    }
+
     void CullingOctreeNode::Pack(const CullingNode& node, HeldGroup& group, HeldSpheres& spheres,
                                  HeldCentres& centres, HeldModels& models, int lane, bool twinkept)
     {
@@ -504,15 +542,7 @@ namespace Vornek::Culling
         for (size_t kind = 0; kind < has.size(); ++kind)
             if (has[kind])
                 group.with[kind] = uint8_t(group.with[kind] | (1u << lane));
-        const Aabb& box = node.bounds[1];
-        spheres.x[lane] = box.center.x;
-        spheres.y[lane] = box.center.y;
-        spheres.z[lane] = box.center.z;
-        spheres.radius[lane] = box.radius;
-        const Vec3& centre = node.bounds[0].center;
-        centres.x[lane] = centre.x;
-        centres.y[lane] = centre.y;
-        centres.z[lane] = centre.z;
+        PackBoxes(node, spheres, centres, lane);
         group.renderlayers[lane] = node.renderlayers;
         // Taken once here rather than per view, and kept by later packs of the same contents: a released twin
         // outlives every list that can name it (the render thread frees it only after taking a list made once its
@@ -521,19 +551,25 @@ namespace Vornek::Culling
             group.twin[size_t(lane)] = node.rendernode.lock().get();
     }
 
-    void CullingOctreeNode::PackHeld()
+    bool CullingOctreeNode::PackHeld()
     {
         heldmoved = false;
-        const std::array<uint32_t, 6> oldgroups = bandgroups;
-        ownboxes = HeldBoxes{};
-        // The content box as the contents give it now: a node may have moved inside its cell since it was filed.
-        contentbounds = cellbounds;
-        contentempty = true;
         size_t groups = 0;
         for (const auto& band : contents)
             groups += (band.size() + HeldGroup::Lanes - 1) / HeldGroup::Lanes;
         // The same contents as the last pack: every group holds the same nodes, whose twins it keeps.
         const bool samenodes = packedcontents && held.groups.size() == groups;
+        if (samenodes && !heldchanged)
+        {
+            PackHeldBoxes();
+            return false;
+        }
+        heldchanged = false;
+        const std::array<uint32_t, 6> oldgroups = bandgroups;
+        ownboxes = HeldBoxes{};
+        // The content box as the contents give it now: a node may have moved inside its cell since it was filed.
+        contentbounds = cellbounds;
+        contentempty = true;
         if (!samenodes)
             held.Clear();
         held.groups.resize(groups);
@@ -571,16 +607,8 @@ namespace Vornek::Culling
                 nodes[size_t(lane)] = &node;
                 const Aabb& box = node.bounds[1];
                 ownboxes.Add(box);
-                if (node.id <= 0)
-                    continue;
-                if (contentempty)
-                {
-                    contentbounds.min = box.min;
-                    contentbounds.max = box.max;
-                }
-                else
-                    JoinCorners(contentbounds, box.min, box.max);
-                contentempty = false;
+                if (node.id > 0)
+                    JoinBox(contentbounds, contentempty, box);
             }
         }
         bandgroups[5] = uint32_t(held.groups.size());
@@ -590,6 +618,42 @@ namespace Vornek::Culling
         ownboxes.Finish();
         packedcontents = true;
         GatherTwins();
+        return true;
+    }
+
+    void CullingOctreeNode::PackHeldBoxes()
+    {
+        ownboxes = HeldBoxes{};
+        contentbounds = cellbounds;
+        contentempty = true;
+        // A moving node's boxes, and the flag beside its cell reference that says it told the cell: no more of the
+        // node is read.
+        const auto prefetch = [](const CullingNode& node) {
+            PrefetchLineForWrite(&node.toldcell);
+            PrefetchLines(&node.bounds[0].center, &node.bounds[2]);
+        };
+        for (size_t band = 0; band < 5; ++band)
+        {
+            const auto& list = contents[band];
+            const size_t first = bandgroups[band];
+            for (size_t n = 0; n < list.size(); ++n)
+            {
+                if (n + PackAhead < list.size())
+                    prefetch(*list[n + PackAhead]);
+                CullingNode& node = *list[n];
+                node.toldcell = false;
+                const size_t at = first + n / HeldGroup::Lanes;
+                const int lane = int(n % HeldGroup::Lanes);
+                PackBoxes(node, held.spheres[at], held.centres[at], lane);
+                const Aabb& box = node.bounds[1];
+                ownboxes.Add(box);
+                // Nodes without an id (always tested) are not in the content box.
+                if (!((held.groups[at].with[HeldGroup::AlwaysTest] >> lane) & 1u))
+                    JoinBox(contentbounds, contentempty, box);
+            }
+        }
+        contentbounds.Update();
+        ownboxes.Finish();
     }
 
     void CullingOctreeNode::GatherTwins()
@@ -633,9 +697,8 @@ namespace Vornek::Culling
     {
         if (!subtreemoved)
             return;
-        const bool repacked = heldmoved;
-        if (heldmoved)
-            PackHeld();
+        const bool moved = heldmoved;
+        const bool repacked = moved && PackHeld();
         subtreeboxes = ownboxes;
         for (const auto& child : children)
             if (child)
@@ -651,6 +714,8 @@ namespace Vornek::Culling
         FillWalkCell(*kept, size_t(walkslot));
         if (!repacked)
         {
+            if (moved)
+                kept->held.CopyBoxesAt(kept->cells[size_t(walkslot)].bandgroups[0], held);
             FillSubtreeTwins(*kept, size_t(walkslot));
             return;
         }

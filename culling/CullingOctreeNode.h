@@ -58,9 +58,12 @@ namespace Vornek::Culling
 
         // The distance band of a view at distance d (always 0 for an orthographic view).
         int Band(const CullingView& view) const;
-        // A held node's bounds changed: the packed copy and the boxes over this cell and its ancestors are redone
-        // before the next walk.
+        // What the walk reads of a held node changed (its flags, layers, id, kids, surfaces or bounds), or what the
+        // cell holds: the packed copy and the boxes over this cell and its ancestors are redone before the next walk.
         void MarkHeldMoved();
+        // Only the boxes of a held node changed: the next pack reads the held nodes' boxes again and keeps what it
+        // packed of the rest, unless MarkHeldMoved was called too.
+        void MarkHeldBoxesMoved();
 
     private:
         // What the walk reads of four held nodes without touching the nodes, field by field so that one view's
@@ -133,6 +136,8 @@ namespace Vornek::Culling
             void Append(const HeldArrays& other);
             // Writes other over the groups from first on.
             void CopyAt(size_t first, const HeldArrays& other);
+            // The same for what a pack of the nodes' boxes alone writes (spheres and centres).
+            void CopyBoxesAt(size_t first, const HeldArrays& other);
         };
 
         // Boxes over the held nodes of a cell or subtree, from their current bounds: `box` joins their recursive
@@ -303,12 +308,16 @@ namespace Vornek::Culling
         // The same for a walk or offer that does not start at the top.
         void RefreshAlone();
         void MarkShapeChanged();
-        void PackHeld();
+        // Packs the held nodes; false when only their boxes were packed again (the rest of what was packed holds).
+        bool PackHeld();
+        // A pack of the held nodes' boxes alone, when they are the nodes packed last and only their boxes changed.
+        void PackHeldBoxes();
         // How many held nodes ahead a pack asks for the node it will reach.
         static constexpr size_t PackAhead = 6;
         // (twinkept: the lane holds the node's twin from an earlier pack already.)
         static void Pack(const CullingNode& node, HeldGroup& group, HeldSpheres& spheres, HeldCentres& centres,
                          HeldModels& models, int lane, bool twinkept);
+        static void PackBoxes(const CullingNode& node, HeldSpheres& spheres, HeldCentres& centres, int lane);
         // A camera's cull of a simple model's lane, done from what the cell packed: false (nothing done) when the
         // model's own cull must run, because its surface is transparent or new to the view's batches.
         static bool FileSimpleModel(const CullingView& view, const HeldModels& models, int lane, float distance,
@@ -349,6 +358,8 @@ namespace Vornek::Culling
         HeldBoxes subtreeboxes;
         bool subtreemoved = true;
         bool heldmoved = true;
+        // Something other than a held node's boxes changed since the last pack (see MarkHeldMoved).
+        bool heldchanged = true;
         // The tree's shape below changed since the walk was made: it is made again before the next one.
         bool shapechanged = true;
         // The kept walk this cell is entry walkslot of (stamp of that walk), and the walk kept by a top cell.

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
+#include <string>
 #include <vector>
 
 using namespace Vornek;
@@ -235,4 +237,62 @@ TEST(MovingNodeCull, ACellsContentBoxIsItsNodesNewestBoxesJoined)
         EXPECT_EQ(content.center, expected.Centre());
         EXPECT_EQ(content.radius, expected.Radius());
     }
+}
+
+// A node that moves and changes what the walk reads of it in one frame, in either order: the next pass sees the
+// change, however the cell was told of the move (the moving node's cell packs only boxes again when nothing else
+// changed).
+TEST(MovingNodeCull, AChangeMadeInTheFrameANodeMovesIsSeenWhicheverCameFirst)
+{
+    CellScene scene;
+    auto child = std::make_shared<Culling::CullingOctreeNode>();
+    child->SetBounds(BoxAround(Vec3(512.0f), 512.0f));
+    scene.root->SetChild(1, 1, 1, child);
+    TestModel mover(5, Vec3(2, 2, 20), scene.mesh), b(6, Vec3(4, 2, 30), scene.mesh), c(7, Vec3(6, 2, 40), scene.mesh);
+    Culling::CullingOctreeNode::Contents lists;
+    lists[4] = {b.culled, mover.culled, c.culled};
+    child->SetContents({0, 0, 0, 0, 3}, lists);
+    scene.root->SetContents({0, 0, 0, 0, 3}, {});
+    ASSERT_EQ(Sorted(scene.Seen()), (std::vector<uint16_t>{5, 6, 7}));
+
+    Culling::CullingNode& node = *mover.culled;
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+        std::vector<uint16_t> seen;
+    };
+    const std::vector<Step> steps{
+        {"hidden", [&] { node.SetHidden(true); }, {6, 7}},
+        {"shown", [&] { node.SetHidden(false); }, {5, 6, 7}},
+        {"out of the camera's layers", [&] { node.SetRenderLayers(2); }, {6, 7}},
+        {"back in them", [&] { node.SetRenderLayers(1); }, {5, 6, 7}},
+        {"another id", [&] { node.SetIDHandle(HandleAt(9)); }, {6, 7, 9}},
+        {"its id again", [&] { node.SetIDHandle(HandleAt(5)); }, {5, 6, 7}},
+        {"nothing to draw", [&] { node.SetRenderableCount(0); }, {6, 7}},
+        {"something to draw", [&] { node.SetRenderableCount(1); }, {5, 6, 7}},
+    };
+    float z = 20.0f;
+    for (const bool movefirst : {true, false})
+        for (const Step& step : steps)
+        {
+            SCOPED_TRACE(std::string(step.what) + (movefirst ? ", after the move" : ", before the move"));
+            z += 1.0f;
+            Culling::CullingNodeChanges run;
+            for (Culling::CullingNode* moving : {b.culled.get(), mover.culled.get(), c.culled.get()})
+            {
+                const Vec3 at(moving->position.x, 2.0f, z + moving->position.x);
+                run.AddMatrix(*moving, At(at));
+                for (int kind : {0, 1})
+                    run.AddBox(*moving, BoxAround(at, 0.5f), kind);
+            }
+            if (!movefirst)
+                step.change();
+            run.Close()();
+            if (movefirst)
+                step.change();
+            EXPECT_EQ(Sorted(scene.Seen()), step.seen);
+            // A frame without changes keeps what the pass saw.
+            EXPECT_EQ(Sorted(scene.Seen()), step.seen);
+        }
 }
