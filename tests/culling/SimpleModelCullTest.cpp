@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <set>
 #include <string>
@@ -109,5 +110,43 @@ TEST(SimpleModelCull, ACameraFilesWhatTheModelsOwnCullWouldAndFollowsChangesFrom
             nodes.push_back(s.kid.rendertwin.get());
         nodes.push_back(s.b.rendertwin.get());
         EXPECT_EQ(list->nodes, nodes);
+    }
+}
+
+// A model filed from its cell is keyed by the view's distance to the centre of its own box, to the last bit: the
+// key orders the mesh's instances, and one model filed by its own cull beside it must compare alike.
+TEST(SimpleModelCull, AFiledModelIsKeyedByTheViewsDistanceToItsOwnBoxCentre)
+{
+    CellScene scene;
+    const Vec3 eye(0.3f, -0.7f, 0.1f);
+    scene.camera.culled->SetMatrix(At(eye), true);
+    TestModel model(5, Vec3(1, 1, 30), scene.mesh);
+    scene.Hold({model.culled});
+    // What the view measures, step by step in single precision (no shared code with the walk).
+    const auto distance = [&eye](const Vec3& centre) {
+        const float dx = centre.x - eye.x, dy = centre.y - eye.y, dz = centre.z - eye.z;
+        return std::sqrt(dx * dx + dy * dy + dz * dz);
+    };
+    uint32_t state = 12345u;
+    const auto next = [&state](float span) {
+        state = state * 1664525u + 1013904223u;
+        return (float(state >> 8) / float(1u << 24) - 0.5f) * span;
+    };
+    for (int n = 0; n < 200; ++n)
+    {
+        SCOPED_TRACE(n);
+        const float z = 30.0f + next(40.0f);
+        const Vec3 at(next(0.5f) * z, next(0.4f) * z, z);
+        model.culled->SetMatrix(At(at), true);
+        // The own box apart from the recursive one: the key is measured to the own box's centre.
+        model.culled->SetBounds(BoxAround(at, 0.5f), 0);
+        model.culled->SetBounds(BoxAround(at + Vec3(0.25f, 0.0f, 0.0f), 1.0f), 1);
+        VisibilityList visibility;
+        const auto list = scene.camera.culled->Cull(scene.world, scene.buffer, visibility);
+        ASSERT_TRUE(list);
+        const auto found = list->batchmaps[0].find(scene.mesh.surface->serial);
+        ASSERT_NE(found, list->batchmaps[0].end());
+        ASSERT_EQ(found->second->ids, std::vector<uint16_t>{5});
+        EXPECT_EQ(found->second->nearest, distance(BoxAround(at, 0.5f).center));
     }
 }
