@@ -186,6 +186,22 @@ namespace
         state.counters["update_cpu_ms"] = processcpu * 1e3 / runs;
     }
 
+    // The making alone (CreateBox and SetPosition of every box, the world dropped with the clock stopped): the row
+    // to profile where a box's making goes.
+    void MakeBoxes(benchmark::State& state)
+    {
+        QuietRenderThread quiet;
+        const int count = int(state.range(0));
+        for (auto _ : state)
+        {
+            auto engine = std::make_unique<EngineBoxes>(count);
+            state.PauseTiming();
+            engine.reset();
+            state.ResumeTiming();
+        }
+        state.SetItemsProcessed(state.iterations() * state.range(0));
+    }
+
     // Frames of a world whose boxes have taken their first step. The world clock paces World::Update to its
     // frequency (60 a second), so the wall time of a frame is the pacing; cpu_ms is the processor time of the whole
     // process (main and physics threads) per frame.
@@ -287,6 +303,8 @@ namespace
 BENCHMARK(MakeAndFirstUpdate)->Args({1000, 0})->Args({1000, 1})->Args({10000, 0})->Args({10000, 1})->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(MakeAndFirstUpdate)->Args({100000, 0})->Args({100000, 1})->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(MakeBoxes)->Arg(1000)->Arg(10000)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(MakeBoxes)->Arg(100000)->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(SteadyUpdate)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(TenthMoving)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(EntityMemory)->ArgsProduct({{0, 1, 2, 3}, {10000}})->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -161,7 +161,9 @@ namespace Vornek::Physics
         bool PhysicsShape::*const kinds[] = {&PhysicsShape::box, &PhysicsShape::sphere, &PhysicsShape::cylinder,
                                              &PhysicsShape::cone, &PhysicsShape::capsule};
         const auto found = std::find(std::begin(kinds), std::end(kinds), kind);
-        ShapeKey key{uint32_t(found - std::begin(kinds))};
+        ShapeKey key;
+        key.reserve(10);
+        key.push_back(uint32_t(found - std::begin(kinds)));
         Append(key, size);
         Append(key, offset);
         Append(key, rotation);

@@ -66,7 +66,9 @@ namespace Vornek
     PrimitiveMeshCache::Key PrimitiveMeshCache::MakeKey(Kind kind, std::initializer_list<float> sizes,
                                                         std::initializer_list<int> counts)
     {
-        Key key{kind};
+        Key key;
+        key.reserve(1 + sizes.size() + counts.size());
+        key.push_back(kind);
         for (float size : sizes)
             key.push_back(std::bit_cast<uint32_t>(size));
         for (int count : counts)

@@ -280,8 +280,7 @@ namespace Vornek
         // rely on every filed entity having been placed with its current bounds.
         for (int pass = 0; pass < 8 && !octreequeue.empty(); ++pass)
         {
-            EntitySet queued;
-            queued.swap(octreequeue);
+            const EntitySet queued = octreequeue.Take();
             // Placed in the order of their slots in the world, not of their addresses, so that a cell lists its
             // entities (and the culling walk meets them) in the same order in every run of the same scene.
             std::vector<std::shared_ptr<Entity>> placed;

@@ -11,6 +11,7 @@
 #include "render/RenderStats.h"
 #include "scene/AnimationStats.h"
 #include "scene/PickInfo.h"
+#include "scene/QueuedEntities.h"
 
 #include <array>
 #include <cstdint>
@@ -61,8 +62,6 @@ namespace Vornek
     class NavMesh;
     class Texture;
 
-    // Weak entity references ordered by owner (the order of a set of weak pointers).
-    using EntitySet = std::set<std::weak_ptr<Entity>, std::owner_less<std::weak_ptr<Entity>>>;
 
     // The scene: it refers to its entities weakly, keeps them in the scene octree, answers area queries and picks,
     // and owns the main-thread side of the physics and render twins of the scene. Made only by CreateWorld.
@@ -210,9 +209,9 @@ namespace Vornek
         EntitySet updateentities;
         EntitySet luaupdateentities;
         std::map<WString, EntitySet> tagindex;
-        EntitySet octreequeue;
+        QueuedEntities octreequeue;
         EntitySet movedentities;
-        EntitySet navobstaclemoves;
+        QueuedEntities navobstaclemoves;
         // The world's navigation meshes (each adds itself when made) and the navigation step of an update: the
         // tiles around every changed obstacle are marked dirty, then every mesh rebuilds and steps its agents.
         std::vector<std::weak_ptr<NavMesh>> navmeshes;

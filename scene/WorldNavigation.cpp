@@ -9,8 +9,7 @@ namespace Vornek
     // Entities that follow an agent are never part of a mesh, so their moves dirty nothing.
     void World::UpdateNavigation(int frequency)
     {
-        const EntitySet changed = std::move(navobstaclemoves);
-        navobstaclemoves.clear();
+        const EntitySet changed = navobstaclemoves.Take();
         std::erase_if(navmeshes, [](const std::weak_ptr<NavMesh>& entry) { return entry.expired(); });
         const auto meshes = navmeshes;
         // Without navigation meshes a moved obstacle has nothing to invalidate.
