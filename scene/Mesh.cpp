@@ -534,7 +534,11 @@ namespace Vornek
     void Mesh::MarkModified()
     {
         if (Core::GameEngine* engine = Core::GetGameEngine())
-            engine->pendingmeshes.insert(std::static_pointer_cast<Mesh>(SharedFromThis()));
+        {
+            // Meshes made one after another mostly come in owner order: the end is tried first.
+            auto& pending = engine->pendingmeshes;
+            pending.insert(pending.end(), std::static_pointer_cast<Mesh>(SharedFromThis()));
+        }
     }
 
     void Mesh::UploadModified()
