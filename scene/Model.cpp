@@ -287,7 +287,7 @@ namespace Vornek
                 box.Merge(meshes[n]->GetBounds());
             box.Update();
             localbounds = box;
-            PostToRenderNode([box](Render::RenderNode& twin) { twin.SetBounds(box, 2); });
+            PostBoundsToRenderNode(box, 2);
             flags &= ~BOUNDS_LOCAL;
         }
         if (flags)
