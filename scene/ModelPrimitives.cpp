@@ -59,7 +59,9 @@ namespace Vornek
             model.UpdateOctree(false);
         }
 
-        // Solids are picked by a collider of their shape and size, centred on the origin.
+        // Solids are picked by a collider of their shape and size, centred on the origin. A solid is given its
+        // collider before its box is taken, so the twin's settings go before all of its boxes and the boxes of
+        // the making cross to the render thread in one run.
         void FinishSolid(Model& model, std::shared_ptr<Collider> collider)
         {
             model.SetCollider(std::move(collider));
@@ -188,8 +190,8 @@ namespace Vornek
         Shapes::BuildShared(*mesh, key, [&](Mesh& box) {
             AddBoxFaces(box, Vec3(width, height, depth), xsegs, ysegs, zsegs, type);
         });
-        TakeBoundsOf(*model);
         FinishSolid(*model, CreateBoxCollider(width, height, depth));
+        TakeBoundsOf(*model);
         return model;
     }
 
@@ -251,8 +253,8 @@ namespace Vornek
             cone.UpdateBounds();
             cone.UpdateTangents();
         });
-        TakeBoundsOf(*model);
         FinishSolid(*model, CreateConeCollider(radius, height));
+        TakeBoundsOf(*model);
         return model;
     }
 
@@ -303,8 +305,8 @@ namespace Vornek
             wall.UpdateBounds();
             wall.UpdateTangents();
         });
-        TakeBoundsOf(*model);
         FinishSolid(*model, CreateCylinderCollider(radius, height));
+        TakeBoundsOf(*model);
         return model;
     }
 
