@@ -195,7 +195,7 @@ namespace Vornek
         {
             const float r = mesh->GetBounds().radius;
             localbounds = Aabb(Vec3(-r, -r, -r), Vec3(r, r, r));
-            PostToRenderNode([box = localbounds](Render::RenderNode& twin) { twin.SetBounds(box, 2); });
+            PostBoundsToRenderNode(localbounds, 2);
         }
         if (flags & ~BOUNDS_LOCAL)
             Entity::UpdateBounds(flags & ~BOUNDS_LOCAL);
