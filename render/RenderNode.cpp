@@ -5,6 +5,7 @@
 #include "assets/GameEngineInstance.h"
 #include "culling/CullingNode.h"
 #include "render/RenderingThreadManager.h"
+#include "render/RenderNodeKeptBoxes.h"
 #include "render/RenderWorld.h"
 #include "render/vulkan/TwinTrace.h"
 
@@ -112,15 +113,25 @@ namespace Vornek::Render
     {
         if (kind >= 0 && kind < 3)
         {
+            if (keptboxes)
+                keptboxes->Forget(*this, kind);
             KeepBounds(box, kind);
             Culling::AddCullingBox(*cullingnode, box, kind);
         }
         ReportBounds(box, kind);
     }
 
+    Aabb RenderNode::GetBounds(int kind) const
+    {
+        Aabb box;
+        if (keptboxes && keptboxes->Find(*this, kind, box))
+            return box;
+        return bounds[kind];
+    }
+
     bool RenderNode::IntersectsPoint(const Vec3& point, float margin) const
     {
-        return bounds[1].IntersectsPoint(point, margin);
+        return GetBounds(1).IntersectsPoint(point, margin);
     }
 
     void RenderNode::ReportBounds(const Aabb& box, int kind) const

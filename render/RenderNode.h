@@ -34,6 +34,7 @@ namespace Vornek::Render
 {
     class GPUBuffer;
     class RenderMesh;
+    class RenderNodeKeptBoxes;
     class RenderWorld;
     class RenderSkeleton;
 
@@ -52,15 +53,11 @@ namespace Vornek::Render
         virtual void SetRenderableCount(int count);
         // Kind 0 the global box, 1 the recursive box, 2 the local box; the box also goes on to the culling twin.
         virtual void SetBounds(const Aabb& box, int kind);
-        // The node's own box of a kind, kept by SetBounds and by the box run without a command of its own.
+        // Stores the node's own box of a kind (0 to 2), as SetBounds does, without telling anyone.
         void KeepBounds(const Aabb& box, int kind) { bounds[kind] = box; }
-        // Asks the memory system for the box KeepBounds writes (kind 0 to 2; others are ignored).
-        void PrefetchKeptBounds(int kind) const
-        {
-            if (kind >= 0 && kind < 3)
-                PrefetchLinesForWrite(&bounds[kind], &bounds[kind] + 1);
-        }
-        const Aabb& GetBounds(int kind) const { return bounds[kind]; }
+        // The box of a kind (0 to 2) the node was last given, by SetBounds or by a box run (whose records keep the
+        // boxes of moving nodes until the next run: Render::RenderNodeKeptBoxes).
+        Aabb GetBounds(int kind) const;
         // Whether the point lies in the node's recursive box grown by the margin.
         virtual bool IntersectsPoint(const Vec3& point, float margin) const;
         // SetBounds' report to the twin trace (the box run of Render::RenderNodeBoxes reports through it too).
@@ -280,6 +277,9 @@ namespace Vornek::Render
         uint32_t plainwords[4] = {};
         // Last: the motion walk reads the members above it (render/RenderNodeMotion.cpp).
         Aabb bounds[3];
+        // The store that holds boxes of the node newer than `bounds` (the last box run's), or null.
+        RenderNodeKeptBoxes* keptboxes = nullptr;
+        friend class RenderNodeKeptBoxes;
     };
 
     // The render thread's device's instance buffer (the nodes' records by id), or null.

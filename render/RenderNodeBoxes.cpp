@@ -32,40 +32,24 @@ namespace Vornek::Render
             last->kinds[last->count++] = int8_t(kind);
             return;
         }
-        last = &boxes.Add({twin.get(), twin->cullingnode.get(), {box}, {int8_t(kind)}, 1});
+        last = &boxes.Add({twin.get(), twin->cullingnode.get(), {int8_t(kind)}, 1, {box}});
     }
 
     std::function<void()> RenderNodeBoxes::Close()
     {
         count = 0;
         last = nullptr;
-        return boxes.CloseShared(&RenderNodeBoxes::Apply);
+        return boxes.CloseShared(
+            [into = kept.get()](const std::shared_ptr<const Records>& records) { Apply(*into, records); });
     }
 
-    void RenderNodeBoxes::Apply(const std::shared_ptr<const Records>& records)
+    void RenderNodeBoxes::Apply(RenderNodeKeptBoxes& kept, const std::shared_ptr<const Records>& records)
     {
-        // The twins live apart on the heap: each is asked for its boxes some records ahead.
-        constexpr size_t Ahead = 8;
-        const bool traced = IsTwinTraceOn();
-        const size_t count = records->size();
-        for (size_t n = 0; n < count; ++n)
-        {
-            if (n + Ahead < count)
-            {
-                const Record& ahead = (*records)[n + Ahead];
-                for (int box = 0; box < ahead.count; ++box)
-                    ahead.twin->PrefetchKeptBounds(ahead.kinds[box]);
-            }
-            const Record& record = (*records)[n];
-            for (int box = 0; box < record.count; ++box)
-            {
-                const int kind = record.kinds[box];
-                if (kind >= 0 && kind < 3)
-                    record.twin->KeepBounds(record.boxes[box], kind);
-                if (traced)
-                    record.twin->ReportBounds(record.boxes[box], kind);
-            }
-        }
+        if (IsTwinTraceOn())
+            for (const Record& record : *records)
+                for (int box = 0; box < record.count; ++box)
+                    record.twin->ReportBounds(record.boxes[box], record.kinds[box]);
+        kept.Take(records);
         // After the commands sent before (a run of matrices among them) and before those sent after.
         Culling::AddCullingCommand([records] { ApplyToCullingTwins(*records); });
     }

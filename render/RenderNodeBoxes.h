@@ -2,28 +2,26 @@
 
 #include "core/PackedRun.h"
 #include "math/Aabb.h"
+#include "render/RenderNodeBoxRecord.h"
+#include "render/RenderNodeKeptBoxes.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
-
-namespace Vornek::Culling
-{
-    class CullingNode;
-}
 
 namespace Vornek::Render
 {
     class RenderNode;
 
     // The boxes that moving entities send their render twins every frame (a turning model's global and recursive
-    // bounds), packed in the order they were sent and applied by one command: the twins' SetBounds, in that order,
-    // their culling twins' boxes going on in one culling command that takes the same records (no box is copied
-    // for the culling thread). Each record names its twin, the twin's
-    // culling twin (fixed at the twin's making, so read where the box is sent) and the boxes sent to it one after
-    // another (up to three); applying a run writes each twin's own boxes and reads nothing of the twins. A record names its twin without holding
-    // it: an entity holds its twin from its making until it dies, and its death posts a command that holds the
-    // twin, which closes the open run first, so the run is applied before the twin (or its culling twin) can go.
+    // bounds), packed in the order they were sent and applied by one command. The render twins do not copy them:
+    // the run's records are kept (Render::RenderNodeKeptBoxes) until the next run, where the twins' readers find
+    // them. The culling twins take their boxes in one culling command that holds the same records (no box is
+    // copied for the culling thread). Each record names its twin, the twin's culling twin (fixed at the twin's
+    // making, so read where the box is sent) and the boxes sent to it one after another (up to two). A record
+    // names its twin without holding it: an entity holds its twin from its making until it dies, and its death
+    // posts a command that holds the twin, which closes the open run first, so the run is applied before the twin
+    // (or its culling twin) can go; a twin that goes leaves the kept records.
     class RenderNodeBoxes
     {
     public:
@@ -37,23 +35,16 @@ namespace Vornek::Render
         std::function<void()> Close();
 
     private:
-        // A turning model sends two boxes a frame: a record of two fills two 64-byte lines.
-        static constexpr int MostBoxesInARecord = 2;
-        struct Record
-        {
-            RenderNode* twin;
-            Culling::CullingNode* cullingtwin;
-            Aabb boxes[MostBoxesInARecord];
-            int8_t kinds[MostBoxesInARecord] = {};
-            int8_t count = 0;
-        };
-
-        using Records = std::vector<Record>;
-        // Render thread: keeps each box in its twin, then sends the records on to the culling twins.
-        static void Apply(const std::shared_ptr<const Records>& records);
+        using Record = RenderNodeBoxRecord;
+        using Records = RenderNodeKeptBoxes::Records;
+        static constexpr int MostBoxesInARecord = Record::MostBoxes;
+        // Render thread: the run replaces the one kept, then goes on to the culling twins.
+        static void Apply(RenderNodeKeptBoxes& kept, const std::shared_ptr<const Records>& records);
         // Culling thread: each culling twin takes its boxes, in the order sent.
         static void ApplyToCullingTwins(const Records& records);
 
+        // Its own allocation: the closed runs' commands point at it.
+        std::unique_ptr<RenderNodeKeptBoxes> kept = std::make_unique<RenderNodeKeptBoxes>();
         Core::PackedRun<Record> boxes;
         size_t count = 0;
         // The run's last record (storage of the run, valid until the next record is added or the run closed).

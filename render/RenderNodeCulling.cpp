@@ -8,6 +8,7 @@
 #include "culling/CullingNode.h"
 #include "culling/CullingSurface.h"
 #include "render/RenderMesh.h"
+#include "render/RenderNodeKeptBoxes.h"
 #include "render/RenderSkeleton.h"
 #include "render/RenderWorld.h"
 #include "render/RenderingThreadManager.h"
@@ -22,6 +23,8 @@ namespace Vornek::Render
 
     RenderNode::~RenderNode()
     {
+        if (keptboxes)
+            keptboxes->Drop(*this);
         LeaveMotionList();
         if (cullingnode)
             Culling::AddCullingCommand([twin = cullingnode] { twin->Release(); });
