@@ -6,6 +6,7 @@
 #include "culling/CullingOctreeNode.h"
 #include "render/RenderCommands.h"
 #include "render/RenderNode.h"
+#include "render/RenderNodeKeptBoxes.h"
 #include "render/RenderingThreadManager.h"
 #include "render/vulkan/TwinTrace.h"
 
@@ -21,6 +22,10 @@ namespace Vornek::Render
         if (engine && engine->renderingthread)
             engine->renderingthread->AddNodeBox(twin, box, kind);
     }
+
+    RenderNodeBoxes::RenderNodeBoxes() : kept(std::make_unique<RenderNodeKeptBoxes>()) {}
+
+    RenderNodeBoxes::~RenderNodeBoxes() = default;
 
     void RenderNodeBoxes::Add(const std::shared_ptr<RenderNode>& twin, const Aabb& box, int kind)
     {

@@ -3,15 +3,16 @@
 #include "core/PackedRun.h"
 #include "math/Aabb.h"
 #include "render/RenderNodeBoxRecord.h"
-#include "render/RenderNodeKeptBoxes.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace Vornek::Render
 {
     class RenderNode;
+    class RenderNodeKeptBoxes;
 
     // The boxes that moving entities send their render twins every frame (a turning model's global and recursive
     // bounds), packed in the order they were sent and applied by one command. The render twins do not copy them:
@@ -25,6 +26,11 @@ namespace Vornek::Render
     class RenderNodeBoxes
     {
     public:
+        RenderNodeBoxes();
+        ~RenderNodeBoxes();
+        RenderNodeBoxes(const RenderNodeBoxes&) = delete;
+        RenderNodeBoxes& operator=(const RenderNodeBoxes&) = delete;
+
         // Kind 0 the global box, 1 the recursive box, 2 the local box.
         void Add(const std::shared_ptr<RenderNode>& twin, const Aabb& box, int kind);
 
@@ -36,7 +42,7 @@ namespace Vornek::Render
 
     private:
         using Record = RenderNodeBoxRecord;
-        using Records = RenderNodeKeptBoxes::Records;
+        using Records = std::vector<Record>;
         static constexpr int MostBoxesInARecord = Record::MostBoxes;
         // Render thread: the run replaces the one kept, then goes on to the culling twins.
         static void Apply(RenderNodeKeptBoxes& kept, const std::shared_ptr<const Records>& records);
@@ -44,7 +50,7 @@ namespace Vornek::Render
         static void ApplyToCullingTwins(const Records& records);
 
         // Its own allocation: the closed runs' commands point at it.
-        std::unique_ptr<RenderNodeKeptBoxes> kept = std::make_unique<RenderNodeKeptBoxes>();
+        std::unique_ptr<RenderNodeKeptBoxes> kept;
         Core::PackedRun<Record> boxes;
         size_t count = 0;
         // The run's last record (storage of the run, valid until the next record is added or the run closed).

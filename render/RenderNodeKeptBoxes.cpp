@@ -38,6 +38,11 @@ namespace Vornek::Render
 
     void RenderNodeKeptBoxes::Take(std::shared_ptr<const Records> records)
     {
+        if (records->size() < LeastKeptRecords)
+        {
+            TakeIntoTwins(*records);
+            return;
+        }
         for (size_t n = 0; n < runs.size(); ++n)
             if (runs[n].comparable && SameOrder(runs[n].order, *records))
             {
@@ -63,6 +68,21 @@ namespace Vornek::Render
         if (full)
             runs.erase(runs.begin());
         runs.push_back(std::move(fresh));
+    }
+
+    void RenderNodeKeptBoxes::TakeIntoTwins(const Records& records)
+    {
+        for (const RenderNodeBoxRecord& record : records)
+            for (int box = 0; box < record.count; ++box)
+            {
+                const int kind = record.kinds[box];
+                if (!KeptKind(kind))
+                    continue;
+                // Newer than what a store keeps of the twin.
+                if (record.twin->keptboxes)
+                    record.twin->keptboxes->Forget(*record.twin, kind);
+                record.twin->KeepBounds(record.boxes[box], kind);
+            }
     }
 
     RenderNodeKeptBoxes::Signature RenderNodeKeptBoxes::SignatureOf(const RenderNodeBoxRecord& record)

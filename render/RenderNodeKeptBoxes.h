@@ -40,6 +40,9 @@ namespace Vornek::Render
         // The twin goes: the store forgets it without writing into it.
         void Drop(const RenderNode& twin);
 
+        // A shorter run (an entity's boxes between other commands) goes into its twins at once: indexing it would
+        // cost more than the writes it saves.
+        static constexpr size_t LeastKeptRecords = 16;
         // Runs kept at most: a frame's box runs (other commands between an entity's boxes split them), with room
         // for a few more.
         static constexpr size_t MostKeptRuns = 8;
@@ -93,6 +96,8 @@ namespace Vornek::Render
             Entry* Find(uintptr_t twin) { return Indexed().Find(twin); }
         };
 
+        // A short run: each twin takes its boxes (as by SetBounds, without the culling twin's part).
+        static void TakeIntoTwins(const Records& records);
         static Signature SignatureOf(const RenderNodeBoxRecord& record);
         // Whether the run sends the same twins and kinds in the same records as the kept one.
         static bool SameOrder(const std::vector<Signature>& kept, const Records& run);

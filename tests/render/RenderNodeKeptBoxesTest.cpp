@@ -111,18 +111,21 @@ namespace
 
 TEST(RenderNodeKeptBoxes, ATwinReadsTheBoxOfEachKindItWasLastGivenWhateverRunsAndCommandsFollow)
 {
+    // Runs shorter than the store keeps go into their twins at once: the scripts mix both.
+    static_assert(Render::RenderNodeKeptBoxes::LeastKeptRecords < 40);
     const Script scripts[] = {
         // Every twin moves every frame in the same order: each frame's runs match the last frame's.
-        {"steady", 1, 30, 12, 100, 0, 0, 0, 0, 0, 0},
+        {"steady", 1, 60, 12, 100, 0, 0, 0, 0, 0, 0},
         // Some stop and start again: a twin reads the box of a run that came before the last one.
-        {"some stop", 2, 30, 20, 60, 0, 0, 0, 0, 0, 0},
-        {"shuffled", 3, 30, 20, 80, 100, 0, 0, 10, 5, 0},
-        // A frame split into more runs than the store keeps.
-        {"many runs", 4, 40, 16, 90, 20, 30, 0, 10, 0, 0},
-        {"commands between", 5, 30, 20, 80, 20, 10, 25, 10, 5, 0},
+        {"some stop", 2, 80, 20, 60, 0, 0, 0, 0, 0, 0},
+        {"shuffled", 3, 60, 20, 80, 100, 0, 0, 10, 5, 0},
+        // A frame split into more runs than the store keeps, long and short.
+        {"many runs", 4, 200, 16, 90, 20, 5, 0, 10, 0, 0},
+        {"short runs", 5, 40, 16, 90, 20, 30, 0, 10, 0, 0},
+        {"commands between", 6, 100, 20, 80, 20, 2, 5, 10, 5, 0},
         // Twins go and new ones take their addresses and places in runs that otherwise match.
-        {"replaced", 6, 30, 20, 100, 0, 0, 0, 0, 0, 8},
-        {"everything", 7, 50, 40, 70, 30, 15, 10, 15, 5, 4},
+        {"replaced", 7, 60, 20, 100, 0, 0, 0, 0, 0, 8},
+        {"everything", 8, 150, 40, 70, 30, 4, 3, 15, 5, 4},
     };
     for (const Script& script : scripts)
     {
@@ -179,16 +182,16 @@ TEST(RenderNodeKeptBoxes, ATwinWhoseAddressWentToAnotherTwinIsNotTakenForTheNewO
     Testing::RecordingRenderThread render;
     Testing::InlineCullingThread culling;
     Twins twins;
-    twins.live.resize(3);
+    twins.live.resize(40);
     twins.MakeMissing();
     for (int frame = 0; frame < 6; ++frame)
     {
-        for (size_t twin = 0; twin < 3; ++twin)
+        for (size_t twin = 0; twin < twins.live.size(); ++twin)
         {
             twins.SendByRun(twin, 0);
             twins.SendByRun(twin, 1);
         }
-        // Every other frame the middle twin goes after its boxes; the heap mostly gives the next one its address
+        // Every other frame the second twin goes after its boxes; the heap mostly gives the next one its address
         // (not under a sanitizer's quarantine), and the next frame sends that one's boxes in its place.
         if (frame % 2 == 0)
             twins.Replace(1);
@@ -201,13 +204,16 @@ TEST(RenderNodeKeptBoxes, ATwinWhoseAddressWentToAnotherTwinIsNotTakenForTheNewO
 
 TEST(RenderNodeKeptBoxes, TwinsTakeTheirBoxesWhenTheRenderingThreadGoes)
 {
+    // Runs long enough for the store to keep them.
+    constexpr size_t Count = 24, Some = 20;
+    static_assert(Some >= Render::RenderNodeKeptBoxes::LeastKeptRecords);
     Twins twins;
-    twins.live.resize(4);
+    twins.live.resize(Count);
     twins.MakeMissing();
     {
         Testing::RecordingRenderThread first;
         Testing::InlineCullingThread culling;
-        for (size_t twin = 0; twin < 4; ++twin)
+        for (size_t twin = 0; twin < Count; ++twin)
         {
             twins.SendByRun(twin, 0);
             twins.SendByRun(twin, 1);
@@ -217,14 +223,15 @@ TEST(RenderNodeKeptBoxes, TwinsTakeTheirBoxesWhenTheRenderingThreadGoes)
             // A second rendering thread while the first still keeps boxes: a twin sent a box there takes the
             // first one's boxes of it, then the second keeps the new box.
             Testing::RecordingRenderThread second;
-            twins.SendByRun(2, 0);
-            twins.SendByRun(3, 2);
+            for (size_t twin = 0; twin < Some; ++twin)
+                twins.SendByRun(twin, twin % 2 ? 0 : 2);
             second.Run();
             culling.Pass();
             twins.Check("with two rendering threads");
         }
         twins.Check("after the second went");
-        twins.SendByRun(0, 1);
+        for (size_t twin = 0; twin < Count; ++twin)
+            twins.SendByRun(twin, 1);
         first.Run();
         culling.Pass();
         twins.Check("the first again");
