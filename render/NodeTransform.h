@@ -10,10 +10,12 @@ namespace Vornek::Render
 {
     class RenderNode;
 
-    // One node's transform update of a frame, as RenderNode::SetTransform takes it.
-    struct NodeTransform
+    // One node's transform update of a frame, as RenderNode::SetTransform takes it; `node` names the node (a
+    // reference that keeps it alive, or a plain pointer when the sender keeps it alive).
+    template <class NodeReference>
+    struct BasicNodeTransform
     {
-        std::shared_ptr<RenderNode> node;
+        NodeReference node;
         Mat4 matrix;
         Vec3 position;
         Quat rotation;
@@ -21,4 +23,10 @@ namespace Vornek::Render
         Vec4 color;
         Vec3 velocity;
     };
+
+    // An update that holds a share of its node.
+    using NodeTransform = BasicNodeTransform<std::shared_ptr<RenderNode>>;
+    // An update whose node the sender keeps alive until the update is taken: a world's moving entities, whose
+    // twins' releases are posted behind the run that carries their last transform (RenderNode::TakeHeldTransforms).
+    using HeldNodeTransform = BasicNodeTransform<RenderNode*>;
 }

@@ -81,6 +81,9 @@ namespace Vornek::Render
         // cache (the world's transform list). A node whose last reference that was goes away between two stretches
         // of updates, when the culling changes are not held, so its release follows its matrix.
         static void TakeTransforms(std::vector<NodeTransform>& updates);
+        // The same for updates that hold no share of their nodes: the sender keeps each node alive until the list
+        // is taken (a world posts its entities' twins' releases behind the list), so nothing is let go.
+        static void TakeHeldTransforms(std::vector<HeldNodeTransform>& updates);
         virtual void ResetMotion();
         virtual void SetStatic(bool isStatic);
         // The skeleton that skins the node's skinned meshes (empty: none).
@@ -219,7 +222,8 @@ namespace Vornek::Render
         void SettleMotion();
         // The updates from `first` to `last` of SetTransforms, their matrices recorded into `run` (null without a
         // culling thread); `held` keeps the world of the last unpacked node.
-        static void TakeTransformRange(const std::vector<NodeTransform>& updates, size_t first, size_t last,
+        template <class TransformUpdate>
+        static void TakeTransformRange(const std::vector<TransformUpdate>& updates, size_t first, size_t last,
                                        Culling::CullingNodeChanges* run, std::shared_ptr<RenderWorld>& held);
         // With the node's world locked by the caller (null without one).
         void TakeTransform(RenderWorld* renderworld, const Mat4& matrix, const Vec3& position, const Quat& rotation,

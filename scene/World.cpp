@@ -303,10 +303,12 @@ namespace Vornek
     {
         EntitySet moved;
         moved.swap(movedentities);
-        // The frame's transforms go in one command; another command for a node first sends those before it.
+        // The frame's transforms go in one command; another command for a node first sends those before it. The
+        // run names the twins without a share: an entity holds its twin until it dies, and then posts the twin's
+        // release, which runs after every run sent before.
         auto send = [this] {
             if (!transformrun.empty())
-                Render::AddRenderCommand(transformrun.Close(&Render::RenderNode::TakeTransforms));
+                Render::AddRenderCommand(transformrun.Close(&Render::RenderNode::TakeHeldTransforms));
         };
         for (const auto& reference : moved)
         {
@@ -316,7 +318,7 @@ namespace Vornek
             const Vec3 translation = entity->matrix.GetTranslation();
             const bool jump = entity->newentity || entity->syncmarker;
             const Vec3 motion = jump ? Vec3() : (translation - entity->lastsenttranslation) * 60.0f;
-            transformrun.Add({entity->rendernode, entity->matrix, entity->position, entity->quaternion,
+            transformrun.Add({entity->rendernode.get(), entity->matrix, entity->position, entity->quaternion,
                               entity->scale, entity->color, motion});
             entity->lastsenttranslation = translation;
             if (entity->syncmarker)

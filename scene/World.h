@@ -295,7 +295,7 @@ namespace Vornek
         std::shared_ptr<std::vector<std::shared_ptr<Animation::AnimSkeleton>>> pendingskeletons;
         // The frame's transform updates for the render twins (SyncMovedEntities); the storage of a list the render
         // thread has taken comes back for the next frames.
-        Core::PackedRun<Render::NodeTransform> transformrun;
+        Core::PackedRun<Render::HeldNodeTransform> transformrun;
     };
 
     // A new world, listed in the engine's worlds.

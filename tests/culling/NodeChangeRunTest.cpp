@@ -232,3 +232,61 @@ TEST(CullingNodeChangeRun, TakingAListLetsGoOfEachNodeAndADroppedNodesTwinTakesI
             EXPECT_EQ(kept[n]->cullingnode->position, kept[n]->GetTargetMatrix().GetTranslation()) << "kept twin " << n;
     }
 }
+
+// A list whose updates hold no share of their nodes (a world's, whose entities keep their twins) takes each update
+// as a list that holds its nodes does, also when a node comes twice in one list or across stretches: the node ends
+// at its last update, its culling twin took every matrix in order (the first of the frame kept the previous
+// position), and the list still names every node afterwards.
+TEST(CullingNodeChangeRun, AListThatHoldsNoShareOfItsNodesTakesEachUpdateAsAListThatHoldsThem)
+{
+    for (const int count : {1, 3, 64, 65, 130})
+    {
+        SCOPED_TRACE("nodes " + std::to_string(count));
+        InlineCullingThread thread;
+        auto world = std::make_shared<Render::RenderWorld>();
+        std::vector<std::shared_ptr<Render::RenderNode>> held, shared;
+        for (int n = 0; n < 2 * count; ++n)
+        {
+            auto node = std::make_shared<Render::RenderNode>(1);
+            node->SetWorld(world);
+            Move(*node, Vec3(float(n), 0, 0));
+            (n < count ? held : shared).push_back(node);
+        }
+        world->UpdateNodes(1.0f);
+        world->ClearMotionList();
+        ++world->framecount;
+        thread.Pass();
+        thread.manager->SetFrame(2);
+
+        // Every node once, every third again, with a later position.
+        std::vector<Render::HeldNodeTransform> heldupdates;
+        std::vector<Render::NodeTransform> sharedupdates;
+        std::vector<const Render::RenderNode*> named;
+        const auto add = [&](int n, const Vec3& position) {
+            named.push_back(held[size_t(n)].get());
+            heldupdates.push_back({held[size_t(n)].get(), At(position), position, Quat(), Vec3(1.0f), Vec4(1.0f), Vec3()});
+            sharedupdates.push_back({shared[size_t(n)], At(position), position, Quat(), Vec3(1.0f), Vec4(1.0f), Vec3()});
+        };
+        for (int n = 0; n < count; ++n)
+            add(n, Vec3(float(n), 1, 0));
+        for (int n = 0; n < count; n += 3)
+            add(n, Vec3(float(n), 2, 0));
+        Render::RenderNode::TakeHeldTransforms(heldupdates);
+        Render::RenderNode::SetTransforms(sharedupdates);
+        for (size_t n = 0; n < heldupdates.size(); ++n)
+            EXPECT_EQ(heldupdates[n].node, named[n]) << "update " << n << " names its node";
+        thread.Pass();
+        for (int n = 0; n < count; ++n)
+        {
+            const Render::RenderNode& node = *held[size_t(n)];
+            const Render::RenderNode& oracle = *shared[size_t(n)];
+            const Vec3 last(float(n), n % 3 == 0 ? 2.0f : 1.0f, 0);
+            EXPECT_EQ(node.GetTargetMatrix().GetTranslation(), last) << "node " << n;
+            EXPECT_EQ(node.GetTargetMatrix(), oracle.GetTargetMatrix()) << "node " << n;
+            EXPECT_EQ(node.cullingnode->position, last) << "node " << n;
+            EXPECT_EQ(node.cullingnode->prevposition, Vec3(float(n), 0, 0)) << "node " << n;
+            EXPECT_EQ(node.cullingnode->matrix, oracle.cullingnode->matrix) << "node " << n;
+            EXPECT_EQ(node.cullingnode->movedframe, oracle.cullingnode->movedframe) << "node " << n;
+        }
+    }
+}

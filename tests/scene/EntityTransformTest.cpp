@@ -1,5 +1,7 @@
 #include "SceneTestSupport.h"
 
+#include "scene/ModelPrimitives.h"
+
 #include <gmock/gmock.h>
 
 #include <stdexcept>
@@ -341,4 +343,56 @@ TEST_F(EntityTransformTest, EachFramesTransformsReachTheirTwinsOnceAndInOrder)
         for (size_t n = 0; n < want.size(); ++n)
             EXPECT_TRUE(startsWith(got[n], want[n])) << got[n] << "\n  expected to start with " << want[n];
     }
+}
+
+// The frame's transform list names the twins without holding them: an entity that goes after its move was sent keeps
+// its twin alive until the list is taken, because its twin's release is posted behind the list. The twin takes the
+// move, then the release; so also when later frames were sent before the render thread ran, and when the world
+// goes too.
+TEST_F(EntityTransformTest, AnEntityThatGoesRightAfterItsMoveWasSentHasItsTwinTakeTheMoveThenItsRelease)
+{
+    const auto startsWith = [](const std::string& line, const std::string& start) {
+        return line.compare(0, start.size(), start) == 0;
+    };
+    for (const bool laterframe : {false, true})
+        for (const bool worldgoes : {false, true})
+        {
+            SCOPED_TRACE(std::string(laterframe ? "a later frame sent, " : "") + (worldgoes ? "the world goes" : ""));
+            if (!world)
+                world = CreateWorld();
+            auto kept = CreatePivot(world);
+            auto doomed = CreateBox(world);
+            world->SyncMovedEntities();
+            render.Run();
+            twins.Clear();
+
+            const Render::RenderNode* const twin = doomed->GetRenderNode();
+            const std::weak_ptr<const void> alive = twin->weak_from_this();
+            doomed->SetPosition(5, 0, 0);
+            kept->SetPosition(1, 0, 0);
+            const std::string move = "RenderNode::SetTransform " + Render::TwinMatrixText(doomed->GetMatrix(true));
+            world->SyncMovedEntities();
+            doomed.reset();
+            if (laterframe)
+            {
+                kept->SetPosition(2, 0, 0);
+                world->SyncMovedEntities();
+            }
+            if (worldgoes)
+            {
+                kept.reset();
+                world.reset();
+            }
+            EXPECT_FALSE(alive.expired()) << "the twin is held until the list that names it is taken";
+            render.Run();
+
+            const std::vector<std::string> lines = twins.LinesOf(twin);
+            std::vector<std::string> got;
+            for (const std::string& line : lines)
+                if (startsWith(line, "RenderNode::SetTransform") || line == "RenderNode::Release")
+                    got.push_back(line);
+            ASSERT_EQ(got.size(), 2u);
+            EXPECT_TRUE(startsWith(got[0], move)) << got[0];
+            EXPECT_EQ(got[1], "RenderNode::Release");
+        }
 }
