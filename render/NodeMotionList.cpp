@@ -144,7 +144,10 @@ namespace Vornek::Render
         EndFrame();
     }
 
-    void NodeMotionList::WritePacked(float tween, GPUBuffer& buffer)
+    // Every call inside is inlined (the blend, the slerp, the record's packing): the walk runs for every moving
+    // node each frame, and the steps of one node then overlap with the next's instead of waiting on each call's
+    // results. The maths and the bytes written are the same.
+    __attribute__((flatten)) void NodeMotionList::WritePacked(float tween, GPUBuffer& buffer)
     {
         if (moving.size() == stalemoving)
             return;
