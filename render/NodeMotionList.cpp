@@ -78,13 +78,6 @@ namespace Vornek::Render
         return slot;
     }
 
-    void NodeMotionList::ListMoving(uint32_t slot)
-    {
-        motions[slot].moving = true;
-        moving.push_back(slot);
-        highestid = std::max(highestid, records[slot].id);
-    }
-
     bool NodeMotionList::Unpack(uint32_t slot)
     {
         RenderNode* const node = owners[slot];

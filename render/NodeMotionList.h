@@ -2,6 +2,7 @@
 
 #include "render/NodeMotionState.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -117,7 +118,13 @@ namespace Vornek::Render
             uint32_t words[4] = {};
         };
 
-        void ListMoving(uint32_t slot);
+        // Inline: every packed node's first transform update of a frame lists it.
+        void ListMoving(uint32_t slot)
+        {
+            motions[slot].moving = true;
+            moving.push_back(slot);
+            highestid = std::max(highestid, records[slot].id);
+        }
         static void Draw(const NodeMotionState& state, const Mat4& target, float tween, Mat4& matrix,
                          Vec4& colour);
         void WritePacked(float tween, GPUBuffer& buffer);
