@@ -77,12 +77,9 @@ namespace Vornek::Render
         // The transform updates of one frame, in order, each as SetTransform; the culling twins' matrices go to
         // the culling thread in one command (render/RenderNodeCulling.cpp).
         static void SetTransforms(const std::vector<NodeTransform>& updates);
-        // The same, letting go of each update's node soon after it is taken, while the node is still in the
-        // cache (the world's transform list). A node whose last reference that was goes away between two stretches
-        // of updates, when the culling changes are not held, so its release follows its matrix.
-        static void TakeTransforms(std::vector<NodeTransform>& updates);
-        // The same for updates that hold no share of their nodes: the sender keeps each node alive until the list
-        // is taken (a world posts its entities' twins' releases behind the list), so nothing is let go.
+        // The same for updates that hold no share of their nodes (the world's transform list), taken a stretch at
+        // a time: the sender keeps each node alive until the list is taken (a world posts its entities' twins'
+        // releases behind the list), so nothing is let go.
         static void TakeHeldTransforms(std::vector<HeldNodeTransform>& updates);
         virtual void ResetMotion();
         virtual void SetStatic(bool isStatic);

@@ -78,50 +78,19 @@ namespace Vornek::Render
         });
     }
 
-    namespace
-    {
-        // A list taken a stretch of updates at a time, each under one hold of the culling changes: a stretch is
-        // short enough for its nodes to stay cached and for the culling thread never to wait long for the lock,
-        // and long enough that the lock is taken rarely. `after` runs between stretches, with the lock let go.
-        template <class TakeRange, class AfterStretch>
-        void TakeInStretches(size_t count, const TakeRange& take, const AfterStretch& after)
-        {
-            constexpr size_t Stretch = 64;
-            std::shared_ptr<RenderWorld> held;
-            for (size_t first = 0; first < count; first += Stretch)
-            {
-                const size_t last = std::min(first + Stretch, count);
-                Culling::HoldCullingChanges(
-                    [&](Culling::CullingNodeChanges* run) { take(first, last, run, held); });
-                after(first, last);
-            }
-        }
-    }
-
-    void RenderNode::TakeTransforms(std::vector<NodeTransform>& updates)
-    {
-        // Letting go of a node reaches its reference count, which is cold again once the whole list is taken, so
-        // each stretch lets go of its nodes while they are cached. A node may go away as its reference goes: its
-        // destructor posts culling commands, so not under the lock.
-        TakeInStretches(
-            updates.size(),
-            [&updates](size_t first, size_t last, Culling::CullingNodeChanges* run, std::shared_ptr<RenderWorld>& held) {
-                TakeTransformRange(updates, first, last, run, held);
-            },
-            [&updates](size_t first, size_t last) {
-                for (size_t n = first; n < last; ++n)
-                    updates[n].node.reset();
-            });
-    }
-
     void RenderNode::TakeHeldTransforms(std::vector<HeldNodeTransform>& updates)
     {
-        TakeInStretches(
-            updates.size(),
-            [&updates](size_t first, size_t last, Culling::CullingNodeChanges* run, std::shared_ptr<RenderWorld>& held) {
-                TakeTransformRange(updates, first, last, run, held);
-            },
-            [](size_t, size_t) {});
+        // A stretch of updates at a time, each under one hold of the culling changes: a stretch is short enough
+        // for its nodes to stay cached and for the culling thread never to wait long for the lock, and long
+        // enough that the lock is taken rarely.
+        constexpr size_t Stretch = 64;
+        std::shared_ptr<RenderWorld> held;
+        for (size_t first = 0; first < updates.size(); first += Stretch)
+        {
+            const size_t last = std::min(first + Stretch, updates.size());
+            Culling::HoldCullingChanges(
+                [&](Culling::CullingNodeChanges* run) { TakeTransformRange(updates, first, last, run, held); });
+        }
     }
 
     void RenderNode::SendCullingWorld(const std::shared_ptr<RenderWorld>& renderworld)

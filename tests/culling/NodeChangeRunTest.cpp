@@ -172,67 +172,6 @@ TEST(CullingNodeChangeRun, ABoxOfAKindTheNodeDoesNotHaveChangesNothing)
     }
 }
 
-// The world's transform list lets go of each node soon after taking its update, a stretch at a time. A node held by
-// nothing else goes away then, outside the held culling changes: its twin takes the matrix sent, then the release.
-// The others take their own updates, in every stretch, however long the list.
-TEST(CullingNodeChangeRun, TakingAListLetsGoOfEachNodeAndADroppedNodesTwinTakesItsMatrixThenItsRelease)
-{
-    for (const int count : {1, 2, 64, 65, 130, 200})
-    {
-        SCOPED_TRACE("a list of " + std::to_string(count));
-        InlineCullingThread thread;
-        auto world = std::make_shared<Render::RenderWorld>();
-        std::vector<std::shared_ptr<Render::RenderNode>> kept;
-        std::vector<std::weak_ptr<Render::RenderNode>> dropped;
-        std::vector<std::shared_ptr<Culling::CullingNode>> droppedtwins;
-        std::vector<Render::NodeTransform> updates, first;
-        for (int n = 0; n < count; ++n)
-        {
-            auto node = std::make_shared<Render::RenderNode>(1);
-            node->SetWorld(world);
-            first.push_back({node, At(Vec3()), Vec3(), Quat(), Vec3(1.0f), Vec4(1.0f), Vec3()});
-            const Vec3 position(float(n), 2, 3);
-            updates.push_back({node, At(position), position, Quat(), Vec3(1.0f), Vec4(1.0f), Vec3()});
-            // Every third node (the first among them) lives only in the list.
-            if (n % 3 == 0)
-            {
-                dropped.push_back(node);
-                droppedtwins.push_back(node->cullingnode);
-            }
-            else
-                kept.push_back(node);
-        }
-        // A frame before, so the nodes move (the world's walk holds no reference of them).
-        Render::RenderNode::SetTransforms(first);
-        first.clear();
-        world->UpdateNodes(1.0f);
-        world->ClearMotionList();
-        ++world->framecount;
-        thread.Pass();
-
-        Render::RenderNode::TakeTransforms(updates);
-        for (size_t n = 0; n < updates.size(); ++n)
-            EXPECT_FALSE(updates[n].node) << "update " << n << " let go of its node";
-        for (size_t n = 0; n < dropped.size(); ++n)
-            EXPECT_TRUE(dropped[n].expired()) << "dropped node " << n << " is gone";
-        for (size_t n = 0; n < kept.size(); ++n)
-        {
-            const int index = int(n / 2 * 3 + n % 2 + 1);
-            EXPECT_EQ(kept[n]->GetTargetMatrix().GetTranslation(), Vec3(float(index), 2, 3)) << "kept node " << n;
-        }
-
-        thread.Pass();
-        for (size_t n = 0; n < droppedtwins.size(); ++n)
-        {
-            const Culling::CullingNode& twin = *droppedtwins[n];
-            EXPECT_EQ(twin.position, Vec3(float(n * 3), 2, 3)) << "dropped twin " << n << " took its matrix";
-            EXPECT_TRUE(twin.hidden) << "dropped twin " << n << " was released";
-        }
-        for (size_t n = 0; n < kept.size(); ++n)
-            EXPECT_EQ(kept[n]->cullingnode->position, kept[n]->GetTargetMatrix().GetTranslation()) << "kept twin " << n;
-    }
-}
-
 // A list whose updates hold no share of their nodes (a world's, whose entities keep their twins) takes each update
 // as a list that holds its nodes does, also when a node comes twice in one list or across stretches: the node ends
 // at its last update, its culling twin took every matrix in order (the first of the frame kept the previous
