@@ -107,17 +107,18 @@ namespace
             EndFrame();
         }
 
-        // The frame's updates as the world sends them: one list for SetTransforms (made before timing).
+        // The frame's updates as the world sends them: one list that names the twins without a share (made before
+        // timing).
         void BatchedTransforms(int frame)
         {
             const Poses& poses = PosesOf(frame);
             batch.clear();
             for (size_t n = 0; n < size_t(NodeCount); ++n)
-                batch.push_back({nodes[n], poses.matrices[n], poses.positions[n], poses.rotations[n], Vec3(1.0f),
+                batch.push_back({nodes[n].get(), poses.matrices[n], poses.positions[n], poses.rotations[n], Vec3(1.0f),
                                  Vec4(1.0f), Vec3()});
         }
 
-        std::vector<Render::NodeTransform> batch;
+        std::vector<Render::HeldNodeTransform> batch;
 
         void Transforms(int frame)
         {
@@ -153,8 +154,8 @@ namespace
     }
     BENCHMARK(RenderNodes)->Unit(benchmark::kMillisecond);
 
-    // The same frame with the transforms taken as the world sends them, in one list (RenderNode::SetTransforms);
-    // making the list is not timed.
+    // The same frame with the transforms taken as the world sends them, in one list
+    // (RenderNode::TakeHeldTransforms); making the list is not timed.
     void RenderNodesBatched(benchmark::State& state)
     {
         PosesOf(0);
@@ -165,7 +166,7 @@ namespace
             state.PauseTiming();
             scene.BatchedTransforms(frame++);
             state.ResumeTiming();
-            Render::RenderNode::SetTransforms(scene.batch);
+            Render::RenderNode::TakeHeldTransforms(scene.batch);
             scene.Records(0.5f);
             scene.EndFrame();
         }
