@@ -29,9 +29,7 @@ namespace Vornek::Render
                 if (entry.twin != Index::Empty && entry.twin != Index::Gone)
                 {
                     RenderNode& twin = TwinOf(entry.twin);
-                    for (int kind = 0; kind < 3; ++kind)
-                        if (entry.at[kind])
-                            twin.KeepBounds(run.BoxAt(entry.at[kind]), kind);
+                    GiveBoxes(run, entry, twin);
                     twin.keptboxes = nullptr;
                 }
     }
@@ -179,9 +177,7 @@ namespace Vornek::Render
         for (KeptRun& run : runs)
             if (Entry* entry = run.Find(uintptr_t(&twin)))
             {
-                for (int kind = 0; kind < 3; ++kind)
-                    if (entry->at[kind])
-                        twin.KeepBounds(run.BoxAt(entry->at[kind]), kind);
+                GiveBoxes(run, *entry, twin);
                 entry->twin = Index::Gone;
                 run.comparable = false;
             }
@@ -196,6 +192,13 @@ namespace Vornek::Render
                 entry->twin = Index::Gone;
                 run.comparable = false;
             }
+    }
+
+    void RenderNodeKeptBoxes::GiveBoxes(const KeptRun& run, const Entry& entry, RenderNode& twin)
+    {
+        for (int kind = 0; kind < 3; ++kind)
+            if (entry.at[kind])
+                twin.KeepBounds(run.BoxAt(entry.at[kind]), kind);
     }
 
     RenderNodeKeptBoxes::Index& RenderNodeKeptBoxes::KeptRun::Indexed()

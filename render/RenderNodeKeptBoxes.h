@@ -96,6 +96,8 @@ namespace Vornek::Render
             Entry* Find(uintptr_t twin) { return Indexed().Find(twin); }
         };
 
+        // The twin takes every box the run keeps of it (the entry is the twin's in the run's index).
+        static void GiveBoxes(const KeptRun& run, const Entry& entry, RenderNode& twin);
         // A short run: each twin takes its boxes (as by SetBounds, without the culling twin's part).
         static void TakeIntoTwins(const Records& records);
         static Signature SignatureOf(const RenderNodeBoxRecord& record);
