@@ -105,7 +105,7 @@ namespace
         for (auto _ : state)
         {
             mesh->UpdateNormals(); // runs the tangents too, the mesh being textured
-            benchmark::DoNotOptimize(mesh->GetVertices().data());
+            benchmark::DoNotOptimize(mesh->vertices.data());
         }
         state.counters["triangles"] = double(mesh->CountPrimitives());
         Core::GetGameEngine()->pendingmeshes.clear();

@@ -16,7 +16,7 @@ namespace Vornek::Core
         std::shared_ptr<Mesh> Mirrored(const std::shared_ptr<Mesh>& mesh)
         {
             auto copy = mesh->Copy();
-            std::vector<uint32_t> indices = copy->GetIndices();
+            std::vector<uint32_t> indices = copy->indices;
             const int size = int(copy->primitivetype);
             if (size == MESH_TRIANGLES)
                 for (size_t t = 0; t + 3 <= indices.size(); t += 3)

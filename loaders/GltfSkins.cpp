@@ -148,7 +148,7 @@ namespace Vornek::Core
                     for (const auto& mesh : lod->meshes)
                     {
                         auto copy = mesh->Copy();
-                        std::vector<Vertex> vertices = copy->GetVertices();
+                        std::vector<Vertex> vertices = copy->vertices;
                         for (Vertex& v : vertices)
                         {
                             v.position = PointThrough(v.position, toroot);
@@ -198,7 +198,7 @@ namespace Vornek::Core
                 {
                     if (!context.remapped.insert({mesh.get(), s}).second)
                         continue;
-                    std::vector<Vertex> vertices = mesh->GetVertices();
+                    std::vector<Vertex> vertices = mesh->vertices;
                     for (Vertex& v : vertices)
                     {
                         if (!AnyWeight(v))

@@ -227,10 +227,10 @@ namespace Vornek
 
     std::shared_ptr<Collider> CreateConvexHullCollider(std::shared_ptr<Mesh> mesh, float tolerance)
     {
-        if (!mesh || mesh->GetVertices().empty())
+        if (!mesh || mesh->vertices.empty())
             return nullptr;
         std::vector<Vec3> points;
-        for (const auto& vertex : mesh->GetVertices())
+        for (const auto& vertex : mesh->vertices)
             points.push_back(vertex.position);
         auto collider = CreateConvexHullCollider(points, tolerance);
         if (collider)
@@ -242,7 +242,7 @@ namespace Vornek
     {
         std::vector<Vec3> points;
         for (const auto& mesh : CollapsedMeshes(model))
-            for (const auto& vertex : mesh->GetVertices())
+            for (const auto& vertex : mesh->vertices)
                 points.push_back(vertex.position);
         return CreateConvexHullCollider(points, tolerance);
     }
@@ -279,9 +279,9 @@ namespace Vornek
             for (int corner = 0; corner < corners; ++corner)
             {
                 const uint32_t index = mesh->GetPrimitiveVertex(primitive, corner);
-                if (index >= mesh->GetVertices().size())
+                if (index >= mesh->vertices.size())
                     break;
-                face.push_back(mesh->GetVertices()[index].position);
+                face.push_back(mesh->vertices[index].position);
             }
             faces.push_back(std::move(face));
         }
@@ -298,8 +298,8 @@ namespace Vornek
                 for (int corner = 0; corner < int(mesh->primitivetype); ++corner)
                 {
                     const uint32_t index = mesh->GetPrimitiveVertex(primitive, corner);
-                    if (index < mesh->GetVertices().size())
-                        face.push_back(mesh->GetVertices()[index].position);
+                    if (index < mesh->vertices.size())
+                        face.push_back(mesh->vertices[index].position);
                 }
                 faces.push_back(std::move(face));
             }

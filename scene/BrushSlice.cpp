@@ -298,13 +298,13 @@ namespace Vornek
         const Mat4 from = model->GetMatrix(true);
         for (const auto& mesh : model->lods[0]->meshes)
         {
-            for (const Vertex& vertex : mesh->GetVertices())
+            for (const Vertex& vertex : mesh->vertices)
                 if (hullref->IntersectsPoint(TransformPoint(vertex.position, from, globalmatrix), 0.0f))
                     return true;
             if (mesh->primitivetype != MESH_TRIANGLES)
                 continue;
-            const auto& indices = mesh->GetIndices();
-            const auto& vertices = mesh->GetVertices();
+            const auto& indices = mesh->indices;
+            const auto& vertices = mesh->vertices;
             const uint32_t count = uint32_t(vertices.size());
             for (size_t t = 0; t + 2 < indices.size(); t += 3)
             {

@@ -380,16 +380,15 @@ namespace Vornek
         // The player controller's height, radius, step height and crouch height, given to the player twin when it
         // is made.
         std::array<float, 4> playersize{1.8f, 0.4f, 0.51f, 1.2f};
-        // Extra members of the entity's saved object, written before the entity's own members (which win). Made
-        // empty on first use.
-        orvantis::table& RecordFields();
+        // Extra members of the entity's saved object, written before the entity's own members (which win).
+        orvantis::table recordfields;
         // The Lua property "properties".
         orvantis::table properties;
         // The physics and pick settings as last applied; copies inherit it.
         nlohmann::json physicsrecord;
-        // The whole object the last Load applied (empty when the entity was never loaded); the scene reader
-        // restores components and "static" from it.
-        orvantis::table* GetLoadRecord() const { return loadrecord.get(); }
+        // What the last Load kept of the object it applied (an empty table when the entity was never loaded); the
+        // scene reader restores components and "static" from it.
+        orvantis::table loadrecord;
         // The prefab this entity was instanced from; empty for other entities.
         std::shared_ptr<Prefab> prefab;
         // Counted up by component hooks that had nothing to do.
@@ -489,9 +488,6 @@ namespace Vornek
         std::vector<std::shared_ptr<Speaker>> speakers;
         std::shared_ptr<Collider> collider;
         std::vector<std::weak_ptr<Joint>> joints;
-        // Made when first asked for or loaded: few entities carry either.
-        std::unique_ptr<orvantis::table> recordfields;
-        std::unique_ptr<orvantis::table> loadrecord;
 
         // The local transform and the global matrix.
         Vec3 localposition;

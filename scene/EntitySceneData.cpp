@@ -178,17 +178,10 @@ namespace Vornek
             navmesh = scene->navmeshes[size_t(index)];
     }
 
-    orvantis::table& Entity::RecordFields()
-    {
-        if (!recordfields)
-            recordfields = std::make_unique<orvantis::table>();
-        return *recordfields;
-    }
-
     bool Entity::Save(nlohmann::json& object, std::shared_ptr<Stream> data, std::shared_ptr<Map> scene, int flags)
     {
-        if (recordfields)
-            if (const nlohmann::json extra = recordfields->to_json(); extra.is_object())
+        if (!recordfields.empty())
+            if (const nlohmann::json extra = recordfields.to_json(); extra.is_object())
                 for (const auto& [key, value] : extra.items())
                     object[key] = value;
         if (!name.empty())
@@ -333,7 +326,7 @@ namespace Vornek
             toodeep = true;
             return false;
         }
-        loadrecord = std::make_unique<orvantis::table>(SceneReaderRecord(object));
+        loadrecord = SceneReaderRecord(object);
         const uint64_t start = data ? data->GetPosition() : 0;
 
         if (const auto found = object.find("reflection"); found != object.end() && found->is_boolean())

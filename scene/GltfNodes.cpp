@@ -32,7 +32,7 @@ namespace Vornek
         {
             Attributes a;
             bool anytangent = false;
-            for (const Vertex& v : mesh.GetVertices())
+            for (const Vertex& v : mesh.vertices)
             {
                 a.normals = a.normals && !IsZero(v.normal) && IsFinite(v.normal);
                 a.texcoords = a.texcoords || v.texcoords.x != 0 || v.texcoords.y != 0;
@@ -46,9 +46,9 @@ namespace Vornek
         // Whether the mesh can be written: vertices with finite positions, and every corner naming one of them.
         bool Writable(const Mesh& mesh)
         {
-            if (mesh.GetVertices().empty() || mesh.primitivetype < MESH_TRIANGLES)
+            if (mesh.vertices.empty() || mesh.primitivetype < MESH_TRIANGLES)
                 return false;
-            for (const Vertex& v : mesh.GetVertices())
+            for (const Vertex& v : mesh.vertices)
                 if (!IsFinite(v.position))
                     return false;
             const uint32_t count = mesh.CountPrimitives();
@@ -111,7 +111,7 @@ namespace Vornek
                 return primitive;
 
             Writer writer{document, data};
-            const auto& vertices = mesh.GetVertices();
+            const auto& vertices = mesh.vertices;
             const Attributes attributes = AttributesOf(mesh);
             Vec3 low(-vertices[0].position.x, vertices[0].position.y, vertices[0].position.z), high = low;
             nlohmann::json& out = primitive["attributes"];

@@ -55,16 +55,14 @@ namespace Vornek
 
     uint32_t Mesh::CountPrimitives() const
     {
-        const std::vector<uint32_t>& indices = GetIndices();
-        const size_t corners = indices.empty() ? GetVertices().size() : indices.size();
+        const size_t corners = indices.empty() ? vertices.size() : indices.size();
         return uint32_t(corners / primitivekind);
     }
 
     bool Mesh::IsPrimitiveInRange(uint32_t primitive) const
     {
         const size_t first = size_t(primitive) * primitivekind;
-        const size_t count = GetVertices().size();
-        const std::vector<uint32_t>& indices = GetIndices();
+        const size_t count = vertices.size();
         if (indices.empty())
             return first + primitivekind <= count;
         if (first + primitivekind > indices.size())
@@ -79,7 +77,6 @@ namespace Vornek
     {
         Assert(corner >= 0 && corner < primitivekind);
         const size_t position = size_t(primitive) * primitivekind + corner;
-        const std::vector<uint32_t>& indices = GetIndices();
         if (indices.empty())
             return uint32_t(position);
         Assert(position < indices.size());
@@ -94,7 +91,7 @@ namespace Vornek
 
     void Mesh::SetIndex(uint32_t position, uint32_t vertex)
     {
-        Assert(position < GetIndices().size());
+        Assert(position < indices.size());
         EditIndices()[position] = vertex;
     }
 
@@ -108,7 +105,7 @@ namespace Vornek
 
     uint32_t Mesh::CountEdges() const
     {
-        const size_t count = GetIndices().size();
+        const size_t count = indices.size();
         if (count < 2 || primitivekind < MESH_TRIANGLES)
             return 0;
         return uint32_t(count);
@@ -118,7 +115,6 @@ namespace Vornek
     {
         if (end < 0 || end > 1 || edge >= CountEdges())
             RuntimeError(u"Index out of range.");
-        const std::vector<uint32_t>& indices = GetIndices();
         if (end == 0)
             return indices[edge];
         const uint32_t last = primitivekind - 1;
@@ -258,7 +254,6 @@ namespace Vornek
 
     const Vertex& Mesh::VertexAt(uint32_t vertex) const
     {
-        const std::vector<Vertex>& vertices = GetVertices();
         Assert(vertex < vertices.size());
         return vertices[vertex];
     }
@@ -285,7 +280,7 @@ namespace Vornek
 
     void Mesh::GrowBounds(const Vec3& position)
     {
-        if (GetVertices().size() == 1)
+        if (vertices.size() == 1)
             boundingbox.min = boundingbox.max = position;
         else
             for (int axis = 0; axis < 3; ++axis)
@@ -387,7 +382,7 @@ namespace Vornek
     void Mesh::SetVertices(const std::vector<Vertex>& replacement)
     {
         const auto reading = sharedarrays; // the value may lie in the block the edit lets go of
-        if (replacement.size() > GetVertices().size())
+        if (replacement.size() > vertices.size())
             RuntimeError(u"Vertex array too big");
         std::copy(replacement.begin(), replacement.end(), EditVertices().begin());
         pickcollider.reset();
@@ -398,7 +393,7 @@ namespace Vornek
     void Mesh::SetIndices(const std::vector<uint32_t>& replacement)
     {
         const auto reading = sharedarrays; // the value may lie in the block the edit lets go of
-        if (replacement.size() > GetIndices().size())
+        if (replacement.size() > indices.size())
             RuntimeError(u"Indice array too big");
         std::vector<uint32_t>& indices = EditIndices();
         std::copy(replacement.begin(), replacement.end(), indices.begin());
@@ -409,8 +404,7 @@ namespace Vornek
 
     bool Mesh::Validate()
     {
-        const std::vector<uint32_t>& indices = GetIndices();
-        const size_t vertexcount = GetVertices().size();
+        const size_t vertexcount = vertices.size();
         if (indices.size() % primitivekind != 0)
         {
             Print("Error: Invalid mesh indices array size.");
@@ -442,7 +436,7 @@ namespace Vornek
     void Mesh::UpdateBounds()
     {
         RebuildBounds();
-        if (!GetVertices().empty())
+        if (!vertices.empty())
             MarkModified();
     }
 
@@ -455,7 +449,6 @@ namespace Vornek
 
     void Mesh::RebuildBounds()
     {
-        const std::vector<Vertex>& vertices = GetVertices();
         if (vertices.empty())
         {
             boundingbox = Aabb();

@@ -7,6 +7,7 @@
 #include "math/Vec3.h"
 #include "math/Vec4.h"
 #include "assets/AssetFlags.h"
+#include "scene/MeshArrayView.h"
 #include "scene/MeshArrays.h"
 #include "scene/Vertex.h"
 
@@ -106,7 +107,7 @@ namespace Vornek
         virtual unsigned GetRenderLayers() const { return renderlayers; }
         virtual void SetSurfaceFactor(float factor);
         virtual float GetSurfaceFactor() const { return surfacefactor; }
-        virtual int CountVertices() const { return int(GetVertices().size()); }
+        virtual int CountVertices() const { return int(vertices.size()); }
         virtual uint32_t CountEdges() const;
         virtual uint32_t GetEdgeVertex(uint32_t edge, int end) const;
         // The number of vertex numbers must match the kind. Edge flags are given as EdgeFlags, so that three
@@ -185,10 +186,6 @@ namespace Vornek
         // Uploads every live mesh edited since the last call, once each, and empties the engine's set.
         static void UploadModified();
 
-        // The arrays, read-only, for the rest of the engine: the mesh's own, or the block it shares.
-        const std::vector<Vertex>& GetVertices() const { return sharedarrays ? sharedarrays->vertices : ownvertices; }
-        const std::vector<uint32_t>& GetIndices() const { return sharedarrays ? sharedarrays->indices : ownindices; }
-
         // Sharing the arrays with meshes built alike. ShareArrays drops the mesh's own arrays and reads the block
         // from then on (the mesh is marked modified); PublishArrays moves the mesh's arrays into a block that it
         // then shares (the block it already shares, when it does). The first edit of a sharing mesh gives it its
@@ -197,7 +194,9 @@ namespace Vornek
         std::shared_ptr<const MeshArrays> PublishArrays();
         bool SharesArrays() const { return sharedarrays != nullptr; }
 
-        // Read-only views for the rest of the engine.
+        // Read-only views for the rest of the engine. The arrays read the mesh's own vectors or the block it shares.
+        const MeshArrayView<Vertex, &MeshArrays::vertices> vertices{ownvertices, sharedarrays};
+        const MeshArrayView<uint32_t, &MeshArrays::indices> indices{ownindices, sharedarrays};
         const Aabb& bounds{boundingbox};
         const std::shared_ptr<Material>& material{materialref};
         const MeshPrimitives& primitivetype{primitivekind};

@@ -47,8 +47,6 @@ namespace Vornek
 
     Vec3 Mesh::GetPrimitiveNormal(uint32_t primitive, int part)
     {
-        const std::vector<Vertex>& vertices = GetVertices();
-        const std::vector<uint32_t>& indices = GetIndices();
         if (primitivekind == MESH_POINTS)
             return Vec3();
         uint32_t corner[4] = {0, 0, 0, 0};
@@ -74,7 +72,6 @@ namespace Vornek
         if (primitivekind < MESH_TRIANGLES)
             return;
         std::vector<Vertex>& vertices = EditVertices();
-        const std::vector<uint32_t>& indices = GetIndices();
         // Recomputed from the faces alone: normals left from earlier geometry take no part.
         for (Vertex& vertex : vertices)
             vertex.normal = Vec3();
@@ -110,7 +107,6 @@ namespace Vornek
         if (primitivekind < MESH_TRIANGLES)
             return false;
         std::vector<Vertex>& vertices = EditVertices();
-        const std::vector<uint32_t>& indices = GetIndices();
         std::vector<bool> done(vertices.size(), false);
         const uint32_t count = CountPrimitives();
         const int type = primitivekind;
@@ -156,7 +152,6 @@ namespace Vornek
         if (primitivekind < MESH_TRIANGLES)
             return;
         std::vector<Vertex>& vertices = EditVertices();
-        const std::vector<uint32_t>& indices = GetIndices();
         for (Vertex& vertex : vertices)
             vertex.displacement = 0.0f;
         std::vector<std::pair<uint32_t, uint32_t>> edges;
@@ -188,8 +183,6 @@ namespace Vornek
 
     float Mesh::AverageLongestEdge()
     {
-        const std::vector<Vertex>& vertices = GetVertices();
-        const std::vector<uint32_t>& indices = GetIndices();
         const size_t groups = indices.size() / 3;
         if (groups == 0)
             return 0.0f;
@@ -211,7 +204,6 @@ namespace Vornek
 
     uint32_t Mesh::AddUniqueVertex(const Vec3& position, const Vec3& normal, const Vec2& texcoords)
     {
-        const std::vector<Vertex>& vertices = GetVertices();
         for (size_t n = 0; n < vertices.size(); ++n)
         {
             const Vertex& vertex = vertices[n];
@@ -224,8 +216,6 @@ namespace Vornek
 
     bool Mesh::IsPrimitiveFlat(uint32_t primitive, float tolerance)
     {
-        const std::vector<Vertex>& vertices = GetVertices();
-        const std::vector<uint32_t>& indices = GetIndices();
         const Vec3 normal = GetPrimitiveNormal(primitive, 0);
         uint32_t corner[4] = {0, 0, 0, 0};
         if (primitivekind < MESH_TRIANGLES || !CornersOf(indices, vertices.size(), primitivekind, primitive, corner))
@@ -401,8 +391,8 @@ namespace Vornek
     {
         RequireSameKind(*this, destination);
         // Copies first: the destination may be this mesh.
-        const std::vector<Vertex> source = GetVertices();
-        const std::vector<uint32_t> sourceindices = GetIndices();
+        const std::vector<Vertex> source = vertices;
+        const std::vector<uint32_t> sourceindices = indices;
         const Aabb box = boundingbox;
         AppendTransformed(destination, source, sourceindices, nullptr);
         destination->boundingbox.Merge(box);
@@ -416,8 +406,8 @@ namespace Vornek
     void Mesh::AppendTo(std::shared_ptr<Mesh> destination, const Mat4& from, const Mat4& to)
     {
         RequireSameKind(*this, destination);
-        const std::vector<Vertex> source = GetVertices();
-        const std::vector<uint32_t> sourceindices = GetIndices();
+        const std::vector<Vertex> source = vertices;
+        const std::vector<uint32_t> sourceindices = indices;
         if (from == to)
         {
             AppendTransformed(destination, source, sourceindices, [](const Vertex&, Vertex&) {});
@@ -436,8 +426,8 @@ namespace Vornek
     void Mesh::AppendTo(std::shared_ptr<Mesh> destination, const dMat4& from, const dMat4& to)
     {
         RequireSameKind(*this, destination);
-        const std::vector<Vertex> source = GetVertices();
-        const std::vector<uint32_t> sourceindices = GetIndices();
+        const std::vector<Vertex> source = vertices;
+        const std::vector<uint32_t> sourceindices = indices;
         if (from == to)
         {
             AppendTransformed(destination, source, sourceindices, [](const Vertex&, Vertex&) {});
@@ -468,7 +458,7 @@ namespace Vornek
             for (uint32_t primitive = 0; primitive < count; ++primitive)
             {
                 uint32_t c[4] = {0, 0, 0, 0};
-                if (!CornersOf(source.GetIndices(), source.GetVertices().size(), MESH_QUADS, primitive, c))
+                if (!CornersOf(source.indices, source.vertices.size(), MESH_QUADS, primitive, c))
                     continue;
                 const uint32_t triangles[2][3] = {{c[0], c[2], c[1]}, {c[2], c[0], c[3]}};
                 for (const auto& triangle : triangles)
@@ -520,8 +510,8 @@ namespace Vornek
             for (uint32_t primitive = 0; primitive + 1 < count; primitive += 2)
             {
                 uint32_t first[4] = {}, second[4] = {}, quad[4] = {};
-                const std::vector<uint32_t>& sourceindices = source.GetIndices();
-                const size_t sourcecount = source.GetVertices().size();
+                const std::vector<uint32_t>& sourceindices = source.indices;
+                const size_t sourcecount = source.vertices.size();
                 if (!CornersOf(sourceindices, sourcecount, MESH_TRIANGLES, primitive, first) ||
                     !CornersOf(sourceindices, sourcecount, MESH_TRIANGLES, primitive + 1, second) ||
                     !PairToQuad(first, second, quad))
@@ -529,7 +519,7 @@ namespace Vornek
                 for (uint32_t corner : quad)
                 {
                     indices.push_back(uint32_t(vertices.size()));
-                    vertices.push_back(source.GetVertices()[corner]);
+                    vertices.push_back(source.vertices[corner]);
                 }
             }
         }
@@ -547,7 +537,7 @@ namespace Vornek
         std::vector<uint32_t> indices;
         if (toTriangles)
         {
-            vertices = mesh->GetVertices();
+            vertices = mesh->vertices;
             QuadsToTriangles(*mesh, indices);
         }
         else
@@ -562,8 +552,6 @@ namespace Vornek
 
     bool Mesh::BuildCollider()
     {
-        const std::vector<Vertex>& vertices = GetVertices();
-        const std::vector<uint32_t>& indices = GetIndices();
         auto collider = std::make_shared<Physics::MeshCollider>();
         if (collider->Build(vertices, indices, primitivekind))
             pickcollider = collider;

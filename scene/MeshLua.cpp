@@ -114,8 +114,6 @@ namespace Vornek
     {
         sol::table table = Object::debug(state);
         sol::table vertextable = sol::table::create(state), indextable = sol::table::create(state);
-        const std::vector<Vertex>& vertices = GetVertices();
-        const std::vector<uint32_t>& indices = GetIndices();
         for (size_t n = 0; n < vertices.size(); ++n)
             vertextable[n + 1] = vertices[n];
         for (size_t n = 0; n < indices.size(); ++n)

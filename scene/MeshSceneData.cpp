@@ -147,22 +147,22 @@ namespace Vornek
         if (data)
         {
             entry["vertexStride"] = VertexStride;
-            entry["vertexCount"] = GetVertices().size();
+            entry["vertexCount"] = vertices.size();
             entry["vertices"] = data->GetPosition();
-            if (!GetVertices().empty())
-                data->Write(GetVertices().data(), GetVertices().size() * VertexStride);
+            if (!vertices.empty())
+                data->Write(vertices.data(), vertices.size() * VertexStride);
             entry["indiceSize"] = IndexSize;
-            entry["indiceCount"] = GetIndices().size();
+            entry["indiceCount"] = indices.size();
             entry["indices"] = data->GetPosition();
-            if (!GetIndices().empty())
-                data->Write(GetIndices().data(), GetIndices().size() * IndexSize);
+            if (!indices.empty())
+                data->Write(indices.data(), indices.size() * IndexSize);
             return true;
         }
         nlohmann::json vertexobjects = nlohmann::json::array();
-        for (const Vertex& v : GetVertices())
+        for (const Vertex& v : vertices)
             vertexobjects.push_back(VertexObject(v));
         entry["vertices"] = std::move(vertexobjects);
-        entry["indices"] = GetIndices();
+        entry["indices"] = indices.get();
         return true;
     }
 

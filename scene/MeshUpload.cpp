@@ -126,7 +126,6 @@ namespace Vornek
             const Vec4& w = vertex.boneweights;
             return w.x < 0.0f || w.y < 0.0f || w.z < 0.0f || w.w < 0.0f;
         };
-        const std::vector<Vertex>& vertices = GetVertices();
         if (std::none_of(vertices.begin(), vertices.end(), negative))
             return;
         for (Vertex& vertex : EditVertices())
@@ -152,7 +151,6 @@ namespace Vornek
             special = special || record.edgeflags != 15;
 
         ClearNegativeBoneWeights();
-        const std::vector<Vertex>& vertices = GetVertices();
         std::vector<Render::GPUVertex> packed(vertices.size());
         for (size_t n = 0; n < vertices.size(); ++n)
             packed[n] = PackVertex(vertices[n], skinned);
@@ -160,7 +158,6 @@ namespace Vornek
         // A primitive with a corner outside the vertex array is left out (with its record), so the GPU never
         // reads past the vertex buffer.
         std::vector<uint32_t> sentindices;
-        const std::vector<uint32_t>& indices = GetIndices();
         const bool indexed = !indices.empty();
         const uint32_t count = CountPrimitives();
         if (indexed)

@@ -208,7 +208,7 @@ namespace Vornek
         const Vec3 s = localscale;
         for (const auto& mesh : DistinctMeshes(true))
         {
-            std::vector<Vertex> vertices = mesh->GetVertices();
+            std::vector<Vertex> vertices = mesh->vertices;
             for (Vertex& vertex : vertices)
                 vertex.position = vertex.position * s;
             mesh->SetVertices(vertices);

@@ -37,7 +37,7 @@ namespace Vornek
         uint32_t Corner(const Mesh& mesh, uint32_t primitive, uint32_t corner)
         {
             const uint32_t first = primitive * mesh.primitivetype;
-            return mesh.GetIndices().empty() ? first + corner : mesh.GetIndices()[first + corner];
+            return mesh.indices.empty() ? first + corner : mesh.indices[first + corner];
         }
 
         struct EdgeRef
@@ -89,11 +89,11 @@ namespace Vornek
             uint32_t End(const EdgeRef& ref, int end) const { return MeshOf(ref).GetEdgeVertex(ref.edge, end); }
             Vec3 Position(const EdgeRef& ref, int end) const
             {
-                return MeshOf(ref).GetVertices()[End(ref, end)].position;
+                return MeshOf(ref).vertices[End(ref, end)].position;
             }
             Vec3 EdgeNormal(const EdgeRef& ref, int end) const
             {
-                return MeshOf(ref).GetVertices()[End(ref, end)].edgenormal;
+                return MeshOf(ref).vertices[End(ref, end)].edgenormal;
             }
 
             // Every other edge whose ends lie within the tolerance of this edge's ends, either way round.
@@ -191,8 +191,8 @@ namespace Vornek
                     const uint32_t a = Corner(mesh, primitive, c), b = Corner(mesh, primitive, (c + 1) % size);
                     if (!mesh.NormalsDiffer(a, b, sharpness))
                         continue;
-                    mesh.SetVertexEdgeNormal(a, mesh.GetVertices()[a].normal);
-                    mesh.SetVertexEdgeNormal(b, mesh.GetVertices()[b].normal);
+                    mesh.SetVertexEdgeNormal(a, mesh.vertices[a].normal);
+                    mesh.SetVertexEdgeNormal(b, mesh.vertices[b].normal);
                     flags |= EdgeBits(int(size), c);
                 }
                 mesh.SetPrimitiveEdgeFlags(primitive, flags);
@@ -225,8 +225,8 @@ namespace Vornek
                         if (!(along > 0.0f))
                             continue;
                         const uint32_t vertex = level.End(ref, end);
-                        const Vec3 position = mesh.GetVertices()[vertex].position;
-                        const Vec3 start = position + mesh.GetVertices()[vertex].edgenormal - n;
+                        const Vec3 position = mesh.vertices[vertex].position;
+                        const Vec3 start = position + mesh.vertices[vertex].edgenormal - n;
                         const float t = n.Dot(level.Position(best.edge, best.end) - start) / (2.0f * along);
                         const Vec3 meeting = start + n * (2.0f * t);
                         mesh.SetVertexEdgeNormal(vertex, (meeting - position).Normalize());
@@ -273,7 +273,7 @@ namespace Vornek
             for (const auto& [key, edgenormal] : pending)
             {
                 Mesh& mesh = *level.meshes[key.first];
-                if (IsZero(mesh.GetVertices()[key.second].edgenormal))
+                if (IsZero(mesh.vertices[key.second].edgenormal))
                     mesh.SetVertexEdgeNormal(key.second, edgenormal);
             }
         }
@@ -289,7 +289,7 @@ namespace Vornek
                 const Vec3 normal = mesh.GetPrimitiveNormal(primitive);
                 bool flat = true;
                 for (uint32_t c = 0; c < size && flat; ++c)
-                    flat = std::fabs(mesh.GetVertices()[Corner(mesh, primitive, c)].edgenormal.Dot(normal)) <
+                    flat = std::fabs(mesh.vertices[Corner(mesh, primitive, c)].edgenormal.Dot(normal)) <
                            sharpness;
                 if (flat)
                     mesh.SetPrimitiveEdgeFlags(primitive,
@@ -316,7 +316,7 @@ namespace Vornek
                 continue;
             for (uint32_t primitive = 0; primitive < mesh->CountPrimitives(); ++primitive)
                 mesh->SetPrimitiveEdgeFlags(primitive, 15);
-            for (uint32_t vertex = 0; vertex < mesh->GetVertices().size(); ++vertex)
+            for (uint32_t vertex = 0; vertex < mesh->vertices.size(); ++vertex)
                 mesh->SetVertexEdgeNormal(vertex, Vec3());
         }
         if (recursive)
@@ -328,7 +328,7 @@ namespace Vornek
         const auto meshes = DistinctMeshes(false);
         for (const auto& mesh : meshes)
             if (IsSurface(*mesh))
-                for (uint32_t vertex = 0; vertex < mesh->GetVertices().size(); ++vertex)
+                for (uint32_t vertex = 0; vertex < mesh->vertices.size(); ++vertex)
                     mesh->SetVertexEdgeNormal(vertex, Vec3());
         for (const auto& mesh : meshes)
             if (IsSurface(*mesh))

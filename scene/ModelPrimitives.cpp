@@ -361,7 +361,7 @@ namespace Vornek
                 mesh->AddPrimitive(tr, tl, bl);
                 mesh->AddPrimitive(br, tr, bl);
             }
-        std::vector<Vertex> vertices = mesh->GetVertices();
+        std::vector<Vertex> vertices = mesh->vertices;
         for (Vertex& vertex : vertices)
             vertex.normal = vertex.position.Normalize();
         mesh->SetVertices(vertices);
@@ -382,7 +382,7 @@ namespace Vornek
         box.reset();
         auto model = CreateModel(world);
         model->AddMesh(mesh, 0);
-        std::vector<Vertex> vertices = mesh->GetVertices();
+        std::vector<Vertex> vertices = mesh->vertices;
         for (Vertex& vertex : vertices)
         {
             vertex.normal = vertex.position.Normalize();

@@ -130,11 +130,11 @@ namespace Vornek
                 Line(*obj, "usemtl " + names[mesh->material.get()]);
             else if (library)
                 Line(*obj, "usemtl default");
-            for (const Vertex& v : mesh->GetVertices())
+            for (const Vertex& v : mesh->vertices)
                 Line(*obj, "v " + Number(-v.position.x) + " " + Number(v.position.y) + " " + Number(v.position.z));
-            for (const Vertex& v : mesh->GetVertices())
+            for (const Vertex& v : mesh->vertices)
                 Line(*obj, "vn " + Number(-v.normal.x) + " " + Number(v.normal.y) + " " + Number(v.normal.z));
-            for (const Vertex& v : mesh->GetVertices())
+            for (const Vertex& v : mesh->vertices)
                 Line(*obj, "vt " + Number(v.texcoords.x) + " " + Number(1 - v.texcoords.y));
             if (mesh->primitivetype >= MESH_TRIANGLES)
             {
@@ -152,7 +152,7 @@ namespace Vornek
                     Line(*obj, line);
                 }
             }
-            base += uint32_t(mesh->GetVertices().size());
+            base += uint32_t(mesh->vertices.size());
         }
         return true;
     }

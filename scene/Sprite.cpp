@@ -80,8 +80,8 @@ namespace Vornek
         positions.clear();
         if (!mesh)
             return;
-        positions.reserve(mesh->GetVertices().size());
-        for (const Vertex& vertex : mesh->GetVertices())
+        positions.reserve(mesh->vertices.size());
+        for (const Vertex& vertex : mesh->vertices)
             positions.push_back(vertex.position);
     }
 
@@ -164,7 +164,7 @@ namespace Vornek
     {
         if (!mesh)
             return;
-        const uint32_t count = uint32_t(std::min(positions.size(), mesh->GetVertices().size()));
+        const uint32_t count = uint32_t(std::min(positions.size(), mesh->vertices.size()));
         for (uint32_t i = 0; i < count; ++i)
             mesh->SetVertexPosition(i, positions[i] + Vec3(x, y, 0.0f));
         mesh->UpdateBounds();

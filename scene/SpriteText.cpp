@@ -167,7 +167,7 @@ namespace Vornek
             material = SpriteMaterials::ForAtlas(atlas);
         // An instance draws the same mesh: rewriting it in place would change the other sprite's text too.
         const bool shared = mesh && mesh.use_count() > 1;
-        if (!mesh || shared || laidout->GetVertices().size() > mesh->GetVertices().size())
+        if (!mesh || shared || laidout->vertices.size() > mesh->vertices.size())
         {
             mesh = laidout;
             mesh->SetMaterial(material);
@@ -177,8 +177,8 @@ namespace Vornek
         else
         {
             mesh->SetMaterial(material);
-            mesh->SetVertices(laidout->GetVertices());
-            for (uint32_t i = uint32_t(laidout->GetVertices().size()); i < uint32_t(mesh->GetVertices().size()); ++i)
+            mesh->SetVertices(laidout->vertices);
+            for (uint32_t i = uint32_t(laidout->vertices.size()); i < uint32_t(mesh->vertices.size()); ++i)
                 mesh->SetVertexPosition(i, Vec3(0.0f, 0.0f, 0.0f));
             mesh->MarkModified();
             mesh->DiscardCollider();

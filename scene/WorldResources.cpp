@@ -97,7 +97,7 @@ namespace Vornek
                 sphere->AddPrimitive(br, tr, bl);
             }
         }
-        std::vector<Vertex> vertices = sphere->GetVertices();
+        std::vector<Vertex> vertices = sphere->vertices;
         for (Vertex& vertex : vertices)
             vertex.normal = vertex.position.Normalize();
         sphere->SetVertices(vertices);

@@ -42,13 +42,13 @@ namespace Vornek
     namespace
     {
         // A member of the object the entity was loaded from; empty when it has none or was never loaded.
-        orvantis::table* LoadedMember(const Entity& entity, const char* key)
+        orvantis::table* LoadedMember(Entity& entity, const char* key)
         {
-            orvantis::table* record = entity.GetLoadRecord();
-            if (!record)
+            orvantis::table& record = entity.loadrecord;
+            if (!record.is_object())
                 return nullptr;
-            const auto found = record->find(key);
-            return found == record->end() ? nullptr : &found->second;
+            const auto found = record.find(key);
+            return found == record.end() ? nullptr : &found->second;
         }
 
         // The flag with which the texture loaders read an environment map.

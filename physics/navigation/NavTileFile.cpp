@@ -98,8 +98,8 @@ namespace Vornek::Navigation
                 stream->WriteFloat(p.y);
                 stream->WriteFloat(p.z);
             }
-            stream->WriteInt(int32_t(piece->GetIndices().size()));
-            for (uint32_t index : piece->GetIndices())
+            stream->WriteInt(int32_t(piece->indices.size()));
+            for (uint32_t index : piece->indices)
                 stream->WriteInt(int32_t(index));
         }
         const dtMeshTile* tile = owner && tileref ? owner->detour->getTileByRef(tileref) : nullptr;

@@ -13,7 +13,7 @@ namespace Vornek::Navigation
         const auto surface = terrain.BuildMesh(box);
         if (!surface)
             return out;
-        const auto& indices = surface->GetIndices();
+        const auto& indices = surface->indices;
         out.reserve(indices.size());
         const float halfx = float(terrain.resolution.x / 2), halfz = float(terrain.resolution.y / 2);
         for (size_t n = 0; n + 2 < indices.size(); n += 3)

@@ -49,10 +49,10 @@ namespace
         if (const auto model = std::dynamic_pointer_cast<Model>(entity); model && !model->lods.empty())
             for (const auto& mesh : model->lods[0]->meshes)
             {
-                totals.vertices += mesh->GetVertices().size();
+                totals.vertices += mesh->vertices.size();
                 totals.triangles += mesh->CountPrimitives();
                 const Mat4 matrix = entity->GetMatrix(true);
-                for (const Vertex& vertex : mesh->GetVertices())
+                for (const Vertex& vertex : mesh->vertices)
                 {
                     const Vec4 p = matrix.Transform(Vec4(vertex.position.x, vertex.position.y, vertex.position.z, 1));
                     for (int axis = 0; axis < 3; ++axis)

@@ -86,7 +86,7 @@ namespace
             const auto mesh = FirstMesh(base->model);
             ASSERT_TRUE(mesh);
             EXPECT_EQ(mesh->primitivetype, MESH_TRIANGLES);
-            EXPECT_EQ(mesh->GetIndices(), (std::vector<uint32_t>{2, 1, 0}));
+            EXPECT_EQ(mesh->indices, (std::vector<uint32_t>{2, 1, 0}));
             EXPECT_EQ(mesh->GetVertexPosition(1), Vec3(-1, 0, 0));
             // Normals made from the faces point along +z in glTF space, which mirroring keeps.
             EXPECT_TRUE(Near(mesh->GetVertexNormal(0), Vec3(0, 0, 1))) << name;
@@ -122,7 +122,7 @@ namespace
             const auto loaded = FirstMesh(base->model);
             ASSERT_TRUE(loaded);
             EXPECT_EQ(loaded->primitivetype, c.kind) << c.mode;
-            EXPECT_EQ(loaded->GetIndices(), c.expected) << c.mode;
+            EXPECT_EQ(loaded->indices, c.expected) << c.mode;
         }
     }
 
@@ -148,17 +148,17 @@ namespace
         EXPECT_TRUE(base->model->name.empty());
         const auto triangles = FirstMesh(base->model->kids[0]);
         ASSERT_TRUE(triangles);
-        EXPECT_EQ(triangles->GetIndices(), (std::vector<uint32_t>{0, 2, 1, 3, 5, 4}));
+        EXPECT_EQ(triangles->indices, (std::vector<uint32_t>{0, 2, 1, 3, 5, 4}));
         EXPECT_EQ(triangles->GetVertexColor(0), Vec4(0.5f, 0.5f, 0.5f, 1));
-        EXPECT_EQ(triangles->GetVertices()[0].boneweights, Vec4(102, 102, 51, 0));
+        EXPECT_EQ(triangles->vertices[0].boneweights, Vec4(102, 102, 51, 0));
         // All-zero weights stay zero rather than dividing by their sum.
-        EXPECT_EQ(triangles->GetVertices()[1].boneweights, Vec4(0, 0, 0, 0));
-        EXPECT_EQ(triangles->GetVertices()[2].boneweights, Vec4(0, 0, 255, 0));
+        EXPECT_EQ(triangles->vertices[1].boneweights, Vec4(0, 0, 0, 0));
+        EXPECT_EQ(triangles->vertices[2].boneweights, Vec4(0, 0, 255, 0));
         EXPECT_TRUE(triangles->GetSkinned());
         const auto quad = FirstMesh(base->model->kids[1]);
         ASSERT_TRUE(quad);
         EXPECT_EQ(quad->primitivetype, MESH_QUADS);
-        EXPECT_EQ(quad->GetIndices(), (std::vector<uint32_t>{3, 0, 1, 2}));
+        EXPECT_EQ(quad->indices, (std::vector<uint32_t>{3, 0, 1, 2}));
     }
 
     TEST_F(GltfLoaderTest, TangentsAndNormalsAreComputedOnlyWhenTheFileLeavesThemOut)
@@ -231,7 +231,7 @@ namespace
             EXPECT_EQ(mesh->GetVertexTexCoords(n), Vec2(float(n) / count, 0.5f));
         }
         EXPECT_EQ(mesh->CountPrimitives(), count / 3);
-        EXPECT_EQ(mesh->GetIndices()[3 * 1000], 3002u);
+        EXPECT_EQ(mesh->indices[3 * 1000], 3002u);
         EXPECT_EQ(mesh->bounds.min, Vec3(-float(count - 1), 0, 1));
     }
 
@@ -251,7 +251,7 @@ namespace
         ASSERT_TRUE(a && b && c);
         EXPECT_NE(a, b);
         EXPECT_EQ(b, c);
-        EXPECT_EQ(b->GetIndices(), (std::vector<uint32_t>{0, 1, 2}));
+        EXPECT_EQ(b->indices, (std::vector<uint32_t>{0, 1, 2}));
     }
 
     TEST_F(GltfLoaderTest, NodeTransformsAndExtrasAreApplied)
@@ -620,7 +620,7 @@ namespace
                 continue;
             }
             ASSERT_TRUE(mesh);
-            ASSERT_EQ(mesh->GetVertices().size(), 3u);
+            ASSERT_EQ(mesh->vertices.size(), 3u);
             EXPECT_EQ(mesh->GetVertexPosition(1), Vec3(-1, 0, 0));
             ASSERT_EQ(mesh->CountPrimitives(), 1u);
             EXPECT_EQ(mesh->GetPrimitiveVertex(0, 0), 2u);

@@ -66,9 +66,9 @@ namespace
             const Mat4 matrix = entity->GetMatrix(true);
             for (const auto& mesh : model->lods[0]->meshes)
             {
-                census.vertices += mesh->GetVertices().size();
+                census.vertices += mesh->vertices.size();
                 census.primitives += mesh->CountPrimitives();
-                for (const Vertex& vertex : mesh->GetVertices())
+                for (const Vertex& vertex : mesh->vertices)
                 {
                     const Vec4 p = matrix.Transform(Vec4(vertex.position.x, vertex.position.y, vertex.position.z, 1));
                     census.Add(Vec3(p.x, p.y, p.z));

@@ -87,7 +87,7 @@ namespace
         EXPECT_TRUE(base->model->kids.empty());
         const auto model = std::dynamic_pointer_cast<Model>(base->model);
         ASSERT_FALSE(model->lods[0]->meshes.empty());
-        const auto& vertex = model->lods[0]->meshes[0]->GetVertices()[0];
+        const auto& vertex = model->lods[0]->meshes[0]->vertices[0];
         EXPECT_EQ(vertex.boneindices[0], 1);
         EXPECT_TRUE(model->lods[0]->meshes[0]->GetSkinned());
     }
@@ -152,7 +152,7 @@ namespace
         const auto& skinned = model->lods[0]->meshes[0];
         EXPECT_TRUE(Near(skinned->GetVertexPosition(1), Vec3(-1, 0, 0))) << skinned->GetVertexPosition(1).x;
         // The vertex names the joint's bone in the skeleton.
-        const int bone = skinned->GetVertices()[1].boneindices[0];
+        const int bone = skinned->vertices[1].boneindices[0];
         ASSERT_LT(bone, model->skeleton->CountBones());
         EXPECT_EQ(model->skeleton->bones[size_t(bone)]->name, WString(u"joint"));
     }

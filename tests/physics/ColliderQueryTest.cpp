@@ -302,7 +302,7 @@ TEST(ColliderQueryTest, DisplayMeshesOutlineTheShapesPolygons)
         EXPECT_EQ(c.collider->CountFaces(), c.facecount);
         EXPECT_EQ(c.collider->GetMesh(4), nullptr);
         // Every corner lies on the collider's surface.
-        for (const auto& vertex : solid->GetVertices())
+        for (const auto& vertex : solid->vertices)
             EXPECT_TRUE(Near(c.collider->ClosestPoint(vertex.position), vertex.position, 0.02f));
     }
     auto hull = CreateConvexHullCollider(std::vector<Vec3>{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 0}});

@@ -87,13 +87,13 @@ namespace
         {
             const auto plain = CreateBox(world, size);
             const auto& source = plain->lods.at(0)->meshes.at(0);
-            std::vector<Vertex> vertices = source->GetVertices();
+            std::vector<Vertex> vertices = source->vertices;
             for (Vertex& vertex : vertices)
             {
                 vertex.boneweights = Vec4(1, 0, 0, 0);
                 vertex.boneindices[0] = 0;
             }
-            auto mesh = CreateMesh(MESH_TRIANGLES, vertices, source->GetIndices());
+            auto mesh = CreateMesh(MESH_TRIANGLES, vertices, source->indices);
             mesh->SetSkinned(true);
             auto model = CreateModel(world);
             model->AddMesh(mesh);

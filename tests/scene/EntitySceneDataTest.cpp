@@ -167,21 +167,22 @@ namespace
     }
 
     // The scene reader reads the components and the static flag back from the record of the last load; an entity
-    // never loaded has none.
+    // never loaded has an empty one, and each load replaces it.
     TEST_F(EntitySceneDataTest, TheLoadRecordHoldsWhatTheSceneReaderReadsBack)
     {
         auto pivot = CreatePivot(world);
-        EXPECT_EQ(pivot->GetLoadRecord(), nullptr);
+        ASSERT_TRUE(pivot->loadrecord.is_object());
+        EXPECT_TRUE(pivot->loadrecord.empty());
+        EXPECT_EQ(pivot->loadrecord.to_json(), json::object());
+        EXPECT_TRUE(pivot->recordfields.is_object());
+        EXPECT_TRUE(pivot->recordfields.empty());
         json record = {{"static", true}, {"components", {{"Door", {{"open", 1}}}}}, {"name", "gate"}};
         ASSERT_TRUE(pivot->Load(record, data, nullptr, 0));
-        orvantis::table* kept = pivot->GetLoadRecord();
-        ASSERT_NE(kept, nullptr);
-        EXPECT_EQ(kept->to_json(), json({{"static", true}, {"components", {{"Door", {{"open", 1}}}}}}));
+        EXPECT_EQ(pivot->loadrecord.to_json(), json({{"static", true}, {"components", {{"Door", {{"open", 1}}}}}}));
         json bare = json::object();
         ASSERT_TRUE(pivot->Load(bare, data, nullptr, 0));
-        ASSERT_NE(pivot->GetLoadRecord(), nullptr);
-        EXPECT_EQ(pivot->GetLoadRecord()->to_json(), json::object()) << "the last load's record replaces the one before";
-        EXPECT_EQ(CreatePivot(world)->GetLoadRecord(), nullptr) << "each entity has its own";
+        EXPECT_EQ(pivot->loadrecord.to_json(), json::object()) << "the last load's record replaces the one before";
+        EXPECT_EQ(CreatePivot(world)->loadrecord.to_json(), json::object()) << "each entity has its own";
     }
 
     TEST_F(EntitySceneDataTest, NumberedCollidersComeFromTheScene)
@@ -242,9 +243,9 @@ namespace
     {
         auto pivot = CreatePivot(world);
         pivot->name = u"door";
-        pivot->RecordFields()["editorgroup"] = "walls";
-        pivot->RecordFields()["locked"] = true;
-        pivot->RecordFields()["name"] = "not the name";
+        pivot->recordfields["editorgroup"] = "walls";
+        pivot->recordfields["locked"] = true;
+        pivot->recordfields["name"] = "not the name";
         const json object = Saved(pivot);
         EXPECT_EQ(object["editorgroup"], "walls");
         EXPECT_EQ(object["locked"], true);

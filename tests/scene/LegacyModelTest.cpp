@@ -122,7 +122,7 @@ namespace
         ASSERT_TRUE(a);
         EXPECT_EQ(a->GetColor(), Vec4(0, 0, 0, 0.5f));
         ASSERT_EQ(a->lods[0]->meshes.size(), 1u);
-        EXPECT_EQ(a->lods[0]->meshes[0]->GetIndices(), (std::vector<uint32_t>{0, 1, 2}));
+        EXPECT_EQ(a->lods[0]->meshes[0]->indices, (std::vector<uint32_t>{0, 1, 2}));
         EXPECT_EQ(a->lods[0]->meshes[0]->GetVertexPosition(1), Vec3(1, 0, 0));
 
         // Without meshes, the hierarchy and names are still read.

@@ -94,7 +94,7 @@ namespace
         lines->FlipNormals();
         EXPECT_EQ(lines->GetVertexDisplacement(0), 1.0f);
         EXPECT_EQ(lines->GetVertexNormal(0), Vec3(0, -1, 0));
-        EXPECT_THAT(lines->GetIndices(), ElementsAre(0u, 1u));
+        EXPECT_THAT(lines->indices, ElementsAre(0u, 1u));
         EXPECT_EQ(lines->AverageLongestEdge(), 0.0f);
     }
 
@@ -148,7 +148,7 @@ namespace
         auto destination = CreateMesh();
         source->AppendTo(destination);
         EXPECT_EQ(destination->GetBounds().min, Vec3(0, 0, 0));
-        EXPECT_THAT(destination->GetIndices(), ElementsAre(0u, 1u, 2u));
+        EXPECT_THAT(destination->indices, ElementsAre(0u, 1u, 2u));
 
         // Equal source and destination matrices: the new geometry still grows the box and is uploaded.
         auto target = MeshOf(MESH_TRIANGLES, {Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(0, 1, 0)}, {0, 1, 2});
@@ -158,21 +158,21 @@ namespace
         source->AppendTo(target, place, place);
         EXPECT_EQ(target->GetBounds().max, Vec3(3, 3, 2));
         EXPECT_EQ(Core::GetGameEngine()->pendingmeshes.count(target), 1u);
-        EXPECT_THAT(target->GetIndices(), ElementsAre(0u, 1u, 2u, 3u, 4u, 5u));
+        EXPECT_THAT(target->indices, ElementsAre(0u, 1u, 2u, 3u, 4u, 5u));
 
         // An unindexed destination gets explicit indices before indexed geometry joins it, and the other way round.
         auto plain = MeshOf(MESH_TRIANGLES, {Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(0, 1, 0)});
         source->AppendTo(plain, Mat4());
-        EXPECT_THAT(plain->GetIndices(), ElementsAre(0u, 1u, 2u, 3u, 4u, 5u));
+        EXPECT_THAT(plain->indices, ElementsAre(0u, 1u, 2u, 3u, 4u, 5u));
         auto unindexed = MeshOf(MESH_TRIANGLES, {Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(0, 1, 0)});
         unindexed->AppendTo(target, dMat4());
-        EXPECT_THAT(target->GetIndices(), ElementsAre(0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u));
+        EXPECT_THAT(target->indices, ElementsAre(0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u));
         EXPECT_EQ(target->CountPrimitives(), 3u);
 
         // Into itself: the geometry doubles.
         source->AppendTo(source);
         EXPECT_EQ(source->CountVertices(), 6);
-        EXPECT_THAT(source->GetIndices(), ElementsAre(0u, 1u, 2u, 3u, 4u, 5u));
+        EXPECT_THAT(source->indices, ElementsAre(0u, 1u, 2u, 3u, 4u, 5u));
 
         EXPECT_EQ(ErrorOf([&] { source->AppendTo(CreateMesh(MESH_QUADS)); }), "Mesh polygon vertices do not match.");
     }
@@ -246,7 +246,7 @@ namespace
         EXPECT_EQ(Mesh::ConvertPrimitives(UnitTriangle(), MESH_QUADS)->CountPrimitives(), 0u);
         EXPECT_EQ(Mesh::ConvertPrimitives(UnitTriangle(), MESH_TRIANGLES), nullptr);
         auto split = Mesh::ConvertPrimitives(MeshOf(MESH_QUADS, square, {0, 1, 2, 3}), MESH_TRIANGLES);
-        EXPECT_THAT(split->GetIndices(), ElementsAre(0u, 2u, 1u, 2u, 0u, 3u));
+        EXPECT_THAT(split->indices, ElementsAre(0u, 2u, 1u, 2u, 0u, 3u));
     }
 
     TEST_F(MeshGeometryTest, PicksReportQuadsByTheirOwnNumber)

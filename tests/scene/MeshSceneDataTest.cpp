@@ -75,8 +75,8 @@ namespace
         bool loaded = false;
         const auto copy = Read(entry, data, loaded);
         ASSERT_TRUE(loaded);
-        EXPECT_TRUE(SameBytes(copy->GetVertices(), mesh->GetVertices()));
-        EXPECT_EQ(copy->GetIndices(), mesh->GetIndices());
+        EXPECT_TRUE(SameBytes(copy->vertices, mesh->vertices));
+        EXPECT_EQ(copy->indices, mesh->indices);
         EXPECT_EQ(copy->GetMaterial(), nullptr);
 
         // Saved again, the entry and the bytes are the same.
@@ -100,11 +100,11 @@ namespace
         bool loaded = false;
         const auto copy = Read(json::parse(entry.dump()), nullptr, loaded);
         ASSERT_TRUE(loaded);
-        ASSERT_EQ(copy->GetVertices().size(), mesh->GetVertices().size());
-        for (size_t n = 0; n < mesh->GetVertices().size(); ++n)
+        ASSERT_EQ(copy->vertices.size(), mesh->vertices.size());
+        for (size_t n = 0; n < mesh->vertices.size(); ++n)
         {
-            const Vertex& a = mesh->GetVertices()[n];
-            const Vertex& b = copy->GetVertices()[n];
+            const Vertex& a = mesh->vertices[n];
+            const Vertex& b = copy->vertices[n];
             EXPECT_EQ(std::bit_cast<uint32_t>(a.position.y), std::bit_cast<uint32_t>(b.position.y));
             EXPECT_EQ(a.normal.z, b.normal.z);
             EXPECT_EQ(a.texcoords.x, b.texcoords.x);
@@ -116,7 +116,7 @@ namespace
             EXPECT_EQ(std::memcmp(a.boneindices, b.boneindices, 4), 0);
             EXPECT_EQ(b.color.x, 1.0f);
         }
-        EXPECT_EQ(copy->GetIndices(), mesh->GetIndices());
+        EXPECT_EQ(copy->indices, mesh->indices);
         json second = json::object();
         ASSERT_TRUE(copy->Save(second, nullptr, map, SAVE_DEFAULT));
         EXPECT_EQ(second.dump(), entry.dump());
@@ -126,7 +126,7 @@ namespace
         odd["vertices"][0]["boneIndices"] = {-3, 2.9, 1e24, 255};
         const auto clamped = Read(json::parse(odd.dump()), nullptr, loaded);
         ASSERT_TRUE(loaded);
-        EXPECT_THAT(clamped->GetVertices()[0].boneindices, testing::ElementsAre(0, 2, 255, 255));
+        EXPECT_THAT(clamped->vertices[0].boneindices, testing::ElementsAre(0, 2, 255, 255));
     }
 
     // Hostile entries fail with an error line, at once, without allocating what the file claims.

@@ -58,7 +58,7 @@ namespace
         auto points = CreateMesh(MESH_POINTS);
         points->AddVertex(1, 2, 3);
         points->AddVertex(-1, 0, 5);
-        EXPECT_THAT(points->GetIndices(), ElementsAre(0u, 1u));
+        EXPECT_THAT(points->indices, ElementsAre(0u, 1u));
         EXPECT_EQ(points->CountPrimitives(), 2u);
         EXPECT_EQ(points->GetBounds().min, Vec3(-1, 0, 3));
         EXPECT_EQ(points->GetBounds().max, Vec3(1, 2, 5));
@@ -67,7 +67,7 @@ namespace
         PrintedLines printed;
         EXPECT_EQ(mesh->AddPrimitive(0, 0, 1), 0xFFFFFFFFu);
         EXPECT_THAT(printed.lines, ElementsAre("Error: Primtive uses same vertex multiple times"));
-        EXPECT_TRUE(mesh->GetIndices().empty());
+        EXPECT_TRUE(mesh->indices.empty());
         EXPECT_EQ(ErrorOf([&] { mesh->AddPrimitive(0, 1); }), "Wrong number of primtive indices.");
 
         // Records stay empty until a primitive gets other edge flags; then every primitive has one.
@@ -92,7 +92,7 @@ namespace
         EXPECT_EQ(mesh->GetVertexPosition(3), Vec3(1, 1, 0));
         EXPECT_EQ(mesh->GetBounds().max, Vec3(5, 5, 5));
         mesh->SetIndices({3, 2, 1});
-        EXPECT_THAT(mesh->GetIndices(), ElementsAre(3u, 2u, 1u, 0u, 0u, 0u));
+        EXPECT_THAT(mesh->indices, ElementsAre(3u, 2u, 1u, 0u, 0u, 0u));
         EXPECT_EQ(ErrorOf([&] { mesh->SetVertices(std::vector<Vertex>(5)); }), "Vertex array too big");
         EXPECT_EQ(ErrorOf([&] { mesh->SetIndices(std::vector<uint32_t>(7)); }), "Indice array too big");
         EXPECT_EQ(ErrorOf([&] { mesh->GetVertexPosition(4); }), "Assert failed.");
@@ -224,7 +224,7 @@ namespace
         EXPECT_EQ(copy->GetSurfaceFactor(), 1.0f);
         EXPECT_TRUE(copy->GetSkinned());
         EXPECT_EQ(copy->GetPrimitiveEdgeFlags(0), 7u);
-        EXPECT_THAT(copy->GetIndices(), ElementsAre(0u, 1u, 2u));
+        EXPECT_THAT(copy->indices, ElementsAre(0u, 1u, 2u));
         EXPECT_EQ(copy->GetBounds().max, Vec3(1, 1, 0));
         EXPECT_THAT(RenderLinesOf(copy->GetRenderMesh().get()),
                     ElementsAre("RenderMesh::Initialize 3", "RenderMesh::SetSkinned true"));

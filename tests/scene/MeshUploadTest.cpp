@@ -89,7 +89,7 @@ namespace
         auto mesh = CreateMesh(MESH_POINTS, {vertex}, {0});
         mesh->SetSkinned(true);
         packed = UploadOf(mesh, render)->vertices.at(0);
-        EXPECT_EQ(mesh->GetVertices()[0].boneweights.x, 0.0f);
+        EXPECT_EQ(mesh->vertices[0].boneweights.x, 0.0f);
         EXPECT_EQ(Bytes4(packed.colororbones), (std::vector<int>{2, 1, 3, 4}));
         EXPECT_EQ(packed.weights[0], 255);
         EXPECT_EQ(packed.weights[1], 0);

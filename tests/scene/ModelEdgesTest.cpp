@@ -32,7 +32,7 @@ namespace
         static bool NoEdgeNormals(const Model& model)
         {
             for (const auto& mesh : model.lods[0]->meshes)
-                for (const Vertex& v : mesh->GetVertices())
+                for (const Vertex& v : mesh->vertices)
                     if (!(v.edgenormal == Vec3()))
                         return false;
             return true;
@@ -99,13 +99,13 @@ TEST_F(ModelEdges, HardEdgesMarkTheirBitsAndASeamBesideThemTakesTheirNormals)
     // Quad edges c0-c1 and c2-c3 set 5, c1-c2 sets 10; the corners lean along their normals, so not flat.
     EXPECT_EQ(quad->GetPrimitiveEdgeFlags(0), 15u);
     for (uint32_t v = 0; v < 4; ++v)
-        EXPECT_EQ(quad->GetVertices()[v].edgenormal, quad->GetVertices()[v].normal) << "corner " << v;
+        EXPECT_EQ(quad->vertices[v].edgenormal, quad->vertices[v].normal) << "corner " << v;
     // The triangle's first edge lies on the hard edge c1-c2: it takes the bit of a first edge (4) and the edge
     // normals of the quad's corners; its corners do not lean along its face, so it is flat as well (16).
     EXPECT_EQ(triangle->GetPrimitiveEdgeFlags(0), 4u + 16u);
-    EXPECT_EQ(triangle->GetVertices()[0].edgenormal, Vec3(1, 0, 0));
-    EXPECT_EQ(triangle->GetVertices()[1].edgenormal, Vec3(0, 1, 0));
-    EXPECT_EQ(triangle->GetVertices()[2].edgenormal, Vec3());
+    EXPECT_EQ(triangle->vertices[0].edgenormal, Vec3(1, 0, 0));
+    EXPECT_EQ(triangle->vertices[1].edgenormal, Vec3(0, 1, 0));
+    EXPECT_EQ(triangle->vertices[2].edgenormal, Vec3());
 
     model->ClearEdges(false);
     EXPECT_EQ(FlagsOf(*model), (std::vector<uint32_t>{15, 15}));
@@ -122,7 +122,7 @@ TEST_F(ModelEdges, NothingCoincidesWithoutAPositiveTolerance)
         model->AddMesh(triangle, 0);
         model->BuildEdges(tolerance, 0.5f);
         EXPECT_EQ(triangle->GetPrimitiveEdgeFlags(0), 16u) << tolerance;
-        EXPECT_EQ(triangle->GetVertices()[0].edgenormal, Vec3()) << tolerance;
+        EXPECT_EQ(triangle->vertices[0].edgenormal, Vec3()) << tolerance;
     }
 }
 

@@ -77,10 +77,10 @@ namespace
     TEST_F(ModelPrimitivesTest, PlaneCornersAndPinnedBorders)
     {
         auto plane = CreatePlane(world);
-        EXPECT_THAT(plane->lods[0]->meshes[0]->GetIndices(), ElementsAre(2u, 3u, 0u, 0u, 3u, 1u));
+        EXPECT_THAT(plane->lods[0]->meshes[0]->indices, ElementsAre(2u, 3u, 0u, 0u, 3u, 1u));
         EXPECT_EQ(plane->GetPickMode(), PICK_MESH);
         auto quads = CreatePlane(world, 1, 1, 1, 1, MESH_QUADS);
-        EXPECT_THAT(quads->lods[0]->meshes[0]->GetIndices(), ElementsAre(3u, 2u, 0u, 1u));
+        EXPECT_THAT(quads->lods[0]->meshes[0]->indices, ElementsAre(3u, 2u, 0u, 1u));
 
         auto grid = CreatePlane(world, 2, 2, 4, 2)->lods[0]->meshes[0];
         for (int i = 0; i <= 2; ++i)

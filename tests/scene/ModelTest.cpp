@@ -139,7 +139,7 @@ namespace
         ASSERT_EQ(copy->lods.size(), 2u);
         EXPECT_NE(copy->lods[0]->meshes[0], shared);
         EXPECT_EQ(copy->lods[0]->meshes[0], copy->lods[1]->meshes[0]) << "one copy per distinct mesh";
-        EXPECT_EQ(copy->lods[0]->meshes[0]->GetVertices().size(), shared->GetVertices().size());
+        EXPECT_EQ(copy->lods[0]->meshes[0]->vertices.size(), shared->vertices.size());
         EXPECT_EQ(copy->GetLodDistance(), 40.0f);
         EXPECT_THAT(TwinLines(copy, "RenderModel::AddMesh"),
                     ElementsAre(AddLine(copy->lods[0]->meshes[0], 0), AddLine(copy->lods[0]->meshes[0], 1)));
@@ -268,12 +268,12 @@ namespace
         model->AddMesh(square);
         model->AddMesh(lines);
         model->FlipNormals();
-        EXPECT_THAT(square->GetIndices(), ElementsAre(2u, 1u, 0u, 3u, 1u, 2u));
+        EXPECT_THAT(square->indices, ElementsAre(2u, 1u, 0u, 3u, 1u, 2u));
         EXPECT_EQ(square->GetVertexNormal(0), Vec3(0, 0, -1));
         model->FlipNormals();
-        EXPECT_THAT(square->GetIndices(), ElementsAre(0u, 1u, 2u, 2u, 1u, 3u));
+        EXPECT_THAT(square->indices, ElementsAre(0u, 1u, 2u, 2u, 1u, 3u));
         EXPECT_EQ(square->GetVertexNormal(0), Vec3(0, 0, 1));
-        EXPECT_THAT(lines->GetIndices(), ElementsAre(0u, 1u));
+        EXPECT_THAT(lines->indices, ElementsAre(0u, 1u));
     }
 
     TEST_F(ModelTest, CollapseMergesTheHierarchyByMaterialAndKind)

@@ -52,7 +52,7 @@ namespace
         static std::vector<Vec3> PositionsOf(const Mesh& mesh)
         {
             std::vector<Vec3> positions;
-            for (const Vertex& vertex : mesh.GetVertices())
+            for (const Vertex& vertex : mesh.vertices)
                 positions.push_back(vertex.position);
             return positions;
         }
@@ -72,8 +72,8 @@ namespace
         auto a = CreateBox(world, 1.25f, 2.5f, 0.75f);
         auto b = CreateBox(world, 1.25f, 2.5f, 0.75f);
         EXPECT_TRUE(MeshOf(a)->SharesArrays() && MeshOf(b)->SharesArrays());
-        EXPECT_EQ(MeshOf(a)->GetVertices().data(), MeshOf(b)->GetVertices().data());
-        EXPECT_EQ(MeshOf(a)->GetIndices().data(), MeshOf(b)->GetIndices().data());
+        EXPECT_EQ(MeshOf(a)->vertices.data(), MeshOf(b)->vertices.data());
+        EXPECT_EQ(MeshOf(a)->indices.data(), MeshOf(b)->indices.data());
         EXPECT_NE(MeshOf(a), MeshOf(b)) << "each box keeps a mesh of its own";
         EXPECT_NE(MeshOf(a)->GetRenderMesh(), MeshOf(b)->GetRenderMesh());
         EXPECT_EQ(PrimitiveMeshCache::CountLiveBlocks(), before + 1);
@@ -82,7 +82,7 @@ namespace
             CreateBox(world, 1.25f, 2.5f, 0.5f), CreateBox(world, 1.25f, 2.5f, 0.75f, 1, 2, 1),
             CreateBox(world, 1.25f, 2.5f, 0.75f, 1, 1, 1, MESH_QUADS), CreatePlane(world, 1.25f, 2.5f)};
         for (const auto& other : others)
-            EXPECT_NE(MeshOf(other)->GetVertices().data(), MeshOf(a)->GetVertices().data());
+            EXPECT_NE(MeshOf(other)->vertices.data(), MeshOf(a)->vertices.data());
         EXPECT_EQ(PrimitiveMeshCache::CountLiveBlocks(), before + 1 + others.size());
         EXPECT_EQ(PositionsOf(*MeshOf(b)), BoxCorners(1.25f, 2.5f, 0.75f));
     }
@@ -107,7 +107,7 @@ namespace
             {
                 const Mesh& first = *builtmeshes[n];
                 const Mesh& second = *sharedmeshes[n];
-                EXPECT_EQ(first.GetVertices().data(), second.GetVertices().data()) << name;
+                EXPECT_EQ(first.vertices.data(), second.vertices.data()) << name;
                 EXPECT_EQ(first.primitivetype, second.primitivetype) << name;
                 EXPECT_EQ(first.CountPrimitives(), second.CountPrimitives()) << name;
                 EXPECT_EQ(first.bounds.min, second.bounds.min) << name;
@@ -150,20 +150,20 @@ namespace
             auto edited = MeshOf(CreateBox(world, 0.5f, 1.5f, 2.5f));
             auto kept = MeshOf(CreateBox(world, 0.5f, 1.5f, 2.5f));
             auto third = MeshOf(CreateBox(world, 0.5f, 1.5f, 2.5f));
-            const std::vector<Vertex> vertices = kept->GetVertices();
-            const std::vector<uint32_t> indices = kept->GetIndices();
+            const std::vector<Vertex> vertices = kept->vertices;
+            const std::vector<uint32_t> indices = kept->indices;
             UploadOf(kept, render);
 
             edit(*edited);
             EXPECT_FALSE(edited->SharesArrays()) << name;
             EXPECT_TRUE(kept->SharesArrays() && third->SharesArrays()) << name;
-            EXPECT_EQ(kept->GetVertices().data(), third->GetVertices().data()) << name;
-            EXPECT_TRUE(!Same(edited->GetVertices(), vertices) || edited->GetIndices() != indices)
+            EXPECT_EQ(kept->vertices.data(), third->vertices.data()) << name;
+            EXPECT_TRUE(!Same(edited->vertices, vertices) || edited->indices != indices)
                 << name << " changes the edited box";
             for (const auto& other : {kept, third})
             {
-                EXPECT_TRUE(Same(other->GetVertices(), vertices)) << name;
-                EXPECT_EQ(other->GetIndices(), indices) << name;
+                EXPECT_TRUE(Same(other->vertices, vertices)) << name;
+                EXPECT_EQ(other->indices, indices) << name;
                 EXPECT_EQ(PositionsOf(*other), corners) << name;
             }
             kept->MarkModified();
@@ -190,27 +190,27 @@ namespace
     TEST_F(SharedPrimitiveMeshTest, AnEditMayTakeItsValueFromTheBlockItLeaves)
     {
         const std::vector<std::pair<std::string, std::function<void(Mesh&)>>> edits = {
-            {"SetVertexPosition", [](Mesh& m) { m.SetVertexPosition(0, m.GetVertices()[23].position); }},
-            {"SetVertexNormal", [](Mesh& m) { m.SetVertexNormal(0, m.GetVertices()[23].normal); }},
-            {"SetVertexColor", [](Mesh& m) { m.SetVertexColor(0, m.GetVertices()[23].color); }},
+            {"SetVertexPosition", [](Mesh& m) { m.SetVertexPosition(0, m.vertices[23].position); }},
+            {"SetVertexNormal", [](Mesh& m) { m.SetVertexNormal(0, m.vertices[23].normal); }},
+            {"SetVertexColor", [](Mesh& m) { m.SetVertexColor(0, m.vertices[23].color); }},
             {"SetVertexTexCoords",
-             [](Mesh& m) { m.SetVertexTexCoords(0, Vec2(m.GetVertices()[23].texcoords.x, 0.5f)); }},
-            {"SetVertices", [](Mesh& m) { m.SetVertices(m.GetVertices()); }},
-            {"SetIndices", [](Mesh& m) { m.SetIndices(m.GetIndices()); }},
+             [](Mesh& m) { m.SetVertexTexCoords(0, Vec2(m.vertices[23].texcoords.x, 0.5f)); }},
+            {"SetVertices", [](Mesh& m) { m.SetVertices(m.vertices); }},
+            {"SetIndices", [](Mesh& m) { m.SetIndices(m.indices); }},
         };
         for (const auto& [name, edit] : edits)
         {
             auto box = MeshOf(CreateBox(world, 5.75f, 0.25f, 1.0f));
             ASSERT_TRUE(box->SharesArrays()) << name;
-            const std::vector<Vertex> vertices = box->GetVertices();
-            const std::vector<uint32_t> indices = box->GetIndices();
+            const std::vector<Vertex> vertices = box->vertices;
+            const std::vector<uint32_t> indices = box->indices;
             edit(*box);
             EXPECT_FALSE(box->SharesArrays()) << name;
-            EXPECT_EQ(box->GetIndices(), indices) << name;
-            EXPECT_EQ(box->GetVertices().size(), vertices.size()) << name;
+            EXPECT_EQ(box->indices, indices) << name;
+            EXPECT_EQ(box->vertices.size(), vertices.size()) << name;
         }
         auto box = MeshOf(CreateBox(world, 5.75f, 0.25f, 1.0f));
-        box->SetVertexPosition(0, box->GetVertices()[23].position);
+        box->SetVertexPosition(0, box->vertices[23].position);
         EXPECT_EQ(box->GetVertexPosition(0), BoxCorners(5.75f, 0.25f, 1.0f)[23]);
     }
 
@@ -219,7 +219,7 @@ namespace
     {
         auto box = MeshOf(CreateBox(world, 0.125f));
         auto copy = box->Copy();
-        EXPECT_EQ(copy->GetVertices().data(), box->GetVertices().data());
+        EXPECT_EQ(copy->vertices.data(), box->vertices.data());
         EXPECT_EQ(copy->GetBounds().max, box->GetBounds().max);
         copy->Translate(0, 1, 0);
         EXPECT_EQ(PositionsOf(*box), BoxCorners(0.125f, 0.125f, 0.125f));
@@ -264,7 +264,7 @@ namespace
         for (const auto& box : boxes)
         {
             EXPECT_TRUE(MeshOf(box)->SharesArrays());
-            EXPECT_EQ(MeshOf(box)->GetVertices().data(), MeshOf(boxes[0])->GetVertices().data());
+            EXPECT_EQ(MeshOf(box)->vertices.data(), MeshOf(boxes[0])->vertices.data());
         }
     }
 
@@ -274,8 +274,8 @@ namespace
         auto a = CreateSprite(world, 3.0f, 2.0f, false);
         auto b = CreateSprite(world, 3.0f, 2.0f, false);
         auto outline = CreateSprite(world, 3.0f, 2.0f, true);
-        EXPECT_EQ(a->mesh->GetVertices().data(), b->mesh->GetVertices().data());
-        EXPECT_NE(outline->mesh->GetVertices().data(), a->mesh->GetVertices().data());
+        EXPECT_EQ(a->mesh->vertices.data(), b->mesh->vertices.data());
+        EXPECT_NE(outline->mesh->vertices.data(), a->mesh->vertices.data());
         const std::vector<Vec3> corners = {Vec3(0, 0, 0), Vec3(3, 0, 0), Vec3(3, 2, 0), Vec3(0, 2, 0)};
         a->SetOffset(1, 1);
         const std::vector<Vec3> moved = {Vec3(1, 1, 0), Vec3(4, 1, 0), Vec3(4, 3, 0), Vec3(1, 3, 0)};

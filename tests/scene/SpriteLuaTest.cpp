@@ -47,7 +47,7 @@ namespace
         EXPECT_EQ(text->text, u"Hi");
         EXPECT_EQ(text->alignment, 0);
         EXPECT_EQ(text->linespacing, 1.5f);
-        EXPECT_EQ(text->mesh->GetVertices().size(), 8u);
+        EXPECT_EQ(text->mesh->vertices.size(), 8u);
         auto centred = Eval<std::shared_ptr<Sprite>>("return CreateSprite(world, font, 'Hi', 15, TEXT_CENTER)");
         EXPECT_EQ(centred->alignment, 1);
 

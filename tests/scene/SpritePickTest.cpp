@@ -226,7 +226,7 @@ namespace
         EXPECT_EQ(loaded->GetViewMode(), SPRITEVIEW_BILLBOARD);
         EXPECT_EQ(loaded->GetPosition(), Vec3(1, 2, 3));
         EXPECT_EQ(loaded->name, u"sign");
-        EXPECT_EQ(loaded->mesh->GetVertices().size(), 4u);
+        EXPECT_EQ(loaded->mesh->vertices.size(), 4u);
         EXPECT_EQ(Saved(*loaded)["sprite"], record["sprite"]);
 
         nlohmann::json text = {{"sprite", {{"viewmode", 0}, {"text", "Hello"}}}};

@@ -47,7 +47,7 @@ namespace
         static std::vector<Vec3> Positions(const Mesh& mesh)
         {
             std::vector<Vec3> positions;
-            for (const Vertex& vertex : mesh.GetVertices())
+            for (const Vertex& vertex : mesh.vertices)
                 positions.push_back(vertex.position);
             return positions;
         }
@@ -87,7 +87,7 @@ namespace
             EXPECT_EQ(mesh.primitivetype, c.kind);
             EXPECT_EQ(Positions(mesh), c.corners);
             EXPECT_EQ(sprite->positions, c.corners);
-            EXPECT_EQ(mesh.GetIndices(), c.indices);
+            EXPECT_EQ(mesh.indices, c.indices);
             for (size_t i = 0; i < 4; ++i)
             {
                 EXPECT_EQ(mesh.GetVertexTexCoords(uint32_t(i)), uv[i]);
@@ -140,7 +140,7 @@ namespace
             const std::string printed = testing::internal::GetCapturedStdout();
             EXPECT_EQ(printed.find("Error: Sprite size is not a finite number.") != std::string::npos, c.message);
             EXPECT_EQ(sprite->size, c.size);
-            for (const Vertex& vertex : sprite->mesh->GetVertices())
+            for (const Vertex& vertex : sprite->mesh->vertices)
                 EXPECT_TRUE(Finite(vertex.position) && Finite(vertex.tangent));
             const Aabb box = sprite->GetBounds(BOUNDS_GLOBAL);
             EXPECT_TRUE(Finite(box.min) && Finite(box.max));

@@ -57,7 +57,7 @@ namespace
             return CreateSprite(world, font, text, Size, alignment, Spacing);
         }
 
-        size_t Quads(const Sprite& sprite) { return sprite.mesh->GetVertices().size() / 4; }
+        size_t Quads(const Sprite& sprite) { return sprite.mesh->vertices.size() / 4; }
 
         std::shared_ptr<Font> font;
         float H = 0.0f;
@@ -76,10 +76,10 @@ namespace
         EXPECT_EQ(sprite->mesh->GetVertexPosition(2) - Corner(*sprite, 0), Vec3(float(a.width), float(a.height), 0));
         EXPECT_EQ(sprite->mesh->GetVertexTexCoords(0), Vec2(a.uv.x, a.uv.w));
         EXPECT_EQ(sprite->mesh->GetVertexTexCoords(2), Vec2(a.uv.z, a.uv.y));
-        EXPECT_EQ(sprite->mesh->GetIndices(), (std::vector<uint32_t>{0, 2, 1, 3, 2, 0, 4, 6, 5, 7, 6, 4}));
+        EXPECT_EQ(sprite->mesh->indices, (std::vector<uint32_t>{0, 2, 1, 3, 2, 0, 4, 6, 5, 7, 6, 4}));
 
         auto trailing = Text(u"A\nB\n");
-        EXPECT_EQ(trailing->mesh->GetVertices().size(), sprite->mesh->GetVertices().size());
+        EXPECT_EQ(trailing->mesh->vertices.size(), sprite->mesh->vertices.size());
         for (uint32_t i = 0; i < 8; ++i)
             EXPECT_EQ(trailing->mesh->GetVertexPosition(i), sprite->mesh->GetVertexPosition(i));
 
@@ -168,7 +168,7 @@ namespace
     {
         auto empty = Text(u"");
         ASSERT_TRUE(empty && empty->mesh);
-        EXPECT_EQ(empty->mesh->GetVertices().size(), 0u);
+        EXPECT_EQ(empty->mesh->vertices.size(), 0u);
         EXPECT_TRUE(std::isfinite(empty->GetBounds(BOUNDS_GLOBAL).radius));
 
         EXPECT_FALSE(CreateSprite(world, nullptr, u"x", Size));
@@ -261,7 +261,7 @@ namespace
         auto rectangle = CreateSprite(world, 10, 10);
         rectangle->SetText(u"text");
         EXPECT_TRUE(rectangle->text.empty());
-        EXPECT_EQ(rectangle->mesh->GetVertices().size(), 4u);
+        EXPECT_EQ(rectangle->mesh->vertices.size(), 4u);
 
         // A material given to the sprite survives a new text.
         auto custom = CreateMaterial();
@@ -280,15 +280,15 @@ namespace
         auto instance = std::static_pointer_cast<Sprite>(sprite->Instantiate(world, false, false));
         ASSERT_EQ(instance->mesh, sprite->mesh);
         std::vector<Vec3> before;
-        for (const Vertex& vertex : instance->mesh->GetVertices())
+        for (const Vertex& vertex : instance->mesh->vertices)
             before.push_back(vertex.position);
 
         sprite->SetText(u"new");
         EXPECT_NE(sprite->mesh, instance->mesh);
         EXPECT_EQ(instance->text, u"original");
-        ASSERT_EQ(instance->mesh->GetVertices().size(), before.size());
+        ASSERT_EQ(instance->mesh->vertices.size(), before.size());
         for (size_t i = 0; i < before.size(); ++i)
-            EXPECT_EQ(instance->mesh->GetVertices()[i].position, before[i]);
+            EXPECT_EQ(instance->mesh->vertices[i].position, before[i]);
         EXPECT_EQ(Quads(*sprite), 3u);
     }
 }

@@ -96,9 +96,9 @@ TEST(TerrainPatchFiles, LevelZeroSplitsEachCellAlongItsRisingDiagonal)
     EXPECT_EQ(mesh->CountPrimitives(), 8192u);
     EXPECT_EQ(mesh->GetBounds().min, Vec3(0, 0, 0));
     EXPECT_EQ(mesh->GetBounds().max, Vec3(64, 0, 64));
-    EXPECT_EQ(mesh->GetVertices()[0].tangent, Vec3(1, 0, 0));
-    EXPECT_EQ(mesh->GetVertices()[0].bitangent, Vec3(0, 0, -1));
-    EXPECT_EQ(mesh->GetVertices()[0].normal, Vec3(0, 1, 0));
+    EXPECT_EQ(mesh->vertices[0].tangent, Vec3(1, 0, 0));
+    EXPECT_EQ(mesh->vertices[0].bitangent, Vec3(0, 0, -1));
+    EXPECT_EQ(mesh->vertices[0].normal, Vec3(0, 1, 0));
     // Each cell's two triangles share the (x, z)-(x + 1, z + 1) edge.
     std::map<std::pair<int, int>, std::set<std::pair<int, int>>> cells;
     for (uint32_t p = 0; p < mesh->CountPrimitives(); ++p)

@@ -64,7 +64,7 @@ namespace
         EXPECT_EQ(world->GetEnvironmentMap(2), flat);
         ASSERT_TRUE(world->skymesh);
         EXPECT_EQ(world->skymesh->CountVertices(), 4);
-        EXPECT_THAT(world->skymesh->GetIndices(), ElementsAre(0u, 1u, 2u, 3u, 2u, 0u));
+        EXPECT_THAT(world->skymesh->indices, ElementsAre(0u, 1u, 2u, 3u, 2u, 0u));
         EXPECT_EQ(world->skymesh->GetMaterial(), world->skymaterial);
         EXPECT_THAT(WorldLines(), ElementsAre("RenderWorld::SetSkyMesh"));
 

@@ -24,7 +24,7 @@ namespace
             for (const auto& lod : model->lods)
                 for (const auto& mesh : lod->meshes)
                 {
-                    if (mesh->GetIndices().size() % size_t(mesh->primitivetype) != 0)
+                    if (mesh->indices.size() % size_t(mesh->primitivetype) != 0)
                         std::abort();
                     for (uint32_t primitive = 0; primitive < mesh->CountPrimitives(); ++primitive)
                         if (!mesh->IsPrimitiveInRange(primitive))

@@ -131,9 +131,9 @@ namespace
         auto copy = CreateMesh(MESH_TRIANGLES);
         if (!copy->Load(first, saved, map))
             std::abort();
-        const std::vector<Vertex>& loaded = copy->GetVertices();
-        const std::vector<Vertex>& original = mesh->GetVertices();
-        if (loaded.size() != original.size() || copy->GetIndices() != mesh->GetIndices() ||
+        const std::vector<Vertex>& loaded = copy->vertices;
+        const std::vector<Vertex>& original = mesh->vertices;
+        if (loaded.size() != original.size() || copy->indices != mesh->indices ||
             (!original.empty() && std::memcmp(loaded.data(), original.data(), original.size() * sizeof(Vertex)) != 0))
             std::abort();
     }
