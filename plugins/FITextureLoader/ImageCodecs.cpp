@@ -1,4 +1,5 @@
 #include "plugins/FITextureLoader/ImageCodecs.h"
+#include "plugins/FITextureLoader/PngInterlace.h"
 
 #include <png.h>
 #include <turbojpeg.h>
@@ -7,7 +8,8 @@
 #include <cstring>
 
 // PNG goes through libpng's simplified interface and JPEG through libjpeg-turbo's TurboJPEG interface: maintained
-// decoders, fuzzed where they are made. Neither is asked for pixel memory before the image's size has been checked
+// decoders, fuzzed where they are made. An interlaced 16-bit PNG is given to it without its interlacing
+// (PngInterlace.h). Neither is asked for pixel memory before the image's size has been checked
 // against the engine's caps, and a warning about damaged data (a truncated scan, say) refuses the image.
 namespace FITextureLoader
 {
@@ -54,6 +56,12 @@ namespace FITextureLoader
             {
                 png_image_free(&png);
                 return error = TooLarge(png.width, png.height), false;
+            }
+            if (IsInterlacedSixteenBitPng(bytes, size))
+            {
+                png_image_free(&png);
+                const std::vector<uint8_t> plain = WithoutInterlacing(bytes, size, error);
+                return !plain.empty() && DecodePng(plain.data(), plain.size(), image, error);
             }
             png.format = PNG_FORMAT_RGBA;
             // Sixteen-bit samples are scaled to eight as they are, like eight-bit ones, not taken for linear light.
