@@ -8,6 +8,7 @@
 #include "core/Paths.h"
 #include "core/Print.h"
 #include "core/Stream.h"
+#include "core/JsonText.h"
 
 #include <nlohmann/json.hpp>
 
@@ -86,8 +87,8 @@ namespace Vornek
                     ApplyPan(efx, effect, settings, "ReflectionsPan", AL_EAXREVERB_REFLECTIONS_PAN);
             }
             const auto limit = settings.find("DecayHFLimit");
-            if (limit != settings.end() && limit->is_number_unsigned())
-                efx.Effecti(effect, AL_EAXREVERB_DECAY_HFLIMIT, ALint(std::min<uint64_t>(limit->get<uint64_t>(), INT32_MAX)));
+            if (const auto value = limit != settings.end() ? Core::JsonCount(*limit) : std::nullopt)
+                efx.Effecti(effect, AL_EAXREVERB_DECAY_HFLIMIT, ALint(std::min<uint64_t>(*value, INT32_MAX)));
         }
     }
 
@@ -130,9 +131,10 @@ namespace Vornek
         if (!root.is_object() || !root.contains("audioFilter") || !root["audioFilter"].is_object())
             return false;
         const nlohmann::json& settings = root["audioFilter"];
-        if (!settings.contains("type") || !settings["type"].is_number_unsigned())
+        const auto kind = settings.contains("type") ? Core::JsonCount(settings["type"]) : std::nullopt;
+        if (!kind)
             return false;
-        const uint64_t type = settings["type"].get<uint64_t>();
+        const uint64_t type = *kind;
         if (type != EaxReverb && !StandardEffect(type))
             return false;
         if (!InitSound() || !Core::SoundEffects().Available())

@@ -2,6 +2,7 @@
 
 #include "core/JsonFiles.h"
 #include "gui/Menu.h"
+#include "core/JsonText.h"
 
 namespace Vornek::Client
 {
@@ -10,10 +11,9 @@ namespace Vornek::Client
         int NonNegativeInteger(const nlohmann::json& item, const char* key)
         {
             const auto found = item.find(key);
-            if (found == item.end() || !found->is_number_integer())
+            if (found == item.end())
                 return 0;
-            const auto value = found->get<int64_t>();
-            return value >= 0 && value <= INT32_MAX ? static_cast<int>(value) : 0;
+            return static_cast<int>(Core::JsonWholeNumber(*found, 0, INT32_MAX).value_or(0));
         }
     }
 

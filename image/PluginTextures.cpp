@@ -9,6 +9,7 @@
 #include "image/TextureFormat.h"
 #include "io/Buffer.h"
 #include "io/BufferStream.h"
+#include "core/JsonText.h"
 
 #include <cstring>
 
@@ -69,8 +70,8 @@ namespace Vornek
                     const auto formats = element.find("formats");
                     if (formats != element.end() && formats->is_array())
                         for (const auto& format : *formats)
-                            if (format.is_number_integer())
-                                rule.formats.push_back(format.get<int>());
+                            if (const auto code = Core::JsonWholeNumber(format, INT32_MIN, INT32_MAX))
+                                rule.formats.push_back(int(*code));
                 }
             }
             return rule;

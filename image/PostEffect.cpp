@@ -9,6 +9,7 @@
 #include "math/ScalarMath.h"
 #include "render/RenderCommands.h"
 #include "render/RenderPostEffect.h"
+#include "core/JsonText.h"
 
 #include <nlohmann/json.hpp>
 
@@ -24,9 +25,11 @@ namespace Vornek
 
         const char* const VertexModule = "Shaders/PostEffect.vert.spv";
 
-        bool IsNonNegativeInteger(const json& value)
+        // A non-negative whole number (3.0 counts as 3), capped at the largest int.
+        std::optional<int> NonNegativeInteger(const json& value)
         {
-            return value.is_number_unsigned() || (value.is_number_integer() && value.get<int64_t>() >= 0);
+            const auto count = Core::JsonCount(value);
+            return count ? std::optional<int>(int(std::min<uint64_t>(*count, 0x7FFFFFFF))) : std::nullopt;
         }
 
         // A JSON number as the reader takes it; booleans count as 0 and 1. False for anything else.
@@ -79,10 +82,12 @@ namespace Vornek
                 if (NumberOf((*size)[0], x) && NumberOf((*size)[1], y))
                     record.size = Vec2(float(x), float(y));
             }
-            if (const auto levels = element.find("miplevels"); levels != element.end() && IsNonNegativeInteger(*levels))
-                record.miplevels = int(std::min<uint64_t>(levels->get<uint64_t>(), 0x7FFFFFFF));
-            if (const auto format = element.find("format"); format != element.end() && IsNonNegativeInteger(*format))
-                record.format = int(std::min<uint64_t>(format->get<uint64_t>(), 0x7FFFFFFF));
+            if (const auto levels = element.find("miplevels"); levels != element.end())
+                if (const auto value = NonNegativeInteger(*levels))
+                    record.miplevels = *value;
+            if (const auto format = element.find("format"); format != element.end())
+                if (const auto value = NonNegativeInteger(*format))
+                    record.format = *value;
             return record;
         }
     }
@@ -205,9 +210,9 @@ namespace Vornek
                 for (size_t i = 0; i < list->size() && i < 8; ++i)
                 {
                     const json& sampler = (*list)[i];
-                    if (IsNonNegativeInteger(sampler))
+                    if (const auto whole = Core::JsonCount(sampler))
                     {
-                        const uint64_t index = sampler.get<uint64_t>();
+                        const uint64_t index = *whole;
                         if (index >= twin.textures.size())
                         {
                             Print(u"Error: Sampler index out of range (" + WString(std::to_string(index)) + u")");
@@ -225,8 +230,9 @@ namespace Vornek
                     }
                     subpass.samplers[i] = code;
                 }
-            if (const auto level = element.find("mipLevel"); level != element.end() && IsNonNegativeInteger(*level))
-                subpass.miplevel = int(std::min<uint64_t>(level->get<uint64_t>(), 0x7FFFFFFF));
+            if (const auto level = element.find("mipLevel"); level != element.end())
+                if (const auto value = NonNegativeInteger(*level))
+                    subpass.miplevel = *value;
             twin.subpasses.push_back(subpass);
         }
         Assert(renderposteffect != nullptr);

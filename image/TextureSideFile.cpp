@@ -2,6 +2,7 @@
 
 #include "core/FileQueries.h"
 #include "core/JsonFiles.h"
+#include "core/JsonText.h"
 
 #include <nlohmann/json.hpp>
 
@@ -38,12 +39,8 @@ namespace Vornek
                 out = TextureFilter(int32_t(filter.get<int64_t>()));
             else if (filter.is_number_unsigned())
                 out = TextureFilter(int32_t(filter.get<uint64_t>()));
-            else if (filter.is_number_float())
-            {
-                const double value = filter.get<double>();
-                if (value > -2147483649.0 && value < 2147483648.0)
-                    out = TextureFilter(int32_t(value));
-            }
+            else if (const auto value = Core::JsonInteger(filter, INT32_MIN, INT32_MAX))
+                out = TextureFilter(int32_t(*value));
         }
     }
 

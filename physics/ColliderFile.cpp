@@ -11,6 +11,7 @@
 #include "io/BufferStream.h"
 #include "physics/PhysicsShape.h"
 #include "platform/FileReplacement.h"
+#include "core/JsonText.h"
 
 #include <nlohmann/json.hpp>
 
@@ -120,9 +121,9 @@ namespace Vornek
         std::optional<uint64_t> NonNegative(const json& part, const char* key)
         {
             const auto found = part.find(key);
-            if (found == part.end() || !found->is_number_integer() || found->get<int64_t>() < 0)
+            if (found == part.end())
                 return std::nullopt;
-            return found->get<uint64_t>();
+            return Core::JsonCount(*found);
         }
 
         std::shared_ptr<Collider> RoundPrimitive(const std::string& shape, const Vec3& size, const Vec3& offset,

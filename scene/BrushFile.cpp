@@ -27,9 +27,9 @@ namespace Vornek
         std::optional<uint64_t> Count(const nlohmann::json& object, const char* key)
         {
             const auto found = object.find(key);
-            if (found == object.end() || !found->is_number_integer() || (!found->is_number_unsigned() && found->get<int64_t>() < 0))
+            if (found == object.end())
                 return std::nullopt;
-            return found->get<uint64_t>();
+            return Core::JsonCount(*found);
         }
 
         // The lower-case key, or its mixed-case spelling when the lower-case one is missing or not a count.

@@ -2,6 +2,7 @@
 
 #include "core/Print.h"
 #include "scripting/sol/sol.h"
+#include "core/JsonText.h"
 
 namespace Vornek
 {
@@ -81,21 +82,19 @@ namespace Vornek
         const nlohmann::json* camera = Member(entry, "camera");
         if (!camera || !camera->is_object())
             return false;
-        if (const auto* mode = Member(*camera, "projection"); mode && mode->is_number_integer())
-        {
-            const int64_t value = mode->get<int64_t>();
-            if (value == PROJECTION_ORTHOGRAPHIC || value == PROJECTION_PERSPECTIVE)
-                SetProjectionMode(int(value));
-        }
+        if (const auto* mode = Member(*camera, "projection"))
+            if (const auto value = Core::JsonWholeNumber(*mode);
+                value && (*value == PROJECTION_ORTHOGRAPHIC || *value == PROJECTION_PERSPECTIVE))
+                SetProjectionMode(int(*value));
         if (const auto* value = Member(*camera, "range"); value && IsNumbers(*value, 2))
             SetRange((*value)[0].get<float>(), (*value)[1].get<float>());
         if (const auto* value = Member(*camera, "clearcolor"); value && IsNumbers(*value, 3))
             SetClearColor((*value)[0].get<float>(), (*value)[1].get<float>(), (*value)[2].get<float>(), 1.0f);
         if (const auto* value = Member(*camera, "fov"); value && value->is_number())
             SetFov(value->get<float>());
-        if (const auto* value = Member(*camera, "clearmode"); value && value->is_number_integer() && value->get<int64_t>() >= 0 &&
-                                                                value->get<int64_t>() <= INT32_MAX)
-            SetClearMode(int(value->get<int64_t>()));
+        if (const auto* value = Member(*camera, "clearmode"))
+            if (const auto mode = Core::JsonWholeNumber(*value, 0, INT32_MAX))
+                SetClearMode(int(*mode));
         return Entity::Load(entry, std::move(data), std::move(scene), flags);
     }
 

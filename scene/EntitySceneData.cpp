@@ -457,7 +457,13 @@ namespace Vornek
             const auto found = settings.find(key);
             return found != settings.end() && test(*found) ? &*found : nullptr;
         };
-        const auto isUnsigned = [](const nlohmann::json& v) { return v.is_number_unsigned(); };
+        const auto setting = [&](const char* key) -> std::optional<int> {
+            const auto found = settings.find(key);
+            if (found == settings.end())
+                return std::nullopt;
+            const auto value = Core::JsonWholeNumber(*found, 0, INT32_MAX);
+            return value ? std::optional<int>(int(*value)) : std::nullopt;
+        };
         const auto isFloat = [](const nlohmann::json& v) { return v.is_number_float(); };
         const auto isBool = [](const nlohmann::json& v) { return v.is_boolean(); };
         const auto isColour = [](const nlohmann::json& v) {
@@ -471,16 +477,16 @@ namespace Vornek
         if (const auto* c = exact("color", isColour))
             SetColor((*c)[0].get<float>(), (*c)[1].get<float>(), (*c)[2].get<float>(),
                      c->size() == 4 ? (*c)[3].get<float>() : 1.0f, false);
-        if (const auto* v = exact("physicsmode", isUnsigned))
-            SetPhysicsMode(v->get<int>());
+        if (const auto mode = setting("physicsmode"))
+            SetPhysicsMode(*mode);
         if (const auto* v = exact("mass", isFloat))
             SetMass(v->get<float>());
-        if (const auto* v = exact("collisiontype", isUnsigned))
-            SetCollisionType(v->get<int>(), false);
+        if (const auto type = setting("collisiontype"))
+            SetCollisionType(*type, false);
         if (const auto* v = exact("elasticity", isFloat))
             SetElasticity(v->get<float>());
-        if (const auto* v = exact("pickmode", isUnsigned))
-            SetPickMode(v->get<int>(), false);
+        if (const auto mode = setting("pickmode"))
+            SetPickMode(*mode, false);
         if (const auto* v = exact("navobstacle", isBool))
             SetNavObstacle(v->get<bool>());
         if (const auto* v = exact("gravity", isBool))

@@ -8,6 +8,7 @@
 #include "io/Buffer.h"
 #include "math/Transform.h"
 #include "render/RenderLight.h"
+#include "core/JsonText.h"
 
 #include <cmath>
 
@@ -25,31 +26,27 @@ namespace Vornek
             return face >= 0 && face < FaceCount;
         }
 
-        bool IsCount(const nlohmann::json& value)
-        {
-            return value.is_number_integer() && value.get<int64_t>() >= 0;
-        }
 
         // A face image's size and format from its record, checked before anything is allocated; the byte size
         // through `bytes`.
         bool FaceShape(const nlohmann::json& record, iVec2& size, TextureFormat& format, uint64_t& bytes)
         {
             auto found = record.find("size");
-            if (found == record.end() || !found->is_array() || found->size() != 2 || !(*found)[0].is_number_integer() ||
-                !(*found)[1].is_number_integer())
+            if (found == record.end() || !found->is_array() || found->size() != 2)
                 return false;
-            const int64_t width = (*found)[0].get<int64_t>();
-            const int64_t height = (*found)[1].get<int64_t>();
-            if (width < 1 || height < 1 || width > LargestFace || height > LargestFace)
+            const auto width = Core::JsonWholeNumber((*found)[0], 1, LargestFace);
+            const auto height = Core::JsonWholeNumber((*found)[1], 1, LargestFace);
+            if (!width || !height)
                 return false;
             auto kind = record.find("format");
-            if (kind == record.end() || !IsCount(*kind) || kind->get<int64_t>() > INT32_MAX)
+            const auto code = kind == record.end() ? std::nullopt : Core::JsonWholeNumber(*kind, 0, INT32_MAX);
+            if (!code)
                 return false;
-            format = TextureFormat(kind->get<int64_t>());
+            format = TextureFormat(*code);
             if (GetFormatBytes(format) <= 0)
                 return false;
-            size = iVec2(int(width), int(height));
-            bytes = GetTextureDataSize(uint64_t(width), uint64_t(height), 1, format);
+            size = iVec2(int(*width), int(*height));
+            bytes = GetTextureDataSize(uint64_t(*width), uint64_t(*height), 1, format);
             return true;
         }
     }
@@ -181,11 +178,14 @@ namespace Vornek
         {
             faceimages[size_t(face)].reset();
             const nlohmann::json& record = faces[size_t(face)];
-            if (!record.is_object() || !record.contains("data") || !record.contains("datasize") || !IsCount(record["data"]) ||
-                !IsCount(record["datasize"]))
+            const auto count = [&](const char* key) {
+                return record.is_object() && record.contains(key) ? Core::JsonCount(record[key]) : std::nullopt;
+            };
+            const auto start = count("data"), stored = count("datasize");
+            if (!start || !stored)
                 continue;
-            const uint64_t offset = record["data"].get<uint64_t>();
-            const uint64_t length = record["datasize"].get<uint64_t>();
+            const uint64_t offset = *start;
+            const uint64_t length = *stored;
             iVec2 size;
             TextureFormat format;
             uint64_t bytes = 0;

@@ -11,6 +11,7 @@
 #include "scene/TerrainCollider.h"
 #include "scene/World.h"
 #include "scenefile/Map.h"
+#include "core/JsonText.h"
 
 #include <cmath>
 #include <cstring>
@@ -126,12 +127,9 @@ namespace Vornek
         ReadTriple(record, "heightconstraints", layer.heightconstraints);
         if (const auto found = record.find("scale"); found != record.end() && found->is_number())
             SetLayerScale(index, found->get<float>());
-        if (const auto found = record.find("mapping"); found != record.end() && found->is_number_integer())
-        {
-            const auto mapping = found->get<int64_t>();
-            if (mapping >= TERRAINMAPPING_HORIZONTAL && mapping <= TERRAINMAPPING_TRILINEAR)
-                SetLayerTextureMapping(index, int(mapping));
-        }
+        if (const auto found = record.find("mapping"); found != record.end())
+            if (const auto mapping = Core::JsonWholeNumber(*found, TERRAINMAPPING_HORIZONTAL, TERRAINMAPPING_TRILINEAR))
+                SetLayerTextureMapping(index, int(*mapping));
     }
 
     // Reads a map's bytes only when they are exactly the map's size and lie inside the data block; anything else
@@ -147,8 +145,9 @@ namespace Vornek
             return false;
         const uint64_t expected = target->pixels->GetSize();
         const uint64_t streamsize = data.GetSize();
-        const bool whole = position->is_number_unsigned() && datasize->is_number_unsigned();
-        const uint64_t offset = whole ? position->get<uint64_t>() : 0, length = whole ? datasize->get<uint64_t>() : 0;
+        const auto start = Core::JsonCount(*position), size = Core::JsonCount(*datasize);
+        const bool whole = start && size;
+        const uint64_t offset = whole ? *start : 0, length = whole ? *size : 0;
         const bool inside = whole && offset <= std::numeric_limits<uint64_t>::max() - base &&
                             base + offset <= streamsize && length <= streamsize - (base + offset);
         if (!whole || length != expected || !inside)

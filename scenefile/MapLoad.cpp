@@ -122,16 +122,17 @@ namespace Vornek
             if (const auto* terrain = Member(record, "terrain"); terrain && terrain->is_object())
             {
                 const auto* size = Member(*terrain, "size");
-                const bool valid = size && size->is_array() && size->size() == 2 && (*size)[0].is_number_unsigned() &&
-                                   (*size)[1].is_number_unsigned() &&
-                                   (*size)[0].get<uint64_t>() <= LargestTerrainSide &&
-                                   (*size)[1].get<uint64_t>() <= LargestTerrainSide;
-                if (!valid)
+                const auto side = [&](size_t axis) {
+                    return Core::JsonWholeNumber((*size)[axis], 0, int64_t(LargestTerrainSide));
+                };
+                const bool pair = size && size->is_array() && size->size() == 2;
+                const auto width = pair ? side(0) : std::nullopt, height = pair ? side(1) : std::nullopt;
+                if (!width || !height)
                 {
                     refused = true;
                     return nullptr;
                 }
-                return CreateTerrain(world, int((*size)[0].get<uint64_t>()), int((*size)[1].get<uint64_t>()));
+                return CreateTerrain(world, int(*width), int(*height));
             }
             if (const auto* sprite = Member(record, "sprite"); sprite && sprite->is_object())
                 return LoadSpriteRecord(world, *sprite);

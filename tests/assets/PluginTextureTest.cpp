@@ -185,3 +185,35 @@ TEST_F(PluginTextureTest, SavingPngThroughTheTextureLoaderTakesOneLevelInAFormat
     auto other = CreateBufferStream(nullptr, u"/somewhere/out.gif");
     EXPECT_FALSE(loader->SaveTexture(other, 2, 0, 0, 37, {CreatePixmap(2, 2)}, 1, 0));
 }
+
+// A description's formats written as 37.0 are the formats 37: the save converts to the same first format. A
+// format with a fraction is none, so a list of such formats asks for no conversion, like no list.
+TEST_F(PluginTextureTest, SaveFormatsWrittenWithAZeroFractionAreThoseFormats)
+{
+    const auto loader = LoadPlugin(WString(AssetTests::ProgramPluginDir() + "/FITextureLoader"), LOAD_QUIET);
+    ASSERT_TRUE(loader);
+    const auto save = [&] {
+        auto base = CreatePixmap(4, 2, static_cast<TextureFormat>(16));
+        for (int i = 0; i < 16; ++i)
+            base->pixels->PokeByte(uint64_t(i), static_cast<uint8_t>(i * 10));
+        auto file = CreateBufferStream(nullptr, u"/somewhere/out.png");
+        const bool saved = loader->SaveTexture(file, 2, 0, 0, 16, {base}, 1, 0);
+        const auto data = std::static_pointer_cast<BufferStream>(file)->data;
+        return saved ? std::string(data->Data(), data->GetSize()) : std::string();
+    };
+    nlohmann::json& rule = loader->info["saveTextureExtensions"][0];
+    ASSERT_EQ(rule["extension"], "png");
+    const std::string plain = save();
+    ASSERT_FALSE(plain.empty());
+    nlohmann::json floats = nlohmann::json::array();
+    for (const auto& format : rule["formats"])
+        floats.push_back(format.get<double>());
+    rule["formats"] = floats;
+    ASSERT_EQ(rule["formats"].dump().substr(0, 5), "[37.0");
+    EXPECT_EQ(save(), plain);
+
+    rule.erase("formats");
+    const std::string unconverted = save();
+    rule["formats"] = {37.5, 23.25};
+    EXPECT_EQ(save(), unconverted);
+}

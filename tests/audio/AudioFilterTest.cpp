@@ -77,7 +77,7 @@ TEST_F(AudioFilterTest, FilesThatAreNotFiltersGiveNothing)
         {"no filter object", R"({"filter": {"type": 1}})"},
         {"filter not an object", R"({"audioFilter": 1})"},
         {"no type", R"({"audioFilter": {"DecayTime": 1}})"},
-        {"type as a float", R"({"audioFilter": {"type": 32768.0}})"},
+        {"type with a fraction", R"({"audioFilter": {"type": 32768.5}})"},
         {"negative type", R"({"audioFilter": {"type": -1}})"},
         {"type as text", R"({"audioFilter": {"type": "32768"}})"},
         {"type 0", R"({"audioFilter": {"type": 0}})"},
@@ -93,6 +93,19 @@ TEST_F(AudioFilterTest, FilesThatAreNotFiltersGiveNothing)
     }
     EXPECT_EQ(Load(folder.Path("missing.json")), nullptr);
     EXPECT_EQ(printed, "");
+}
+
+// Whole numbers written as 32768.0 are the integers they stand for: the type and the reverb's integer property.
+TEST_F(AudioFilterTest, IntegersWrittenWithAZeroFractionAreThoseIntegers)
+{
+    auto eax = LoadSettings(R"("type": 3.2768e4, "DecayHFLimit": 0.0)");
+    ASSERT_NE(eax, nullptr);
+    EXPECT_EQ(EffectInteger(*eax, AL_EFFECT_TYPE), AL_EFFECT_EAXREVERB);
+    EXPECT_EQ(EffectInteger(*eax, AL_EAXREVERB_DECAY_HFLIMIT), 0);
+    auto fraction = LoadSettings(R"("type": 32768.0, "DecayHFLimit": 0.5)");
+    ASSERT_NE(fraction, nullptr);
+    EXPECT_EQ(EffectInteger(*fraction, AL_EAXREVERB_DECAY_HFLIMIT), AL_EAXREVERB_DEFAULT_DECAY_HFLIMIT)
+        << "0.5 is no integer and is skipped";
 }
 
 TEST_F(AudioFilterTest, EveryStandardTypeMakesAnEffectInASlot)
@@ -132,7 +145,7 @@ TEST_F(AudioFilterTest, ReverbPropertiesApplyOnlyToTheEaxReverbAndOnlyAsNumbers)
     Core::SoundEffects().GetEffectfv(eax->effect, AL_EAXREVERB_LATE_REVERB_PAN, pan);
     EXPECT_FLOAT_EQ(pan[0], 0.0f) << "a single number is no pan";
 
-    for (const char* limit : {"true", "-1", "0.0"})
+    for (const char* limit : {"true", "-1", "0.5"})
     {
         SCOPED_TRACE(limit);
         auto skipped = LoadSettings(std::string(R"("type": 32768, "DecayHFLimit": )") + limit);

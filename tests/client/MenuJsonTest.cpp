@@ -82,3 +82,23 @@ TEST_F(MenuJsonDisplay, DocumentsWithoutAMenuObjectMakeNothing)
     ASSERT_TRUE(bar);
     EXPECT_EQ(Kid(bar, 0)->GetText(), WString(u"Tools"));
 }
+
+// A hotkey and its modifiers written as 79.0 and 1.0 are the integers 79 and 1; a fraction that is not zero is no
+// key, as a text or a negative number is none.
+TEST_F(MenuJsonDisplay, HotkeysWrittenWithAZeroFractionAreThoseIntegers)
+{
+    const nlohmann::json plain = {{"name", "Open"}, {"hotkey", 79}, {"mods", 1}};
+    const auto expected = BuildMenuItem(plain, form);
+    ASSERT_TRUE(expected);
+    ASSERT_FALSE(expected->GetShortcutText().empty());
+    for (const char* text : {R"({"name": "Open", "hotkey": 79.0, "mods": 1.0})",
+                             R"({"name": "Open", "hotkey": 7.9e1, "mods": 1E0})"})
+    {
+        const auto item = BuildMenuItem(nlohmann::json::parse(text), form);
+        ASSERT_TRUE(item) << text;
+        EXPECT_EQ(item->GetShortcutText(), expected->GetShortcutText()) << text;
+    }
+    const auto fraction = BuildMenuItem(nlohmann::json::parse(R"({"name": "Open", "hotkey": 79.5})"), form);
+    ASSERT_TRUE(fraction);
+    EXPECT_TRUE(fraction->GetShortcutText().empty());
+}

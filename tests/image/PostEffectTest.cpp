@@ -10,7 +10,9 @@
 
 #include <gmock/gmock.h>
 
+#include <array>
 #include <stdexcept>
+#include <string>
 
 using namespace Vornek;
 using namespace Vornek::Testing;
@@ -100,6 +102,37 @@ TEST_F(PostEffectTest, AttachmentsAndSamplersMustNameTheEffectsTextures)
               nullptr);
     EXPECT_EQ(Read(R"({"posteffect": {"textures": [{}], "subpasses": [{"shader": {}, "colorattachments": ["x"]}]}})"),
               nullptr);
+}
+
+// Whole numbers written as 4.0 are the integers they stand for wherever the file expects a non-negative integer;
+// a fraction that is not zero is no integer: the member is not taken, and a sampler index is refused as unknown.
+TEST_F(PostEffectTest, IntegersWrittenWithAZeroFractionAreThoseIntegers)
+{
+    const auto read = [&](const std::string& levels, const std::string& format, const std::string& sampler,
+                          const std::string& level) {
+        return Read(R"({"posteffect": {"textures": [{}, {"miplevels": )" + levels + R"(, "format": )" + format +
+                    R"(}], "subpasses": [{"shader": {}, "samplers": [)" + sampler + R"(], "mipLevel": )" + level +
+                    "}]}}");
+    };
+    for (const auto& [levels, format, sampler, level] :
+         {std::array<const char*, 4>{"4", "37", "1", "2"}, {"4.0", "37.0", "1.0", "2.0"}, {"4e0", "3.7e1", "1E0", "2.00"}})
+    {
+        SCOPED_TRACE(std::string(levels) + " " + format + " " + sampler + " " + level);
+        auto effect = read(levels, format, sampler, level);
+        ASSERT_NE(effect, nullptr);
+        const auto& twin = *effect->renderposteffect;
+        EXPECT_EQ(twin.textures[1].miplevels, 4);
+        EXPECT_EQ(twin.textures[1].format, 37);
+        EXPECT_EQ(twin.subpasses[0].samplers[0], 1);
+        EXPECT_EQ(twin.subpasses[0].miplevel, 2);
+    }
+    auto fractions = read("4.5", "37.25", "1", "2.5");
+    ASSERT_NE(fractions, nullptr);
+    EXPECT_EQ(fractions->renderposteffect->textures[1].miplevels, 1);
+    EXPECT_EQ(fractions->renderposteffect->textures[1].format, 97);
+    EXPECT_EQ(fractions->renderposteffect->subpasses[0].miplevel, 0);
+    EXPECT_EQ(read("4", "37", "1.5", "2"), nullptr);
+    EXPECT_TRUE(PrintedLines::Contains("Error: Unknown sampler \"1.5\""));
 }
 
 TEST_F(PostEffectTest, ParametersKeepIntegerBitsAndStopAt64)

@@ -188,6 +188,9 @@ TEST_F(ColliderFileTest, CountsBeyondTheDataFailTheLoad)
     };
     const Case cases[] = {
         {"exact", header + R"(4,"data":0}]}})" + std::string(1, '\0') + fourpoints, true},
+        {"exact, written as floats", header + R"(4.0,"data":0.0}]}})" + std::string(1, '\0') + fourpoints, true},
+        {"a count with a fraction", header + R"(4.5,"data":0}]}})" + std::string(1, '\0') + fourpoints, false},
+        {"an offset with a fraction", header + R"(4,"data":0.5}]}})" + std::string(1, '\0') + fourpoints, false},
         {"a billion points", header + R"(1000000000,"data":0}]}})" + std::string(1, '\0') + fourpoints, false},
         {"data past the end", header + R"(4,"data":4000}]}})" + std::string(1, '\0') + fourpoints, false},
         {"one point short", header + R"(4,"data":12}]}})" + std::string(1, '\0') + fourpoints, false},

@@ -138,6 +138,36 @@ namespace
         EXPECT_EQ(LightLines(probe, "RenderLight::SetProbeTexture").size(), 1u);
     }
 
+    // Whole numbers written as 64.0 are the integers they stand for in every member of a face record; a fraction
+    // that is not zero in any of them fails the load as damaged data.
+    TEST_F(ProbeTest, FaceRecordsTakeIntegersWrittenWithAZeroFraction)
+    {
+        const char* incomplete = "Error: Incomplete probe data.";
+        for (const char* member : {"data", "datasize", "size", "format"})
+            for (const bool whole : {true, false})
+            {
+                SCOPED_TRACE(std::string(member) + (whole ? " as a float" : " with a fraction"));
+                Faces faces = MakeFaces();
+                for (auto& record : faces.records)
+                {
+                    nlohmann::json& value = record[member];
+                    const auto shift = [whole](const nlohmann::json& number) {
+                        return nlohmann::json(number.get<double>() + (whole ? 0.0 : 0.5));
+                    };
+                    value = value.is_array() ? nlohmann::json::array({shift(value[0]), shift(value[1])}) : shift(value);
+                }
+                nlohmann::json entry = {{"probe", {{"render", faces.records}}}};
+                auto probe = CreateProbe(world);
+                Settle();
+                PrintedLines printed;
+                EXPECT_EQ(probe->Load(entry, faces.stream, nullptr, 0), whole);
+                if (whole)
+                    EXPECT_EQ(probe->GetFaceImage(5)->ReadPixel(0, 0), 0x06060606u);
+                else
+                    EXPECT_THAT(printed.lines, ::testing::Contains(std::string(incomplete)));
+            }
+    }
+
     // Damaged face records: the load fails with one error line, reads nothing outside the block and allocates
     // nothing for sizes the block cannot hold.
     TEST_F(ProbeTest, DamagedFaceRecordsFailTheLoad)

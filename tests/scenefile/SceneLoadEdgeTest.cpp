@@ -82,7 +82,7 @@ TEST_F(SceneLoadEdgeTest, BadRecordsAreLeftOutOfAScene)
         const char* entity;
     };
     const std::vector<Case> cases = {
-        {"terrain size of floats", R"({"terrain": {"size": [512.0, 512.0]}})"},
+        {"terrain size with a fraction", R"({"terrain": {"size": [512.5, 512]}})"},
         {"negative terrain size", R"({"terrain": {"size": [-1, 4]}})"},
         {"huge terrain", R"({"terrain": {"size": [4000000000, 4000000000]}})"},
         {"model file missing", R"({"model": {"path": "no/such/model.gltf"}})"},

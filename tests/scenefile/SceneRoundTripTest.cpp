@@ -4,6 +4,9 @@
 #include "scripting/LuaState.h"
 #include "scripting/sol/sol.h"
 
+#include <set>
+#include <string>
+
 using namespace Vornek;
 using namespace Vornek::Testing;
 
@@ -130,6 +133,98 @@ TEST_F(SceneRoundTripTest, SaveLoadSaveGivesTheSameBytes)
     ASSERT_NE(third, nullptr);
     ASSERT_TRUE(third->Save(Wide(file), SAVE_DEFAULT));
     EXPECT_EQ(FileBytes(file), second);
+}
+
+namespace
+{
+    // Every integer of a JSON value written in the float form (3 becomes 3.0), as some exporters write them.
+    nlohmann::json WithIntegersAsFloats(const nlohmann::json& value, std::set<std::string>& keys,
+                                        const std::string& key = {})
+    {
+        if (value.is_number_integer())
+        {
+            keys.insert(key);
+            return nlohmann::json(value.get<double>());
+        }
+        nlohmann::json out = value;
+        if (value.is_object())
+            for (auto it = value.begin(); it != value.end(); ++it)
+                out[it.key()] = WithIntegersAsFloats(it.value(), keys, it.key());
+        else if (value.is_array())
+            for (size_t n = 0; n < value.size(); ++n)
+                out[n] = WithIntegersAsFloats(value[n], keys, key);
+        return out;
+    }
+}
+
+// Whole numbers written as 3.0 are the integers 3 wherever a scene record expects an integer: the scene with every
+// integer of its text in the float form loads as the scene itself, and saves the same records again.
+TEST_F(SceneRoundTripTest, IntegersWrittenWithAZeroFractionLoadAsThoseIntegers)
+{
+    const std::string file = Path("level.json"), floats = Path("floats.json");
+    {
+        auto map = RichScene();
+        auto camera = CreateCamera(world);
+        camera->SetProjectionMode(PROJECTION_ORTHOGRAPHIC);
+        camera->SetClearMode(2);
+        map->AddEntity(camera);
+        auto mover = CreatePivot(world);
+        mover->SetPhysicsMode(PHYSICS_RIGIDBODY);
+        mover->SetCollisionType(3);
+        mover->SetPickMode(PICK_COLLIDER, false);
+        map->AddEntity(mover);
+        ASSERT_TRUE(map->Save(Wide(file), SAVE_DEFAULT));
+    }
+    const std::string bytes = FileBytes(file);
+    const size_t end = bytes.find('\0');
+    ASSERT_NE(end, std::string::npos);
+    std::set<std::string> keys;
+    const nlohmann::json rewritten = WithIntegersAsFloats(DocumentOf(bytes.substr(0, end)), keys);
+    // The readers this reaches: entity settings, brushes and their faces, terrain size, layers and maps, cameras,
+    // colliders, navigation meshes and the data offsets of every record.
+    for (const char* key : {"physicsmode", "collisiontype", "pickmode", "vertexcount", "indicecount", "size",
+                            "mapping", "projection", "clearmode", "collider", "tilecount", "datasize", "material"})
+        EXPECT_EQ(keys.count(key), 1u) << key << " is not in the scene";
+    const std::string text = rewritten.dump();
+    ASSERT_NE(text.find("\"projection\":1.0"), std::string::npos) << "integers are written as 3.0";
+    WriteBytes(floats, text + bytes.substr(end));
+
+    // What a load of the file saves again: its records (less the file's own path) and its data block.
+    const auto save = [&](const std::string& path) {
+        auto loaded = LoadMap(NewWorld(), Wide(path), LOAD_DEFAULT);
+        EXPECT_NE(loaded, nullptr) << path;
+        auto stream = CreateBufferStream();
+        EXPECT_TRUE(loaded && loaded->Save(stream, SAVE_DEFAULT)) << path;
+        const std::string saved = StreamBytes(stream);
+        nlohmann::json document = DocumentOf(saved);
+        document["scene"].erase("base");
+        return std::pair(document, saved.substr(saved.find('\0')));
+    };
+    const auto plain = save(file), fromfloats = save(floats);
+    EXPECT_TRUE(fromfloats.first == plain.first) << "the records differ";
+    EXPECT_TRUE(fromfloats.second == plain.second) << "the data blocks differ";
+}
+
+// Members that are integers refuse a fraction that is not zero, as any other wrong value: the record, or the
+// setting, is left out.
+TEST_F(SceneRoundTripTest, IntegerMembersRefuseAFraction)
+{
+    const auto load = [&](const std::string& entity) {
+        auto map = LoadMap(world, StreamOf(R"({"scene": {"entities": [)" + entity + "]}}"), LOAD_DEFAULT);
+        EXPECT_NE(map, nullptr) << entity;
+        return map && !map->entities.empty() ? map->entities[0] : nullptr;
+    };
+    EXPECT_EQ(load(R"({"terrain": {"size": [64.5, 64]}})"), nullptr);
+    EXPECT_NE(load(R"({"terrain": {"size": [64.0, 64]}})"), nullptr);
+    for (const char* projection : {"1.5", "1.0"})
+    {
+        const auto camera = std::dynamic_pointer_cast<Camera>(
+            load(std::string(R"({"camera": {"projection": )") + projection + R"(, "clearmode": 2.5}})"));
+        ASSERT_NE(camera, nullptr) << projection;
+        EXPECT_EQ(camera->GetProjectionMode() == PROJECTION_ORTHOGRAPHIC, std::string(projection) == "1.0")
+            << projection;
+        EXPECT_EQ(camera->GetClearMode(), CreateCamera(world)->GetClearMode()) << "2.5 is no clear mode";
+    }
 }
 
 // A map saves its tables afresh each time: a second save, or a save of a loaded map, holds a record for every
