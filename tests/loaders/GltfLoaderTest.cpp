@@ -529,7 +529,9 @@ namespace
 
     // Exporters write integers in the float form ("byteLength": 36.0, "count": 3.0e0), which JSON allows: wherever
     // glTF expects an integer, a number without a fraction is that integer. A fraction that is not zero is not an
-    // integer: a required member with one is refused with an error line, an optional one counts as left out.
+    // integer: a required member with one is refused with an error line, and so are the byte offsets and strides of
+    // views and accessors, which taken as left out would read other bytes than the file meant; any other optional
+    // member with one counts as left out (no mesh, no texture).
     TEST_F(GltfLoaderTest, IntegersWrittenWithAZeroFractionAreThoseIntegers)
     {
         enum Outcome

@@ -238,6 +238,7 @@ namespace
         EXPECT_EQ(player->height, 2.5f);
         EXPECT_EQ(player->radius, 0.75f);
         EXPECT_EQ(player->stepHeight, 0.25f);
+        EXPECT_EQ(player->crouchHeight, 1.0f);
     }
 
     TEST_F(EntityGeometryTest, TypeNamesAreWhatScriptsSee)

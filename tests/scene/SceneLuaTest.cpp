@@ -157,7 +157,8 @@ TEST_F(SceneLuaTest, LuaUpdateFunctionsRunEachFrameUntilRemoved)
 }
 
 // Scripts reach a component's Load and Save. An engine table passed in is the one written to; a Lua table is read
-// as a copy; arguments of other kinds count as left out.
+// as a copy; arguments left out are empty (flags 0); an argument of another kind is refused as any bound call
+// refuses one.
 TEST_F(SceneLuaTest, ComponentsLoadAndSaveFromScripts)
 {
     auto pivot = CreatePivot(world);

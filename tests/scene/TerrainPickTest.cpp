@@ -3,9 +3,15 @@
 #include "physics/Collider.h"
 #include "physics/PhysicsShape.h"
 #include "physics/navigation/NavMesh.h"
+#include "physics/navigation/NavTile.h"
 #include "scene/Model.h"
 
 #include <gmock/gmock.h>
+
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <optional>
 #include <random>
@@ -281,6 +287,26 @@ TEST_F(TerrainTest, PausedOrRefusedUpdatesStillSendTerrainEdits)
     EXPECT_THAT(shape->lines, testing::ElementsAre("heights 1 1 1 1 1", "heights 2 2 1 1 1"));
 }
 
+// The tiles (x, z) a height edit at texel (i, j) of a 64 x 64 terrain at the origin marks in a mesh of 4 x 4 tiles
+// of 32 cells of 0.25: the texels one beyond the edit, at x = i - 32 and z = j - 32, grown by twice the agent radius
+// (0.4), against the tiles' spans of 8 from -16.
+static std::set<std::pair<int, int>> TilesAroundEdit(int i, int j)
+{
+    const auto spans = [](int texel) {
+        const double low = texel - 1 - 32 - 0.8, high = texel + 1 - 32 + 0.8;
+        std::vector<int> met;
+        for (int tile = 0; tile < 4; ++tile)
+            if (-16.0 + 8.0 * tile <= high && -16.0 + 8.0 * (tile + 1) >= low)
+                met.push_back(tile);
+        return met;
+    };
+    std::set<std::pair<int, int>> tiles;
+    for (const int x : spans(i))
+        for (const int z : spans(j))
+            tiles.insert({x, z});
+    return tiles;
+}
+
 // Height edits mark the navigation tiles around them for rebuilding, not the whole mesh.
 TEST_F(TerrainTest, HeightEditsMarkTheNavigationTilesTheyCover)
 {
@@ -288,12 +314,18 @@ TEST_F(TerrainTest, HeightEditsMarkTheNavigationTilesTheyCover)
     // Edits within the terrain's height range: one that widens it changes the terrain's box, which is a move.
     terrain->SetHeight(0, 0, 1.0f);
     world->SyncTerrainPhysics();
-    auto mesh = CreateNavMesh(world, 20, 4, 4);
-    mesh->Build();
-    ASSERT_TRUE(mesh->dirtytiles.empty());
-    terrain->SetHeight(40, 40, 0.5f);
-    world->SyncTerrainPhysics();
-    EXPECT_GE(mesh->dirtytiles.size(), 1u);
-    EXPECT_LT(mesh->dirtytiles.size(), 16u) << "only the tiles around the edit";
-
+    // Near the corner of four tiles, near the edge of two, then inside one tile.
+    for (const auto& [i, j] : {std::pair{40, 40}, std::pair{36, 41}, std::pair{36, 45}, std::pair{36, 36}})
+    {
+        SCOPED_TRACE(std::to_string(i) + ", " + std::to_string(j));
+        auto mesh = CreateNavMesh(world, 20, 4, 4);
+        mesh->Build();
+        ASSERT_TRUE(mesh->dirtytiles.empty());
+        terrain->SetHeight(i, j, 0.5f);
+        world->SyncTerrainPhysics();
+        std::set<std::pair<int, int>> marked;
+        for (const auto& tile : mesh->dirtytiles)
+            marked.insert({tile->x, tile->z});
+        EXPECT_EQ(marked, TilesAroundEdit(i, j));
+    }
 }

@@ -6,6 +6,7 @@
 #include "scene/Lod.h"
 #include "scene/Mesh.h"
 #include "scene/Model.h"
+#include "scene/Prefab.h"
 
 using namespace Vornek;
 using namespace Vornek::Testing;
@@ -195,6 +196,33 @@ namespace
             EXPECT_EQ(brushes[0]->CountFaces(), 6);
             EXPECT_FALSE(brushes[0]->meshes.empty());
             EXPECT_TRUE(brushes[0]->GetFace(0)->GetMaterial());
+        }
+    }
+
+    // A ".pfb" file is read as a prefab, whose brushes stay as they are; a ".map" file is read as a scene, whose
+    // brushes of equal settings are merged into one model, each brush left with the merge's stub material and no
+    // pick mode. Loading either as a prefab keeps that difference.
+    TEST_F(LegacyBrushTest, APfbFileIsReadAsAPrefabAndAMapFileAsAScene)
+    {
+        LegacyWriter writer(43);
+        writer.records = {BrushRecord(writer, 1, "left", -2), BrushRecord(writer, 2, "right", 2)};
+        const std::string bytes = writer.File();
+        for (const char* name : {"walls.pfb", "walls.PFB", "walls.map", "walls.MAP"})
+        {
+            SCOPED_TRACE(name);
+            const bool prefab = std::string(name).find("pfb") != std::string::npos ||
+                                std::string(name).find("PFB") != std::string::npos;
+            const auto instance = LoadPrefab(world, WString(folder.Write(name, bytes)), LOAD_DEFAULT);
+            ASSERT_TRUE(instance);
+            const auto brush = std::dynamic_pointer_cast<Brush>(instance);
+            ASSERT_TRUE(brush) << "the first brush is the root";
+            EXPECT_EQ(brush->name, WString(u"left"));
+            ASSERT_GT(brush->CountFaces(), 0);
+            const auto material = brush->GetFace(0)->GetMaterial();
+            ASSERT_TRUE(material);
+            EXPECT_EQ(material->path == RealPath(WString(folder.Path("wall.json"))), prefab)
+                << "the face's own material, or the merge's stub";
+            EXPECT_EQ(brush->GetPickMode() == 0, !prefab);
         }
     }
 }
