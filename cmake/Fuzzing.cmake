@@ -1,5 +1,5 @@
-# libFuzzer targets, built with clang beside whatever compiler builds the rest, and run for a fixed number of inputs
-# by the tests (labels "<folder>", "slow" and "fuzz"). Each test folder's fuzz/make_seeds.py makes the seeds at test time.
+# libFuzzer targets, built with clang beside whatever compiler builds the rest, and run on a fixed set of inputs by
+# the tests (labels "<folder>", "slow" and "fuzz"). Each test folder's fuzz/make_seeds.py makes the seeds at test time.
 # Every sanitizer report is fatal except a null pointer handed to memcpy with a length of 0 (harmless; a reader of
 # empty data may do it).
 # Included by every test folder with fuzz targets; its variables belong to the including folder.
@@ -17,7 +17,8 @@ set(VORNEK_FUZZ_FLAGS -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno
 
 # vornek_add_fuzzer(<name> <seed kind> SOURCES <files>... [LIBRARIES <link flags>...] [FLAGS <compile flags>...]
 #                   [SEED_INPUT <path>] [RUNS <n>]): the target <name> in the current binary folder and the test
-# Fuzz.<name>, which makes the seeds of <seed kind> (from SEED_INPUT when the kind needs files) and fuzzes <n> inputs.
+# Fuzz.<name>, which makes the seeds of <seed kind> (from SEED_INPUT when the kind needs files) and runs them, the
+# inputs kept in fuzz/<seed kind>/ and <n> variants of them.
 function(vornek_add_fuzzer name seeds)
     if(NOT VORNEK_FUZZING)
         return()
@@ -121,8 +122,8 @@ function(vornek_add_engine_fuzzer name seeds)
     vornek_add_fuzz_test(${name} ${seeds} $<TARGET_FILE:${name}> "${ARG_SEED_INPUT}" "${ARG_RUNS}")
 endfunction()
 
-# The test Fuzz.<name>: the seeds of <seed kind> and the inputs kept in fuzz/<seed kind>/, then <runs> inputs in all
-# (3000 unless given) from a fixed seed (cmake/FuzzTest.sh).
+# The test Fuzz.<name>: the seeds of <seed kind>, the inputs kept in fuzz/<seed kind>/ and <runs> variants of them
+# (3000 unless given) made from a fixed seed (cmake/FuzzTest.sh).
 function(vornek_add_fuzz_test name seeds target seed_input runs)
     if(NOT runs)
         set(runs 3000)
