@@ -9,13 +9,15 @@ with open(os.path.join(folder, "tests.json")) as listing:
     tests = json.load(listing)["tests"]
 
 
+def property(test, name, default):
+    return next((entry["value"] for entry in test.get("properties", []) if entry["name"] == name), default)
+
+
 def environment(test):
     variables = dict(os.environ)
-    for entry in test.get("properties", []):
-        if entry["name"] == "ENVIRONMENT":
-            for pair in entry["value"]:
-                name, _, value = pair.partition("=")
-                variables[name] = value
+    for pair in property(test, "ENVIRONMENT", []):
+        name, _, value = pair.partition("=")
+        variables[name] = value
     return variables
 
 
@@ -24,7 +26,7 @@ def run(test):
     log = os.path.join(folder, name + ".log")
     with open(log, "wb") as out:
         status = subprocess.run(test["command"], env=environment(test), stdout=out, stderr=subprocess.STDOUT,
-                                cwd=test.get("workingDirectory")).returncode
+                                cwd=property(test, "WORKING_DIRECTORY", None)).returncode
     with open(log, "rb") as out:
         text = out.read().decode("utf-8", "replace")
     runs = re.findall(r"stat::number_of_executed_units: (\d+)", text)
