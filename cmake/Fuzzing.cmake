@@ -1,5 +1,5 @@
-# libFuzzer targets, built with clang beside whatever compiler builds the rest, and run for a bounded time by the
-# tests (labels "<folder>", "slow" and "fuzz"). Each test folder's fuzz/make_seeds.py makes the seeds at test time.
+# libFuzzer targets, built with clang beside whatever compiler builds the rest, and run on a fixed set of inputs by
+# the tests (labels "<folder>", "slow" and "fuzz"). Each test folder's fuzz/make_seeds.py makes the seeds at test time.
 # Every sanitizer report is fatal except a null pointer handed to memcpy with a length of 0 (harmless; a reader of
 # empty data may do it).
 # Included by every test folder with fuzz targets; its variables belong to the including folder.
@@ -16,13 +16,14 @@ set(VORNEK_FUZZ_FLAGS -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno
     -fno-sanitize=nonnull-attribute -I${PROJECT_SOURCE_DIR})
 
 # vornek_add_fuzzer(<name> <seed kind> SOURCES <files>... [LIBRARIES <link flags>...] [FLAGS <compile flags>...]
-#                   [SEED_INPUT <path>] [SECONDS <n>]): the target <name> in the current binary folder and the test
-# Fuzz.<name>, which makes the seeds of <seed kind> (from SEED_INPUT when the kind needs files) and fuzzes briefly.
+#                   [SEED_INPUT <path>] [RUNS <n>]): the target <name> in the current binary folder and the test
+# Fuzz.<name>, which makes the seeds of <seed kind> (from SEED_INPUT when the kind needs files) and runs them, the
+# inputs kept in fuzz/<seed kind>/ and <n> variants of them.
 function(vornek_add_fuzzer name seeds)
     if(NOT VORNEK_FUZZING)
         return()
     endif()
-    cmake_parse_arguments(ARG "" "SEED_INPUT;SECONDS" "SOURCES;LIBRARIES;FLAGS" ${ARGN})
+    cmake_parse_arguments(ARG "" "SEED_INPUT;RUNS" "SOURCES;LIBRARIES;FLAGS" ${ARGN})
     set(output ${CMAKE_CURRENT_BINARY_DIR}/${name})
     add_custom_command(
         OUTPUT ${output}
@@ -33,7 +34,7 @@ function(vornek_add_fuzzer name seeds)
         COMMENT "Building fuzz target ${name} with clang"
         VERBATIM)
     add_custom_target(${name}_target ALL DEPENDS ${output})
-    vornek_add_fuzz_test(${name} ${seeds} ${output} "${ARG_SEED_INPUT}" "${ARG_SECONDS}")
+    vornek_add_fuzz_test(${name} ${seeds} ${output} "${ARG_SEED_INPUT}" "${ARG_RUNS}")
 endfunction()
 
 # The engine library (and the client's, for its targets) compiled once more with clang and the fuzzer's sanitizers,
@@ -77,7 +78,7 @@ function(vornek_instrumented_library name original)
     add_dependencies(${name} ${original})
 endfunction()
 
-# vornek_add_engine_fuzzer(<name> <seed kind> SOURCES <files>... [CLIENT] [SECONDS <n>] [FLAGS <compile flags>...]
+# vornek_add_engine_fuzzer(<name> <seed kind> SOURCES <files>... [CLIENT] [RUNS <n>] [FLAGS <compile flags>...]
 #                          [SEED_INPUT <path>]): as vornek_add_fuzzer, for readers that need the running engine (and
 # with CLIENT the client's code). The SOURCES (the target's own files) are built with clang and linked with the
 # instrumented engine; its libraries come from the engine's own link line, and clang links the whole. Not made in
@@ -86,7 +87,7 @@ function(vornek_add_engine_fuzzer name seeds)
     if(NOT VORNEK_FUZZING OR VORNEK_ASAN OR VORNEK_TSAN)
         return()
     endif()
-    cmake_parse_arguments(ARG "CLIENT" "SEED_INPUT;SECONDS" "SOURCES;FLAGS" ${ARGN})
+    cmake_parse_arguments(ARG "CLIENT" "SEED_INPUT;RUNS" "SOURCES;FLAGS" ${ARGN})
     vornek_instrumented_library(vornek_engine_fuzzing vornek_engine)
     set(libraries vornek_engine_fuzzing vornek_engine)
     set(original vornek_engine)
@@ -118,28 +119,25 @@ function(vornek_add_engine_fuzzer name seeds)
     target_link_libraries(${name} PRIVATE ${libraries})
     set_target_properties(${name} PROPERTIES
         RULE_LAUNCH_LINK "/bin/sh ${PROJECT_SOURCE_DIR}/cmake/FuzzLink.sh ${VORNEK_CLANGXX}")
-    vornek_add_fuzz_test(${name} ${seeds} $<TARGET_FILE:${name}> "${ARG_SEED_INPUT}" "${ARG_SECONDS}")
+    vornek_add_fuzz_test(${name} ${seeds} $<TARGET_FILE:${name}> "${ARG_SEED_INPUT}" "${ARG_RUNS}")
 endfunction()
 
-# The test Fuzz.<name>: makes the seeds of <seed kind> in a corpus folder and runs the target over it for <seconds>
-# (20 unless given).
-# What a run finds goes to a folder emptied before each run, so the seeds every run starts from stay the same; an
-# input that crashes the target is kept there too. The run's temporary folder (TMPDIR) is its own, removed after
-# the run, so even a run that crashes leaves nothing in the system's.
-function(vornek_add_fuzz_test name seeds target seed_input seconds)
-    if(NOT seconds)
-        set(seconds 20)
+# The test Fuzz.<name>: the seeds of <seed kind>, the inputs kept in fuzz/<seed kind>/ and <runs> variants of them
+# (3000 unless given) made from a fixed seed (cmake/FuzzTest.sh).
+function(vornek_add_fuzz_test name seeds target seed_input runs)
+    if(NOT runs)
+        set(runs 3000)
     endif()
     set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus)
     get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
     add_test(NAME Fuzz.${name}
-        COMMAND sh -c "\"$0\" \"$1\" \"$2\" \"$3\" \"$5\" && rm -rf \"$2.found\" \"$2.tmp\" && mkdir \"$2.found\" \"$2.tmp\" && TMPDIR=\"$2.tmp\" \"$4\" -max_total_time=${seconds} -close_fd_mask=1 -rss_limit_mb=2048 -artifact_prefix=\"$2.found/\" \"$2.found\" \"$2\"; status=$?; rm -rf \"$2.tmp\"; exit $status"
-            ${VORNEK_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/make_seeds.py ${corpus} ${seeds} ${target}
-            "${seed_input}")
+        COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/FuzzTest.sh ${VORNEK_SYSTEM_PYTHON}
+            ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/make_seeds.py ${corpus} ${seeds} ${target}
+            ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/${seeds} ${runs} "${seed_input}")
     # Full unwinding, so that leak reports name the library functions the folder's suppressions refer to.
     set(environment "ASAN_OPTIONS=fast_unwind_on_malloc=0")
     if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/lsan.supp)
         list(APPEND environment "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/fuzz/lsan.supp")
     endif()
-    set_tests_properties(Fuzz.${name} PROPERTIES LABELS "${folder};slow;fuzz" TIMEOUT 120 ENVIRONMENT "${environment}")
+    set_tests_properties(Fuzz.${name} PROPERTIES LABELS "${folder};slow;fuzz" TIMEOUT 300 ENVIRONMENT "${environment}")
 endfunction()

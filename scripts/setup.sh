@@ -14,6 +14,7 @@ libmeshoptimizer-dev librecast-dev libbullet-dev libopenal-dev libvorbis-dev lib
 libgtest-dev libgmock-dev libbenchmark-dev libglm-dev libsquish-dev clang libclang-rt-14-dev
 libassimp-dev assimp-testmodels nodejs
 xvfb xauth zenity xdg-utils locales unzip pkexec
+libxtst6 adwaita-icon-theme hicolor-icon-theme gsettings-desktop-schemas shared-mime-info
 libglib2.0-dev gnome-keyring dbus-daemon
 "
 # A locale whose decimal mark is a comma: the tests check that number reading ignores the C locale.

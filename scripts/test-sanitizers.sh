@@ -5,6 +5,8 @@
 set -u
 cd "$(dirname "$0")/.."
 scripts/setup.sh || exit 1
+# What the setup installs must now be there: the tests that need it fail instead of skipping.
+export VORNEK_SET_UP=1
 failed=""
 for preset in asan tsan; do
     echo "== $preset"

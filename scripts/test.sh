@@ -4,6 +4,8 @@
 set -eu
 cd "$(dirname "$0")/.."
 scripts/setup.sh
+# What the setup installs must now be there: the tests that need it fail instead of skipping.
+export VORNEK_SET_UP=1
 cmake --preset ci >/dev/null
 cmake --build --preset ci
 exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" \

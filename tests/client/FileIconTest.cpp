@@ -2,6 +2,7 @@
 // desktop's real theme.
 
 #include "ClientFixture.h"
+#include "../support/SetUpByScript.h"
 
 #include "client/FileIcon.h"
 #include "image/Pixmap.h"
@@ -179,11 +180,11 @@ TEST_F(FileIcons, TheDesktopsOwnThemeHasAPictureForText)
 {
     Platform::SetIconThemeSearch({}, "");
     if (!std::filesystem::exists("/usr/share/icons/hicolor/index.theme"))
-        GTEST_SKIP() << "no icon theme installed";
+        VORNEK_SKIP_UNLESS_SET_UP("no icon theme installed");
     const std::string text = temp.Write("notes.txt", "some text\n");
     const auto pixmap = LoadFileIcon(WString(text), 48);
     if (!pixmap && Platform::FindThemedIcon(Platform::FileIconNames(text), 48, Platform::CurrentIconTheme()).empty())
-        GTEST_SKIP() << "the installed themes have no picture for text";
+        VORNEK_SKIP_UNLESS_SET_UP("the installed themes have no picture for text");
     ASSERT_TRUE(pixmap);
     EXPECT_LE(pixmap->size.x, 48);
     EXPECT_LE(pixmap->size.y, 48);

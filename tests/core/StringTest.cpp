@@ -3,6 +3,8 @@
 #include "scripting/table.h"
 #include "scripting/tablekey.h"
 
+#include "../support/SetUpByScript.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -261,7 +263,7 @@ TEST(String, NumberReadingIgnoresTheCLocale)
 {
     CommaLocale comma;
     if (!comma.Active())
-        GTEST_SKIP() << "no locale with a decimal comma is installed (scripts/setup.sh makes de_DE.UTF-8)";
+        VORNEK_SKIP_UNLESS_SET_UP("no locale with a decimal comma is installed");
     ASSERT_EQ(std::atof("1.5"), 1.0) << "the C library now reads a comma";
     EXPECT_EQ(String("1.5").ToFloat(), 1.5);
     EXPECT_EQ(String("1,5").ToFloat(), 1.0);

@@ -12,6 +12,8 @@
 // gtest comes before the X11 headers, whose macros would clash with it.
 #include <gtest/gtest.h>
 
+#include "../support/SetUpByScript.h"
+
 #include "SyntheticInput.h"
 
 #include <X11/keysym.h>
@@ -124,7 +126,7 @@ namespace
 TEST_F(ComboBoxPopupDisplay, ARowChosenOnTheScreenBecomesTheSelection)
 {
     if (!input.Ready())
-        GTEST_SKIP() << "the X test extension library is missing";
+        VORNEK_SKIP_UNLESS_SET_UP("the X test extension library is missing");
     const auto combo = CreateComboBox(20, 20, 150, 24, ui->root);
     ASSERT_TRUE(combo);
     for (const char* name : {"Red", "Green", "Blue", "Cyan", "Magenta"})

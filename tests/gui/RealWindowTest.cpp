@@ -14,6 +14,8 @@
 // gtest comes before the X11 headers, whose macros would clash with it.
 #include <gtest/gtest.h>
 
+#include "../support/SetUpByScript.h"
+
 #include "SyntheticInput.h"
 
 #include <X11/Xutil.h>
@@ -231,7 +233,7 @@ TEST_F(RealWindowDisplay, SyntheticPointerAndKeysArriveAsEngineEvents)
 {
     static const SyntheticInput input;
     if (!input.Ready())
-        GTEST_SKIP() << "the X test extension library is missing";
+        VORNEK_SKIP_UNLESS_SET_UP("the X test extension library is missing");
     const iVec2 origin = TransformCoord(iVec2(0, 0), window, nullptr);
     // From elsewhere first: an earlier test may have left the pointer on that very point, and a move that goes
     // nowhere makes no event.
@@ -275,7 +277,7 @@ TEST_F(RealWindowDisplay, ClicksAndKeysMadeWhileAMessageBoxIsUpNeverReachTheWind
 {
     static const SyntheticInput input;
     if (!input.Ready())
-        GTEST_SKIP() << "the X test extension library is missing";
+        VORNEK_SKIP_UNLESS_SET_UP("the X test extension library is missing");
     window->Activate();
     Pump([] { return false; }, 100);
     const iVec2 origin = TransformCoord(iVec2(0, 0), window, nullptr);
@@ -317,7 +319,7 @@ TEST_F(RealWindowDisplay, InputMadeWhileTheMainThreadWaitedIsDroppedAndLaterInpu
 {
     static const SyntheticInput input;
     if (!input.Ready())
-        GTEST_SKIP() << "the X test extension library is missing";
+        VORNEK_SKIP_UNLESS_SET_UP("the X test extension library is missing");
     window->Activate();
     Pump([] { return false; }, 100);
     const iVec2 origin = TransformCoord(iVec2(0, 0), window, nullptr);
@@ -349,7 +351,7 @@ TEST_F(RealWindowDisplay, AProgramCursorShowsItsImageAndHotSpotOverTheWindow)
 {
     static const SyntheticInput input;
     if (!input.Ready())
-        GTEST_SKIP() << "the X test extension library is missing";
+        VORNEK_SKIP_UNLESS_SET_UP("the X test extension library is missing");
     const struct
     {
         const char* what;

@@ -85,8 +85,3 @@ seeds = {
 for name, content in seeds.items():
     with open(os.path.join(folder, name), "wb") as out:
         out.write(content)
-# Inputs kept in fuzz/<kind>/ once found a fault; every run tries them first.
-kept = os.path.join(os.path.dirname(os.path.abspath(__file__)), kind)
-if os.path.isdir(kept):
-    for name in sorted(os.listdir(kept)):
-        shutil.copy(os.path.join(kept, name), folder)

@@ -1,7 +1,9 @@
 // libFuzzer target: texture records as a plug-in's LoadTexture hands them over (a GTF2 header and one entry per
 // level and face, each naming its bytes by address). The record is taken from the input with every nonzero address
-// made to point at bytes of the entry's size, as a plug-in's would. Any record gives an image or none; an image
-// holds exactly the bytes its size and format take, and nothing may crash, overrun or leak.
+// made to point at bytes of the entry's size, as a plug-in's would: the simulated plug-in never claims more than it
+// gives. An entry claiming more than the target will hold (or a negative size) gets no bytes at all, its address
+// made 0, which the reader must refuse. Any record gives an image or none; an image holds exactly the bytes its size
+// and format take, and nothing may crash, overrun or leak.
 
 #include "tests/support/FuzzTarget.h"
 
@@ -10,7 +12,6 @@
 #include "image/Pixmap.h"
 #include "image/TextureFormat.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -37,8 +38,10 @@ namespace
             std::memcpy(&mipmap, record.bytes.data() + at, entry);
             if (mipmap.data == 0)
                 continue;
-            auto& level = record.levels.emplace_back(size_t(std::clamp(mipmap.size, 0, LargestLevelBytes)), uint8_t(7));
-            mipmap.data = reinterpret_cast<uint64_t>(level.data());
+            if (mipmap.size < 0 || mipmap.size > LargestLevelBytes)
+                mipmap.data = 0;
+            else
+                mipmap.data = reinterpret_cast<uint64_t>(record.levels.emplace_back(size_t(mipmap.size), uint8_t(7)).data());
             std::memcpy(record.bytes.data() + at, &mipmap, entry);
         }
         return record;

@@ -67,10 +67,6 @@ elif kind == "plugintexture":
         for size in levels:
             out += struct.pack("<4iQ", 0, 0, 0, size, 1) * faces
         return out
-    # Records in fuzz/plugintexture/ once hung the reader; every run tries them first.
-    kept = os.path.join(os.path.dirname(os.path.abspath(__file__)), "plugintexture")
-    for name in sorted(os.listdir(kept)):
-        shutil.copy(os.path.join(kept, name), folder)
     for name, data in {
         "rgba.gtf": record(4, 4, 37, [64, 16, 4]),
         "cube.gtf": record(2, 2, 37, [16, 4], faces=6, kind=4),

@@ -6,14 +6,11 @@ folder = sys.argv[1]
 os.makedirs(folder, exist_ok=True)
 
 # Navigation tile streams: the fuzz target itself (given as the seed input) builds a real tile and writes them;
-# the streams in fuzz/navtile/ are inputs that once crashed, kept so every run tries them first.
+# the streams in fuzz/navtile/ are inputs that once crashed, which the test runs beside them.
 if sys.argv[2] == "navtile":
-    import shutil, subprocess
+    import subprocess
     subprocess.run([sys.argv[3]], env=dict(os.environ, VORNEK_NAV_SEEDS=folder), check=True,
                    stdout=subprocess.DEVNULL)
-    kept = os.path.join(os.path.dirname(os.path.abspath(__file__)), "navtile")
-    for name in sorted(os.listdir(kept)):
-        shutil.copy(os.path.join(kept, name), folder)
     sys.exit(0)
 
 
