@@ -18,19 +18,6 @@ namespace
     class SidePanelDisplay : public Testing::ClientWindowDisplay
     {
     protected:
-        // Presses "Log in" with a name and password and handles events until the sign-in was collected.
-        void SignIn(const WString& name, const WString& password)
-        {
-            loginPanel->usernameField->SetText(name);
-            loginPanel->passwordField->SetText(password);
-            EmitEvent(EVENT_WIDGETACTION, loginPanel->passwordField);
-            EmitEvent(EVENT_WIDGETACTION, loginPanel->loginButton);
-            const uint64_t deadline = Millisecs() + 10000;
-            while (loginPanel->thread && Millisecs() < deadline)
-                Pump(10);
-            ASSERT_FALSE(loginPanel->thread) << "the sign-in was not collected";
-        }
-
         // A key pressed and let go on the window, as the window system reports it.
         void Key(int key)
         {
