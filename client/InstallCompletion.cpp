@@ -4,9 +4,11 @@
 #include "client/ClientState.h"
 #include "client/InstallFolders.h"
 #include "client/InstallJob.h"
+#include "client/InstallNames.h"
 #include "client/ShellHelpers.h"
 #include "client/UninstallRecord.h"
 #include "core/Desktop.h"
+#include "core/JsonFiles.h"
 #include "core/MessageBoxes.h"
 #include "core/Paths.h"
 #include "platform/ScriptRun.h"
@@ -65,17 +67,25 @@ namespace Vornek::Client
         if (!job.script || !MakePrivateFolder(updateFolder))
             return Failed();
         SavePrivateText(updateFolder + WString("/README.txt"), readme);
+
+        nlohmann::json record = MergedUninstallRecord(job.files);
+        if (manual)
+        {
+            // Nothing is installed until the user has run the script: the script puts the record in place as its
+            // last step, and the settings take the update from it then (`TakeInstalledUpdate`).
+            const WString prepared = updateFolder + WString("/uninstall.json");
+            NameInstalledUpdate(record, job.version.ToUtf8String(), channelTime, job.installPath.ToUtf8String());
+            if (!SaveJson(record, prepared))
+                return Failed();
+            job.script->EndWith("mv -f " + ShellQuoted(Core::NativePath(prepared)) + " " +
+                                ShellQuoted(Core::NativePath(UninstallRecordFile())));
+        }
         if (!SavePrivateText(scriptPath, job.script->Text(manual)))
             return Failed();
-
-        const nlohmann::json record = MergedUninstallRecord(job.files);
-        if (manual)
-            SaveUninstallRecord(record);
         CreateShortcuts(job.installPath);
         if (manual)
         {
             OpenDir(scriptPath);
-            RememberInstall(job, channelTime);
             return InstallOutcome::LeftForUser;
         }
         const bool elevated = !IsFolderWritable(job.installPath);

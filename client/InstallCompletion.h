@@ -14,12 +14,13 @@ namespace Vornek::Client
     enum class InstallOutcome
     {
         Installed,   // the script ran and succeeded
-        LeftForUser, // manual mode: the script waits in its folder, which was opened
+        LeftForUser, // manual mode: the script waits in its folder, which was opened; it records the installation
         Failed,      // the script could not be saved or started, or it failed; "Installation failed." was shown
     };
 
     // `channelTime` is the time of the job's channel as the service last listed it. The uninstall record and the
-    // settings ("installChannel", "lastUpdateTime", "editorInstallPath") change only when the script succeeded or
-    // was handed to the user; a failed run leaves them as they were.
+    // settings ("installChannel", "lastUpdateTime", "editorInstallPath") change only once the script succeeded: at
+    // once when it ran here, and in manual mode when the user has run it (the script moves the record into place;
+    // see `TakeInstalledUpdate`). A failed run leaves them as they were.
     InstallOutcome CompleteInstall(InstallJob& job, bool manual, std::optional<uint64_t> channelTime);
 }

@@ -75,6 +75,7 @@ namespace Vornek::Hub
         mutex = CreateMutex();
         updateAvailable = false;
         lastQueryTime = 0;
+        Client::TakeInstalledUpdate();
         const int W = width;
         const int H = height;
 
@@ -215,6 +216,7 @@ namespace Vornek::Hub
     {
         if (!progressBar->GetHidden(true) || !info)
             return;
+        TakeInstalledUpdate();
         if (info->success)
         {
             versions = info->versions;
@@ -446,8 +448,12 @@ namespace Vornek::Hub
         }
         else if (outcome == Client::InstallOutcome::LeftForUser)
         {
+            // What the script brings is not there until the user runs it: without an earlier installation the
+            // page shows the channel list, with one the update is still to come ("Update" is not offered again).
             updateButton->SetHidden(true);
             statusLabel->SetText(u"An update is available");
+            if (!installed)
+                statusPanel->SetHidden(true);
         }
         else
         {
@@ -489,6 +495,16 @@ namespace Vornek::Hub
             CheckForUpdates();
             statusPanel->SetHidden(false);
         }
+        else if (TakeInstalledUpdate())
+            CheckForUpdates();
+    }
+
+    bool InstallPanel::TakeInstalledUpdate()
+    {
+        if (!Client::TakeInstalledUpdate())
+            return false;
+        channelLabel->SetText(SettingsText("installChannel"));
+        return true;
     }
 
     void InstallPanel::BackgroundCheck()
@@ -516,11 +532,10 @@ namespace Vornek::Hub
         switch (outcome)
         {
         case Client::UninstallOutcome::LeftForUser:
+            // The installation stays until the user has run the script, which then removes the record: the watch
+            // step shows the channel list once it has.
             progressBar->SetHidden(true);
             cancelButton->SetHidden(true);
-            // The record is gone, so the status view ("up to date", "Launch") would be untrue: the page shows the
-            // channel list at once rather than at the next watch step.
-            statusPanel->SetHidden(true);
             break;
         case Client::UninstallOutcome::Removed:
             CheckForUpdates();

@@ -98,5 +98,7 @@ namespace Vornek::Hub
         void ShowUpdateAvailable();
         std::optional<uint64_t> ChannelTime(const WString& name) const;
         void ShowUpdateState(bool available);
+        // Takes an update that a script left to the user has installed since (see `Client::TakeInstalledUpdate`).
+        bool TakeInstalledUpdate();
     };
 }

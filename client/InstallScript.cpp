@@ -9,9 +9,14 @@ namespace Vornek::Client
         return "#!/bin/sh\nset -e\n";
     }
 
-    std::string ScriptWaitForUser()
+    std::string ScriptEnding(const std::string& lastStep, bool manual)
     {
-        return "\n# Wait for user\nprintf 'Press Enter to continue . . . '; read -r answer || :\n";
+        std::string text;
+        if (!lastStep.empty())
+            text += "\n# Record what was done\n" + lastStep + "\n";
+        if (manual)
+            text += "\n# Wait for user\nprintf 'Press Enter to continue . . . '; read -r answer || :\n";
+        return text;
     }
 
     InstallScript::InstallScript(std::string installFolder, std::string downloadsFolder)
@@ -36,6 +41,11 @@ namespace Vornek::Client
                         ShellPathIn("INSTALLPATH", FolderPartOf(installName)));
     }
 
+    void InstallScript::EndWith(std::string command)
+    {
+        lastStep = std::move(command);
+    }
+
     std::string InstallScript::Text(bool manual) const
     {
         std::string text = ScriptPreamble();
@@ -49,8 +59,6 @@ namespace Vornek::Client
         text += "\n# Move and extract files\n";
         for (const std::string& step : steps)
             text += step + "\n";
-        if (manual)
-            text += ScriptWaitForUser();
-        return text;
+        return text + ScriptEnding(lastStep, manual);
     }
 }

@@ -22,6 +22,9 @@ namespace Vornek::Client
         // Unpacks the archive into its own folder; with `keepTimes` the files keep the times stored in the archive,
         // otherwise they take the time of unpacking.
         void AddUnpack(const std::string& installName, bool keepTimes);
+        // A command run last, once every other step has succeeded: a script left to the user records with it what
+        // it has installed.
+        void EndWith(std::string command);
 
         // The whole text; in manual mode the script waits for the user at its end.
         std::string Text(bool manual) const;
@@ -31,10 +34,12 @@ namespace Vornek::Client
         std::string downloadsFolder;
         std::set<std::string> folders;
         std::vector<std::string> steps;
+        std::string lastStep;
     };
 
     // The header every client script starts with: the interpreter line and stop-at-first-failure.
     std::string ScriptPreamble();
-    // The two lines that make a script wait for the user in manual mode.
-    std::string ScriptWaitForUser();
+    // A script's end: its last step (none when empty), then in manual mode the two lines that make it wait for the
+    // user.
+    std::string ScriptEnding(const std::string& lastStep, bool manual);
 }

@@ -16,6 +16,7 @@
 #include "gui/Button.h"
 #include "gui/Display.h"
 #include "gui/Interface.h"
+#include "gui/KeyCode.h"
 #include "gui/Label.h"
 #include "gui/LinkLabel.h"
 #include "gui/TextField.h"
@@ -77,6 +78,8 @@ namespace Vornek::Hub
         for (const std::shared_ptr<Widget>& source : std::initializer_list<std::shared_ptr<Widget>>{
                  usernameField, passwordField, loginButton, lostPasswordLink, createAccountLink})
             Listen(EVENT_WIDGETACTION, source);
+        for (const auto& field : {usernameField, passwordField})
+            Listen(EVENT_KEYDOWN, field);
     }
 
     void LoginPanel::StartSignIn()
@@ -105,7 +108,14 @@ namespace Vornek::Hub
             CenterSpinner();
         else if (event.id == EVENT_TIMERTICK && animationTimer && event.source == animationTimer)
             return AdvanceSpinner();
-        if (event.source == usernameField || event.source == passwordField)
+        if (event.id == EVENT_KEYDOWN && (event.source == usernameField || event.source == passwordField))
+        {
+            // Enter in a field sends the form, as "Log in" does when it can be pressed. The field has ended its
+            // editing and given up the focus first, as Enter does in every text field.
+            if (event.data == KEY_ENTER && !thread && !loginButton->IsDisabled())
+                StartSignIn();
+        }
+        else if (event.source == usernameField || event.source == passwordField)
             UpdateLoginButton();
         else if (event.source == loginButton)
         {

@@ -61,6 +61,11 @@ namespace Vornek::Client
             files.push_back(relative);
     }
 
+    void RemoveScript::EndWith(std::string command)
+    {
+        lastStep = std::move(command);
+    }
+
     std::string RemoveScript::Text(bool manual) const
     {
         std::string text = ScriptPreamble();
@@ -75,8 +80,6 @@ namespace Vornek::Client
         text += "\n# Remove the folders the installation left empty\n";
         for (const std::string& folder : FoldersDeepestFirst(folders))
             text += "rmdir " + ShellPathIn("INSTALLPATH", folder) + " 2>/dev/null || :\n";
-        if (manual)
-            text += ScriptWaitForUser();
-        return text;
+        return text + ScriptEnding(lastStep, manual);
     }
 }

@@ -22,6 +22,8 @@ namespace Vornek::Client
         // outside the record's characters is reported (`Illegal character "c" detected in uninstall file(entry)`)
         // and skipped; an entry that is not an existing file in the install folder gets no line.
         void AddRecordEntry(const std::string& entry);
+        // A command run last, once every other step has succeeded (see `InstallScript::EndWith`).
+        void EndWith(std::string command);
 
         std::string Text(bool manual) const;
 
@@ -31,5 +33,6 @@ namespace Vornek::Client
         std::vector<std::string> files;
         // Every entry that passed the checks, existing or not: the folders that held them are removed when empty.
         std::vector<std::string> folders;
+        std::string lastStep;
     };
 }

@@ -2,6 +2,7 @@
 
 #include "client/ClientState.h"
 #include "client/InstallFolders.h"
+#include "client/InstallNames.h"
 #include "client/RemoveScript.h"
 #include "core/Desktop.h"
 #include "core/FileOperations.h"
@@ -17,14 +18,13 @@ namespace Vornek::Client
         const char* const readme = "Run \"remove.sh\" as administrator to uninstall the installation. It's safe to "
                                    "delete this folder when you are done uninstalling the program.\n";
 
-        void Forget(bool keepInstallPath)
+        void Forget()
         {
             DeleteFile(UninstallRecordFile());
             if (!settings.is_object())
                 settings = nlohmann::json::object();
             settings["lastUpdateTime"] = 0;
-            if (!keepInstallPath)
-                settings.erase("editorInstallPath");
+            settings.erase("editorInstallPath");
         }
     }
 
@@ -54,6 +54,10 @@ namespace Vornek::Client
             if (entry.is_string())
                 script.AddRecordEntry(entry.get<std::string>());
         const WString scriptPath = folder + WString("/remove.sh");
+        // A script left to the user forgets the installation itself once it has removed it; until then the
+        // installation is what is on disk.
+        if (manual)
+            script.EndWith("rm -f " + ShellQuoted(Core::NativePath(UninstallRecordFile())));
         if (!SavePrivateText(scriptPath, script.Text(manual)))
         {
             Notify(WString("Failed to create uninstall script."), WString("Error"), true);
@@ -65,7 +69,6 @@ namespace Vornek::Client
         if (manual)
         {
             OpenDir(scriptPath);
-            Forget(true);
             return UninstallOutcome::LeftForUser;
         }
         if (Platform::RunScript(Core::NativePath(scriptPath), !IsFolderWritable(installFolder)) != 0)
@@ -73,7 +76,7 @@ namespace Vornek::Client
             Notify(WString("Uninstall failed."), WString("Error"), true);
             return UninstallOutcome::Failed;
         }
-        Forget(false);
+        Forget();
         return UninstallOutcome::Removed;
     }
 }

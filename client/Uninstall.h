@@ -9,7 +9,7 @@ namespace Vornek::Client
     {
         NoRecord,     // no record, or its "files" is no array: the user was told and shown the install folder
         NotPrepared,  // the remove folder or the script could not be made; the user was told
-        LeftForUser,  // manual mode: the record is gone and the script waits in its opened folder
+        LeftForUser,  // manual mode: the script waits in its opened folder; it removes the record when it has run
         Removed,      // the script ran and succeeded: the record is gone
         Failed,       // the script could not be started or failed: the record and the settings stay as they were
     };

@@ -103,6 +103,9 @@ namespace Vornek
         void SetHoverWidget(std::shared_ptr<Widget> widget) { hovered = widget; }
         // Forgets the focused widget without telling it (it was already told).
         void DropFocus() { focused.reset(); }
+        // The window has the keys again: the widget that had the focus when the window lost them takes it again,
+        // unless the focus has gone elsewhere meanwhile or the widget is gone, hidden or disabled.
+        void RestoreFocus();
         std::shared_ptr<World> GetWorld() const { return world; }
         // The material of 3D blocks showing the texture (none: untextured) with that transparency, shared by every
         // such block of the interface while one of them holds it; made (with no base texture yet) when missing.
@@ -189,6 +192,9 @@ namespace Vornek
         int arrivingpress = 0;
         std::weak_ptr<Widget> hovered;
         std::weak_ptr<Widget> focused;
+        // The widget that had the focus when the window lost it; it takes the focus again when the window comes
+        // back (after a message box or another window), unless the focus has gone elsewhere meanwhile.
+        std::weak_ptr<Widget> focusbeforedeselect;
         std::weak_ptr<Window> window;
         bool hidden = false;
         std::set<std::weak_ptr<Widget>, std::owner_less<std::weak_ptr<Widget>>> rebuildqueue;

@@ -80,6 +80,8 @@ namespace Vornek
             OnKeyChar(data);
             break;
         case EVENT_WINDOWDESELECT:
+            if (const auto focus = GetFocus())
+                focusbeforedeselect = focus;
             SetFocus(nullptr);
             keystate.fill(0);
             break;
@@ -419,6 +421,15 @@ namespace Vornek
             widget->Redraw();
             EmitEvent(EVENT_WIDGETGAINFOCUS, widget);
         }
+    }
+
+    void Interface::RestoreFocus()
+    {
+        const auto kept = focusbeforedeselect.lock();
+        focusbeforedeselect.reset();
+        if (!kept || GetFocus() || kept->GetInterface().get() != this || kept->GetHidden(true) || kept->IsDisabled())
+            return;
+        SetFocus(kept);
     }
 
     std::shared_ptr<Widget> Interface::GetFocus()

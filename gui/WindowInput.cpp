@@ -180,6 +180,11 @@ namespace Vornek
             native->GrabKeyboard(true);
             keyboardgrabbed = true;
         }
+        // The keys are back (also when `Activate` has already made the window the active one): each interface
+        // gives the focus back to the widget that had it.
+        const auto attached = interfaces;
+        for (const auto& target : attached)
+            target->RestoreFocus();
         const auto self = std::static_pointer_cast<Window>(SharedFromThis());
         const auto previous = ActiveSlot().lock();
         if (previous == self)

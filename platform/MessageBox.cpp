@@ -2,6 +2,8 @@
 
 #include "platform/DesktopSession.h"
 #include "platform/HeldInput.h"
+#include "platform/MainThread.h"
+#include "platform/SdlEvents.h"
 
 #include <SDL.h>
 
@@ -51,12 +53,32 @@ namespace Vornek::Platform
             return MessageBoxAnswer::Cancel;
         }
 
+        // The program's window that has the keyboard focus as a box opens; none off the main thread.
+        SDL_Window* KeyboardWindow()
+        {
+            if (!IsMainThread() || SDL_WasInit(SDL_INIT_VIDEO) == 0)
+                return nullptr;
+            return SDL_GetKeyboardFocus();
+        }
+
+        // The window that opened a box takes the keys again when the box closes, with or without a window manager
+        // to hand them back; unless it went meanwhile.
+        void ReturnKeyboardFocus(SDL_Window* owner, Uint32 ownerid)
+        {
+            if (owner && SDL_GetWindowFromID(ownerid) == owner)
+                Sdl::GiveKeyboardFocus(owner);
+        }
+
         MessageBoxAnswer ShowSystemBox(const MessageBoxRequest& request)
         {
             // Without a display SDL would try helper programs that cannot show anything either.
             if (!HasDisplay())
                 return PrintInstead(request);
+            SDL_Window* const owner = KeyboardWindow();
+            const Uint32 ownerid = owner ? SDL_GetWindowID(owner) : 0;
             const auto buttons = ButtonsOf(request.buttons);
+            // No parent window is named: SDL then shows the box only through its X11 drawing, which needs the
+            // server's core fonts, and no longer through the desktop's dialog program (zenity).
             SDL_MessageBoxData data{};
             data.flags = request.warning ? SDL_MESSAGEBOX_WARNING : SDL_MESSAGEBOX_INFORMATION;
             data.title = request.title.c_str();
@@ -64,7 +86,9 @@ namespace Vornek::Platform
             data.numbuttons = static_cast<int>(buttons.size());
             data.buttons = buttons.data();
             int pressed = -1;
-            if (SDL_ShowMessageBox(&data, &pressed) != 0)
+            const int shown = SDL_ShowMessageBox(&data, &pressed);
+            ReturnKeyboardFocus(owner, ownerid);
+            if (shown != 0)
                 return PrintInstead(request);
             return pressed < 0 ? MessageBoxAnswer::Cancel : static_cast<MessageBoxAnswer>(pressed);
         }

@@ -21,4 +21,8 @@ namespace Vornek::Platform::Sdl
 
     // A private event type for a platform service, from SDL's user-event range.
     uint32_t RegisterEventType();
+
+    // Raises a shown window and gives it the keyboard focus; the focus is asked of the X server directly too, since
+    // without a window manager nothing else would give it.
+    void GiveKeyboardFocus(SDL_Window* window);
 }

@@ -314,18 +314,7 @@ namespace Vornek::Platform
 
         void SdlWindow::Activate()
         {
-            SDL_RaiseWindow(window);
-            // Focus is asked for directly too: without a window manager nothing else would give it.
-            Display* display = nullptr;
-            ::Window handle = 0;
-            if (!X11Handles(window, display, handle))
-                return;
-            XWindowAttributes attributes;
-            if (XGetWindowAttributes(display, handle, &attributes) && attributes.map_state == IsViewable)
-            {
-                XSetInputFocus(display, handle, RevertToParent, CurrentTime);
-                XFlush(display);
-            }
+            Sdl::GiveKeyboardFocus(window);
         }
 
         void SdlWindow::Reparent(SDL_Window* parent, int x, int y)
@@ -719,5 +708,23 @@ namespace Vornek::Platform
     uint32_t DoubleClickTime()
     {
         return DoubleClickMilliseconds;
+    }
+}
+
+namespace Vornek::Platform::Sdl
+{
+    void GiveKeyboardFocus(SDL_Window* window)
+    {
+        SDL_RaiseWindow(window);
+        Display* display = nullptr;
+        ::Window handle = 0;
+        if (!X11Handles(window, display, handle))
+            return;
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display, handle, &attributes) && attributes.map_state == IsViewable)
+        {
+            XSetInputFocus(display, handle, RevertToParent, CurrentTime);
+            XFlush(display);
+        }
     }
 }

@@ -2,6 +2,20 @@
 # Installs what is missing, builds the client and the local web service, starts the service on 127.0.0.1:47080 and
 # then the client, which talks to it by default. Given a Lua script, runs that script in the engine's console instead.
 set -eu
+usage() {
+    printf '%s\n' \
+        'Usage: scripts/run.sh [SCRIPT.lua [CONSOLE OPTIONS]]' \
+        'Installs what is missing (scripts/setup.sh), builds the release preset and then:' \
+        '  without arguments  starts the local web service on 127.0.0.1:47080 and the desktop client, which talks' \
+        '                     to it; sign in with the user name "demo" and the password "vornek-demo"' \
+        '  with a Lua script  runs the script in the engine'"'"'s console (vornek-console) with the options given' \
+        '                     (scripts/run.sh examples/models.lua; "vornek-console --help" lists its options)' \
+        '  --help             prints this and ends, building nothing'
+}
+if [ "${1:-}" = "--help" ] || [ "${1:-}" = "-h" ]; then
+    usage
+    exit 0
+fi
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 cmake --preset release >/dev/null

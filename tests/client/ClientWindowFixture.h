@@ -16,7 +16,9 @@
 #include "core/Paths.h"
 #include "core/SystemServices.h"
 #include "core/Timer.h"
+#include "gui/Button.h"
 #include "gui/Interface.h"
+#include "gui/TextField.h"
 #include "gui/Window.h"
 #include "platform/ShellOpen.h"
 
@@ -104,6 +106,19 @@ namespace Vornek::Testing
                 else
                     Sleep(5);
             }
+        }
+
+        // Presses "Log in" with a name and password and handles events until the sign-in was collected.
+        void SignIn(const WString& name, const WString& password)
+        {
+            Client::loginPanel->usernameField->SetText(name);
+            Client::loginPanel->passwordField->SetText(password);
+            EmitEvent(EVENT_WIDGETACTION, Client::loginPanel->passwordField);
+            EmitEvent(EVENT_WIDGETACTION, Client::loginPanel->loginButton);
+            const uint64_t deadline = Millisecs() + 10000;
+            while (Client::loginPanel->thread && Millisecs() < deadline)
+                Pump(10);
+            ASSERT_FALSE(Client::loginPanel->thread) << "the sign-in was not collected";
         }
 
         // Gives the window the keyboard focus and waits until the window system says so.

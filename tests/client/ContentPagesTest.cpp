@@ -2,6 +2,7 @@
 
 #include "client/ClientMain.h"
 #include "client/ClientSettings.h"
+#include "core/Downloads.h"
 #include "core/JsonFiles.h"
 #include "gui/Button.h"
 #include "gui/Label.h"
@@ -221,4 +222,33 @@ TEST_F(ContentPagesDisplay, ClickingATileOpensOnePageAndLeavesTheTileUnlit)
     EXPECT_EQ(videos.label->GetColor(WIDGETCOLOR_FOREGROUND), Vec4(0.75f, 0.75f, 0.75f, 1));
     Sleep(200);
     EXPECT_EQ(Opened(1).size(), 1u) << "one page per click";
+}
+
+// Every page the client opens in the browser (the tiles, the sign-in's two links, the profile behind the photo) is
+// one the local web service serves, so a newcomer running scripts/run.sh finds no "Not Found".
+TEST_F(ContentPagesDisplay, TheLocalServiceServesEveryPageTheClientOpens)
+{
+    SignIn(u"demo", u"vornek-demo");
+    ASSERT_FALSE(sidePanel->panel->GetHidden()) << "signed in";
+    std::size_t pages = 0;
+    for (const auto& page : TilePages())
+        for (const Hub::ImageBox& tile : page->entries)
+        {
+            page->ProcessEvent(Event(EVENT_MOUSEDOWN, tile.box, 1));
+            ++pages;
+        }
+    for (const auto& link : {loginPanel->lostPasswordLink, loginPanel->createAccountLink})
+    {
+        loginPanel->ProcessEvent(Event(EVENT_WIDGETACTION, link));
+        ++pages;
+    }
+    sidePanel->ProcessEvent(Event(EVENT_MOUSEDOWN, sidePanel->photo, 1));
+    ++pages;
+    const std::vector<std::string> opened = Opened(pages);
+    ASSERT_EQ(opened.size(), pages);
+    for (const std::string& address : opened)
+    {
+        ASSERT_EQ(address.rfind(service->Origin(), 0), 0u) << address;
+        EXPECT_FALSE(FetchUrl(address).empty()) << address << " is not served";
+    }
 }

@@ -1,5 +1,6 @@
 #include "InstallFixture.h"
 
+#include "client/ClientSettings.h"
 #include "client/ClientWindow.h"
 #include "client/SignOut.h"
 #include "client/InstallFolders.h"
@@ -15,6 +16,7 @@
 #include "gui/Label.h"
 #include "gui/ProgressBar.h"
 #include "gui/Window.h"
+#include "platform/ScriptRun.h"
 
 #include <chrono>
 #include <thread>
@@ -235,37 +237,64 @@ TEST_F(InstallPanelDisplay, UninstallRemovesTheFilesAndReturnsToTheChannelList)
     EXPECT_EQ(FilesIn("install"), std::set<std::string>{});
 }
 
-TEST_F(InstallPanelDisplay, WithTheScriptsLeftToTheUserThePageSaysWhatIsAndIsNotInstalled)
+// With the scripts left to the user the page shows what is on disk: an install or update counts only once the user
+// has run its script, across a restart too, and an uninstall only once the remove script has run.
+TEST_F(InstallPanelDisplay, WithTheScriptsLeftToTheUserThePageSaysWhatIsOnDisk)
 {
+    settings["manualRunScripts"] = true;
+    const auto runByUser = [this](const char* script) {
+        return Platform::RunScriptDirectly(temp.Path(DataPath(script)), false);
+    };
+    const auto savedTime = [this] {
+        return LoadJson(WString(temp.Path(DataPath("clientsettings.json")))).value("lastUpdateTime", uint64_t(1));
+    };
     BuildPage();
     Press(page->installButton);
     PollToTheEnd();
-    ASSERT_TRUE(IsInstalled());
-    settings["manualRunScripts"] = true;
-
-    // Uninstall leaves the remove script to the user and forgets the installation at once: the page shows the
-    // channel list with "Install" straight away, not the status view until the next watch step.
-    Press(page->uninstallButton);
     EXPECT_FALSE(IsInstalled());
-    EXPECT_TRUE(page->statusPanel->GetHidden());
+    EXPECT_TRUE(page->statusPanel->GetHidden()) << "nothing is installed yet: the channel list";
     EXPECT_EQ(ShownButtons(), std::vector<std::string>{"Install"});
-    EXPECT_EQ(settings["lastUpdateTime"], 0);
-    EXPECT_TRUE(temp.Exists("install/Editor")) << "the files stay until the user runs the script";
+    EXPECT_EQ(savedTime(), 0u);
+    BuildPage();
+    EXPECT_TRUE(page->statusPanel->GetHidden()) << "after a restart too";
 
-    // Install leaves its script to the user: the files are recorded, the script waits, no "Update" is offered for
-    // what the script will bring, and the version's time is kept.
-    Press(page->installButton);
+    ASSERT_EQ(runByUser("Temp/Update/patch.sh"), 0);
+    EmitEvent(EVENT_TIMERTICK, page->watchTimer);
+    EXPECT_TRUE(temp.Exists("install/Editor"));
+    EXPECT_FALSE(page->statusPanel->GetHidden());
+    EXPECT_EQ(page->statusLabel->GetText(), "Application is up to date");
+    EXPECT_EQ(page->channelLabel->GetText(), "stable");
+    EXPECT_EQ(ShownButtons(), (std::vector<std::string>{"Uninstall", "Launch"}));
+    EXPECT_EQ(savedTime(), stableTime);
+
+    // An update left to the user: still to come, and still after a restart, until its script has run.
+    settings["lastUpdateTime"] = stableTime - 1;
+    SaveSettings();
+    page->CheckForUpdates();
+    ASSERT_EQ(page->statusLabel->GetText(), "An update is available");
+    Press(page->updateButton);
     PollToTheEnd();
+    EXPECT_EQ(page->statusLabel->GetText(), "An update is available");
+    EXPECT_EQ(ShownButtons(), (std::vector<std::string>{"Uninstall", "Launch"})) << "no second \"Update\"";
+    EXPECT_EQ(savedTime(), stableTime - 1);
+    BuildPage();
+    EXPECT_EQ(page->statusLabel->GetText(), "An update is available") << "not up to date after a restart";
+    ASSERT_EQ(runByUser("Temp/Update/patch.sh"), 0);
+    EmitEvent(EVENT_TIMERTICK, page->watchTimer);
+    EXPECT_EQ(page->statusLabel->GetText(), "Application is up to date");
+    EXPECT_EQ(savedTime(), stableTime);
+
+    // Uninstall: the installation stays until the remove script has run, then the page shows the channel list.
+    Press(page->uninstallButton);
     EXPECT_TRUE(IsInstalled());
     EXPECT_FALSE(page->statusPanel->GetHidden());
-    EXPECT_EQ(page->statusLabel->GetText(), "An update is available");
-    EXPECT_EQ(ShownButtons(), (std::vector<std::string>{"Uninstall", "Launch"}));
-    EXPECT_EQ(settings["lastUpdateTime"], stableTime);
-
-    // A check now finds the version's time stored: up to date, with the status view.
-    page->CheckForUpdates();
-    EXPECT_EQ(page->statusLabel->GetText(), "Application is up to date");
-    EXPECT_FALSE(page->statusPanel->GetHidden());
+    EXPECT_TRUE(temp.Exists("install/Editor"));
+    ASSERT_EQ(runByUser("Temp/Remove/remove.sh"), 0);
+    EmitEvent(EVENT_TIMERTICK, page->watchTimer);
+    EXPECT_FALSE(IsInstalled());
+    EXPECT_FALSE(temp.Exists("install/Editor"));
+    EXPECT_TRUE(page->statusPanel->GetHidden());
+    EXPECT_EQ(ShownButtons(), std::vector<std::string>{"Install"});
 }
 
 TEST_F(InstallPanelDisplay, NothingInstalledIsNeverShownAsUpToDate)

@@ -146,6 +146,19 @@ TEST(InstallScriptText, NothingToFetchLeavesTheHeaderAndManualModeWaitsForTheUse
               "\n"
               "# Wait for user\n"
               "printf 'Press Enter to continue . . . '; read -r answer || :\n");
+
+    // A last step comes after every other and before the wait.
+    script.EndWith("mv -f '/tmp/record.json' '/var/record.json'");
+    const std::string text = script.Text(true);
+    EXPECT_NE(text.find("# Move and extract files\n"
+                        "\n"
+                        "# Record what was done\n"
+                        "mv -f '/tmp/record.json' '/var/record.json'\n"
+                        "\n"
+                        "# Wait for user\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(script.Text(false).find("# Wait for user"), std::string::npos);
 }
 
 TEST(RemoveScriptText, DeletesExistingShortcutsAndRecordedFilesThenTheirEmptyFoldersDeepestFirst)

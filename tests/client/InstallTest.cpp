@@ -336,15 +336,45 @@ TEST_F(Install, ManualModeLeavesAWaitingScriptThatInstallsWhenTheUserRunsIt)
     const auto job = Prepared(Job("stable"));
     EXPECT_EQ(CompleteInstall(*job, true, stableTime), InstallOutcome::LeftForUser);
 
+    // Nothing is installed or updated before the script has run, in memory or on disk.
     EXPECT_TRUE(runs.empty());
     EXPECT_EQ(FilesIn("install"), std::set<std::string>{});
-    EXPECT_TRUE(IsInstalled());
-    EXPECT_EQ(settings["lastUpdateTime"], stableTime);
+    EXPECT_FALSE(IsInstalled());
+    EXPECT_FALSE(TakeInstalledUpdate());
+    EXPECT_FALSE(settings.contains("lastUpdateTime"));
+    EXPECT_FALSE(settings.contains("installChannel"));
     const std::string script = temp.Read(DataPath("Temp/Update/patch.sh"));
     EXPECT_NE(script.find("\n# Wait for user\n"), std::string::npos);
 
     EXPECT_EQ(Platform::RunScriptDirectly(temp.Path(DataPath("Temp/Update/patch.sh")), false), 0);
     EXPECT_EQ(FilesIn("install"), stableInstall);
+    EXPECT_TRUE(IsInstalled());
+    EXPECT_TRUE(TakeInstalledUpdate());
+    EXPECT_EQ(settings["lastUpdateTime"], stableTime);
+    EXPECT_EQ(settings["installChannel"], "stable");
+    EXPECT_EQ(settings["editorInstallPath"], temp.Path("install"));
+    EXPECT_EQ(LoadJson(WString(temp.Path(DataPath("clientsettings.json")))), settings) << "saved";
+    const nlohmann::json record = LoadJson(WString(temp.Path(DataPath("uninstall.json"))));
+    EXPECT_FALSE(record.contains("installedUpdate"));
+    EXPECT_TRUE(record["files"].is_array());
+    EXPECT_FALSE(TakeInstalledUpdate()) << "taken once";
+}
+
+// A script the user runs that stops half-way (a downloaded file gone) records nothing: the older installation and
+// its time stay what the settings say.
+TEST_F(Install, AManualScriptThatFailsRecordsNothing)
+{
+    Installed("stable", stableTime);
+    const nlohmann::json before = LoadJson(WString(temp.Path(DataPath("uninstall.json"))));
+    const auto job = Prepared(Job("beta", stableTime));
+    EXPECT_EQ(CompleteInstall(*job, true, betaTime), InstallOutcome::LeftForUser);
+    std::filesystem::remove(temp.Path(DataPath("Temp/Update/Files/Readme.txt")));
+
+    EXPECT_NE(Platform::RunScriptDirectly(temp.Path(DataPath("Temp/Update/patch.sh")), false), 0);
+    EXPECT_EQ(LoadJson(WString(temp.Path(DataPath("uninstall.json")))), before);
+    EXPECT_FALSE(TakeInstalledUpdate());
+    EXPECT_EQ(settings["lastUpdateTime"], stableTime);
+    EXPECT_EQ(settings["installChannel"], "stable");
 }
 
 TEST_F(Install, UninstallRemovesOnlyTheRecordedFilesAndTheFoldersTheyLeftEmpty)
@@ -408,14 +438,15 @@ TEST_F(Install, UninstallWithoutARecordSaysSoAndChangesNothing)
     EXPECT_TRUE(runs.empty());
 }
 
-TEST_F(Install, ManualUninstallForgetsTheInstallAndLeavesTheScriptForTheUser)
+TEST_F(Install, ManualUninstallLeavesTheScriptForTheUserWhichForgetsTheInstallWhenItHasRun)
 {
     Installed("stable", stableTime);
     EXPECT_EQ(RunUninstall(true), UninstallOutcome::LeftForUser);
 
+    // Until the user runs the script the installation is what is on disk.
     EXPECT_EQ(runs.size(), 1u);
-    EXPECT_FALSE(IsInstalled());
-    EXPECT_EQ(settings["lastUpdateTime"], 0);
+    EXPECT_TRUE(IsInstalled());
+    EXPECT_EQ(settings["lastUpdateTime"], stableTime);
     EXPECT_EQ(settings["editorInstallPath"], temp.Path("install"));
     EXPECT_EQ(FilesIn("install"), stableInstall);
     EXPECT_EQ(temp.Read(DataPath("Temp/Remove/README.txt")),
@@ -424,4 +455,5 @@ TEST_F(Install, ManualUninstallForgetsTheInstallAndLeavesTheScriptForTheUser)
 
     EXPECT_EQ(Platform::RunScriptDirectly(temp.Path(DataPath("Temp/Remove/remove.sh")), false), 0);
     EXPECT_EQ(FilesIn("install"), std::set<std::string>{});
+    EXPECT_FALSE(IsInstalled());
 }

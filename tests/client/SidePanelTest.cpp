@@ -18,19 +18,6 @@ namespace
     class SidePanelDisplay : public Testing::ClientWindowDisplay
     {
     protected:
-        // Presses "Log in" with a name and password and handles events until the sign-in was collected.
-        void SignIn(const WString& name, const WString& password)
-        {
-            loginPanel->usernameField->SetText(name);
-            loginPanel->passwordField->SetText(password);
-            EmitEvent(EVENT_WIDGETACTION, loginPanel->passwordField);
-            EmitEvent(EVENT_WIDGETACTION, loginPanel->loginButton);
-            const uint64_t deadline = Millisecs() + 10000;
-            while (loginPanel->thread && Millisecs() < deadline)
-                Pump(10);
-            ASSERT_FALSE(loginPanel->thread) << "the sign-in was not collected";
-        }
-
         // A key pressed and let go on the window, as the window system reports it.
         void Key(int key)
         {
@@ -298,7 +285,7 @@ TEST_F(SidePanelDisplay, OverHttpsThePhotoIsFetchedAndCutSquare)
     EXPECT_EQ(service->RequestsFor("/community/uploads/photo-1001.png").size(), 1u);
 }
 
-TEST_F(SidePanelDisplay, TabGoesBetweenTheSignInFieldsAndEnterPressesLogIn)
+TEST_F(SidePanelDisplay, TabGoesBetweenTheSignInFieldsAndEnterInAFieldSignsIn)
 {
     using Widgets = std::vector<std::shared_ptr<Widget>>;
     const auto& form = *loginPanel;
@@ -311,14 +298,20 @@ TEST_F(SidePanelDisplay, TabGoesBetweenTheSignInFieldsAndEnterPressesLogIn)
     ASSERT_FALSE(form.loginButton->IsDisabled());
     EXPECT_EQ(TabThrough(3, true), (Widgets{form.usernameField, form.passwordField, form.usernameField}));
 
-    // Enter in a field ends the editing there, as in every text field; Enter with no field focused is "Log in".
+    // Enter in either field signs in at the first press, the field ending its editing there; with an empty field
+    // ("Log in" disabled) it does not.
     Testing::MessageBoxRecorder boxes;
+    form.passwordField->SetText(u"");
+    EmitEvent(EVENT_WIDGETACTION, form.passwordField);
+    form.usernameField->Activate();
+    Key(KEY_ENTER);
+    EXPECT_FALSE(loginPanel->thread) << "no sign-in without a password";
+    form.passwordField->SetText(u"vornek-demo");
+    EmitEvent(EVENT_WIDGETACTION, form.passwordField);
     form.passwordField->Activate();
     Key(KEY_ENTER);
-    EXPECT_FALSE(loginPanel->thread) << "Enter in the password field does not sign in by itself";
     EXPECT_FALSE(ui->GetFocus()) << "the field gave up the focus";
-    Key(KEY_ENTER);
-    ASSERT_TRUE(loginPanel->thread) << "the second Enter pressed \"Log in\"";
+    ASSERT_TRUE(loginPanel->thread) << "the first Enter signed in";
     const uint64_t deadline = Millisecs() + 10000;
     while (loginPanel->thread && Millisecs() < deadline)
         Pump(10);

@@ -5,6 +5,7 @@
 #include "gui/Display.h"
 #include "gui/Interface.h"
 #include "gui/Panel.h"
+#include "gui/TextField.h"
 #include "gui/Window.h"
 #include "core/MessageBoxes.h"
 #include "platform/CustomCursor.h"
@@ -24,6 +25,7 @@
 
 #include <chrono>
 #include <functional>
+#include <atomic>
 #include <thread>
 
 using namespace Vornek;
@@ -313,6 +315,88 @@ TEST_F(RealWindowDisplay, ClicksAndKeysMadeWhileAMessageBoxIsUpNeverReachTheWind
     XFlush(x);
     EXPECT_TRUE(Pump([&] { return recorder->Has(EVENT_MOUSEUP, MOUSE_LEFT); }));
     EXPECT_TRUE(recorder->Has(EVENT_MOUSEDOWN, MOUSE_LEFT));
+}
+
+namespace
+{
+    // A viewable top-level window of the X server with this title, or 0.
+    ::Window TopLevelTitled(::Display* display, const char* title)
+    {
+        ::Window root = 0, parent = 0, *kids = nullptr, found = 0;
+        unsigned int count = 0;
+        if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &kids, &count))
+            return 0;
+        for (unsigned int i = 0; i < count && !found; ++i)
+        {
+            char* name = nullptr;
+            XWindowAttributes attributes;
+            if (XFetchName(display, kids[i], &name) && name && std::string(name) == title &&
+                XGetWindowAttributes(display, kids[i], &attributes) && attributes.map_state == IsViewable)
+                found = kids[i];
+            if (name)
+                XFree(name);
+        }
+        if (kids)
+            XFree(kids);
+        return found;
+    }
+}
+
+// The system's own message box, answered by the user with Enter: when it closes, the window that opened it takes
+// the keys again, into the field that had them (no window manager here hands the focus back). A window made
+// active again after another (as a window manager does) also gives the keys back to its field.
+TEST_F(RealWindowDisplay, AWindowThatOpenedAMessageBoxTakesTheKeysAgainWhenItCloses)
+{
+    static const SyntheticInput input;
+    if (!input.Ready())
+        GTEST_SKIP() << "the X test extension library is missing";
+    const auto ui = CreateInterface(window);
+    const auto field = CreateTextField(10, 10, 140, 24, ui->root, TEXTFIELD_DEFAULT);
+    window->Activate();
+    field->Activate();
+    ASSERT_TRUE(Pump([&] { return ActiveWindow() == window; }));
+    const auto type = [&](KeySym symbol) {
+        input.key(x, XKeysymToKeycode(x, symbol), True, 0);
+        input.key(x, XKeysymToKeycode(x, symbol), False, 0);
+        XFlush(x);
+    };
+    type(XK_a);
+    ASSERT_TRUE(Pump([&] { return field->GetText() == "a"; })) << field->GetText().ToUtf8String();
+
+    std::atomic<bool> answered = false;
+    std::thread user([&] {
+        ::Display* own = XOpenDisplay(nullptr);
+        for (int i = 0; own && i < 1000 && !answered; ++i)
+        {
+            if (const ::Window box = TopLevelTitled(own, "Vornek focus"))
+            {
+                XSetInputFocus(own, box, RevertToPointerRoot, CurrentTime);
+                input.key(own, XKeysymToKeycode(own, XK_Return), True, 0);
+                input.key(own, XKeysymToKeycode(own, XK_Return), False, 0);
+                XSync(own, False);
+                answered = true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (own)
+            XCloseDisplay(own);
+    });
+    const auto quiet = Platform::SetMessageBoxHandler({});
+    Notify(u"Press Enter.", u"Vornek focus", false);
+    Platform::SetMessageBoxHandler(quiet);
+    user.join();
+    ASSERT_TRUE(answered) << "the box was never shown";
+    ASSERT_TRUE(Pump([&] { return ActiveWindow() == window; })) << "the window has the keys again";
+    type(XK_b);
+    EXPECT_TRUE(Pump([&] { return field->GetText() == "b"; })) << field->GetText().ToUtf8String();
+
+    const auto other = CreateWindow("other", 700, 600, 120, 80, std::shared_ptr<Vornek::Display>(), WINDOW_TITLEBAR);
+    other->Activate();
+    EXPECT_TRUE(Pump([&] { return !ui->GetFocus(); })) << "an inactive window's widgets have no focus";
+    window->Activate();
+    EXPECT_TRUE(Pump([&] { return ui->GetFocus() == field; }));
+    type(XK_c);
+    EXPECT_TRUE(Pump([&] { return field->GetText() == "c"; })) << field->GetText().ToUtf8String();
 }
 
 TEST_F(RealWindowDisplay, InputMadeWhileTheMainThreadWaitedIsDroppedAndLaterInputArrives)

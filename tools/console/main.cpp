@@ -13,6 +13,7 @@
 #include "scripting/LuaState.h"
 
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -69,12 +70,28 @@ namespace
         return Vornek::Platform::MessageBoxAnswer::Cancel;
     }
 
+    const char* const usage =
+        "Usage: vornek-console [--frames N [--capture FILE.png]] SCRIPT.lua\n"
+        "Runs the Lua script with the whole engine (worlds, rendering, physics, sound) and ends with its status:\n"
+        "0 when it ran to its end, 1 when it failed.\n"
+        "  --frames N          ends the script's window loop after N frames, culling and rendering on this thread\n"
+        "  --capture FILE.png  then writes the window's last frame to FILE.png\n"
+        "  --help              prints this and ends\n";
+
     struct Options
     {
         std::string script;
         int frames = 0;
         std::string capture;
+        bool help = false;
     };
+
+    std::nullopt_t Refuse(const std::string& error)
+    {
+        Vornek::Print(error);
+        std::fputs(usage, stderr);
+        return std::nullopt;
+    }
 
     std::optional<int> ParseFrames(const std::string& text)
     {
@@ -92,38 +109,34 @@ namespace
         for (int n = 1; n < argc; ++n)
         {
             const std::string argument = argv[n];
+            if (argument == "--help" || argument == "-h")
+            {
+                options.help = true;
+                return options;
+            }
             const bool valued = argument == "--frames" || argument == "--capture";
             if (valued && n + 1 >= argc)
-            {
-                Vornek::Print("Error: " + argument + " needs a value.");
-                return std::nullopt;
-            }
+                return Refuse("Error: " + argument + " needs a value.");
             if (argument == "--frames")
             {
                 const auto frames = ParseFrames(argv[++n]);
                 if (!frames)
-                {
-                    Vornek::Print(std::string("Error: --frames needs a whole number of frames, 1 or more."));
-                    return std::nullopt;
-                }
+                    return Refuse("Error: --frames needs a whole number of frames, 1 or more.");
                 options.frames = *frames;
             }
             else if (argument == "--capture")
                 options.capture = argv[++n];
+            else if (argument.rfind("-", 0) == 0)
+                return Refuse("Error: Unknown option \"" + argument + "\".");
             else if (options.script.empty())
                 options.script = argument;
+            else
+                return Refuse("Error: One script at a time (\"" + argument + "\" is a second).");
         }
         if (options.script.empty())
-        {
-            Vornek::Print(std::string("Error: No script given (vornek-console [--frames N [--capture FILE.png]] "
-                                      "SCRIPT.lua)."));
-            return std::nullopt;
-        }
+            return Refuse("Error: No script given.");
         if (!options.capture.empty() && options.frames == 0)
-        {
-            Vornek::Print(std::string("Error: --capture needs --frames."));
-            return std::nullopt;
-        }
+            return Refuse("Error: --capture needs --frames.");
         return options;
     }
 }
@@ -134,6 +147,11 @@ int main(int argc, char** argv)
     const auto options = ParseOptions(argc, argv);
     if (!options)
         return 2;
+    if (options->help)
+    {
+        std::fputs(usage, stdout);
+        return 0;
+    }
     Vornek::WindowRunLimit::Set(options->frames, options->capture);
     // A counted run culls and renders on the main thread, so that frame N shows the world as the script's Nth
     // update left it, the same every run; with the threads a capture shows whatever frame they reached.

@@ -64,6 +64,19 @@ namespace Vornek::DevService
             return text.rfind(prefix, 0) == 0;
         }
 
+        // The web site's own pages, which the client opens in the browser (the learn and community tiles, the
+        // sign-in's links, a profile): the page's heading, or empty when the path is none of them. Each tree is
+        // served whole, its top with and without the closing "/".
+        std::string SitePageHeading(const std::string& path)
+        {
+            const std::pair<const char*, const char*> trees[] = {{"/community", "Vornek community"},
+                                                                  {"/learn", "Learning Vornek"}};
+            for (const auto& [top, heading] : trees)
+                if (path == top || StartsWith(path, std::string(top) + "/"))
+                    return heading;
+            return {};
+        }
+
         bool IsSessionIdentifier(const std::string& text)
         {
             static const std::regex shape("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}");
@@ -339,8 +352,8 @@ namespace Vornek::DevService
             return Upload(path.substr(std::string(communityPath).size() + 8));
         if (StartsWith(path, "/devservice/"))
             return Control(request);
-        if (StartsWith(path, communityPath))
-            return {200, "text/html", "<!DOCTYPE html><html><body><h1>Vornek community</h1></body></html>"};
+        if (const std::string heading = SitePageHeading(path); !heading.empty())
+            return {200, "text/html", "<!DOCTYPE html><html><body><h1>" + heading + "</h1></body></html>"};
         return {404, "text/html", "<!DOCTYPE html><html><body><h1>Not Found</h1></body></html>"};
     }
 
