@@ -75,6 +75,12 @@ namespace Vornek::Render
         }
         block[PUSH_ENVIRONMENT] = pass.camera->GetEnvironmentMode() == 2 ? 1u : 0u;
         block[PUSH_LIGHTGRID] = uint32_t(pass.list->lightgridoffset);
+        if (drawnbatches == PassBatches::Refracting)
+        {
+            block[PUSH_REFRACTIONDEPTH] = drawoutputdepth ? uint32_t(drawoutputdepth->GetSlot()) : 0u;
+            block[PUSH_REFRACTIONEXTRA0] = uint32_t(-1);
+            block[PUSH_REFRACTIONEXTRA1] = uint32_t(-1);
+        }
         const auto& pyramid = pass.camera->GetPyramid();
         if (pass.camera->HasPyramid() && pyramid && drawdepth && pyramid->Fits(*drawdepth))
         {
@@ -192,8 +198,11 @@ namespace Vornek::Render
         };
         RenderPipelineSettings settings;
         // The pre-pass takes the family's depth shaders, or its colour shaders where it has none (their colour goes
-        // nowhere; their discards still apply).
-        const int familypass = refracting ? RenderShaderFamily::RefractionPass : depthonly ? 1 : 0;
+        // nowhere; their discards still apply). Without clip distances it takes the colour shaders, whose fragment
+        // stage cuts clip regions.
+        const int familypass = refracting ? RenderShaderFamily::RefractionPass
+                               : depthonly && device->clipdistance ? 1
+                                                                   : 0;
         if (!BindBatchPipeline(commands, batch, key, familypass, key.blend ? 1 : 0, formats, settings,
                                depthonly ? 0 : -1))
             return;

@@ -34,8 +34,8 @@ layout(push_constant, std430) uniform CameraPass
     uint environmentmode;
     uint unused2;
     int lightgridoffset;        // where this view's run starts in the light grid
-    int refractiondepth;
-    int unused3[2];
+    int refractiondepth;        // the refraction pass: the slot of the output target's depth; else 0
+    int refractionextra[2];     // the refraction pass: -1 both; else 0
     uint unused4[5];
     uint depthtexture;
     uint depthhistory;

@@ -50,6 +50,9 @@ layout(location = 17) flat out vec4 metalroughtransform;
 layout(location = 18) flat out vec4 occlusiontransform;
 // The colour once more, flat: surfaces whose vertex colours are all white read it without interpolation.
 layout(location = 19) flat out vec4 flatcolour;
+// A clipped node's four clip distances (positive everywhere for the others): the fragment stage cuts by them on a
+// device without clip distances.
+layout(location = 20) out vec4 clipcut;
 
 #ifdef SKINNED
 // One bone's skinning transform: translation and uniform scale in the first texel, rotation in the second.
@@ -171,8 +174,11 @@ void main()
     bitangent = TransformDirection(transform, rotation * frame[1]);
     edgeanddisplacement = vec4(TransformDirection(transform, inextra.xyz), inweights.w);
     gl_Position = ClipMatrix() * vec4(worldposition, 1.0);
-#ifndef SHADOW_PASS
+#ifdef SHADOW_PASS
+    clipcut = vec4(1.0);
+#else
     const vec4 cut = ClipRegionDistances(drawn, gl_Position);
+    clipcut = cut;
     gl_ClipDistance[0] = cut.x;
     gl_ClipDistance[1] = cut.y;
     gl_ClipDistance[2] = cut.z;
