@@ -48,9 +48,6 @@ namespace Vornek::Render
         RENDER_SAMPLED_METALLICROUGHNESS = 0x008,
         RENDER_SAMPLED_ALBEDO = 0x010,
         RENDER_SAMPLED_ZPOSITION = 0x020,
-        // A probe's capture: the clip matrix of the face drawn, every light from the grid's first cell, the
-        // world's image-based lighting only.
-        RENDER_PROBE_CAPTURE = 0x040,
         RENDER_EMPTY = 0x080,
         RENDER_NO_SHADOWS = 0x100,
         // The camera keeps a depth pyramid and history (PUSH_DEPTH to PUSH_PYRAMID).

@@ -404,6 +404,8 @@ namespace Vornek::Render
         std::array<VkFormat, 7> drawextraformats{};
         // The refraction pass's output target's depth texture (its slot goes in the push block); else empty.
         std::shared_ptr<RenderTexture> drawoutputdepth;
+        // A probe's capture is being drawn: its batches take the family's probe pass.
+        bool drawprobe = false;
         int32_t drawmasked = 0;
         // The camera of the pass draws its surfaces as lines.
         bool drawwireframe = false;

@@ -228,7 +228,7 @@ vec3 DirectLight(vec3 n, vec3 v, vec3 l, vec3 radiance, vec3 albedo, vec3 f0, fl
 vec3 DirectionalLights(vec3 n, vec3 v, vec3 albedo, vec3 f0, float metalness, float roughness)
 {
     vec3 sum = vec3(0.0);
-    if ((pass.renderflags & RENDER_NO_LIGHTS) != 0u || pass.lightgridoffset < 0)
+    if ((!ProbeCapture && (pass.renderflags & RENDER_NO_LIGHTS) != 0u) || pass.lightgridoffset < 0)
         return sum;
     const uint base = uint(pass.lightgridoffset);
     const uint block = base + lightgrid[base];

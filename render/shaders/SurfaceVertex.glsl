@@ -116,7 +116,7 @@ mat4 ClipMatrix()
 // A probe's capture draws each cube face with its own matrix.
 mat4 ClipMatrix()
 {
-    if ((pass.renderflags & RENDER_PROBE_CAPTURE) != 0u)
+    if (ProbeCapture)
         return NodeMatrix(pass.cameraid, 80u + 16u * uint(clamp(pass.face, 0, 5)));
     return CameraClipMatrix();
 }
@@ -184,7 +184,7 @@ void main()
     gl_ClipDistance[2] = cut.z;
     gl_ClipDistance[3] = cut.w;
     // A view flagged for world geometry (a camera's node flag) draws nothing else: the vertex goes outside the view.
-    const bool worldview = (pass.renderflags & RENDER_PROBE_CAPTURE) == 0u &&
+    const bool worldview = !ProbeCapture &&
                            (NodeFlags(pass.cameraid) & NODE_WORLD_GEOMETRY) != 0u;
     if (worldview && (NodeFlags(node) & NODE_WORLD_GEOMETRY) == 0u)
         gl_Position = vec4(2.0, 2.0, 2.0, 1.0);

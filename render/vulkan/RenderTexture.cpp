@@ -125,7 +125,9 @@ namespace Vornek::Render
         {
             // The image comes with the device (`CreateOnDevice`); what the texture is given meanwhile waits.
             device.reset();
-            AwaitGPUDevice(std::static_pointer_cast<RenderTexture>(SharedFromThis()));
+            // A twin no shared pointer holds (a test's local) has nobody to make its image for.
+            if (const auto self = weak_from_this().lock())
+                AwaitGPUDevice(std::static_pointer_cast<RenderTexture>(self));
             return true;
         }
         return CreateOnDevice();
@@ -340,11 +342,12 @@ namespace Vornek::Render
                              sampling.wrap[2] == TEXTURE_WRAP_CLAMP;
         if (type == TEXTURE_CUBE && clamped && device->nonseamlesscubemap)
             info.flags = VK_SAMPLER_CREATE_NON_SEAMLESS_CUBE_MAP_BIT_EXT;
-        // Anisotropy (4, or the device's largest where that is less) on every sampler but a cubic one, with which
-        // Vulkan allows none.
-        const bool cubic = magnifying == VK_FILTER_CUBIC_EXT || minifying == VK_FILTER_CUBIC_EXT;
-        info.anisotropyEnable = cubic ? VK_FALSE : VK_TRUE;
-        info.maxAnisotropy = cubic ? 1.0f : std::min(4.0f, device->limits.maxSamplerAnisotropy);
+        // Anisotropy (4, or the device's largest where that is less) where both filters are linear: Vulkan allows
+        // none with the cubic filter, and with a nearest one a driver may average the footprint's texels (the
+        // software driver does), so a texture asked to be sampled nearest would show blended texels.
+        const bool linear = magnifying == VK_FILTER_LINEAR && minifying == VK_FILTER_LINEAR;
+        info.anisotropyEnable = linear ? VK_TRUE : VK_FALSE;
+        info.maxAnisotropy = linear ? std::min(4.0f, device->limits.maxSamplerAnisotropy) : 1.0f;
         info.compareEnable = shadow ? VK_TRUE : VK_FALSE;
         info.compareOp = shadow ? VK_COMPARE_OP_LESS_OR_EQUAL : VK_COMPARE_OP_ALWAYS;
         info.minLod = 0.0f;

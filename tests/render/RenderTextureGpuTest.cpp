@@ -406,19 +406,28 @@ TEST_F(TextureGpu, SamplersAreSharedByStateAndFiltersFollowTheFormat)
     EXPECT_EQ(device->CountSamplers(), before + 1);
 }
 
-// Every sampler filters anisotropically at 4, nearest ones included; only a cubic sampler may not (the software
-// driver has no cubic filtering, so none is made here).
-TEST_F(TextureGpu, NearestAndLinearSamplersAreAnisotropicAtFour)
+// Linear samplers filter anisotropically at 4. Nearest ones do not: with a nearest filter the software driver
+// averages the footprint's texels, which blends the texels of a texture asked to be sampled nearest; a cubic request
+// (no cubic filtering here) is the linear sampler, and an integer format the nearest one.
+TEST_F(TextureGpu, LinearSamplersAreAnisotropicAtFourNearestOnesAreNot)
 {
-    for (const TextureFilter filter : {TEXTURE_NEAREST, TEXTURE_LINEAR_FILTER, TEXTURE_CUBIC})
-        for (const int format : {37, 98})
-        {
-            auto texture = Make(TEXTURE_2D, format, 4, 4, 1, 0, 1, 0, 0, filter);
-            const auto state = device->GetSamplerState(VkSampler(texture->GetSamplerHandle()));
-            ASSERT_TRUE(state.has_value());
-            EXPECT_EQ(state->anisotropyEnable, VK_TRUE) << "filter " << int(filter) << ", format " << format;
-            EXPECT_EQ(state->maxAnisotropy, 4.0f);
-        }
+    struct Case
+    {
+        TextureFilter filter;
+        int format;
+        bool anisotropic;
+    };
+    const Case cases[] = {{TEXTURE_LINEAR_FILTER, 37, true}, {TEXTURE_CUBIC, 37, true}, {TEXTURE_NEAREST, 37, false},
+                          {TEXTURE_LINEAR_FILTER, 98, false}, {TEXTURE_NEAREST, 98, false}};
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "filter " << int(test.filter) << ", format " << test.format);
+        auto texture = Make(TEXTURE_2D, test.format, 4, 4, 1, 0, 1, 0, 0, test.filter);
+        const auto state = device->GetSamplerState(VkSampler(texture->GetSamplerHandle()));
+        ASSERT_TRUE(state.has_value());
+        EXPECT_EQ(state->anisotropyEnable, test.anisotropic ? VK_TRUE : VK_FALSE);
+        EXPECT_EQ(state->maxAnisotropy, test.anisotropic ? 4.0f : 1.0f);
+    }
 }
 
 // The HDR placeholder is the display's HDR format. Where the display has none, the texture is not made: Initialize

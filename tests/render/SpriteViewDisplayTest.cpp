@@ -126,7 +126,7 @@ namespace
     };
 
     // The device opened as one without clip distances.
-    class SpriteViewWithoutClipDistances : public SpriteViewDisplay
+    class SpriteViewWithoutClipDistancesDisplay : public SpriteViewDisplay
     {
     protected:
         void SetUp() override
@@ -262,14 +262,14 @@ TEST_F(SpriteViewDisplay, AClipRegionUnderAViewportIsMeasuredFromTheViewportsCor
 
 // On a device without clip distances the surface shaders cut clip regions in the fragment stage, the depth pre-pass
 // too (it then draws with the colour shaders): the same pictures.
-TEST_F(SpriteViewWithoutClipDistances, AClipRegionCutsTheSpriteInTheFragmentStageInEveryPass)
+TEST_F(SpriteViewWithoutClipDistancesDisplay, AClipRegionCutsTheSpriteInTheFragmentStageInEveryPass)
 {
     CheckClipRegionCutsInEveryPass();
     ASSERT_TRUE(manager->device);
     EXPECT_FALSE(manager->device->clipdistance);
 }
 
-TEST_F(SpriteViewWithoutClipDistances, AClipRegionUnderAViewportIsCutInTheFragmentStage)
+TEST_F(SpriteViewWithoutClipDistancesDisplay, AClipRegionUnderAViewportIsCutInTheFragmentStage)
 {
     CheckClipRegionUnderViewport();
     ASSERT_TRUE(manager->device);
