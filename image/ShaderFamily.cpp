@@ -215,12 +215,6 @@ namespace Vornek
                 Send(transparent, masked, primitive, 0, 0, 1, group);
                 Send(transparent, masked, primitive, 0, 1, 1, group);
             }
-            // The refraction pass's shader sits in pass 3's transparent entries.
-            if (auto refracting = variant(*base, "refraction", SHADER_FRAGMENT))
-            {
-                Send(refracting, masked, primitive, 3, 0, 1, group);
-                Send(refracting, masked, primitive, 3, 1, 1, group);
-            }
         }
         const std::pair<const char*, int> passes[] = {{"depthPass", 1}, {"shadow", 2}};
         for (const auto& [passname, pass] : passes)
@@ -231,10 +225,14 @@ namespace Vornek
                 if (auto animated = variant(*object, "animation", SHADER_VERTEX))
                     Send(animated, masked, primitive, pass, 1, 0, group);
             }
+        // Pass 3: what a probe's capture draws with; its "animation" (a vertex stage for skinned meshes) as the other
+        // passes have it.
         if (const json* transparency = ObjectMember(entries, "transparency"))
         {
             FillPaths(*transparency, paths);
             Send(LoadShader(paths), masked, primitive, 3, 0, 0, group);
+            if (auto animated = variant(*transparency, "animation", SHADER_VERTEX))
+                Send(animated, masked, primitive, 3, 1, 0, group);
         }
     }
 

@@ -18,8 +18,11 @@ namespace Vornek
             return 2;
         case 23: case 24: case 29: case 30: case 31: case 36:
             return 3;
-        case 37: case 38: case 41: case 42: case 43: case 44: case 45: case 50: case 64: case 68:
-        case 77: case 78: case 81: case 82: case 83: case 98: case 99: case 100: case 126: case 129:
+        case 37: case 38: case 39: case 40: case 41: case 42: case 43: case 44: case 45: case 46: case 47:
+        case 48: case 49: case 50: case 51: case 52: case 53: case 54: case 55: case 56: case 57: case 58:
+        case 59: case 60: case 61: case 62: case 63: case 64: case 65: case 66: case 67: case 68: case 69:
+        case 77: case 78: case 81: case 82: case 83: case 98: case 99: case 100: case 122: case 123:
+        case 126: case 129:
         case TEXTURE_DEPTH: case -1001:
             return 4;
         case 130:

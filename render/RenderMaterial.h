@@ -76,8 +76,7 @@ namespace Vornek::Render
         // Handed on to the culling side, which decides whether the surfaces go into shadow maps.
         virtual void SetShadow(bool shadow);
         virtual void SetLineStipple(LineStipple pattern);
-        // Pipelines with this flag sort after all others. The culling side learns of it with the next settings
-        // change.
+        // Pipelines with this flag sort after all others. The culling side gets the changed settings at once.
         virtual void SetDrawLast();
         // Record values no material setting sends; for render-side users of the record.
         virtual void SetParameterA(Vec2 value);

@@ -9,7 +9,6 @@
 
 namespace Vornek::Render
 {
-    class RenderBuffer;
     class RenderShader;
     class RenderTexture;
 
@@ -45,7 +44,6 @@ namespace Vornek::Render
             // [0] the shader of "fragment", [1] of "fragmentMS", [2] and [3] empty.
             std::array<std::shared_ptr<RenderShader>, 4> shaders;
             int miplevel = 0;
-            std::shared_ptr<RenderBuffer> target; // made by the render side
             std::array<int, 4> colorattachments = {-1, -1, -1, -1};
             std::array<int, 8> samplers = {-1, -1, -1, -1, -1, -1, -1, -1};
         };

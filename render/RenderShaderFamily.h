@@ -18,11 +18,12 @@ namespace Vornek::Render
     {
     public:
         // Within a table, a block of 64 entries per primitive (1 to 5); within a block, entry
-        // pass x 16 + animated x 4 + transparent x 2 + group. Pass 3's transparent entries hold the refraction
-        // pass's shaders (RefractionPass).
+        // pass x 16 + animated x 4 + transparent x 2 + group. Passes: 0 the colour pass, 1 the depth pre-pass, 2 a
+        // light's shadow map, 3 a probe's capture (ProbePass). Pass 0's transparent entries draw the blended batches
+        // of a camera that refracts.
         static constexpr int EntriesPerPrimitive = 64;
         static constexpr int Primitives = 5;
-        static constexpr int RefractionPass = 3;
+        static constexpr int ProbePass = 3;
 
         RenderShaderFamily();
         ~RenderShaderFamily() override = default;

@@ -9,6 +9,7 @@
 #include "render/RenderThreadResult.h"
 #include "render/RenderingThreadManager.h"
 #include "render/vulkan/GPUDevice.h"
+#include "render/vulkan/RenderTexture.h"
 
 #include <utility>
 
@@ -44,5 +45,23 @@ namespace Vornek::Render
     {
         if (Core::GameEngine* engine = Core::PeekGameEngine(); engine && engine->renderingthread)
             engine->renderingthread->releasedobjects.push_back(std::move(object));
+    }
+
+    void AwaitGPUDevice(std::weak_ptr<RenderTexture> texture)
+    {
+        if (Core::GameEngine* engine = Core::PeekGameEngine(); engine && engine->renderingthread)
+            engine->renderingthread->awaitingdevice.push_back(std::move(texture));
+    }
+
+    std::vector<std::shared_ptr<RenderTexture>> TakeTexturesAwaitingDevice()
+    {
+        std::vector<std::shared_ptr<RenderTexture>> live;
+        Core::GameEngine* engine = Core::PeekGameEngine();
+        if (!engine || !engine->renderingthread)
+            return live;
+        for (const auto& texture : std::exchange(engine->renderingthread->awaitingdevice, {}))
+            if (auto held = texture.lock())
+                live.push_back(std::move(held));
+        return live;
     }
 }

@@ -143,8 +143,12 @@ namespace Vornek::Core
 
         // The GPU device, made by the first window's render context; empty until then (twins then only record).
         std::shared_ptr<Render::GPUDevice> device;
+        // Textures initialised before the device could make their images; the device makes them when it starts.
+        std::vector<std::weak_ptr<Render::RenderTexture>> awaitingdevice;
         // Whether the first render context opens the GPU device (tests that only record the twins turn it off).
         bool makesdevice = true;
+        // Whether that device uses clip distances where it has them (off: it draws as on a device without them).
+        bool deviceclipdistance = true;
         // References whose last owner must be the main thread; they travel with the next result.
         std::vector<std::shared_ptr<Object>> mainthreadreleases;
         // Frames run so far (with or without a world).

@@ -26,6 +26,11 @@ namespace Vornek::Render
         PUSH_VIEWHEIGHT = 13,
         PUSH_ENVIRONMENT = 18,
         PUSH_LIGHTGRID = 20,
+        // Only in the refraction pass (else 0): the bindless slot of the depth texture of the target the camera's
+        // picture ends in (the window's or its texture buffer's), and two words of -1.
+        PUSH_REFRACTIONDEPTH = 21,
+        PUSH_REFRACTIONEXTRA0 = 22,
+        PUSH_REFRACTIONEXTRA1 = 23,
         // Only for a camera with a depth pyramid (else 0): the bindless slots of the depth texture the pass draws
         // into, of the depth history the frame reads (the depth the frame before drew) and of the pyramid.
         PUSH_DEPTH = 29,
@@ -43,9 +48,6 @@ namespace Vornek::Render
         RENDER_SAMPLED_METALLICROUGHNESS = 0x008,
         RENDER_SAMPLED_ALBEDO = 0x010,
         RENDER_SAMPLED_ZPOSITION = 0x020,
-        // A probe's capture: the clip matrix of the face drawn, every light from the grid's first cell, the
-        // world's image-based lighting only.
-        RENDER_PROBE_CAPTURE = 0x040,
         RENDER_EMPTY = 0x080,
         RENDER_NO_SHADOWS = 0x100,
         // The camera keeps a depth pyramid and history (PUSH_DEPTH to PUSH_PYRAMID).

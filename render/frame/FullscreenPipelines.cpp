@@ -68,8 +68,8 @@ namespace Vornek::Render
     {
         // The Vulkan modules live for this build only: the pipeline keeps none.
         const auto vertex = shader.GetModule(VertexStage), fragment = shader.GetModule(FragmentStage);
-        const VkShaderModule modules[2] = {vertex->MakeVulkanModule(device->device),
-                                           fragment->MakeVulkanModule(device->device)};
+        const VkShaderModule modules[2] = {vertex->MakeVulkanModule(device->device, device->clipdistance),
+                                           fragment->MakeVulkanModule(device->device, device->clipdistance)};
         const VkPipelineShaderStageCreateInfo stages[2] = {vertex->GetStageInfo(modules[0]),
                                                            fragment->GetStageInfo(modules[1])};
 

@@ -55,6 +55,7 @@ namespace Vornek::Render
         if (!manager->device)
         {
             auto created = std::make_shared<GPUDevice>();
+            created->settings.clipdistance = manager->deviceclipdistance;
             if (!created->CreateInstance(native, manager->deviceoption))
                 return false;
             device = created;
@@ -102,7 +103,7 @@ namespace Vornek::Render
         if (device && surface)
             vkDestroySurfaceKHR(device->instance, surface, nullptr);
         surface = VK_NULL_HANDLE;
-        capturebuffer.reset();
+        capturereadback.reset();
         device.reset();
         // The window is the main thread's: its last reference goes back there with the next frame's result.
         if (window)

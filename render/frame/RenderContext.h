@@ -33,6 +33,7 @@ namespace Vornek::Render
     class GPUBuffer;
     class GPUCommandBuffer;
     class GPUDevice;
+    class ImageReadBack;
     class PresentFences;
     class RenderCamera;
     class RenderLight;
@@ -265,18 +266,18 @@ namespace Vornek::Render
                                   const VkRect2D& area, int targetwidth, int targetheight);
         // A camera drawing into a texture buffer (render/frame/RenderContextPostEffects.cpp): its batches into every colour
         // attachment of the buffer and its depth attachment, which go back to where they rest for shaders, and the
-        // copies of every colour attachment a pending capture of the buffer reads back after the frame.
+        // copy of the first colour attachment that a pending capture of the buffer reads back after the frame.
         void RecordTargetPass(const std::shared_ptr<GPUCommandBuffer>& commands, const CameraPass& pass);
         // Whether the camera can draw into the buffer: its colour slots and its depth texture are of its size, made,
         // and the depth of the device's depth format (the one the surface pipelines test against).
         bool CanDrawInto(const RenderBuffer& target) const;
         // The camera's batches straight into the buffer's attachments.
         void RecordTargetAttachments(const std::shared_ptr<GPUCommandBuffer>& commands, const CameraPass& pass);
-        // The copies of the buffer's colour attachments that its front capture request reads back.
+        // The copy of the buffer's first colour attachment that its front capture request reads back.
         void RecordTargetCaptureCopies(const std::shared_ptr<GPUCommandBuffer>& commands,
                                        const std::shared_ptr<RenderBuffer>& target);
         // Reads the copies of the texture buffers' captures back once the frame has finished, and queues them with
-        // the window's.
+        // the window's: one pixmap a request.
         void ReadTargetCaptures();
         void RecordBatch(const std::shared_ptr<GPUCommandBuffer>& commands, const Culling::ShaderBatch& batch,
                          const RenderPipelineSettings& key, CameraPushBlock& block);
@@ -381,15 +382,14 @@ namespace Vornek::Render
         uint64_t heldframe = 0;
         uint64_t framessubmitted = 0;
         int swapchainsmade = 0;
-        // Host-readable copy of the image a capture reads back, and whether this frame's copy was recorded.
-        std::shared_ptr<GPUBuffer> capturebuffer;
+        // This frame's copy of the image the window's front capture reads back (empty when none was recorded).
+        std::shared_ptr<ImageReadBack> capturereadback;
         bool capturerecorded = false;
-        // This frame's copies of a texture buffer's colour attachments, in slot order, for its front capture.
+        // This frame's copy of a texture buffer's first colour attachment, for its front capture.
         struct TargetCapture
         {
             std::shared_ptr<RenderBuffer> target;
-            std::vector<std::shared_ptr<GPUBuffer>> copies;
-            std::vector<TextureFormat> formats;
+            std::shared_ptr<ImageReadBack> copy;
         };
         std::vector<TargetCapture> targetcaptures;
         std::vector<std::shared_ptr<RenderCamera>> drawncameras;
@@ -402,6 +402,10 @@ namespace Vornek::Render
         PassBatches drawnbatches = PassBatches::All;
         DepthStage drawdepthstage = DepthStage::Single;
         std::array<VkFormat, 7> drawextraformats{};
+        // The refraction pass's output target's depth texture (its slot goes in the push block); else empty.
+        std::shared_ptr<RenderTexture> drawoutputdepth;
+        // A probe's capture is being drawn: its batches take the family's probe pass.
+        bool drawprobe = false;
         int32_t drawmasked = 0;
         // The camera of the pass draws its surfaces as lines.
         bool drawwireframe = false;

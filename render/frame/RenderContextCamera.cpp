@@ -75,6 +75,12 @@ namespace Vornek::Render
         }
         block[PUSH_ENVIRONMENT] = pass.camera->GetEnvironmentMode() == 2 ? 1u : 0u;
         block[PUSH_LIGHTGRID] = uint32_t(pass.list->lightgridoffset);
+        if (drawnbatches == PassBatches::Refracting)
+        {
+            block[PUSH_REFRACTIONDEPTH] = drawoutputdepth ? uint32_t(drawoutputdepth->GetSlot()) : 0u;
+            block[PUSH_REFRACTIONEXTRA0] = uint32_t(-1);
+            block[PUSH_REFRACTIONEXTRA1] = uint32_t(-1);
+        }
         const auto& pyramid = pass.camera->GetPyramid();
         if (pass.camera->HasPyramid() && pyramid && drawdepth && pyramid->Fits(*drawdepth))
         {
@@ -121,8 +127,10 @@ namespace Vornek::Render
         block[PUSH_HEIGHT] = uint32_t(side);
         block[PUSH_PROJECTION] = 2;
         block[PUSH_LIGHTGRID] = uint32_t(view.lightgridoffset);
-        // A probe draws as a camera with its own lights (every light of its view in the grid's first cell).
-        const uint32_t flags = CameraRenderFlags(view, &probe, false) | RENDER_PROBE_CAPTURE;
+        // A probe's view is a light's: its flags start from the probe pass (1) with the light's. Its shaders (the
+        // family's probe pass) light it from every light of its view, in the grid's first cell.
+        const uint32_t flags = 1u | CameraRenderFlags(view, &probe, true);
+        drawprobe = true;
         for (int face = 0; face < 6; ++face)
         {
             // One depth texture serves the faces one after another.
@@ -137,6 +145,7 @@ namespace Vornek::Render
                     RecordBatch(commands, batch, key, block);
             vkCmdEndRendering(handle);
         }
+        drawprobe = false;
         // Its lower levels, for the filter's wide footprints.
         if (capture->CountMipmaps() > 1)
             commands->GenerateMipmaps(capture, 0, 6);
@@ -192,9 +201,14 @@ namespace Vornek::Render
         };
         RenderPipelineSettings settings;
         // The pre-pass takes the family's depth shaders, or its colour shaders where it has none (their colour goes
-        // nowhere; their discards still apply).
-        const int familypass = refracting ? RenderShaderFamily::RefractionPass : depthonly ? 1 : 0;
-        if (!BindBatchPipeline(commands, batch, key, familypass, key.blend ? 1 : 0, formats, settings,
+        // nowhere; their discards still apply). Without clip distances it takes the colour shaders, whose fragment
+        // stage cuts clip regions.
+        // A probe's capture takes the family's probe shaders. Blended batches of a refracting camera (drawn in its
+        // refraction pass only) take the colour pass's transparent entries, any other batch its plain ones.
+        const int familypass = drawprobe                           ? RenderShaderFamily::ProbePass
+                               : depthonly && device->clipdistance ? 1
+                                                                   : 0;
+        if (!BindBatchPipeline(commands, batch, key, familypass, refracting && key.blend ? 1 : 0, formats, settings,
                                depthonly ? 0 : -1))
             return;
         ReportBatch(familypass, settings);

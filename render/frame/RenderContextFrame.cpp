@@ -11,6 +11,7 @@
 #include "render/RenderCamera.h"
 #include "render/RenderWorld.h"
 #include "render/RenderingThreadManager.h"
+#include "render/frame/ImageReadBack.h"
 #include "render/frame/VkRenderer.h"
 #include "render/vulkan/FrameSlotCopies.h"
 #include "render/vulkan/GPUBuffer.h"
@@ -57,18 +58,6 @@ namespace Vornek::Render
             const VkResult waited = vkWaitForFences(device, 1, &fence, VK_TRUE, UINT64_MAX);
             if (waited != VK_SUCCESS)
                 RuntimeError(WString("vkWaitForFences returned error " + std::to_string(int(waited))));
-        }
-
-        TextureFormat PixmapFormatOf(VkFormat format)
-        {
-            switch (format)
-            {
-            case VK_FORMAT_B8G8R8A8_UNORM:
-            case VK_FORMAT_B8G8R8A8_SRGB:
-                return TEXTURE_BGRA;
-            default:
-                return TEXTURE_RGBA;
-            }
         }
     }
 
@@ -304,9 +293,9 @@ namespace Vornek::Render
                 continue;
             }
             colorcount = uint32_t(n + 1);
-            // The second target starts empty (no normal, no strength), and so do the extra buffers where nothing
-            // is drawn.
-            const bool cleared = pass.clearcolorbuffer || (n == 1 && attachments.second);
+            // Slot 1 always starts empty (the refraction pass's second target: no normal, no strength), and so do
+            // the extra buffers where nothing is drawn.
+            const bool cleared = pass.clearcolorbuffer || n == 1;
             VkClearValue clear{};
             // A camera may ask for one slot to start from zeros instead of its clear colour.
             const bool zeroclear = pass.camera && pass.camera->GetZeroClearSlot() == int(n);
@@ -370,37 +359,27 @@ namespace Vornek::Render
 
     void RenderContext::RecordCaptureCopy(const std::shared_ptr<GPUCommandBuffer>& commands)
     {
-        const uint64_t bytes = uint64_t(size.x) * uint64_t(size.y) * 4;
-        if (!capturebuffer || capturebuffer->GetAllocatedSize() < bytes)
-        {
-            capturebuffer = std::make_shared<GPUBuffer>(device, false);
-            if (!capturebuffer->Allocate(bytes, VK_BUFFER_USAGE_TRANSFER_DST_BIT, GPU_MEMORY_GPU_TO_CPU))
-                RuntimeError("Failed to allocate a read-back buffer.");
-        }
-        commands->AddResource(capturebuffer);
         TransitionImage(commands->GetHandle(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
                         VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT, VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT,
                         VK_PIPELINE_STAGE_2_COPY_BIT, VK_ACCESS_2_TRANSFER_READ_BIT);
-        commands->BufferBarrier(*capturebuffer, VK_PIPELINE_STAGE_2_COPY_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT);
-        VkBufferImageCopy region{};
-        region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-        region.imageExtent = {uint32_t(size.x), uint32_t(size.y), 1};
-        vkCmdCopyImageToBuffer(commands->GetHandle(), swapchainimages[imageindex],
-                               VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, capturebuffer->GetHandle(), 1, &region);
-        commands->BufferBarrier(*capturebuffer, VK_PIPELINE_STAGE_2_HOST_BIT, VK_ACCESS_2_HOST_READ_BIT);
+        const auto format = TextureFormat(swapchaininfo.imageFormat);
+        capturereadback = ImageReadBack::Record(*commands, device, swapchainimages[imageindex], format, size.x, size.y,
+                                                0);
+        if (!capturereadback)
+        {
+            Print("Error: A frame of format " + std::to_string(int(format)) + " cannot be captured.");
+            captures.pop_front();
+            return;
+        }
         capturerecorded = true;
     }
 
     void RenderContext::ReadCapture()
     {
         WaitForFence(device->device, frames[size_t(currentframe)].fence);
-        const uint64_t bytes = uint64_t(size.x) * uint64_t(size.y) * 4;
-        capturebuffer->InvalidateMapped(0, bytes);
-        auto pixels = CreateBuffer(bytes);
-        std::memcpy(pixels->Data(), capturebuffer->GetMappedData(), bytes);
         FrameCapture capture = captures.front();
         captures.pop_front();
-        capture.pixmap = CreatePixmap(size.x, size.y, PixmapFormatOf(swapchaininfo.imageFormat), pixels);
+        capture.pixmap = std::exchange(capturereadback, nullptr)->Read();
         // A framebuffer gone by now gets nothing.
         capture.owner = owner.lock();
         if (capture.owner)
@@ -417,26 +396,14 @@ namespace Vornek::Render
             RenderBuffer& target = *capture.target;
             if (target.captures.empty())
                 continue;
-            const FrameCapture request = target.captures.front();
+            FrameCapture read = target.captures.front();
             target.captures.pop_front();
-            // The captures go with the window's, one a colour attachment in slot order; a texture buffer gone by
-            // now gets nothing.
-            const auto buffer = target.owner.lock();
-            if (!buffer)
+            // The request reads back the first colour attachment; a texture buffer gone by now gets nothing.
+            read.owner = target.owner.lock();
+            if (!read.owner || !capture.copy)
                 continue;
-            const int targetwidth = target.sizeref.x, targetheight = target.sizeref.y;
-            for (size_t slot = 0; slot < capture.copies.size(); ++slot)
-            {
-                const uint64_t bytes = uint64_t(targetwidth) * uint64_t(targetheight) *
-                                       uint64_t(GetFormatBytes(capture.formats[slot]));
-                capture.copies[slot]->InvalidateMapped(0, bytes);
-                auto pixels = CreateBuffer(bytes);
-                std::memcpy(pixels->Data(), capture.copies[slot]->GetMappedData(), bytes);
-                FrameCapture read = request;
-                read.pixmap = CreatePixmap(targetwidth, targetheight, capture.formats[slot], pixels);
-                read.owner = buffer;
-                finishedcaptures.push_back(std::move(read));
-            }
+            read.pixmap = capture.copy->Read();
+            finishedcaptures.push_back(std::move(read));
         }
     }
 

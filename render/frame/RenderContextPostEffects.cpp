@@ -11,6 +11,7 @@
 #include "render/RenderingThreadManager.h"
 #include "render/frame/CameraPassTargets.h"
 #include "render/frame/FullscreenPass.h"
+#include "render/frame/ImageReadBack.h"
 #include "render/frame/PostEffectChain.h"
 #include "render/frame/RefractionBlurChain.h"
 #include "render/vulkan/GPUBuffer.h"
@@ -20,6 +21,7 @@
 #include "render/vulkan/RenderTexture.h"
 #include "render/vulkan/RenderTextureCore.h"
 
+#include <string>
 #include <utility>
 
 namespace Vornek::Render
@@ -55,6 +57,7 @@ namespace Vornek::Render
             inputs.cameraid = uint32_t(pass.camera->GetId());
             inputs.indexoffset = uint32_t(pass.list->instancebase);
             inputs.projectionmode = pass.camera->GetProjectionMode();
+            inputs.samples = pass.camera->GetSamples();
             inputs.parameterblocks = targets.GetChainBlocks();
             return inputs;
         }
@@ -109,7 +112,10 @@ namespace Vornek::Render
         attachments.batches = PassBatches::Refracting;
         attachments.second = normals->GetCore()->view;
         attachments.secondformat = VkFormat(normals->GetFormat());
+        // The shaders learn the depth of the target the camera's picture ends in.
+        drawoutputdepth = pass.target ? pass.target->GetDepthTexture() : depthtexture;
         RecordPassInto(commands, refraction, attachments);
+        drawoutputdepth.reset();
     }
 
     void RenderContext::AttachCameraBuffers(GPUCommandBuffer& commands, const CameraPass& pass,
@@ -322,30 +328,14 @@ namespace Vornek::Render
     void RenderContext::RecordTargetCaptureCopies(const std::shared_ptr<GPUCommandBuffer>& commands,
                                                   const std::shared_ptr<RenderBuffer>& target)
     {
-        const uint32_t targetwidth = uint32_t(target->sizeref.x), targetheight = uint32_t(target->sizeref.y);
-        TargetCapture capture{target, {}, {}};
-        for (int slot = 0; slot < target->CountColorAttachments(); ++slot)
-        {
-            const auto& texture = target->GetColorTexture(slot);
-            const int level = target->colorsubresources[size_t(slot)].x;
-            const uint64_t bytes =
-                uint64_t(targetwidth) * uint64_t(targetheight) * uint64_t(GetFormatBytes(texture->GetFormat()));
-            auto copy = std::make_shared<GPUBuffer>(device, false);
-            if (bytes == 0 || !copy->Allocate(bytes, VK_BUFFER_USAGE_TRANSFER_DST_BIT, GPU_MEMORY_GPU_TO_CPU))
-                RuntimeError("Failed to allocate a read-back buffer.");
-            commands->AddResource(copy);
-            commands->TransitionLayout(texture, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_PIPELINE_STAGE_2_COPY_BIT,
-                                       VK_ACCESS_2_TRANSFER_READ_BIT, level, 0, 1);
-            commands->BufferBarrier(*copy, VK_PIPELINE_STAGE_2_COPY_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT);
-            VkBufferImageCopy region{};
-            region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, uint32_t(level), 0, 1};
-            region.imageExtent = {targetwidth, targetheight, 1};
-            vkCmdCopyImageToBuffer(commands->GetHandle(), texture->GetImage(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
-                                   copy->GetHandle(), 1, &region);
-            commands->BufferBarrier(*copy, VK_PIPELINE_STAGE_2_HOST_BIT, VK_ACCESS_2_HOST_READ_BIT);
-            capture.copies.push_back(std::move(copy));
-            capture.formats.push_back(texture->GetFormat());
-        }
-        targetcaptures.push_back(std::move(capture));
+        const auto& texture = target->GetColorTexture(0);
+        const int level = target->colorsubresources[0].x;
+        commands->TransitionLayout(texture, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_PIPELINE_STAGE_2_COPY_BIT,
+                                   VK_ACCESS_2_TRANSFER_READ_BIT, level, 0, 1);
+        auto copy = ImageReadBack::Record(*commands, device, texture->GetImage(), texture->GetFormat(),
+                                          target->sizeref.x, target->sizeref.y, level);
+        if (!copy)
+            Print("Error: A texture of format " + std::to_string(int(texture->GetFormat())) + " cannot be captured.");
+        targetcaptures.push_back({target, std::move(copy)});
     }
 }

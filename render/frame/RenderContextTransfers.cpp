@@ -23,6 +23,29 @@ namespace Vornek::Render
     {
         // One bindless array of the global set: where its candidates come from, which of them it takes, and how
         // an element shows a texture.
+        // What an array's element asks of a candidate texture before it shows it (any other shows the default).
+        enum ElementTest
+        {
+            TEST_NONE = 0,
+            TEST_STORAGE = 1,      // made for storage
+            TEST_NOT_TARGET = 2,   // not a render target
+            TEST_COMPLETE = 4,     // every level and layer has been given texels
+        };
+        // What must hold of the texture an element shows, whichever it is (else "Assert failed." and no write).
+        enum ElementAssertion
+        {
+            ASSERT_NONE = 0,
+            ASSERT_ONE_LAYER = 1,
+            ASSERT_NOT_RGBA8 = 2,
+        };
+        enum class ElementView
+        {
+            Main,
+            Array,  // the layered view of a cube
+            Level0, // the view of level 0 alone
+            Levels, // one element a level, each with that level's view
+        };
+
         struct ArrayWrite
         {
             uint32_t binding;
@@ -30,11 +53,23 @@ namespace Vornek::Render
             uint32_t count;
             BindlessKind kind;
             std::shared_ptr<RenderTexture> fallback;
-            bool storageonly;   // only textures made for storage
-            bool takestables;   // false: every element shows the fallback
-            bool arrayview;     // the layered view instead of the main one
-            bool levelviews;    // one element per mip level, each with that level's view
+            int tests;
+            int assertions;
+            ElementView view;
+            bool takestables; // false: every element shows the fallback
         };
+
+        bool Passes(RenderTexture& texture, int tests)
+        {
+            // Only a texture whose level 0 rests where the descriptor says may be shown.
+            if (!texture.IsShowable())
+                return false;
+            if ((tests & TEST_STORAGE) && !(texture.GetFlags() & TEXTURE_STORAGE))
+                return false;
+            if ((tests & TEST_NOT_TARGET) && texture.IsRenderTarget())
+                return false;
+            return !(tests & TEST_COMPLETE) || texture.IsComplete();
+        }
 
         VkImageView LevelView(const RenderTextureCore& core, int level)
         {
@@ -103,23 +138,25 @@ namespace Vornek::Render
         const VkDescriptorType sampled = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
         const VkDescriptorType storage = VK_DESCRIPTOR_TYPE_STORAGE_IMAGE;
         const ArrayWrite arrays[] = {
-            {6, sampled, uint32_t(gpu.settings.textures2d), BindlessKind::Texture2D, gpu.defaulttexture2d, false, true, false, false},
-            {7, sampled, uint32_t(gpu.settings.texturescube), BindlessKind::TextureCube, gpu.defaulttexturecube, false, true, false, false},
-            {8, sampled, uint32_t(gpu.settings.shadowmaps2d), BindlessKind::ShadowMap2D, gpu.defaultshadowmap2d, false, true, false, false},
-            {9, sampled, IntegerTextureCount, BindlessKind::TextureInt, gpu.defaulttextureint, false, true, false, false},
-            {10, sampled, UnsignedTextureCount, BindlessKind::TextureUint, gpu.defaulttextureuint, false, true, false, false},
-            {12, sampled, CubeShadowMapCount, BindlessKind::ShadowMapCube, gpu.defaultshadowmapcube, false, true, false, false},
-            {11, sampled, VolumeTextureCount, BindlessKind::Texture3D, gpu.defaulttexture3d, false, true, false, false},
-            {13, sampled, StorageTexture2DCount, BindlessKind::Texture2D, gpu.defaultstoragetexture2d, true, true, false, false},
-            {14, sampled, StorageTexture3DCount, BindlessKind::Texture3D, gpu.defaultstoragetexture3d, true, true, false, false},
-            {15, sampled, StorageTextureCubeCount, BindlessKind::TextureCube, gpu.defaultstoragetexturecube, true, true, true, false},
-            {16, storage, StorageTexture2DCount, BindlessKind::Texture2D, gpu.defaultstoragetexture2d, true, true, false, true},
-            {17, storage, StorageTexture3DCount, BindlessKind::Texture3D, gpu.defaultstoragetexture3d, true, true, false, true},
+            {6, sampled, uint32_t(gpu.settings.textures2d), BindlessKind::Texture2D, gpu.defaulttexture2d, TEST_NONE, ASSERT_ONE_LAYER, ElementView::Main, true},
+            {7, sampled, uint32_t(gpu.settings.texturescube), BindlessKind::TextureCube, gpu.defaulttexturecube, TEST_NONE, ASSERT_NONE, ElementView::Main, true},
+            {8, sampled, uint32_t(gpu.settings.shadowmaps2d), BindlessKind::ShadowMap2D, gpu.defaultshadowmap2d, TEST_NONE, ASSERT_NOT_RGBA8, ElementView::Main, true},
+            {9, sampled, IntegerTextureCount, BindlessKind::TextureInt, gpu.defaulttextureint, TEST_NOT_TARGET, ASSERT_NONE, ElementView::Main, true},
+            {10, sampled, UnsignedTextureCount, BindlessKind::TextureUint, gpu.defaulttextureuint, TEST_NOT_TARGET, ASSERT_NONE, ElementView::Main, true},
+            {12, sampled, CubeShadowMapCount, BindlessKind::ShadowMapCube, gpu.defaultshadowmapcube, TEST_NONE, ASSERT_NOT_RGBA8, ElementView::Main, true},
+            {11, sampled, VolumeTextureCount, BindlessKind::Texture3D, gpu.defaulttexture3d, TEST_NONE, ASSERT_NONE, ElementView::Main, true},
+            {13, sampled, StorageTexture2DCount, BindlessKind::Texture2D, gpu.defaultstoragetexture2d, TEST_STORAGE, ASSERT_NONE, ElementView::Main, true},
+            {14, sampled, StorageTexture3DCount, BindlessKind::Texture3D, gpu.defaultstoragetexture3d, TEST_STORAGE | TEST_COMPLETE, ASSERT_NONE, ElementView::Level0, true},
+            {15, sampled, StorageTextureCubeCount, BindlessKind::TextureCube, gpu.defaultstoragetexturecube, TEST_NONE, ASSERT_NONE, ElementView::Array, true},
+            {16, storage, StorageTexture2DCount, BindlessKind::Texture2D, gpu.defaultstoragetexture2d, TEST_STORAGE, ASSERT_NONE, ElementView::Levels, true},
+            {17, storage, StorageTexture3DCount, BindlessKind::Texture3D, gpu.defaultstoragetexture3d, TEST_STORAGE, ASSERT_NONE, ElementView::Levels, true},
             // No storage cube map takes a slot of its own yet: every element shows the default.
-            {18, storage, StorageTextureCubeCount, BindlessKind::TextureCube, gpu.defaultstoragetexturecube, true, false, true, false},
-            {19, sampled, MultisampleTextureCount, BindlessKind::Texture2DMultisample, gpu.defaulttexture2dms, false, true, false, false},
+            {18, storage, StorageTextureCubeCount, BindlessKind::TextureCube, gpu.defaultstoragetexturecube, TEST_STORAGE, ASSERT_NONE, ElementView::Array, false},
+            {19, sampled, MultisampleTextureCount, BindlessKind::Texture2DMultisample, gpu.defaulttexture2dms, TEST_NONE, ASSERT_NONE, ElementView::Main, true},
         };
 
+        // The set holds no texture yet: every texture it is to hold is one this write names.
+        Assert(gpu.textureset.empty());
         std::deque<std::vector<VkDescriptorImageInfo>> elements;
         std::deque<std::vector<VkDescriptorBufferInfo>> buffers;
         std::vector<VkWriteDescriptorSet> writes;
@@ -133,8 +170,14 @@ namespace Vornek::Render
             infos.reserve(array.count);
             auto describe = [&](const std::shared_ptr<RenderTexture>& texture, int level) {
                 const RenderTextureCore& core = *texture->GetCore();
-                VkImageView view = array.arrayview ? core.arrayview : core.view;
-                if (array.levelviews)
+                if (array.assertions & ASSERT_ONE_LAYER)
+                    Assert(texture->CountFaces() == 1);
+                if (array.assertions & ASSERT_NOT_RGBA8)
+                    Assert(int(texture->GetFormat()) != VK_FORMAT_R8G8B8A8_UNORM);
+                VkImageView view = core.view;
+                if (array.view == ElementView::Array)
+                    view = core.arrayview;
+                else if (array.view == ElementView::Level0 || array.view == ElementView::Levels)
                     view = LevelView(core, level);
                 Assert(view != VK_NULL_HANDLE);
                 const bool image = array.type == VK_DESCRIPTOR_TYPE_STORAGE_IMAGE;
@@ -146,7 +189,7 @@ namespace Vornek::Render
                 const size_t slot = infos.size();
                 std::shared_ptr<RenderTexture> texture = array.takestables && slot < table.size() ? table[slot].lock()
                                                                                                    : nullptr;
-                if (texture && (!texture->IsShowable() || (array.storageonly && !(texture->GetFlags() & TEXTURE_STORAGE))))
+                if (texture && !Passes(*texture, array.tests))
                     texture.reset();
                 if (!texture)
                 {
@@ -156,7 +199,7 @@ namespace Vornek::Render
                 }
                 gpu.textureset.push_back(texture->GetCore());
                 // A storage texture's further levels own the slots after its first.
-                const int levels = array.levelviews ? texture->CountMipmaps() : 1;
+                const int levels = array.view == ElementView::Levels ? texture->CountMipmaps() : 1;
                 for (int level = 0; level < levels && infos.size() < array.count; ++level)
                     describe(texture, level);
             }

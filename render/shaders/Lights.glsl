@@ -180,12 +180,12 @@ float LightReach(uint light, int kind, vec3 position, out vec3 l)
 // none. A probe's capture reads the first cell, which holds every light of its view.
 uint LightGridRun(vec3 position)
 {
-    if ((pass.renderflags & RENDER_NO_LIGHTS) != 0u || pass.lightgridoffset < 0 || pass.width == 0u ||
-        pass.height == 0u)
+    if ((!ProbeCapture && (pass.renderflags & RENDER_NO_LIGHTS) != 0u) || pass.lightgridoffset < 0 ||
+        pass.width == 0u || pass.height == 0u)
         return 0u;
     const uint base = uint(pass.lightgridoffset);
     uint cell = 0u;
-    if ((pass.renderflags & RENDER_PROBE_CAPTURE) == 0u)
+    if (!ProbeCapture)
     {
         const NodeTransform camera = LoadNodeTransform(pass.cameraid);
         const float far = NodeFloat(pass.cameraid, 25u);
@@ -266,7 +266,7 @@ ProbeBlend ProbesAt(vec3 position)
     ProbeBlend blend;
     blend.count = 0u;
     uint ids, count;
-    if ((pass.renderflags & RENDER_PROBE_CAPTURE) != 0u || !LightGridCell(position, ids, count))
+    if (ProbeCapture || !LightGridCell(position, ids, count))
         return blend;
     for (uint entry = 0u; entry < count && blend.count < MostProbesBlended; ++entry)
     {

@@ -34,8 +34,8 @@ layout(push_constant, std430) uniform CameraPass
     uint environmentmode;
     uint unused2;
     int lightgridoffset;        // where this view's run starts in the light grid
-    int refractiondepth;
-    int unused3[2];
+    int refractiondepth;        // the refraction pass: the slot of the output target's depth; else 0
+    int refractionextra[2];     // the refraction pass: -1 both; else 0
     uint unused4[5];
     uint depthtexture;
     uint depthhistory;
@@ -44,8 +44,14 @@ layout(push_constant, std430) uniform CameraPass
 
 // Render flag: the view draws without its light grid (lights are not culled for it).
 const uint RENDER_NO_LIGHTS = 0x1u;
-// Render flag: a probe's capture (one cube face a draw, every light of the view in the grid's first cell).
-const uint RENDER_PROBE_CAPTURE = 0x40u;
+// A probe's capture (PROBE_CAPTURE: the family's pass-3 shaders): one cube face a draw, every light of the view in
+// the grid's first cell, the world's image-based lighting only. Its push block's render flags carry 0x001 (it is a
+// light's view), which these shaders do not take for "no lights".
+#ifdef PROBE_CAPTURE
+const bool ProbeCapture = true;
+#else
+const bool ProbeCapture = false;
+#endif
 
 uint InstanceWord(uint index)
 {

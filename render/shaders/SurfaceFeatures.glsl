@@ -18,3 +18,5 @@ layout(constant_id = 5) const bool UsesMetalRoughTexture = true;
 layout(constant_id = 6) const bool UsesOcclusionTexture = true;
 // The material may be transparent (its record's flag may be set).
 layout(constant_id = 8) const bool UsesTransparency = true;
+// The vertex stage's clip distances cut clip regions (off on a device without them: the fragment stage cuts).
+layout(constant_id = 9) const bool ClipsInVertexStage = true;

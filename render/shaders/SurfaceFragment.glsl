@@ -33,6 +33,8 @@ layout(location = 17) flat in vec4 metalroughtransform;
 layout(location = 18) flat in vec4 occlusiontransform;
 // The instance's colour (vertex colour x node colour) at the triangle's first vertex.
 layout(location = 19) flat in vec4 flatcolour;
+// The clip distances of a clipped node (SurfaceVertex.glsl).
+layout(location = 20) in vec4 clipcut;
 
 #ifndef DEPTH_ONLY
 layout(location = 0) out vec4 result;
@@ -226,7 +228,7 @@ vec3 DirectLight(vec3 n, vec3 v, vec3 l, vec3 radiance, vec3 albedo, vec3 f0, fl
 vec3 DirectionalLights(vec3 n, vec3 v, vec3 albedo, vec3 f0, float metalness, float roughness)
 {
     vec3 sum = vec3(0.0);
-    if ((pass.renderflags & RENDER_NO_LIGHTS) != 0u || pass.lightgridoffset < 0)
+    if ((!ProbeCapture && (pass.renderflags & RENDER_NO_LIGHTS) != 0u) || pass.lightgridoffset < 0)
         return sum;
     const uint base = uint(pass.lightgridoffset);
     const uint block = base + lightgrid[base];
@@ -289,6 +291,8 @@ vec3 ImageLighting(vec3 n, vec3 v, vec3 albedo, vec3 f0, float metalness, float 
 
 void main()
 {
+    if (!ClipsInVertexStage && any(lessThan(clipcut, vec4(0.0))))
+        discard;
 #if defined(TERRAIN) && defined(ALPHA_MASK)
     if (SurfaceCoverage() < MaskCutoff)
         discard;

@@ -50,6 +50,9 @@ layout(location = 17) flat out vec4 metalroughtransform;
 layout(location = 18) flat out vec4 occlusiontransform;
 // The colour once more, flat: surfaces whose vertex colours are all white read it without interpolation.
 layout(location = 19) flat out vec4 flatcolour;
+// A clipped node's four clip distances (positive everywhere for the others): the fragment stage cuts by them on a
+// device without clip distances.
+layout(location = 20) out vec4 clipcut;
 
 #ifdef SKINNED
 // One bone's skinning transform: translation and uniform scale in the first texel, rotation in the second.
@@ -113,7 +116,7 @@ mat4 ClipMatrix()
 // A probe's capture draws each cube face with its own matrix.
 mat4 ClipMatrix()
 {
-    if ((pass.renderflags & RENDER_PROBE_CAPTURE) != 0u)
+    if (ProbeCapture)
         return NodeMatrix(pass.cameraid, 80u + 16u * uint(clamp(pass.face, 0, 5)));
     return CameraClipMatrix();
 }
@@ -171,14 +174,17 @@ void main()
     bitangent = TransformDirection(transform, rotation * frame[1]);
     edgeanddisplacement = vec4(TransformDirection(transform, inextra.xyz), inweights.w);
     gl_Position = ClipMatrix() * vec4(worldposition, 1.0);
-#ifndef SHADOW_PASS
+#ifdef SHADOW_PASS
+    clipcut = vec4(1.0);
+#else
     const vec4 cut = ClipRegionDistances(drawn, gl_Position);
+    clipcut = cut;
     gl_ClipDistance[0] = cut.x;
     gl_ClipDistance[1] = cut.y;
     gl_ClipDistance[2] = cut.z;
     gl_ClipDistance[3] = cut.w;
     // A view flagged for world geometry (a camera's node flag) draws nothing else: the vertex goes outside the view.
-    const bool worldview = (pass.renderflags & RENDER_PROBE_CAPTURE) == 0u &&
+    const bool worldview = !ProbeCapture &&
                            (NodeFlags(pass.cameraid) & NODE_WORLD_GEOMETRY) != 0u;
     if (worldview && (NodeFlags(node) & NODE_WORLD_GEOMETRY) == 0u)
         gl_Position = vec4(2.0, 2.0, 2.0, 1.0);

@@ -3,11 +3,13 @@
 #include "assets/GameEngine.h"
 #include "assets/GameEngineInstance.h"
 #include "core/Print.h"
+#include "core/SystemServices.h"
 #include "platform/VulkanSurface.h"
 #include "render/vulkan/FrameSlotCopies.h"
 #include "render/vulkan/GPUBuffer.h"
 #include "render/vulkan/GPUCommandBuffer.h"
 #include "render/vulkan/GPUCommandPool.h"
+#include "render/vulkan/GPUDeviceHost.h"
 #include "render/vulkan/GPUMemoryAllocator.h"
 #include "render/vulkan/PipelineCache.h"
 #include "render/vulkan/RenderTexture.h"
@@ -40,7 +42,7 @@ namespace Vornek::Render
                                                       "VK_KHR_get_surface_capabilities2"};
 
         // What a report is: the loader's own messages short of errors are notices (it says so when a layer comes
-        // from the environment), a layer's warnings are warnings, and only errors are raised.
+        // from the environment); a layer's warnings and performance warnings are raised as its errors are.
         ValidationLog::Kind KindOfReport(VkDebugReportFlagsEXT flags, const char* layerprefix)
         {
             if (flags & VK_DEBUG_REPORT_ERROR_BIT_EXT)
@@ -70,8 +72,7 @@ namespace Vornek::Render
             return extensions;
         }
 
-        // The core features the renderer needs, by name. Clip distances cut clipped sprites in the vertex stage, so
-        // every pass that draws them (the depth pre-pass among them) honours the clip.
+        // The core features the renderer needs, by name.
         struct CoreFeature
         {
             const char* name;
@@ -90,7 +91,6 @@ namespace Vornek::Render
             {"fragmentStoresAndAtomics", &VkPhysicalDeviceFeatures::fragmentStoresAndAtomics},
             {"shaderSampledImageArrayDynamicIndexing",
              &VkPhysicalDeviceFeatures::shaderSampledImageArrayDynamicIndexing},
-            {"shaderClipDistance", &VkPhysicalDeviceFeatures::shaderClipDistance},
         };
     }
 
@@ -161,6 +161,11 @@ namespace Vornek::Render
     size_t GPUDevice::CountSamplers() const
     {
         return samplers ? samplers->Count() : 0;
+    }
+
+    std::optional<VkSamplerCreateInfo> GPUDevice::GetSamplerState(VkSampler sampler) const
+    {
+        return samplers ? samplers->GetState(sampler) : std::nullopt;
     }
 
     VkFormatFeatureFlags GPUDevice::GetFormatFeatures(VkFormat format, bool lineartiling) const
@@ -353,6 +358,10 @@ namespace Vornek::Render
                 return std::string("Required device feature \"") + feature.name + "\"not found.";
             features.features.*feature.member = VK_TRUE;
         }
+        // Clip distances cut clipped sprites in the vertex stage, so every pass that draws them (the depth pre-pass
+        // among them) honours the clip; without them the surface shaders cut in the fragment stage.
+        clipdistance = supported.shaderClipDistance && settings.clipdistance;
+        features.features.shaderClipDistance = clipdistance ? VK_TRUE : VK_FALSE;
         nonseamlesscubemap = nonseamlesscubemap && nonseamless.nonSeamlessCubeMap;
 
         auto info = VkStruct<VkDeviceCreateInfo>(VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO);
@@ -406,6 +415,8 @@ namespace Vornek::Render
         this->window = window;
         if (initialized)
             return true;
+        // The engine's millisecond clock starts with its first reading: at the latest, with the renderer.
+        Millisecs();
         AdoptGPUDevice(std::static_pointer_cast<GPUDevice>(SharedFromThis()));
         if (device)
             return true;
@@ -489,6 +500,9 @@ namespace Vornek::Render
         CreateDescriptorLayouts();
         CreatePipelineLayouts();
         CreateDescriptorPool();
+        // Textures the render thread initialised before there was a device get their images now.
+        for (const auto& texture : TakeTexturesAwaitingDevice())
+            texture->CreateOnDevice();
         FlushTextureWork();
         videomemory = GetVideoMemory(physicaldevice);
         RaiseValidationMessages();

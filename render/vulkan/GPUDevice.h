@@ -14,6 +14,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -47,6 +48,8 @@ namespace Vornek::Render
         int materialcount = 256;   // 544-byte material records in shared buffers 2 and 5
         int instancecount = 1024;  // 512-byte records in shared buffer 4
         int vertexcount = 1000000; // 48-byte vertices in shared buffer 7
+        // Clip distances are used where the device has them; off, they are not (as on a device without them).
+        bool clipdistance = true;
     };
 
     // Fixed sizes of the other bindless arrays.
@@ -132,7 +135,7 @@ namespace Vornek::Render
         uint32_t FindMemoryType(uint32_t typebits, VkMemoryPropertyFlags flags) const;
         static uint64_t GetVideoMemory(VkPhysicalDevice physicaldevice);
 
-        // Raises the oldest validation error not yet raised, if any (warnings and the loader's notices never are).
+        // Raises the oldest validation error or warning not yet raised, if any (the loader's notices never are).
         // Called after the Vulkan calls that matter.
         void RaiseValidationMessages();
         const std::shared_ptr<ValidationLog>& GetValidationLog() const { return validation; }
@@ -140,6 +143,8 @@ namespace Vornek::Render
         // The sampler for this state, made once and shared by every texture that asks for the same state.
         VkSampler GetSampler(const VkSamplerCreateInfo& info);
         size_t CountSamplers() const;
+        // The state a sampler of the device's cache was made with; nothing for any other handle.
+        std::optional<VkSamplerCreateInfo> GetSamplerState(VkSampler sampler) const;
 
         // Records the queued texture work into a command buffer: pending pixel uploads, sub-rectangle uploads and
         // pending mip chains, each texture left ready for sampling. True when a texture became ready for the first
@@ -183,6 +188,8 @@ namespace Vornek::Render
         bool conservativerasterization = false;
         bool nonseamlesscubemap = false;
         bool filtercubic = false;
+        // shaderClipDistance is enabled: the vertex stage cuts clip regions (else the fragment stage does).
+        bool clipdistance = false;
         // Presentations can signal a fence once the presentation engine has carried them out, so a swap chain is
         // destroyed only after what was queued to it (the swap-chain maintenance extension and its feature).
         bool presentfences = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 namespace Vornek
 {
@@ -11,6 +12,7 @@ namespace Vornek
 namespace Vornek::Render
 {
     class GPUDevice;
+    class RenderTexture;
 
     // What the device and its textures ask of the thread that runs them. The rendering thread manager answers
     // (RenderingThreadDeviceHost.cpp), so the Vulkan objects never include it; without an engine or a rendering
@@ -24,4 +26,8 @@ namespace Vornek::Render
     void ReportRendererFailure(const WString& message);
     // Keeps an object the GPU may still read until the frames submitted so far have finished.
     void RetireAfterSubmittedFrames(std::shared_ptr<Object> object);
+    // Notes a texture initialised while no device could make its image; `TakeTexturesAwaitingDevice` hands the
+    // live ones over (in the order noted) and forgets them.
+    void AwaitGPUDevice(std::weak_ptr<RenderTexture> texture);
+    std::vector<std::shared_ptr<RenderTexture>> TakeTexturesAwaitingDevice();
 }

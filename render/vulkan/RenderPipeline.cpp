@@ -21,7 +21,7 @@ namespace Vornek::Render
         class BuildStages
         {
         public:
-            explicit BuildStages(VkDevice device) : device(device) {}
+            BuildStages(VkDevice device, bool clipdistance) : device(device), clipdistance(clipdistance) {}
             ~BuildStages()
             {
                 for (const VkPipelineShaderStageCreateInfo& info : infos)
@@ -40,7 +40,7 @@ namespace Vornek::Render
                 {
                     if (!module || !module->IsUsable())
                         continue;
-                    const VkShaderModule handle = module->MakeVulkanModule(device);
+                    const VkShaderModule handle = module->MakeVulkanModule(device, clipdistance);
                     infos.push_back(module->GetStageInfo(handle));
                     if ((module->GetSpecializationIds() & omitted) != 0)
                         infos.back().pSpecializationInfo = &specialization;
@@ -68,6 +68,7 @@ namespace Vornek::Render
             }
 
             VkDevice device;
+            bool clipdistance;
             std::array<VkSpecializationMapEntry, 32> entries{};
             std::array<VkBool32, 32> values{};
             VkSpecializationInfo specialization{};
@@ -296,8 +297,10 @@ namespace Vornek::Render
         pipeline.stagebuilds.clear();
         if (!pipeline.device)
             return false;
-        BuildStages stages(pipeline.device->device);
-        stages.Gather(pipeline, modules, settings.omitted);
+        BuildStages stages(pipeline.device->device, pipeline.device->clipdistance);
+        // Without clip distances the surface shaders cut clip regions in the fragment stage.
+        stages.Gather(pipeline, modules,
+                      settings.omitted | (pipeline.device->clipdistance ? 0u : uint32_t(OMIT_VERTEX_CLIP)));
         pipeline.compute = HasStage(pipeline, VK_SHADER_STAGE_COMPUTE_BIT);
         if (pipeline.stages.empty() || (!HasStage(pipeline, VK_SHADER_STAGE_VERTEX_BIT) && !pipeline.compute))
             return false;

@@ -24,6 +24,9 @@ namespace Vornek::Render
         // The camera's fog: set by the render side for the passes of a camera without fog, in no culling key.
         OMIT_FOG = 1u << 7,
         OMIT_TRANSPARENCY = 1u << 8,
+        // The vertex stage's clip distances: set by the pipeline build on a device without shaderClipDistance (the
+        // fragment stage cuts clip regions then), in no culling key.
+        OMIT_VERTEX_CLIP = 1u << 9,
         // What a material decides; the vertex colour is the mesh's.
         OMIT_MATERIAL_FEATURES = OMIT_BASE_TEXTURE | OMIT_EMISSION | OMIT_MATERIAL_COLOUR | OMIT_NORMAL_TEXTURE |
                                  OMIT_METALROUGH_TEXTURE | OMIT_OCCLUSION_TEXTURE | OMIT_TRANSPARENCY,

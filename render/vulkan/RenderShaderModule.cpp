@@ -3,10 +3,12 @@
 #include "core/Print.h"
 #include "image/SpirvCheck.h"
 #include "io/Buffer.h"
+#include "render/vulkan/SpirvClipDistances.h"
 #include "render/vulkan/TwinTrace.h"
 #include "render/vulkan/VulkanResult.h"
 
 #include <atomic>
+#include <vector>
 
 namespace Vornek::Render
 {
@@ -76,13 +78,21 @@ namespace Vornek::Render
         return specializationids;
     }
 
-    VkShaderModule RenderShaderModule::MakeVulkanModule(VkDevice device)
+    VkShaderModule RenderShaderModule::MakeVulkanModule(VkDevice device, bool clipdistance)
     {
         if (!device || !IsUsable())
             return VK_NULL_HANDLE;
         auto info = VkStruct<VkShaderModuleCreateInfo>(VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO);
         info.codeSize = code->GetSize();
         info.pCode = reinterpret_cast<const uint32_t*>(code->Data());
+        std::vector<uint32_t> unclipped;
+        if (!clipdistance)
+        {
+            const auto* words = reinterpret_cast<const uint32_t*>(code->Data());
+            unclipped = StripClipDistances(std::vector<uint32_t>(words, words + code->GetSize() / 4));
+            info.codeSize = unclipped.size() * 4;
+            info.pCode = unclipped.data();
+        }
         VkShaderModule module = VK_NULL_HANDLE;
         CheckVkResult(vkCreateShaderModule(device, &info, nullptr, &module));
         Assert(module != VK_NULL_HANDLE);

@@ -39,8 +39,9 @@ namespace Vornek::Render
         // check refuses never reaches the driver. False without code or with refused code.
         virtual bool IsUsable();
         // A new Vulkan module of the code on the device, for one pipeline build: the caller destroys it once the
-        // pipeline is made. VK_NULL_HANDLE when the module is not usable.
-        VkShaderModule MakeVulkanModule(VkDevice device);
+        // pipeline is made. VK_NULL_HANDLE when the module is not usable. Without `clipdistance` (a device that
+        // lacks the feature) the module writes no clip distances.
+        VkShaderModule MakeVulkanModule(VkDevice device, bool clipdistance = true);
         // What a pipeline copies for this stage, naming a module MakeVulkanModule made.
         VkPipelineShaderStageCreateInfo GetStageInfo(VkShaderModule module) const;
 

@@ -44,7 +44,6 @@ namespace Vornek::Render
         }
 
         constexpr int ShadowFlag = 0x20;
-        constexpr VkFormat HdrFallbackFormat = VK_FORMAT_R16G16B16A16_SFLOAT;
 
         // The smallest sample count the device supports for sampled colour images and attachments that is at
         // least `wanted`; the largest supported when none is.
@@ -118,18 +117,37 @@ namespace Vornek::Render
                        TwinArguments(int(type), int(format), width, height, depth, samples, mipmaps, faces,
                                      int(flags), int(filter), mipcount));
 
+        if (type == TEXTURE_CUBE && IsUnsignedIntegerFormat(format))
+            RuntimeError("Cubemaps with integer image formats are not allowed.");
         device = GetGPUDevice();
-        if (!device)
+        initialized = true;
+        if (!device || !device->device)
         {
-            initialized = true;
+            // The image comes with the device (`CreateOnDevice`); what the texture is given meanwhile waits.
+            device.reset();
+            // A twin no shared pointer holds (a test's local) has nobody to make its image for.
+            if (const auto self = weak_from_this().lock())
+                AwaitGPUDevice(std::static_pointer_cast<RenderTexture>(self));
             return true;
         }
-        ResolveFormat();
-        if (this->format == 0 || !CheckImageSupport())
+        return CreateOnDevice();
+    }
+
+    bool RenderTexture::CreateOnDevice()
+    {
+        if (released)
             return false;
-        if (type == TEXTURE_CUBE && IsUnsignedIntegerFormat(this->format))
-            RuntimeError("Cubemaps with integer image formats are not allowed.");
-        initialized = true;
+        if (!device)
+            device = GetGPUDevice();
+        Assert(device != nullptr && device->device != VK_NULL_HANDLE);
+        ResolveFormat();
+        if (format == 0)
+            Print("Error: The display offers no HDR format for a texture of the HDR format.");
+        if (format == 0 || !CheckImageSupport())
+        {
+            Fail();
+            return false;
+        }
         core->device = device;
         device->children.Enrol(GPUChildKind::Image, *core, &RenderTextureCore::ReleaseVulkanObjects);
         CreateImage();
@@ -137,7 +155,39 @@ namespace Vornek::Render
         CreateSubresourceViews();
         CreateSampler();
         TakeSlot();
+        QueueAwaitedWork();
         return true;
+    }
+
+    void RenderTexture::Fail()
+    {
+        initialized = false;
+        failed = true;
+        device.reset();
+        pendingpixels.clear();
+        basepixels.clear();
+        awaitedsubrects.clear();
+        mipmapfaces.clear();
+        filled.clear();
+    }
+
+    void RenderTexture::QueueAwaitedWork()
+    {
+        const auto self = std::static_pointer_cast<RenderTexture>(SharedFromThis());
+        if (!pendingpixels.empty())
+        {
+            device->pendinguploads.insert(self);
+            if (mipcount > 1 && GetMipmapMethod() == MipmapMethod::Cpu)
+                for (const auto& [face, data] : pendingpixels[0])
+                    basepixels[face] = data;
+        }
+        for (const auto& upload : std::exchange(awaitedsubrects, {}))
+        {
+            upload->texture = self;
+            device->subrectuploads.push_back(std::move(*upload));
+        }
+        if (!mipmapfaces.empty())
+            device->pendingmipmaps.insert(self);
     }
 
     void RenderTexture::ResolveFormat()
@@ -147,7 +197,7 @@ namespace Vornek::Render
         if (format == -1001 || format == 0)
             format = TextureFormat(device->swapchaininfo.imageFormat);
         if (format == -1003 || format == 0)
-            format = TextureFormat(device->hdrformat != 0 ? device->hdrformat : int(HdrFallbackFormat));
+            format = TextureFormat(device->hdrformat);
     }
 
     bool RenderTexture::CheckImageSupport()
@@ -292,10 +342,12 @@ namespace Vornek::Render
                              sampling.wrap[2] == TEXTURE_WRAP_CLAMP;
         if (type == TEXTURE_CUBE && clamped && device->nonseamlesscubemap)
             info.flags = VK_SAMPLER_CREATE_NON_SEAMLESS_CUBE_MAP_BIT_EXT;
-        // Anisotropy only where both filters are linear: it is not allowed with the cubic filter and means nothing
-        // to formats that cannot be filtered.
-        info.anisotropyEnable = magnifying == VK_FILTER_LINEAR && minifying == VK_FILTER_LINEAR ? VK_TRUE : VK_FALSE;
-        info.maxAnisotropy = info.anisotropyEnable ? 4.0f : 1.0f;
+        // Anisotropy (4, or the device's largest where that is less) where both filters are linear: Vulkan allows
+        // none with the cubic filter, and with a nearest one a driver may average the footprint's texels (the
+        // software driver does), so a texture asked to be sampled nearest would show blended texels.
+        const bool linear = magnifying == VK_FILTER_LINEAR && minifying == VK_FILTER_LINEAR;
+        info.anisotropyEnable = linear ? VK_TRUE : VK_FALSE;
+        info.maxAnisotropy = linear ? std::min(4.0f, device->limits.maxSamplerAnisotropy) : 1.0f;
         info.compareEnable = shadow ? VK_TRUE : VK_FALSE;
         info.compareOp = shadow ? VK_COMPARE_OP_LESS_OR_EQUAL : VK_COMPARE_OP_ALWAYS;
         info.minLod = 0.0f;
@@ -360,6 +412,9 @@ namespace Vornek::Render
     bool RenderTexture::SetPixels(std::shared_ptr<Buffer> data, int miplevel, int face)
     {
         Assert(data != nullptr);
+        // A texture whose image could not be made takes no pixels (Initialize has said why).
+        if (failed)
+            return false;
         Assert(initialized);
         Assert(miplevel >= 0 && miplevel < mipcount);
         Assert(face >= 0 && face < faces);
@@ -371,7 +426,12 @@ namespace Vornek::Render
         }
         ReportTwinCall(this, "RenderTexture::SetPixels", TwinArguments(int(data->GetSize()), miplevel, face));
         if (!device)
+        {
+            // Uploaded once the device has made the image.
+            pendingpixels[miplevel][face] = data;
+            filled[{miplevel, face}] = true;
             return true;
+        }
         Assert(core->image != VK_NULL_HANDLE);
         pendingpixels[miplevel][face] = data;
         if (miplevel == 0 && mipcount > 1 && GetMipmapMethod() == MipmapMethod::Cpu)
@@ -392,7 +452,7 @@ namespace Vornek::Render
                dsty + height <= MipmapExtent(this->height, miplevel));
         ReportTwinCall(this, "RenderTexture::SetSubPixels", TwinArguments(x, y, width, height, dstx, dsty, miplevel,
                                                                           face));
-        if (!device)
+        if (failed || !initialized)
             return;
         Assert(miplevel >= 0 && miplevel < mipcount && face >= 0 && face < faces);
         SubRectUpload upload;
@@ -404,7 +464,13 @@ namespace Vornek::Render
         upload.level = miplevel;
         upload.layer = face;
         upload.offset = iVec3(dstx, dsty, 0);
-        device->subrectuploads.push_back(std::move(upload));
+        if (!device)
+        {
+            upload.texture.reset();
+            awaitedsubrects.push_back(std::make_shared<SubRectUpload>(std::move(upload)));
+        }
+        else
+            device->subrectuploads.push_back(std::move(upload));
     }
 
     void RenderTexture::SetClampAndFilter(std::array<bool, 3> clamp, TextureFilter filter)
@@ -441,10 +507,11 @@ namespace Vornek::Render
     void RenderTexture::BuildMipmaps(int face)
     {
         ReportTwinCall(this, "RenderTexture::BuildMipmaps", TwinArguments(face));
-        if (!device)
+        if (failed || !initialized)
             return;
         mipmapfaces.insert(face);
-        device->pendingmipmaps.insert(std::static_pointer_cast<RenderTexture>(SharedFromThis()));
+        if (device)
+            device->pendingmipmaps.insert(std::static_pointer_cast<RenderTexture>(SharedFromThis()));
     }
 
     void RenderTexture::Retire()

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <vector>
 
 namespace Vornek
 {
@@ -25,6 +26,7 @@ namespace Vornek::Render
 {
     class GPUDevice;
     class RenderTextureCore;
+    struct SubRectUpload;
     enum class BindlessKind : int;
 
     // What last happened to one mip level of one layer: its layout and the stages and accesses that used it since
@@ -95,6 +97,8 @@ namespace Vornek::Render
         bool IsInitialized() const { return initialized; }
         int CountMipmaps() const { return mipcount; }
         int CountFaces() const { return faces; }
+        // Made with the render-target flag: a colour or depth attachment.
+        bool IsRenderTarget() const { return rendertarget; }
         TextureFormat GetFormat() const { return format; }
         TextureType GetType() const { return type; }
         TextureFlags GetFlags() const { return flags; }
@@ -139,7 +143,14 @@ namespace Vornek::Render
         static bool IsUnsignedIntegerFormat(int format);
         static bool IsSignedIntegerFormat(int format);
 
+        // Makes the image, views and sampler and takes the slot of a texture initialised while the render thread
+        // had no device, then queues what it was given meanwhile; the device calls it when it starts. False (with
+        // nothing made, and every later upload refused) when the format cannot be resolved or made.
+        bool CreateOnDevice();
+
     protected:
+        void Fail();
+        void QueueAwaitedWork();
         void ResolveFormat();
         bool CheckImageSupport();
         void CreateImage();
@@ -153,6 +164,8 @@ namespace Vornek::Render
         std::atomic<uint64_t> image{0};
         std::atomic<uint64_t> sampler{0};
         bool initialized = false;
+        // Initialize found no image it could make: nothing exists and uploads are refused.
+        bool failed = false;
         bool released = false;
         TextureType type = TEXTURE_2D;
         TextureFormat format = TEXTURE_RGBA;
@@ -179,6 +192,8 @@ namespace Vornek::Render
         std::map<int, std::shared_ptr<Buffer>> basepixels; // layer -> level 0's pixels
         std::map<int, std::map<int, SubresourceState>> layouts;
         std::map<std::pair<int, int>, bool> filled;
+        // Sub-rectangles given before the device existed, in order, without their texture (added when queued).
+        std::vector<std::shared_ptr<SubRectUpload>> awaitedsubrects;
         bool uploaded = false;
     };
 }

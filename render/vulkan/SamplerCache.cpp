@@ -40,6 +40,17 @@ namespace Vornek::Render
         if (vkCreateSampler(device, &info, nullptr, &sampler) != VK_SUCCESS)
             return VK_NULL_HANDLE;
         samplers.emplace(key, sampler);
+        VkSamplerCreateInfo state = info;
+        state.pNext = nullptr;
+        states.emplace(sampler, state);
         return sampler;
+    }
+
+    std::optional<VkSamplerCreateInfo> SamplerCache::GetState(VkSampler sampler) const
+    {
+        const auto found = states.find(sampler);
+        if (found == states.end())
+            return std::nullopt;
+        return found->second;
     }
 }

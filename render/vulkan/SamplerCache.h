@@ -4,6 +4,7 @@
 
 #include <array>
 #include <map>
+#include <optional>
 
 namespace Vornek::Render
 {
@@ -21,6 +22,8 @@ namespace Vornek::Render
         // when creation fails.
         VkSampler Get(const VkSamplerCreateInfo& info);
         size_t Count() const { return samplers.size(); }
+        // The state a sampler of this cache was made with (pNext null); nothing for a sampler it did not make.
+        std::optional<VkSamplerCreateInfo> GetState(VkSampler sampler) const;
 
     private:
         using Key = std::array<uint32_t, 17>;
@@ -28,5 +31,6 @@ namespace Vornek::Render
 
         VkDevice device;
         std::map<Key, VkSampler> samplers;
+        std::map<VkSampler, VkSamplerCreateInfo> states;
     };
 }

@@ -39,7 +39,7 @@ namespace Vornek::Render
         while (reported < entries.size())
         {
             const Entry& entry = entries[reported++];
-            if (entry.kind == Kind::Error)
+            if (entry.kind != Kind::Notice)
                 return entry.text;
         }
         return {};

@@ -7,15 +7,15 @@
 namespace Vornek::Render
 {
     // The messages the Vulkan loader and its layers report to the device. The report callback only records (it is
-    // entered from inside driver frames, where nothing may be thrown); the device raises recorded errors after the
-    // Vulkan call returns, and tests read every message. Any thread may record.
+    // entered from inside driver frames, where nothing may be thrown); the device raises recorded errors and warnings
+    // after the Vulkan call returns, and tests read every message. Any thread may record.
     class ValidationLog
     {
     public:
         enum class Kind
         {
             Error,   // a layer found misuse: raised by the device, and fails a test
-            Warning, // a layer's warning or performance warning: never raised, but fails a test
+            Warning, // a layer's warning or performance warning: raised like an error
             Notice,  // the loader's own word (a layer added from the environment, a driver skipped): kept apart
         };
 
@@ -25,7 +25,7 @@ namespace Vornek::Render
         size_t Count() const;
         // The loader's notices.
         std::vector<std::string> GetNotices() const;
-        // The oldest error not yet taken, or an empty text.
+        // The oldest error or warning not yet taken, or an empty text.
         std::string TakeUnreported();
 
     private:

@@ -116,6 +116,23 @@ TEST_F(ShaderFamilyTest, TransparencySendsTwoEntriesWithOneShaderOfTheBaseVertex
     EXPECT_EQ(ModuleAt(*family, false, 1, 0, 0, 1, 0, SHADER_FRAGMENT), glass->rendermodule);
 }
 
+// Pass 3 (what a probe's capture draws with) takes an "animation" vertex stage as the other passes do; a "refraction"
+// key in "base" names nothing: the blended batches of a refracting camera take base's "transparency".
+TEST_F(ShaderFamilyTest, PassThreeTakesAnAnimationStageAndARefractionKeyIsNotRead)
+{
+    Write("Shaders/Probe.fam", R"({"shaderfamily": {"static": {"float": {"opaque": {"default": {
+        "base": {"vertex": "Shaders/Base.vert.spv", "refraction": "Shaders/Glass.frag.spv"},
+        "transparency": {"vertex": "Shaders/Base.vert.spv", "animation": "Shaders/Skin.vert.spv"}}}}}}})");
+    auto family = LoadShaderFamily(u"Shaders/Probe.fam");
+    ASSERT_NE(family, nullptr);
+    std::vector<std::string> entries;
+    for (const std::string& line : Sent())
+        entries.push_back(line.substr(line.find(' ') + 1));
+    EXPECT_THAT(entries, ElementsAre("false 1 0 0 0 0", "false 1 3 0 0 0", "false 1 3 1 0 0"));
+    auto skin = LoadShaderModule(u"Shaders/Skin.vert.spv", LOAD_QUIET);
+    EXPECT_EQ(ModuleAt(*family, false, 1, 3, 1, 0, 0, SHADER_VERTEX), skin->rendermodule);
+}
+
 TEST_F(ShaderFamilyTest, ARootIsMergedMemberByMemberAndDotSlashIsTheFamilysFolder)
 {
     Write("Shaders/Sub/common.fam", R"({"shaderfamily": {

@@ -500,3 +500,110 @@ TEST_F(BindlessSlotGpu, TheSetTheEngineWritesShowsEachTextureAtItsSlotAndTheDefa
         }
     }
 }
+
+// The edge cases of the set the engine writes, one by one: an ordinary cube in binding 15 through its layered view;
+// no integer render target in bindings 9 and 10; a storage volume in binding 14 through the view of its level 0, and
+// only once every level has texels.
+TEST_F(BindlessSlotGpu, TheEngineSetsEdgeCasesShowWhatTheirTestsAllow)
+{
+    engineset = true;
+    const uint32_t magenta = 0xffff00ffu, volumeword = 0xff8000ffu;
+    const auto sampled = [](const char* shader, uint32_t binding) {
+        return Probe{shader, binding, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, nullptr, VK_NULL_HANDLE, 0};
+    };
+    {
+        SCOPED_TRACE("binding 15: an ordinary cube");
+        auto cube = Make(TEXTURE_CUBE, 37, 4, 6, 0);
+        const std::vector<uint8_t> faces = Noise(6 * 4 * 4 * 4, 150);
+        Fill(cube, faces);
+        EXPECT_EQ(Run(sampled("SampleStorageCube.comp", 15), {Main(cube)}, iVec3(4, 4, 6)), Words(faces));
+    }
+    for (const int format : {99, 98})
+    {
+        SCOPED_TRACE("bindings 9 and 10: format " + std::to_string(format));
+        const char* shader = format == 99 ? "SampleInt.comp" : "SampleUint.comp";
+        const uint32_t binding = format == 99 ? 9 : 10;
+        auto target = Make(TEXTURE_2D, format, 8, 1, TEXTURE_RENDERTARGET);
+        auto plain = Make(TEXTURE_2D, format, 8, 1, 0);
+        const std::vector<uint8_t> texels = Noise(8 * 8 * 4, 151);
+        Fill(target, texels);
+        Fill(plain, texels);
+        EXPECT_EQ(Run(sampled(shader, binding), {Main(target)}, iVec3(8, 8, 1)), std::vector<uint32_t>(64, magenta))
+            << "a render target";
+        std::vector<uint32_t> expected;
+        for (size_t texel = 0; texel < 64; ++texel)
+            expected.push_back(uint32_t(texels[texel * 4]) | uint32_t(texels[texel * 4 + 1]) << 8 |
+                               uint32_t(texels[texel * 4 + 2]) << 16 | uint32_t(texels[texel * 4 + 3]) << 24);
+        EXPECT_EQ(Run(sampled(shader, binding), {Main(plain)}, iVec3(8, 8, 1)), expected) << "a plain texture";
+    }
+    {
+        SCOPED_TRACE("binding 14: a storage volume of two levels");
+        auto volume = Make(TEXTURE_3D, 37, 4, 1, TEXTURE_STORAGE, 0, 2);
+        const std::vector<uint8_t> level0 = Noise(4 * 4 * 4 * 4, 152);
+        Fill(volume, level0);
+        EXPECT_EQ(Run(sampled("SampleStorage3D.comp", 14), {Main(volume)}, iVec3(4, 4, 1)),
+                  std::vector<uint32_t>(16, volumeword))
+            << "level 1 has no texels yet";
+        volume->SetPixels(Bytes(Noise(2 * 2 * 2 * 4, 153)), 1, 0);
+        device->FlushTextureWork();
+        EXPECT_EQ(Run(sampled("SampleStorage3D.comp", 14), {Main(volume)}, iVec3(4, 4, 4)), Words(level0));
+        EXPECT_EQ(Run(sampled("SampleStorage3DLevels.comp", 14), {Main(volume)}, iVec3(1, 1, 1)),
+                  std::vector<uint32_t>{1u})
+            << "the view of level 0 alone";
+    }
+}
+
+// What must hold of every texture the set shows, and of the set's texture list before the write: a 2D texture of
+// one layer in binding 6, no RGBA8 shadow map in bindings 8 and 12, and an empty list. Each failure raises
+// "Assert failed." before anything is written.
+TEST_F(BindlessSlotGpu, TheEngineSetsAssertionsRaiseBeforeAnythingIsWritten)
+{
+    auto info = Render::VkStruct<VkDescriptorSetAllocateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO);
+    info.descriptorPool = device->descriptorpool;
+    info.descriptorSetCount = 1;
+    info.pSetLayouts = &device->descriptorsetlayout;
+    VkDescriptorSet set = VK_NULL_HANDLE;
+    Render::CheckVkResult(vkAllocateDescriptorSets(device->device, &info, &set));
+    auto writer = std::make_shared<Testing::GlobalSetWriter>(device);
+    const auto raised = [&] {
+        try
+        {
+            writer->UpdateDescriptors(set, false);
+            return std::string("nothing");
+        }
+        catch (const std::runtime_error& error)
+        {
+            return std::string(error.what());
+        }
+    };
+    device->textureset.clear();
+    EXPECT_EQ(raised(), "nothing");
+    EXPECT_EQ(raised(), "Assert failed.") << "the list still holds the last write's textures";
+
+    struct Case
+    {
+        const char* name;
+        TextureType type;
+        int layers;
+        int flags;
+    };
+    const Case cases[] = {
+        {"a 2D texture of two layers", TEXTURE_2D, 2, 0},
+        {"an RGBA8 2D shadow map", TEXTURE_2D, 1, 0x20},
+        {"an RGBA8 cube shadow map", TEXTURE_CUBE, 6, 0x20},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        auto texture = Make(test.type, 37, 4, test.layers, test.flags);
+        Fill(texture, std::vector<uint8_t>(texture->GetMipmapDataSize(0) * uint64_t(test.layers), 0));
+        device->textureset.clear();
+        EXPECT_EQ(raised(), "Assert failed.");
+        texture.reset();
+        device->textureset.clear();
+        EXPECT_EQ(raised(), "nothing");
+    }
+    writer->Release();
+    device->textureset.clear();
+    vkFreeDescriptorSets(device->device, device->descriptorpool, 1, &set);
+}

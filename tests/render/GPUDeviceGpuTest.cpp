@@ -260,13 +260,13 @@ TEST(DeviceStartupGpu, TheLayerAskedForInTheEnvironmentStartsCleanAndTheLoadersN
     EXPECT_EQ(log->GetMessages(), std::vector<std::string>{});
 }
 
-TEST(DeviceStartupGpu, OnlyErrorsAreRaisedWarningsAndNoticesAreKeptForReading)
+TEST(DeviceStartupGpu, ErrorsAndWarningsAreRaisedInOrderTheLoadersNoticesAreKeptApart)
 {
     Render::ValidationLog log;
     log.Record("the loader added a layer", Render::ValidationLog::Kind::Notice);
     log.Record("a layer's warning", Render::ValidationLog::Kind::Warning);
-    EXPECT_EQ(log.TakeUnreported(), "");
     log.Record("an error");
+    EXPECT_EQ(log.TakeUnreported(), "a layer's warning");
     EXPECT_EQ(log.TakeUnreported(), "an error");
     EXPECT_EQ(log.TakeUnreported(), "");
     EXPECT_THAT(log.GetMessages(), ElementsAre("a layer's warning", "an error"));

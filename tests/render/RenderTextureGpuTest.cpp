@@ -354,11 +354,6 @@ TEST_F(TextureGpu, SizesLevelsAndRefusalsOfInitialize)
     {
         EXPECT_STREQ(error.what(), "Cubemaps with integer image formats are not allowed.");
     }
-    // The HDR placeholder falls back to half floats where the window has no 32-bit float format.
-    auto hdr = std::make_shared<RenderTexture>();
-    ASSERT_TRUE(hdr->Initialize(TEXTURE_2D, TextureFormat(-1003), 4, 4, 1, 0, false, 1, TEXTURE_DEFAULT,
-                                TEXTURE_NEAREST, 0));
-    EXPECT_EQ(int(hdr->GetFormat()), device->hdrformat ? device->hdrformat : int(VK_FORMAT_R16G16B16A16_SFLOAT));
     auto depth = std::make_shared<RenderTexture>();
     ASSERT_TRUE(depth->Initialize(TEXTURE_2D, TEXTURE_DEPTH, 4, 4, 1, 0, false, 1, TEXTURE_RENDERTARGET,
                                   TEXTURE_NEAREST, 0));
@@ -410,3 +405,95 @@ TEST_F(TextureGpu, SamplersAreSharedByStateAndFiltersFollowTheFormat)
     EXPECT_EQ(integer->GetSamplerHandle(), nearest->GetSamplerHandle());
     EXPECT_EQ(device->CountSamplers(), before + 1);
 }
+
+// Linear samplers filter anisotropically at 4. Nearest ones do not: with a nearest filter the software driver
+// averages the footprint's texels, which blends the texels of a texture asked to be sampled nearest; a cubic request
+// (no cubic filtering here) is the linear sampler, and an integer format the nearest one.
+TEST_F(TextureGpu, LinearSamplersAreAnisotropicAtFourNearestOnesAreNot)
+{
+    struct Case
+    {
+        TextureFilter filter;
+        int format;
+        bool anisotropic;
+    };
+    const Case cases[] = {{TEXTURE_LINEAR_FILTER, 37, true}, {TEXTURE_CUBIC, 37, true}, {TEXTURE_NEAREST, 37, false},
+                          {TEXTURE_LINEAR_FILTER, 98, false}, {TEXTURE_NEAREST, 98, false}};
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "filter " << int(test.filter) << ", format " << test.format);
+        auto texture = Make(TEXTURE_2D, test.format, 4, 4, 1, 0, 1, 0, 0, test.filter);
+        const auto state = device->GetSamplerState(VkSampler(texture->GetSamplerHandle()));
+        ASSERT_TRUE(state.has_value());
+        EXPECT_EQ(state->anisotropyEnable, test.anisotropic ? VK_TRUE : VK_FALSE);
+        EXPECT_EQ(state->maxAnisotropy, test.anisotropic ? 4.0f : 1.0f);
+    }
+}
+
+// The HDR placeholder is the display's HDR format. Where the display has none, the texture is not made: Initialize
+// says so and fails, and what is sent to it afterwards is refused without an error. With the format it is made in it.
+TEST_F(TextureGpu, AnHdrTextureIsMadeOnlyInTheDisplaysHdrFormat)
+{
+    const int offered = device->hdrformat;
+    device->hdrformat = 0;
+    auto hdr = std::make_shared<RenderTexture>();
+    testing::internal::CaptureStdout();
+    const bool made = hdr->Initialize(TEXTURE_2D, TextureFormat(-1003), 4, 4, 1, 0, false, 1, TEXTURE_DEFAULT,
+                                      TEXTURE_NEAREST, 0);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(made);
+    EXPECT_THAT(printed, testing::HasSubstr("Error: The display offers no HDR format"));
+    EXPECT_EQ(hdr->GetImageHandle(), 0u);
+    EXPECT_EQ(hdr->GetSamplerHandle(), 0u);
+    EXPECT_EQ(hdr->GetSlot(), -1);
+    EXPECT_FALSE(hdr->SetPixels(CreateBuffer(4 * 4 * 16), 0, 0));
+    hdr->BuildMipmaps(0);
+    EXPECT_TRUE(device->pendinguploads.empty());
+    EXPECT_TRUE(device->pendingmipmaps.empty());
+
+    device->hdrformat = VK_FORMAT_R32G32B32A32_SFLOAT;
+    auto made32 = Make(TEXTURE_2D, -1003, 4, 4, 1, 0, 1, 0);
+    EXPECT_EQ(int(made32->GetFormat()), int(VK_FORMAT_R32G32B32A32_SFLOAT));
+    EXPECT_NE(made32->GetImageHandle(), 0u);
+    device->hdrformat = offered;
+}
+
+// A texture initialised and filled before the render thread has a device (a game loads its textures before it opens
+// its window) gets its image, slot and texels when the device starts.
+TEST(TextureBeforeDeviceGpu, GetsItsImageSlotAndTexelsOnceTheDeviceStarts)
+{
+    Testing::GpuEnvironment environment;
+    const std::vector<uint8_t> texels = Noise(8 * 8 * 4, 71);
+    const std::vector<uint8_t> corner = Noise(2 * 2 * 4, 72);
+    auto texture = std::make_shared<RenderTexture>();
+    ASSERT_TRUE(texture->Initialize(TEXTURE_2D, TEXTURE_RGBA, 8, 8, 1, 0, false, 1, TEXTURE_DEFAULT, TEXTURE_NEAREST,
+                                    0));
+    auto pixels = CreateBuffer(texels.size());
+    std::memcpy(pixels->Data(), texels.data(), texels.size());
+    ASSERT_TRUE(texture->SetPixels(pixels, 0, 0));
+    auto patch = CreatePixmap(2, 2, TEXTURE_RGBA);
+    std::memcpy(patch->pixels->Data(), corner.data(), corner.size());
+    texture->SetSubPixels(Texels(*patch), 0, 0, 2, 2, 6, 6, 0, 0);
+    EXPECT_EQ(texture->GetImageHandle(), 0u);
+    EXPECT_EQ(texture->GetSlot(), -1);
+
+    auto device = std::make_shared<Render::GPUDevice>();
+    auto log = device->GetValidationLog();
+    ASSERT_TRUE(device->CreateInstance(nullptr, true));
+    EXPECT_NE(texture->GetImageHandle(), 0u);
+    EXPECT_GE(texture->GetSlot(), 0);
+    EXPECT_TRUE(texture->IsComplete());
+    std::vector<uint8_t> expected = texels;
+    for (int y = 0; y < 2; ++y)
+        std::memcpy(expected.data() + ((6 + y) * 8 + 6) * 4, corner.data() + y * 2 * 4, 2 * 4);
+    EXPECT_EQ(device->ReadTexture(texture, 0, 0), expected);
+
+    texture.reset();
+    device->Shutdown();
+    environment.Manager()->device.reset();
+    std::weak_ptr<Render::GPUDevice> watch = device;
+    device.reset();
+    EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(log->GetMessages(), std::vector<std::string>{});
+}
+

@@ -136,8 +136,10 @@ TEST_F(ShippedFamilies, LoadWithoutErrorsAndNameOnlyValidModules)
     }
 }
 
-// The lit families (metal-roughness and specular-glossiness) draw every pass with the same vertex stages; their
-// colour passes have fragment stages of their own, and the depth passes share the masked depth stage.
+// The lit families (metal-roughness and specular-glossiness) draw every pass with the same vertex stages (a probe's
+// capture with their probe forms); their colour passes have fragment stages of their own, whose transparent entries
+// (the blended batches of a refracting camera) are the refraction stages, and the depth passes share the masked
+// depth stage.
 TEST_F(ShippedFamilies, EveryPassOfTheLitFamiliesHasItsShader)
 {
     struct Entry
@@ -149,13 +151,16 @@ TEST_F(ShippedFamilies, EveryPassOfTheLitFamiliesHasItsShader)
     const Entry entries[] = {
         {false, 0, 0, 0, "Surface.vert.spv", "@.frag.spv"},
         {false, 0, 1, 0, "SurfaceSkinned.vert.spv", "@.frag.spv"},
-        {false, 0, 0, 1, "Surface.vert.spv", "@Transparent.frag.spv"},
-        {false, 0, 1, 1, "Surface.vert.spv", "@Transparent.frag.spv"},
+        {false, 0, 0, 1, "Surface.vert.spv", "@Refraction.frag.spv"},
+        {false, 0, 1, 1, "Surface.vert.spv", "@Refraction.frag.spv"},
         {false, 1, 0, 0, "Surface.vert.spv", ""},
         {false, 1, 1, 0, "SurfaceSkinned.vert.spv", ""},
         {false, 2, 0, 0, "Shadow.vert.spv", ""},
         {false, 2, 1, 0, "ShadowSkinned.vert.spv", ""},
-        {false, 3, 0, 0, "Surface.vert.spv", "@.frag.spv"},
+        {false, 3, 0, 0, "SurfaceProbe.vert.spv", "@Probe.frag.spv"},
+        {false, 3, 1, 0, "SurfaceSkinnedProbe.vert.spv", "@Probe.frag.spv"},
+        {true, 3, 0, 0, "SurfaceProbe.vert.spv", "@MaskedProbe.frag.spv"},
+        {true, 3, 1, 0, "SurfaceSkinnedProbe.vert.spv", "@MaskedProbe.frag.spv"},
         {true, 0, 0, 0, "Surface.vert.spv", "@Masked.frag.spv"},
         {true, 0, 1, 0, "SurfaceSkinned.vert.spv", "@Masked.frag.spv"},
         {true, 1, 0, 0, "Surface.vert.spv", "DepthMasked.frag.spv"},
@@ -192,11 +197,12 @@ TEST_F(ShippedFamilies, TheOtherFamiliesDrawWithTheirOwnStages)
     EXPECT_EQ(ModuleName(*sky, false, 3, 0, 0, 4), "Sky.frag.spv");
     EXPECT_EQ(ModuleName(*unlit, false, 0, 0, 0, 4), "Unlit.frag.spv");
     EXPECT_EQ(ModuleName(*unlit, true, 0, 0, 0, 4), "UnlitMasked.frag.spv");
-    EXPECT_EQ(ModuleName(*unlit, false, 0, 0, 1, 4), "UnlitTransparent.frag.spv");
+    EXPECT_EQ(ModuleName(*unlit, false, 0, 0, 1, 4), "UnlitRefraction.frag.spv");
+    EXPECT_EQ(ModuleName(*unlit, false, 3, 0, 0, 4), "UnlitProbe.frag.spv");
     EXPECT_EQ(ModuleName(*unlit, false, 0, 1, 0, 0), "SurfaceSkinned.vert.spv");
     // Interface blocks in 3D take the unlit family as their root.
     EXPECT_EQ(ModuleName(*widgets, false, 0, 0, 0, 4), "Unlit.frag.spv");
-    EXPECT_EQ(ModuleName(*widgets, false, 0, 0, 1, 4), "UnlitTransparent.frag.spv");
+    EXPECT_EQ(ModuleName(*widgets, false, 0, 0, 1, 4), "UnlitRefraction.frag.spv");
     // Terrain: its own vertex stage everywhere; holes (the mask material) in every pass.
     EXPECT_EQ(ModuleName(*terrain, false, 0, 0, 0, 0), "Terrain.vert.spv");
     EXPECT_EQ(ModuleName(*terrain, false, 0, 0, 0, 4), "Terrain.frag.spv");

@@ -6,6 +6,8 @@
 
 #include "PixelCoverage.h"
 
+#include "render/RenderingThreadManager.h"
+#include "render/vulkan/GPUDevice.h"
 #include "scene/Sprite.h"
 
 #include <cmath>
@@ -118,6 +120,20 @@ namespace
             const auto capture = [&] { return CaptureDrawnFrame(4, [&] { world->Update(); }); };
             return Testing::CaptureUntilCovered(capture, expected, isobject, isbackground);
         }
+
+        void CheckClipRegionCutsInEveryPass();
+        void CheckClipRegionUnderViewport();
+    };
+
+    // The device opened as one without clip distances.
+    class SpriteViewWithoutClipDistancesDisplay : public SpriteViewDisplay
+    {
+    protected:
+        void SetUp() override
+        {
+            environment.Manager()->deviceclipdistance = false;
+            SpriteViewDisplay::SetUp();
+        }
     };
 }
 
@@ -161,7 +177,7 @@ TEST_F(SpriteViewDisplay, EachViewModeTurnsTheQuadTowardsTheCamera)
 
 // A billboard clipped to a rectangle of pixels in front of a green backdrop: inside the rectangle the sprite shows,
 // outside it the backdrop does, so the pre-pass left no depth of the cut part behind. The clip keeps the view mode.
-TEST_F(SpriteViewDisplay, AClipRegionCutsTheSpriteToItsPixelsInEveryPass)
+void SpriteViewDisplay::CheckClipRegionCutsInEveryPass()
 {
     camera->SetDepthPrepass(true);
     auto backdrop = CreateSprite(world, 16, 16);
@@ -203,11 +219,16 @@ TEST_F(SpriteViewDisplay, AClipRegionCutsTheSpriteToItsPixelsInEveryPass)
     EXPECT_GT(check.backgrounds, 1000);
 }
 
+TEST_F(SpriteViewDisplay, AClipRegionCutsTheSpriteToItsPixelsInEveryPass)
+{
+    CheckClipRegionCutsInEveryPass();
+}
+
 // A camera with a viewport measures a clip region from the viewport's top-left corner in the window's pixels: the
 // region keeps its size in pixels and moves with the viewport, instead of stretching with it. The red sprite fills
 // the whole view, so a pixel of the viewport shows red exactly when it lies in the region moved by the viewport's
 // corner; pixels outside the viewport are not judged.
-TEST_F(SpriteViewDisplay, AClipRegionUnderAViewportIsMeasuredFromTheViewportsCorner)
+void SpriteViewDisplay::CheckClipRegionUnderViewport()
 {
     const iVec4 viewport(40, 24, 48, 64);
     camera->SetViewport(viewport);
@@ -232,4 +253,25 @@ TEST_F(SpriteViewDisplay, AClipRegionUnderAViewportIsMeasuredFromTheViewportsCor
     EXPECT_EQ(check.wrong, 0) << check.firstwrong;
     EXPECT_EQ(check.objects, region.z * region.w);
     EXPECT_EQ(check.backgrounds, viewport.z * viewport.w - region.z * region.w);
+}
+
+TEST_F(SpriteViewDisplay, AClipRegionUnderAViewportIsMeasuredFromTheViewportsCorner)
+{
+    CheckClipRegionUnderViewport();
+}
+
+// On a device without clip distances the surface shaders cut clip regions in the fragment stage, the depth pre-pass
+// too (it then draws with the colour shaders): the same pictures.
+TEST_F(SpriteViewWithoutClipDistancesDisplay, AClipRegionCutsTheSpriteInTheFragmentStageInEveryPass)
+{
+    CheckClipRegionCutsInEveryPass();
+    ASSERT_TRUE(manager->device);
+    EXPECT_FALSE(manager->device->clipdistance);
+}
+
+TEST_F(SpriteViewWithoutClipDistancesDisplay, AClipRegionUnderAViewportIsCutInTheFragmentStage)
+{
+    CheckClipRegionUnderViewport();
+    ASSERT_TRUE(manager->device);
+    EXPECT_FALSE(manager->device->clipdistance);
 }

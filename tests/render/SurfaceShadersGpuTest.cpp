@@ -338,10 +338,10 @@ TEST_F(SurfaceShadersGpu, EveryEntryOfTheShippedFamiliesMakesAPipeline)
                         EXPECT_TRUE(Pipeline(shader, true, transparent == 1).pipeline);
                     }
     }
-    // Per masking mode, PBR, Unlit and the interface blocks (Unlit's) fill 11 entries (colour pass with its skinned
-    // and two transparent forms, depth and shadow passes with their skinned forms, the probe pass, the refraction
-    // pass's two forms), Terrain 4; Sky 2.
-    EXPECT_EQ(entries, 3 * 22 + 8 + 2);
+    // Per masking mode, PBR, Unlit and the interface blocks (Unlit's) fill 10 entries (colour pass with its skinned
+    // form and its two transparent ones, which draw a refracting camera's blended batches; depth and shadow passes
+    // with their skinned forms; the probe pass with its skinned form), Terrain 4; Sky 2.
+    EXPECT_EQ(entries, 3 * 20 + 8 + 2);
 }
 
 // A cube lit by image-based lighting alone, its maps sampled linearly (as the filtered maps are): the face towards

@@ -223,12 +223,13 @@ TEST_F(WorldDepthPrepassDisplay, ThePrePassLeavesEveryPixelAsItIsAndDrawsWhatItS
         over.erase(Batch(0, false, false, Equal, colors));
         EXPECT_EQ(over, alone);
         EXPECT_EQ(over.count(Batch(0, false, false, LessOrEqual, colors)), 1u) << "the non-depth-writing batch";
-        // The blended batch: in the colour pass, or alone in the refraction pass.
+        // The blended batch: in the colour pass, or alone in the refraction pass, with the colour pass's family
+        // entries (their transparent one).
         if (refraction)
         {
             EXPECT_EQ(with[2].batches, without[1].batches);
             ASSERT_EQ(with[2].batches.size(), 1u);
-            EXPECT_EQ(with[2].batches[0].substr(0, 7), "3 true ");
+            EXPECT_EQ(with[2].batches[0].substr(0, 7), "0 true ");
         }
         else
             EXPECT_EQ(over.size(), 2u);

@@ -21,15 +21,19 @@
 #include "render/RenderWorld.h"
 #include "scene/DirectionalLight.h"
 #include "image/Material.h"
+#include "image/ShaderFamily.h"
 #include "scene/ModelPrimitives.h"
 #include "scene/PointLight.h"
 #include "scene/Probe.h"
 
 #include <Imath/half.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 using namespace Vornek;
@@ -872,5 +876,43 @@ TEST_F(WorldProbeFadeDisplay, OverlappingProbesShareTheLightByTheirWeights)
             },
             [](const Vec3&) { return false; });
         EXPECT_GE(between, 20);
+    }
+}
+
+// A family written to the engine's pass numbers: its colour pass draws the walls flat, its pass 3 (the probe pass)
+// shows the push block's flags. The probe's capture shows the pass-3 stage on every face, with the flags of a light's
+// view (0x001) and no other probe mark (0x040).
+TEST_F(WorldProbeDisplay, AProbeCapturesWithItsFamilysPass3AndALightsFlags)
+{
+    const std::filesystem::path family =
+        std::filesystem::temp_directory_path() / ("vornek-probepass-" + std::to_string(::getpid()) + ".fam");
+    std::ofstream(family) << R"({"shaderfamily": {"static": {"float": {"opaque": {"default": {)"
+                             R"("base": {"vertex": "Shaders/Surface.vert.spv", "fragment": ")" VORNEK_RENDER_SHADER_DIR
+                             R"(/FlatColour.frag.spv"}, "transparency": {"vertex": "Shaders/SurfaceProbe.vert.spv", )"
+                             R"("fragment": ")" VORNEK_RENDER_SHADER_DIR R"(/ShowProbeFlags.frag.spv"}}}}}}})";
+    auto material = CreateMaterial();
+    material->SetShaderFamily(LoadShaderFamily(WString(family.string())));
+    held.push_back(material);
+    BuildWalls(false, material);
+    PlaceProbe();
+    ASSERT_TRUE(WaitForProbeMaps()) << "the probe did not capture";
+    int side = 0;
+    const auto faces = ReadCapturedFaces(side);
+    std::filesystem::remove(family);
+    ASSERT_EQ(faces.size(), 6u) << "the probe captured nothing";
+    for (size_t face = 0; face < 6; ++face)
+    {
+        SCOPED_TRACE(face);
+        const size_t centre = (size_t(side / 2) * size_t(side) + size_t(side / 2)) * 4;
+        std::array<float, 4> texel{};
+        for (size_t c = 0; c < 4; ++c)
+        {
+            Imath::half value;
+            value.setBits(faces[face][centre + c]);
+            texel[c] = float(value);
+        }
+        EXPECT_EQ(texel[2], 0.25f) << "the face was not drawn by the family's pass 3";
+        EXPECT_EQ(texel[0], 1.0f) << "flag 0x001";
+        EXPECT_EQ(texel[1], 0.0f) << "flag 0x040";
     }
 }

@@ -11,12 +11,25 @@
 
 #include "image/Material.h"
 #include "image/Texture.h"
+#include "image/Framebuffer.h"
+#include "image/ShaderFamily.h"
+#include "render/RenderCamera.h"
+#include "render/frame/CameraPassTargets.h"
+#include "render/frame/RenderBuffer.h"
+#include "render/vulkan/GPUCommandBuffer.h"
+#include "render/vulkan/GPUCommandPool.h"
 #include "render/vulkan/GPUDevice.h"
+#include "render/vulkan/RenderTexture.h"
+#include "render/RenderingThreadManager.h"
 #include "scene/ModelPrimitives.h"
 
 #include <Imath/half.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <filesystem>
+#include <fstream>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -275,4 +288,53 @@ TEST_F(WorldRefractionDisplay, ARoughPaneShowsTheSceneBehindFromTheBlurredLevelI
             EXPECT_GT(worstagainst(*shown, test.level / 2), 4);
         }
     }
+}
+
+// A family written to the engine's pass numbers: the pane's blended batch, in a refracting camera, draws with its
+// colour pass's transparent entry, whose stage writes the refraction pass's push words into the refraction target:
+// byte 84 the slot of the window's depth texture (the target the camera's picture ends in), 88 and 92 -1.
+TEST_F(WorldRefractionDisplay, TheRefractionPassDrawsWithTheTransparentEntryAndPushesTheOutputDepth)
+{
+    const std::filesystem::path family =
+        std::filesystem::temp_directory_path() / ("vornek-refraction-" + std::to_string(::getpid()) + ".fam");
+    std::ofstream(family) << R"({"shaderfamily": {"static": {"float": {"opaque": {"default": {"base": {)"
+                             R"("vertex": "Shaders/Surface.vert.spv", "fragment": ")" VORNEK_RENDER_SHADER_DIR
+                             R"(/FlatColour.frag.spv", "transparency": ")" VORNEK_RENDER_SHADER_DIR
+                             R"(/ShowRefractionWords.frag.spv"}}}}}}})";
+    camera->SetRefraction(true);
+    AddPane();
+    panematerial->SetShaderFamily(LoadShaderFamily(WString(family.string())));
+    ASSERT_TRUE(CaptureDrawnFrame(30));
+    std::filesystem::remove(family);
+    std::array<float, 4> words{};
+    int depthslot = -1;
+    RunOnRenderThread([&, twin = camera->GetRenderCamera()] {
+        const auto targets = twin ? twin->GetPassTargets() : nullptr;
+        const auto& surfaces = targets ? targets->GetRefraction(0) : nullptr;
+        if (!surfaces)
+            return;
+        depthslot = framebuffer->renderbuffer->GetDepthTexture()->GetSlot();
+        const auto bytes = manager->device->ReadTexture(surfaces, 0, 0);
+        const size_t centre = (size_t(Height / 2) * size_t(Width) + size_t(Width / 2)) * 8;
+        for (size_t c = 0; c < 4; ++c)
+        {
+            Imath::half value;
+            value.setBits(uint16_t(bytes[centre + 2 * c] | bytes[centre + 2 * c + 1] << 8));
+            words[c] = float(value);
+        }
+        auto restore = std::make_shared<Render::GPUCommandBuffer>(manager->device->commandpool);
+        restore->Begin();
+        restore->TransitionLayout(surfaces, surfaces->GetRestLayout(), VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT,
+                                  VK_ACCESS_2_SHADER_SAMPLED_READ_BIT, 0, 0, 1);
+        restore->End();
+        manager->device->SubmitAndWait(restore);
+    });
+    ASSERT_GT(depthslot, 0) << "no refraction target or window depth";
+    EXPECT_EQ(words[0], float(depthslot));
+    EXPECT_EQ(words[1], -1.0f);
+    EXPECT_EQ(words[2], -1.0f);
+    EXPECT_EQ(words[3], 1.0f);
+    // The family's pipelines go with the pane's material, before the device is shut down.
+    pane.reset();
+    panematerial.reset();
 }

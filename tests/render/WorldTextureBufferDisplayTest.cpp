@@ -7,6 +7,10 @@
 
 #include "image/Material.h"
 #include "image/ShaderFamily.h"
+#include "image/Texture.h"
+#include "image/TextureBuffer.h"
+#include "render/RenderingThreadManager.h"
+#include "render/vulkan/GPUDevice.h"
 #include "scene/ModelPrimitives.h"
 
 #include <Imath/half.h>
@@ -152,7 +156,7 @@ namespace
     };
 }
 
-TEST_F(WorldTextureBufferDisplay, EveryColourAttachmentIsDrawnAndCapturedAsTheRayTestSays)
+TEST_F(WorldTextureBufferDisplay, EveryColourAttachmentIsDrawnAsTheRayTestSaysAndACaptureGivesTheFirst)
 {
     material = CreateMaterial();
     material->SetShaderFamily(LoadShaderFamily(u"Shaders/Unlit.fam"));
@@ -180,9 +184,19 @@ TEST_F(WorldTextureBufferDisplay, EveryColourAttachmentIsDrawnAndCapturedAsTheRa
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     Settle();
-    ASSERT_EQ(pictures.size(), 3u) << "one picture for each colour attachment";
+    // One capture gives one picture, of the first colour attachment; the further attachments are read from the GPU.
+    ASSERT_EQ(pictures.size(), 1u) << "one picture a capture";
+    for (int slot = 1; slot < 3; ++slot)
+    {
+        std::vector<uint8_t> texels;
+        RunOnRenderThread([&] {
+            texels = manager->device->ReadTexture(target->GetColorAttachment(slot)->rendertexture, 0, 0);
+        });
+        pictures.push_back(CreatePixmap(Width, Height, TEXTURE_RGBA16, Testing::Bytes(texels)));
+    }
     for (const auto& picture : pictures)
     {
+        ASSERT_TRUE(picture);
         ASSERT_EQ(picture->size, iVec2(Width, Height));
         ASSERT_EQ(int(picture->format), int(TEXTURE_RGBA16));
     }

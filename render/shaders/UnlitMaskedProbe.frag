@@ -1,6 +1,7 @@
 #version 460
 #extension GL_GOOGLE_include_directive : require
-// Transparent surfaces in their own colour, premultiplied.
+// Alpha-masked surfaces in their own colour in a probe's capture.
 #define UNLIT
-#define TRANSPARENT
+#define ALPHA_MASK
+#define PROBE_CAPTURE
 #include "SurfaceFragment.glsl"

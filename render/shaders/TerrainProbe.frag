@@ -1,5 +1,6 @@
 #version 460
 #extension GL_GOOGLE_include_directive : require
-// Lit transparent surfaces, premultiplied for the blended pass.
-#define TRANSPARENT
+// Lit terrain in a probe's capture.
+#define TERRAIN
+#define PROBE_CAPTURE
 #include "SurfaceFragment.glsl"

@@ -1,6 +1,6 @@
 #version 460
 #extension GL_GOOGLE_include_directive : require
-// Lit transparent surfaces of the specular-glossiness kind, premultiplied for the blended pass.
+// Lit surfaces of the specular-glossiness kind in a probe's capture.
 #define SPECULAR_GLOSS
-#define TRANSPARENT
+#define PROBE_CAPTURE
 #include "SurfaceFragment.glsl"
