@@ -4,7 +4,6 @@
 #include "core/IDHandle.h"
 #include "core/IDSystem.h"
 #include "core/Prefetch.h"
-#include "core/Print.h"
 #include "culling/CullingCamera.h"
 #include "culling/CullingLight.h"
 #include "culling/CullingMaterial.h"
@@ -96,12 +95,6 @@ namespace Vornek::Culling
             Core::GameEngine* engine = Core::GetGameEngine();
             return engine ? engine->cullingthread.get() : nullptr;
         }
-
-        void WarnOnce(std::atomic<bool>& said, const char* text)
-        {
-            if (!said.exchange(true))
-                Print(text);
-        }
     }
 
     uint32_t CameraVisibilityList::ClearCounter()
@@ -119,6 +112,10 @@ namespace Vornek::Culling
         sortedobjects.clear();
         for (auto& map : shaderbatches)
             map.clear();
+        // The shortcut to the last filed batch's shader batch named one of the maps just emptied.
+        lastkey = LastKey{};
+        direct = Direct{};
+        written = false;
         filed.clear();
         for (auto& map : batchmaps)
             map.clear();
@@ -147,7 +144,6 @@ namespace Vornek::Culling
     CameraVisibilityList::Filing CameraVisibilityList::FileBatch(int pass, const std::shared_ptr<SurfaceBatch>& batch,
                                                                  const CullingCamera& viewer, bool sorted)
     {
-        static std::atomic<bool> saidmaterial{false}, saidpipeline{false};
         const bool tess = viewer.tessellation > 0.0f;
         CullingSurface* surface = batch->surface.get();
         if (!surface)
@@ -156,19 +152,13 @@ namespace Vornek::Culling
             if (Core::CullingThreadManager* manager = Manager())
                 surface->material = manager->defaultmaterial;
         if (!surface->material)
-        {
-            WarnOnce(saidmaterial, "Warning: A surface without a material is not drawn (no default material yet).");
             return {};
-        }
         CullingMaterial& material = *surface->material;
         if (material.pipelinesettings.shaderfamily.expired())
             if (Core::CullingThreadManager* manager = Manager())
                 material.pipelinesettings.SetShaderFamily(manager->defaultpipeline.lock());
         if (material.pipelinesettings.shaderfamily.expired())
-        {
-            WarnOnce(saidpipeline, "Warning: A surface whose material has no shader family is not drawn.");
             return {};
-        }
         const int filter = surface->drawfilter;
         if (filter != 0 && !sorted && ((!tess && filter == 4) || (tess && filter == 3)))
             return {};
@@ -176,11 +166,8 @@ namespace Vornek::Culling
             refraction = true;
 
         const int32_t primitive = surface->drawrange.primitivesize;
-        // A skinned vertex holds bones where the colour would be; its shaders take the colour as white.
-        const bool whitecolours = surface->skinned || surface->drawrange.whitecolours;
         if (!sorted && lastkey.batch && lastkey.material == &material && lastkey.pass == pass &&
-            lastkey.order == batch->order && lastkey.skinned == surface->skinned &&
-            lastkey.whitecolours == whitecolours && lastkey.primitive == primitive &&
+            lastkey.order == batch->order && lastkey.skinned == surface->skinned && lastkey.primitive == primitive &&
             lastkey.sortdistance == batch->sortdistance)
         {
             FileInto(*lastkey.batch, *batch);
@@ -194,8 +181,6 @@ namespace Vornek::Culling
             key.cullbackfaces = viewer.backfaceculling != 0;
         if (surface->skinned)
             key.familysubindex = 1;
-        if (whitecolours)
-            key.omitted |= Render::OMIT_VERTEX_COLOUR;
         key.sortdistance = batch->sortdistance;
         key.tessellation = material.pipelinesettings.tessellation && tess;
         key.primitive = primitive;
@@ -207,8 +192,8 @@ namespace Vornek::Culling
         ShaderBatch& shaderbatch = place->second;
         FileInto(shaderbatch, *batch);
         lastkey = sorted ? LastKey{}
-                         : LastKey{&material, pass, batch->order, surface->skinned, whitecolours, primitive,
-                                   batch->sortdistance, &shaderbatch, &place->first};
+                         : LastKey{&material, pass, batch->order, surface->skinned, primitive, batch->sortdistance,
+                                   &shaderbatch, &place->first};
         shaderbatch.material = material.rendertwin;
         shaderbatch.tessellate = place->first.tessellation;
         shaderbatch.tessellation = place->first.tessellation ? viewer.tessellation : 0.0f;
@@ -445,8 +430,7 @@ namespace Vornek::Culling
             const int filter = surface->drawfilter;
             if (filter != 0 && ((!writer.tess && filter == 4) || (writer.tess && filter == 3)))
                 break;
-            const bool whitecolours = surface->skinned || surface->drawrange.whitecolours;
-            if (run.order != batch.order || run.skinned != surface->skinned || run.whitecolours != whitecolours ||
+            if (run.order != batch.order || run.skinned != surface->skinned ||
                 run.primitive != surface->drawrange.primitivesize || run.sortdistance != batch.sortdistance)
                 break;
             shaderbatch.File(batch);

@@ -114,7 +114,6 @@ namespace Vornek::Culling
             int pass = -1;
             int32_t order = 0;
             bool skinned = false;
-            bool whitecolours = false;
             int32_t primitive = 0;
             float sortdistance = 0.0f;
             ShaderBatch* batch = nullptr;

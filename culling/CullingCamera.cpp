@@ -126,25 +126,51 @@ namespace Vornek::Culling
     Vec3 CullingCamera::Project(const Vec3& point, const iVec2& targetsize) const
     {
         const Vec3 q = projection.ToCameraSpace(point);
-        // On or behind the camera plane there is no projection: the point goes to the target's edge on its side
-        // (rows run downward, so a point above the axis goes to row 0) at depth 0.
+        const float width = float(targetsize.x), height = float(targetsize.y);
+        // On or behind the camera plane there is no projection: the point goes to the target's edge on its side at
+        // depth 0 (rows count upwards, as camera-space y does).
         if (!(q.z > 0.0f))
-            return Vec3(q.x >= 0.0f ? float(targetsize.x) : 0.0f, q.y >= 0.0f ? 0.0f : float(targetsize.y), 0.0f);
+            return Vec3(q.x >= 0.0f ? width : 0.0f, q.y >= 0.0f ? height : 0.0f, 0.0f);
         if (!Projects(projection.mode))
             RuntimeError("Invalid projection mode.");
-        Vec3 p = projection.Project(point, targetsize);
-        p.z = q.z / projection.range.y;
-        return p;
+        const float depth = q.z / projection.range.y;
+        // A target with a side of 0 has no pixels to place the point on (the aspect would be no number).
+        if (!(targetsize.x > 0 && targetsize.y > 0))
+            return Vec3(0.0f, 0.0f, depth);
+        const float zoom = projection.zoom;
+        float x, y;
+        if (projection.mode == 2)
+        {
+            const float aspect = width / height;
+            x = q.x / std::fabs(q.z) * 0.5f / aspect * zoom + 0.5f;
+            y = q.y / std::fabs(q.z) * 0.5f * zoom + 0.5f;
+        }
+        else
+        {
+            // The orthographic target shows width / zoom by height / zoom world units centred on the camera.
+            x = q.x * zoom / width + 0.5f;
+            y = q.y * zoom / height + 0.5f;
+        }
+        return Vec3(x * width, y * height, depth);
     }
 
     Vec3 CullingCamera::UnProject(const Vec3& fractions, const iVec2& targetsize) const
     {
-        const float depth = std::max(fractions.z * projection.range.y, projection.range.x);
-        // Without a projection the fractions stay as they are, in camera space.
-        if (!Projects(projection.mode))
-            return projection.ToWorldSpace(Vec3(fractions.x, fractions.y, depth));
-        const Vec3 screen(fractions.x * float(targetsize.x), fractions.y * float(targetsize.y), depth);
-        return projection.UnProject(screen, targetsize);
+        Vec3 out(fractions.x, fractions.y, std::max(fractions.z * projection.range.y, projection.range.x));
+        const bool pixels = targetsize.x > 0 && targetsize.y > 0;
+        const float zoom = projection.zoom;
+        if (projection.mode == 2)
+        {
+            const float aspect = pixels ? float(targetsize.x) / float(targetsize.y) : 0.0f;
+            out.x = (fractions.x - 0.5f) * (2.0f / zoom) * aspect * out.z;
+            out.y = pixels ? (fractions.y - 0.5f) * (2.0f / zoom) * out.z : 0.0f;
+        }
+        else if (projection.mode == 1)
+        {
+            out.x = (fractions.x - 0.5f) * float(targetsize.x) / zoom;
+            out.y = (fractions.y - 0.5f) * float(targetsize.y) / zoom;
+        }
+        return projection.ToWorldSpace(out);
     }
 
     void CullingCamera::RefreshPlanes()
@@ -273,6 +299,8 @@ namespace Vornek::Culling
             }
             if (!light || probe)
                 CullLights(visibilitylist, *list, buffer);
+            if (!light)
+                CullProbeCaptures(visibilitylist, *list);
         }
         recordednodes = list->nodes.size();
         recordedhandles = list->lighthandles.size();

@@ -19,12 +19,14 @@ namespace Vornek::Core
 namespace Vornek::Render
 {
     class RenderCamera;
+    class RenderLight;
 }
 
 namespace Vornek::Culling
 {
     class CameraVisibilityList;
     class CullingBuffer;
+    class CullingLight;
     class VisibilityList;
 
     // The culling-thread twin of a render camera, and the base of a light's twin (whose shadow views are culled
@@ -56,17 +58,20 @@ namespace Vornek::Culling
         // lays out the view's light-cluster words.
         virtual void CullLights(VisibilityList& visibilitylist, CameraVisibilityList& list,
                                 const std::shared_ptr<CullingBuffer>& buffer);
+        // After a camera's light pass: culls the capture view of each probe the view lists whose capture is asked
+        // for (the probe's list goes under its render twin, as a shadow view's does). Lights capture nothing.
+        virtual void CullProbeCaptures(VisibilityList& visibilitylist, CameraVisibilityList& list);
         virtual void SetRange(float nearrange, float farrange) { range = Vec2(nearrange, farrange); }
         // The eight corners of the view volume in world space, in the box hull's point order.
         void BuildFrustumCorners(int mode, const Mat4& m, const Vec2& viewrange, float aspect, float viewzoom,
                                  const iVec2& size, std::array<Vec3, 8>& out) const;
-        // Pixel x and y of a world point for a target of this size (rows downward), and its depth as a fraction of
-        // the far range, in the space of the last light pass. A point on or behind the camera plane goes to the
-        // target's edge on its side at depth 0; in front of it, a mode other than 1 and 2 raises "Invalid
-        // projection mode.".
+        // Pixel x and y of a world point for a target of this size (x rightwards and y upwards, as in camera space;
+        // the centre of the view at half the width and height), and its depth as a fraction of the far range, in
+        // the space of the last light pass. A point on or behind the camera plane goes to the target's edge on its
+        // side at depth 0; in front of it, a mode other than 1 and 2 raises "Invalid projection mode.".
         Vec3 Project(const Vec3& point, const iVec2& targetsize) const;
-        // The world point at (x fraction, y fraction, depth fraction of the far range, raised to the near range) of
-        // a target of this size; a mode other than 1 and 2 keeps the fractions as camera-space x and y.
+        // The world point at (x fraction, y fraction upwards, depth fraction of the far range, raised to the near
+        // range) of a target of this size; a mode other than 1 and 2 keeps the fractions as camera-space x and y.
         Vec3 UnProject(const Vec3& fractions, const iVec2& targetsize) const;
         // One view's cull in one pass; empty when the render twin is gone.
         virtual std::shared_ptr<CameraVisibilityList> Cull(const std::shared_ptr<CullingWorld>& world,
@@ -124,6 +129,10 @@ namespace Vornek::Culling
         // Takes the hull's planes, turned outwards, into the plane cache (none without a hull).
         void RefreshPlanes();
         void SyncProjection();
+        // Culls a light's view (its shadow view, or a probe's capture) for this view against a target of the
+        // shadow size, under the light's render twin; the twin, or empty when the light's twin or view is gone.
+        std::shared_ptr<Render::RenderLight> CullLightView(CullingLight& light, const std::shared_ptr<CullingWorld>& world,
+                                                           VisibilityList& visibilitylist);
 
         std::array<Plane, 6> planes{};
         int planecount = 0;

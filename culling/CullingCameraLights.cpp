@@ -51,6 +51,37 @@ namespace Vornek::Culling
             grid.push_back(0u);
     }
 
+    std::shared_ptr<Render::RenderLight> CullingCamera::CullLightView(CullingLight& light,
+                                                                      const std::shared_ptr<CullingWorld>& cullworld,
+                                                                      VisibilityList& visibilitylist)
+    {
+        auto key = light.descriptor.renderlight.lock();
+        if (!key)
+            return nullptr;
+        const auto target = std::make_shared<CullingBuffer>(ShadowViewSize, ShadowViewSize);
+        // Read before the list is built: a caster whose mesh has not arrived asks for the next request.
+        const uint64_t request = light.shadowrequest;
+        light.capturingview = this;
+        const auto view = light.Cull(cullworld, target, visibilitylist);
+        light.capturingview = nullptr;
+        if (!view)
+            return nullptr;
+        view->shadowrequest = request;
+        return key;
+    }
+
+    void CullingCamera::CullProbeCaptures(VisibilityList& visibilitylist, CameraVisibilityList& list)
+    {
+        if (!active || dynamic_cast<CullingLight*>(this))
+            return;
+        const std::shared_ptr<CullingWorld> cullworld = world.lock();
+        // The view's probes as its light pass listed them: a capture adds to other lists, not to this one's.
+        const auto probes = list.lightsbykind[0];
+        for (const auto& probe : probes)
+            if (probe->descriptor.type == 0 && probe->ShadowViewWanted() && probe->shadows)
+                CullLightView(*probe, cullworld, visibilitylist);
+    }
+
     void CullingCamera::CullLights(VisibilityList& visibilitylist, CameraVisibilityList& list,
                                    const std::shared_ptr<CullingBuffer>& buffer)
     {
@@ -91,24 +122,11 @@ namespace Vornek::Culling
                     else
                         light->descriptor.AddToClusters(me, size, list.clustermap, list.gridsize);
                 }
-                if (!light->ShadowViewWanted() || !light->shadows)
+                // A probe gets no shadow view here: its capture is culled in a step of its own (CullProbeCaptures).
+                if (light->descriptor.type == 0 || !light->ShadowViewWanted() || !light->shadows)
                     continue;
-                // A probe's view is what its capture draws (in a camera's view only: a capture does not capture
-                // the probes it sees).
-                auto key = light->descriptor.renderlight.lock();
-                if (!key)
-                    continue;
-                const auto target = std::make_shared<CullingBuffer>(ShadowViewSize, ShadowViewSize);
-                // Read before the list is built: a caster whose mesh has not arrived asks for the next request.
-                const uint64_t request = light->shadowrequest;
-                light->capturingview = this;
-                const auto view = light->Cull(cullworld, target, visibilitylist);
-                light->capturingview = nullptr;
-                if (view)
-                {
-                    view->shadowrequest = request;
+                if (auto key = CullLightView(*light, cullworld, visibilitylist))
                     list.shadowlights.push_back(std::move(key));
-                }
             }
         }
 

@@ -43,6 +43,8 @@ namespace Vornek::Culling
         bool ShadowViewWanted() const { return shadowdrawn < shadowrequest; }
         // The camera whose view alone lists this light (a directional light made for a camera).
         virtual void SetBoundCamera(std::shared_ptr<CullingCamera> camera) { boundcamera = camera; }
+        // A hook step with nothing to do: the light keeps no state that a hook would bring up to date.
+        virtual void EmptyHook() {}
 
         bool volumedirty = true;
         LightDescriptor descriptor;

@@ -31,7 +31,7 @@ namespace Vornek::Culling
 
     int CullingModel::ChooseLevel(float d) const
     {
-        if (lods.size() < 2 || loddistances.empty() || !(loddistances[0] > 0.0f))
+        if (lods.size() < 2 || loddistances.empty())
             return 0;
         size_t level = 0;
         float limit = loddistances[0];

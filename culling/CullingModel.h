@@ -47,7 +47,7 @@ namespace Vornek::Culling
         virtual float GetScreenSize(const CullingCamera& viewer, const CullingBuffer& buffer) const;
 
         // The level drawn at distance d: level L for d in (x 2^(L-1), x 2^L] with x the level-0 distance, the last
-        // level beyond. A level-0 distance of 0 or less means no level of detail.
+        // level beyond. A level-0 distance of 0 or less sends every distance above it to the last level.
         int ChooseLevel(float d) const;
 
         std::vector<float> loddistances{10.0f};

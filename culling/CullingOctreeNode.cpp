@@ -63,6 +63,13 @@ namespace Vornek::Culling
             up->AddCount(key, delta);
     }
 
+    void CullingOctreeNode::AddCount(std::shared_ptr<Object> key, int32_t delta)
+    {
+        counts[key.get()] += delta;
+        if (auto up = parent.lock())
+            up->AddCount(std::shared_ptr<Object>(key), delta);
+    }
+
     void CullingOctreeNode::SetOcclusionState(const CullingCamera& viewer, int32_t state)
     {
         // The walk looks up occlusion states only in cells it knows to have some.
@@ -237,14 +244,13 @@ namespace Vornek::Culling
     void CullingOctreeNode::SetContents(const std::array<int32_t, 8>& newcounts, Contents lists)
     {
         // A cell is sent its contents every frame while its nodes move in it. The same nodes in the same order
-        // name this cell already and are filed here already: the cell keeps them, and its next pack takes the
-        // content box from their bounds as they are then.
+        // name this cell already: the cell keeps them, and its next pack takes the content box from their bounds as
+        // they are then. What they file is filed again: a held model's surfaces, ids or skeleton may have changed.
         if (HoldsAlready(newcounts, lists))
         {
             for (auto& list : lists)
                 DropShares(list);
-            if (contentsdirty)
-                UpdateContents();
+            UpdateContents();
             MarkHeldMoved();
             return;
         }
@@ -842,15 +848,8 @@ namespace Vornek::Culling
         const size_t index = built.cells.size();
         built.cells.emplace_back();
         built.boxes.emplace_back();
-        const auto first = uint32_t(built.held.groups.size());
-        for (size_t band = 0; band < 6; ++band)
-            built.cells[index].bandgroups[band] = first + bandgroups[band];
-        built.held.Append(held);
-        CellTwins place = owntwins;
-        for (uint32_t& start : place.bandtwins)
-            start += uint32_t(built.twins.size());
-        built.twinranges.push_back(place);
-        built.twins.insert(built.twins.end(), heldtwins.begin(), heldtwins.end());
+        built.twinranges.emplace_back();
+        const auto subtreebegin = uint32_t(built.twins.size());
         // The children's lanes, four children to a block, in index order.
         const auto childcount =
             uint32_t(std::count_if(children.begin(), children.end(), [](const auto& c) { return c != nullptr; }));
@@ -860,6 +859,18 @@ namespace Vornek::Culling
         for (const auto& child : children)
             if (child)
                 child->AddToWalk(built, keep, spot++);
+        // The cell's own nodes after its children's: a subtree is offered children first, so a subtree taken
+        // whole is one run of groups (and of twins) in the order its cells offer them.
+        const auto first = uint32_t(built.held.groups.size());
+        for (size_t band = 0; band < 6; ++band)
+            built.cells[index].bandgroups[band] = first + bandgroups[band];
+        built.held.Append(held);
+        CellTwins place = owntwins;
+        for (uint32_t& start : place.bandtwins)
+            start += uint32_t(built.twins.size());
+        place.subtreebegin = subtreebegin;
+        built.twinranges[index] = place;
+        built.twins.insert(built.twins.end(), heldtwins.begin(), heldtwins.end());
         WalkCell& entry = built.cells[index];
         entry.size = uint32_t(built.cells.size() - index);
         entry.firstlanes = firstlanes;
@@ -989,9 +1000,12 @@ namespace Vornek::Culling
             }
         if (hulltest && checkcell && !viewer.IntersectsBox(boxes.cellbounds))
             return;
+        // Every held node's sphere is tested unless the cell's content box lies inside the view (then only those
+        // of nodes without an id, which are not in that box).
+        const bool spheretest = !inside.content;
         // The node box lies behind every other plane (its finite corners and planes measured the same way as
         // the spheres' centres, which lie in it).
-        if (!hulltest && CopiesTwins(current, view, index, band))
+        if (!spheretest && CopiesTwins(current, view, index, band))
         {
             const CellTwins& place = current.twinranges[index];
             std::vector<Render::RenderNode*>& list = view.list->nodes;
@@ -1001,7 +1015,7 @@ namespace Vornek::Culling
         }
         const uint32_t planemask = entry.unbounded || !current.finiteplanes ? AllPlanes : inside.boxplanes;
         OfferGroups(view, current.bands, current.held, entry.bandgroups[size_t(band)], entry.bandgroups[5],
-                    hulltest, detail < 0 ? 0 : detail, planemask);
+                    spheretest, detail < 0 ? 0 : detail, planemask);
     }
 
     bool CullingOctreeNode::CopiesTwins(const Walk& current, const CullingView& view, uint32_t index, int band)
@@ -1070,11 +1084,11 @@ namespace Vornek::Culling
     void CullingOctreeNode::AcceptSubtree(const Walk& current, const CullingView& view, uint32_t index, int band,
                                           int detail)
     {
-        // The subtree's cells follow the cell in the walk: one pass over them, skipping the subtrees of occluded
+        // The subtree's cells follow the cell in the walk: one visit of them, skipping the subtrees of occluded
         // cells and of cells whose band leaves nothing to offer.
-        // The groups of cells one after another join into one offer while each starts where the last ended.
+        // The groups of cells one after another join into one offer while each starts where the last ended (held
+        // nodes lie children first, so a whole subtree's are one run).
         // Cells whose twins may be copied join into one copy the same way.
-        const uint32_t end = index + current.cells[index].size;
         const int offered = detail < 0 ? 0 : detail;
         std::vector<Render::RenderNode*>& list = view.list->nodes;
         bool copying = false;
@@ -1109,22 +1123,24 @@ namespace Vornek::Culling
             uniform <= top.subtreeband && uniform <= top.subtreecounted &&
             (top.subtreelayers & view.viewer.renderlayers) != 0)
         {
-            list.insert(list.end(), current.twins.begin() + top.bandtwins[0], current.twins.begin() + top.subtreeend);
+            list.insert(list.end(), current.twins.begin() + top.subtreebegin, current.twins.begin() + top.subtreeend);
             return;
         }
-        take(index, band);
-        for (uint32_t at = index + 1; at < end;)
-        {
-            const WalkCell& cell = current.cells[at];
-            const int cellband = uniform >= 0 ? uniform : BandOf(cell.cellmin, cell.cellmax, current.bands);
-            if (cell.empty || Occluded(current, at, view.viewer) || !((cell.bandmask >> cellband) & 1u))
+        // Children first (each child's subtree in the same order), then the cell's own nodes: the order of a walk
+        // that tests every cell.
+        const auto visit = [&](const auto& self, uint32_t at, int atband) -> void {
+            const uint32_t below = at + current.cells[at].size;
+            for (uint32_t child = at + 1; child < below; child += current.cells[child].size)
             {
-                at += cell.size;
-                continue;
+                const WalkCell& cell = current.cells[child];
+                const int cellband = uniform >= 0 ? uniform : BandOf(cell.cellmin, cell.cellmax, current.bands);
+                if (cell.empty || Occluded(current, child, view.viewer) || !((cell.bandmask >> cellband) & 1u))
+                    continue;
+                self(self, child, cellband);
             }
-            take(at, cellband);
-            ++at;
-        }
+            take(at, atband);
+        };
+        visit(visit, index, band);
         flush();
     }
 
@@ -1137,11 +1153,12 @@ namespace Vornek::Culling
         MarkShapeChanged();
     }
 
-    void CullingOctreeNode::CullContents(const CullingView& view, int startband, bool test, int detail)
+    void CullingOctreeNode::CullContents(const CullingView& view, int startband, bool, int detail)
     {
+        // Every node offered is tested by its sphere, whatever the caller's test says.
         RefreshAlone();
         if (startband < 5)
-            OfferGroups(view, BandsOf(view), held, bandgroups[size_t(std::max(startband, 0))], bandgroups[5], test,
+            OfferGroups(view, BandsOf(view), held, bandgroups[size_t(std::max(startband, 0))], bandgroups[5], true,
                         detail);
     }
 
@@ -1251,8 +1268,10 @@ namespace Vornek::Culling
             FirstParts,
             Parts,
         };
-        // A camera files simple models from what their cells packed; a shadow view runs their own cull.
-        const size_t simplekind = shadowview ? size_t(HeldGroup::Plain) : size_t(HeldGroup::SimpleModel);
+        // A camera files simple models from what their cells packed; a shadow view runs their own cull, and so does
+        // a camera that draws the nodes' collider meshes (the packed lanes know nothing of a model's mesh).
+        const bool packedmodels = !shadowview && !viewer.drawmeshes;
+        const size_t simplekind = packedmodels ? size_t(HeldGroup::SimpleModel) : size_t(HeldGroup::Plain);
         const auto prefetch = [&arrays, last, simplekind](size_t g, Stage stage) {
             if (g >= last)
                 return;
@@ -1309,7 +1328,7 @@ namespace Vornek::Culling
                 offered &= ~(SpheresOutside(spheres.x, spheres.y, spheres.z, spheres.radius, planes) & tested);
             }
             const uint32_t plain = offered & with[HeldGroup::Plain];
-            const uint32_t simple = shadowview ? 0u : offered & with[HeldGroup::SimpleModel];
+            const uint32_t simple = packedmodels ? offered & with[HeldGroup::SimpleModel] : 0u;
             // What the base class's own cull does for a node without kids or mesh. The last few places a list
             // holds are filled lane by lane below: room for four there would grow it.
             const bool room = list.capacity() - recorded >= HeldGroup::Lanes;

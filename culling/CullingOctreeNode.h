@@ -39,6 +39,8 @@ namespace Vornek::Culling
         ~CullingOctreeNode() override = default;
 
         virtual void AddCount(const void* key, int32_t delta);
+        // The same, keyed by the object the share names; the parent is passed a share of its own.
+        virtual void AddCount(std::shared_ptr<Object> key, int32_t delta);
         virtual bool IsCulled(const CullingCamera&) { return false; }
         virtual void SetOcclusionState(const CullingCamera& viewer, int32_t state);
         virtual void UpdateContents();
@@ -158,7 +160,8 @@ namespace Vornek::Culling
         };
 
         // What a walk reads of one cell, copied into the walk's own arrays (cells in walk order: a cell, then the
-        // subtrees of its children in index order), so that a walk runs over a few arrays instead of the cells.
+        // subtrees of its children in index order; their held nodes and twins children first, then the cell's), so
+        // that a walk runs over a few arrays instead of the cells.
         struct WalkCell
         {
             // The cell and every cell below it: this entry and the next size - 1.
@@ -265,6 +268,8 @@ namespace Vornek::Culling
             bool subtreesimple = false;
             uint8_t subtreeband = 5;
             uint32_t subtreelayers = 0;
+            // The subtree's twins are [subtreebegin, subtreeend): its cells' twins, children before their cell.
+            uint32_t subtreebegin = 0;
             uint32_t subtreeend = 0;
             // The lowest band up to which every cell below with nodes is offered nodes by its band counts (-1: not
             // even band 0).

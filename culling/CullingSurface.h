@@ -26,8 +26,12 @@ namespace Vornek::Culling
 
         virtual void SetSurfaceValue(float value) { surfacevalue = value; }
         virtual void SetRenderLayers(uint32_t layers) { renderlayers = layers; }
+        // Changes nothing and keeps none of its arguments (nothing the surface holds depends on them).
+        virtual void Update(std::shared_ptr<Object>, std::shared_ptr<Object>, std::shared_ptr<Object>) {}
         // An empty material clears it (the visibility list then draws with the engine's default material).
         virtual void SetMaterial(std::shared_ptr<CullingMaterial> value) { material = std::move(value); }
+        // Changes nothing: the surface is read afresh by every pass.
+        virtual void Refresh() {}
         virtual void SetSurfaceFlags(uint32_t value) { flags = value; }
         virtual void SetSkinned(bool value) { skinned = value; }
         virtual void SetRenderTwin(std::weak_ptr<Render::RenderMesh> twin) { rendertwin = std::move(twin); }

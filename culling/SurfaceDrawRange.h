@@ -26,8 +26,6 @@ namespace Vornek::Culling
         // In a row: the list's build converts the six at once.
         Vec3 boundsmin;
         Vec3 boundsmax;
-        // Every vertex colour of the upload is opaque white: the shaders may take the colour as the instance's.
-        bool whitecolours = false;
     };
     static_assert(offsetof(SurfaceDrawRange, boundsmax) == offsetof(SurfaceDrawRange, boundsmin) + 3 * sizeof(float));
 }

@@ -195,10 +195,6 @@ namespace Vornek::Render
         if (primitivetype == 4 && drawfilter != 3)
             BuildTriangleSplit(indices);
         WriteBuffers(vertices, indices);
-        whitecolours = std::all_of(vertices.begin(), vertices.end(), [](const GPUVertex& vertex) {
-            return std::all_of(std::begin(vertex.colororbones), std::end(vertex.colororbones),
-                               [](uint8_t channel) { return channel == 255; });
-        });
         drawrange.firstvertex = FirstId(vertexrange);
         drawrange.indexcount = allocatedindexcount;
         drawrange.firstindex = FirstId(indexrange);
@@ -220,7 +216,6 @@ namespace Vornek::Render
         range.primitivesize = primitivetype;
         range.boundsmin = boundsmin;
         range.boundsmax = boundsmax;
-        range.whitecolours = whitecolours;
         SendCullingDrawRange(range);
     }
 

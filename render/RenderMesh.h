@@ -129,8 +129,6 @@ namespace Vornek::Render
         unsigned renderlayers = 0xFFFFFFFFu;
         float surfacevalue = 1.0f;
         bool skinned = false;
-        // Of the last upload.
-        bool whitecolours = false;
         bool initialized = false;
         int drawfilter = 0;
 

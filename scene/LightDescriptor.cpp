@@ -61,8 +61,7 @@ namespace Vornek
                 hull.vertices[size_t(n)] = camera.UnProject(Vec3(a, b, c), size);
             }
             hull.UpdateFacePlanes();
-            // Screen rows run downward, so the cell's corners come out mirrored against the box's winding: the
-            // planes are turned so the cell lies behind each one.
+            // The planes are turned so the cell lies behind each one, whatever the winding its corners come in.
             Vec3 centre;
             for (const Vec3& corner : hull.vertices)
                 centre = centre + corner * 0.125f;

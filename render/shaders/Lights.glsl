@@ -18,7 +18,7 @@ const int LIGHT_SPOT = 1;
 const int LIGHT_BOX = 3;
 const int LIGHT_POINT = 4;
 const int LIGHT_DIRECTIONAL = 5;
-// The culling camera's cluster grid: cells across, down and in depth; depth fractions warped by this power.
+// The culling camera's cluster grid: cells across, up and in depth; depth fractions warped by this power.
 const uvec3 LightGridCells = uvec3(16u, 8u, 24u);
 const float LightGridWarp = 0.55;
 const uint LightGridNone = 0xFFFFFFFFu;
@@ -192,7 +192,9 @@ uint LightGridRun(vec3 position)
         const float depth = dot(position - camera.t, normalize(camera.k));
         if (!(far > 0.0) || depth <= 0.0)
             return 0u;
-        const uvec2 column = min(uvec2(vec2(LightGridCells.xy) * gl_FragCoord.xy / vec2(pass.width, pass.height)),
+        // The grid's rows count upwards from the target's lower edge, as the culling thread projects them.
+        const vec2 place = vec2(gl_FragCoord.x, float(pass.height) - gl_FragCoord.y);
+        const uvec2 column = min(uvec2(vec2(LightGridCells.xy) * place / vec2(pass.width, pass.height)),
                                  LightGridCells.xy - 1u);
         const uint slice = min(uint(float(LightGridCells.z) * pow(min(depth / far, 1.0), LightGridWarp)),
                                LightGridCells.z - 1u);

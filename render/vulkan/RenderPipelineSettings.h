@@ -75,7 +75,7 @@ namespace Vornek::Render
         int32_t maskedcolors = 0;
         int32_t depthformat = 0;
         int32_t views = 1;
-        // OmittedFeature bits: set by the material and, for the vertex colour, by the culling side per surface.
+        // OmittedFeature bits: set by the material (no shader batch of the culling side leaves the vertex colour out).
         // A shader's pipelines keep only the bits its modules have constants for.
         uint32_t omitted = 0;
 

@@ -112,3 +112,57 @@ TEST(CellContents, ACellKeepsContentsSentAgainAndTakesChangedOnes)
         EXPECT_EQ(Listed(scene), step.listed);
     }
 }
+
+// What a cell filed of its nodes follows them when it is sent the same contents: a held model's new surfaces, ids
+// and skeleton are filed anew (the cell files its contents at every sending).
+TEST(CellContents, ContentsSentAgainAreFiledAnewWithWhatTheirNodesHoldNow)
+{
+    CellScene scene;
+    DrawableMesh other(scene.material.material);
+    TestModel a(5, Vec3(2, 2, 20), scene.mesh), b(6, Vec3(4, 2, 30), scene.mesh);
+    const auto send = [&] {
+        Culling::CullingOctreeNode::Contents lists;
+        lists[4] = {a.culled, b.culled};
+        scene.root->SetContents({0, 0, 0, 0, 2}, lists);
+    };
+    const auto skeletons = [&](const std::shared_ptr<Culling::CullingSurface>& surface) {
+        for (auto& batches : scene.root->batches)
+            if (const auto found = batches.find(surface); found != batches.end())
+                return found->second.values;
+        return std::vector<uint16_t>{};
+    };
+    send();
+    ASSERT_EQ(Filed(*scene.root, scene.mesh.surface), (std::vector<uint16_t>{5, 6}));
+    a.culled->Clear();
+    a.culled->AddMesh(other.surface, 0);
+    b.culled->SetIDHandle(HandleAt(9));
+    b.culled->SetSkeleton(4);
+    send();
+    EXPECT_EQ(Filed(*scene.root, scene.mesh.surface), (std::vector<uint16_t>{9}));
+    EXPECT_EQ(Filed(*scene.root, other.surface), (std::vector<uint16_t>{5}));
+    EXPECT_EQ(skeletons(scene.mesh.surface), (std::vector<uint16_t>{4}));
+}
+
+// A cell offers each held node by its sphere whatever test its caller asks for: its contents, and its whole walk,
+// asked without the hull test still leave out a node wholly outside the view.
+TEST(CellContents, HeldNodesAreTestedByTheirSpheresWhateverTheCallerAsks)
+{
+    CellScene scene;
+    TestModel ahead(5, Vec3(0, 0, 20), scene.mesh), behind(6, Vec3(0, 0, -20), scene.mesh);
+    scene.Hold({ahead.culled, behind.culled});
+    auto& camera = *scene.camera.culled;
+    camera.UpdateProjection(scene.buffer);
+    for (bool walk : {false, true})
+    {
+        SCOPED_TRACE(walk);
+        auto list = std::make_shared<Culling::CameraVisibilityList>();
+        std::shared_ptr<Render::RenderCamera> twin = scene.camera.rendertwin;
+        const Culling::CullingView view{list, list->batchmaps, scene.world, scene.buffer, camera, twin, nullptr,
+                                        camera.position, 2};
+        if (walk)
+            scene.root->Cull(view, true, false, 0);
+        else
+            scene.root->CullContents(view, 0, false, 0);
+        EXPECT_EQ(list->nodes, (std::vector<Render::RenderNode*>{ahead.rendertwin.get()}));
+    }
+}

@@ -427,3 +427,45 @@ TEST(CullingLight, ALightWithoutItsHullYetCullsItsShadowViewAsOneWhoseHullWasMad
         EXPECT_EQ(placedview->nodes, freshview->nodes);
     }
 }
+
+// A camera's light pass culls no view for a probe: the probe's capture view is culled in a step of its own after it,
+// under the probe's render twin, as long as a capture is asked for; the light pass's shadow views are the other
+// lights'. A probe's own capture captures no other probe.
+TEST(CullingLightPass, AProbeGetsNoShadowViewButItsCaptureIsCulledInAStepOfItsOwn)
+{
+    LitScene scene;
+    PlacedLight probe(ProbeType, Vec3(0, 0, 10), 8.0f, 1.0f, 9), other(ProbeType, Vec3(2, 0, 12), 8.0f, 1.0f, 10),
+        spot(SpotType, Vec3(-2, 0, 10), 8.0f, 1.0f, 11);
+    for (PlacedLight* light : {&probe, &other, &spot})
+    {
+        (**light).SetBounds(BoxAround((**light).position, 1.0f), 1);
+        (**light).SetWorld(scene.world);
+    }
+    (*other).SetShadows(false);
+    scene.Hold({probe.light.culled, other.light.culled, spot.light.culled});
+
+    const auto cull = [&](VisibilityList& visibility) {
+        auto list = scene.camera.culled->Cull(scene.world, scene.buffer, visibility);
+        EXPECT_TRUE(list && Lists(*list, *probe) && Lists(*list, *spot));
+        return list;
+    };
+    {
+        VisibilityList visibility;
+        const auto list = cull(visibility);
+        ASSERT_TRUE(list);
+        EXPECT_EQ(list->shadowlights, (std::vector<std::shared_ptr<Render::RenderLight>>{spot.light.rendertwin}));
+        const auto capture = visibility.Find(probe.light.rendertwin.get());
+        ASSERT_TRUE(capture);
+        EXPECT_EQ(capture->shadowrequest, (*probe).shadowrequest);
+        // The capture's own light pass culls the spot light's shadow view, and no view of the other probe.
+        EXPECT_EQ(capture->shadowlights, (std::vector<std::shared_ptr<Render::RenderLight>>{spot.light.rendertwin}));
+        EXPECT_EQ(visibility.Find(other.light.rendertwin.get()), nullptr) << "a probe without shadows captures nothing";
+    }
+    (*probe).ShadowViewDrawn((*probe).shadowrequest);
+    (*spot).ShadowViewDrawn((*spot).shadowrequest);
+    VisibilityList visibility;
+    const auto list = cull(visibility);
+    ASSERT_TRUE(list);
+    EXPECT_TRUE(list->shadowlights.empty());
+    EXPECT_EQ(visibility.Find(probe.light.rendertwin.get()), nullptr) << "no capture once one was drawn";
+}

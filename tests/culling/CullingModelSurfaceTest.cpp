@@ -107,6 +107,48 @@ TEST(CullingOctreeCell, CountsAddUpThroughTheAncestors)
     EXPECT_EQ(top->counts.at(&key), 2);
     EXPECT_EQ(top->counts.at(&other), 2);
     EXPECT_EQ(leaf->counts.count(&other), 0u);
+
+    // Keyed by a share, counted under the object it names, and the share is not kept.
+    auto shared = std::make_shared<Object>();
+    leaf->AddCount(shared, 4);
+    middle->AddCount(shared, -1);
+    EXPECT_EQ(leaf->counts.at(shared.get()), 4);
+    EXPECT_EQ(middle->counts.at(shared.get()), 3);
+    EXPECT_EQ(top->counts.at(shared.get()), 3);
+    EXPECT_EQ(shared.use_count(), 1);
+}
+
+// The surface's two operations with nothing to do, and the light's empty hook, change nothing and keep nothing.
+TEST(CullingTwinHooks, UpdateRefreshAndTheEmptyHookChangeNothing)
+{
+    DrawableMaterial material;
+    DrawableMesh mesh(material.material);
+    CullingSurface& surface = *mesh.surface;
+    surface.SetSurfaceFlags(9);
+    surface.SetRenderLayers(6);
+    auto a = std::make_shared<Object>(), b = std::make_shared<Object>(), c = std::make_shared<Object>();
+    surface.Update(a, b, c);
+    surface.Refresh();
+    EXPECT_EQ(a.use_count(), 1);
+    EXPECT_EQ(b.use_count(), 1);
+    EXPECT_EQ(c.use_count(), 1);
+    EXPECT_EQ(surface.flags, 9u);
+    EXPECT_EQ(surface.renderlayers, 6u);
+    EXPECT_EQ(surface.material, material.material);
+    EXPECT_TRUE(surface.hasdata);
+
+    TestLight light;
+    LightDescriptor record;
+    record.type = 1;
+    record.range = Vec2(0.5f, 12.0f);
+    light.culled->SetDescriptor(record);
+    const bool dirty = light.culled->volumedirty;
+    const uint64_t requests = light.culled->shadowrequest;
+    light.culled->EmptyHook();
+    EXPECT_EQ(light.culled->descriptor.type, 1);
+    EXPECT_EQ(light.culled->range, Vec2(0.5f, 12.0f));
+    EXPECT_EQ(light.culled->volumedirty, dirty);
+    EXPECT_EQ(light.culled->shadowrequest, requests);
 }
 
 // --- Model ---

@@ -47,7 +47,8 @@ namespace
 }
 
 // In front of the camera a point lands where the view's own formulas put it: perspective by its slope over the
-// vertical half-size, orthographic by zoom pixels a unit, rows running downward, depth a fraction of the far range.
+// vertical half-size, orthographic by zoom pixels a unit, y upwards from the target's lower edge as camera-space y
+// runs, depth a fraction of the far range.
 TEST(CullingCameraProjection, PointsInFrontLandWhereTheViewFormulasPutThem)
 {
     const float W = float(Target.x), H = float(Target.y), aspect = W / H;
@@ -64,20 +65,27 @@ TEST(CullingCameraProjection, PointsInFrontLandWhereTheViewFormulasPutThem)
                 Vec3 expected;
                 if (mode == 2)
                     expected = Vec3((q.x / std::fabs(q.z) * 0.5f / aspect * zoom + 0.5f) * W,
-                                    (0.5f - q.y / std::fabs(q.z) * 0.5f * zoom) * H, q.z / far);
+                                    (q.y / std::fabs(q.z) * 0.5f * zoom + 0.5f) * H, q.z / far);
                 else
-                    expected = Vec3(W * 0.5f + q.x * zoom, H * 0.5f - q.y * zoom, q.z / far);
+                    expected = Vec3(W * 0.5f + q.x * zoom, H * 0.5f + q.y * zoom, q.z / far);
                 ExpectNear(view.camera.culled->Project(world, Target), expected, 2e-3f);
 
                 // UnProject takes fractions of the target and of the far range back to the same world point.
                 const Vec3 p = view.camera.culled->Project(world, Target);
                 ExpectNear(view.camera.culled->UnProject(Vec3(p.x / W, p.y / H, p.z), Target), world, 2e-3f);
+                // Its own formulas, from fractions alone: (s - 0.5) times the view's extent at the depth.
+                const Vec3 s(0.8f, 0.3f, 0.25f);
+                const float depth = s.z * far;
+                const Vec3 inview = mode == 2 ? Vec3((s.x - 0.5f) * (2.0f / zoom) * aspect * depth,
+                                                     (s.y - 0.5f) * (2.0f / zoom) * depth, depth)
+                                              : Vec3((s.x - 0.5f) * W / zoom, (s.y - 0.5f) * H / zoom, depth);
+                ExpectNear(InPose(pose, view.camera.culled->UnProject(s, Target)), inview, 2e-3f);
             }
         }
 }
 
-// On or behind the camera plane a point goes to the target's edge on the side of its camera-space x and y (rows run
-// downward, so "above" is row 0) at depth 0, in either mode, and never raises.
+// On or behind the camera plane a point goes to the target's edge on the side of its camera-space x and y (x the
+// width when x >= 0, y the height when y >= 0, else 0) at depth 0, in either mode, and never raises.
 TEST(CullingCameraProjection, PointsOnOrBehindTheCameraPlaneGoToTheEdgeOnTheirSide)
 {
     struct Case
@@ -87,12 +95,12 @@ TEST(CullingCameraProjection, PointsOnOrBehindTheCameraPlaneGoToTheEdgeOnTheirSi
     };
     const float W = float(Target.x), H = float(Target.y);
     const Case cases[] = {
-        {Vec3(3.0f, 2.0f, -5.0f), Vec3(W, 0.0f, 0.0f)},
-        {Vec3(-3.0f, 2.0f, -5.0f), Vec3(0.0f, 0.0f, 0.0f)},
-        {Vec3(3.0f, -2.0f, -0.001f), Vec3(W, H, 0.0f)},
-        {Vec3(-3.0f, -2.0f, -900.0f), Vec3(0.0f, H, 0.0f)},
-        {Vec3(0.0f, 0.0f, 0.0f), Vec3(W, 0.0f, 0.0f)},
-        {Vec3(-1.0f, 4.0f, 0.0f), Vec3(0.0f, 0.0f, 0.0f)},
+        {Vec3(3.0f, 2.0f, -5.0f), Vec3(W, H, 0.0f)},
+        {Vec3(-3.0f, 2.0f, -5.0f), Vec3(0.0f, H, 0.0f)},
+        {Vec3(3.0f, -2.0f, -0.001f), Vec3(W, 0.0f, 0.0f)},
+        {Vec3(-3.0f, -2.0f, -900.0f), Vec3(0.0f, 0.0f, 0.0f)},
+        {Vec3(0.0f, 0.0f, 0.0f), Vec3(W, H, 0.0f)},
+        {Vec3(-1.0f, 4.0f, 0.0f), Vec3(0.0f, H, 0.0f)},
     };
     const Mat4 pose = TurnedPose(70.0f, 25.0f, Vec3(5.0f, 1.0f, -8.0f));
     for (int mode : {0, 1, 2, 7})

@@ -316,9 +316,8 @@ namespace
         }
 
         // What a camera's walk records, worked out node by node from the tree as it stands: the whole list, in
-        // order. A cell whose subtree's node boxes all lie in the view gives its own nodes' twins, then its
-        // subtree's in walk order; any other cell gives its children's subtrees in index order, then its own. An
-        // occluded cell gives nothing from its whole subtree. A cell offers its nodes of the bands from its own
+        // order. Every cell gives its children's subtrees in index order, then its own nodes, whether or not its
+        // subtree lies wholly in the view. An occluded cell gives nothing from its whole subtree. A cell offers its nodes of the bands from its own
         // on; a node of a band below 3 only within that band's limit, its sphere measured.
         // (A light view is offered only the nodes that cast shadows, a probe's only those also reflected.)
         std::vector<Render::RenderNode*> Expected(const CullingCamera& viewer, const CullingWorld& world,
@@ -345,24 +344,9 @@ namespace
             const CullingCamera& viewer = view.viewer;
             if (at != 0 && Occluded(at, viewer))
                 return;
-            Aabb nodes;
-            if (JoinNodes(at, nodes) && view.oracle.Contains(nodes))
-            {
-                Accept(at, view, list);
-                return;
-            }
             for (size_t child : cells[at].children)
                 Walk(child, view, list);
             Own(at, view, list);
-        }
-
-        void Accept(size_t at, const View& view, std::vector<Render::RenderNode*>& list) const
-        {
-            if (at != 0 && Occluded(at, view.viewer))
-                return;
-            Own(at, view, list);
-            for (size_t child : cells[at].children)
-                Accept(child, view, list);
         }
 
         bool Occluded(size_t at, const CullingCamera& viewer) const
@@ -370,29 +354,6 @@ namespace
             const auto& states = cells[at].cell->occlusionstates;
             const auto state = states.find(viewer.serial);
             return state != states.end() && state->second == 1;
-        }
-
-        // The recursive boxes of every node held at or below the cell, joined (false: none).
-        bool JoinNodes(size_t at, Aabb& joined) const
-        {
-            bool any = false;
-            for (const auto& band : cells[at].held)
-                for (const auto& node : band)
-                {
-                    joined = any ? Aabb(Min(joined.min, node->bounds[1].min), Max(joined.max, node->bounds[1].max))
-                                 : node->bounds[1];
-                    any = true;
-                }
-            for (size_t child : cells[at].children)
-            {
-                Aabb below;
-                if (!JoinNodes(child, below))
-                    continue;
-                joined = any ? Aabb(Min(joined.min, below.min), Max(joined.max, below.max)) : below;
-                any = true;
-            }
-            joined.Update();
-            return any;
         }
 
         // Only a perspective view measures bands.
@@ -1099,9 +1060,16 @@ TEST(CullingModel, LevelOfDetailByDistance)
     model.SetLodDistance(3, 50.0f);
     EXPECT_EQ(model.loddistances, (std::vector<float>{10.0f, 0.0f, 0.0f, 50.0f}));
     EXPECT_EQ(model.ChooseLevel(15.0f), 1);
-    // A level-0 distance of 0 or less turns levels of detail off instead of always picking the last level.
+    // A level-0 distance of 0 or less: every distance above it passes every doubled limit, to the last level; a
+    // distance of 0 at a limit of 0 stays at level 0.
+    for (const float limit : {0.0f, -3.0f})
+    {
+        model.SetLodDistance(0, limit);
+        EXPECT_EQ(model.ChooseLevel(1000.0f), 2);
+        EXPECT_EQ(model.ChooseLevel(0.5f), 2);
+    }
     model.SetLodDistance(0, 0.0f);
-    EXPECT_EQ(model.ChooseLevel(1000.0f), 0);
+    EXPECT_EQ(model.ChooseLevel(0.0f), 0);
     model.Clear();
     EXPECT_EQ(model.lods.size(), 1u);
     model.AddMesh(std::make_shared<CullingSurface>(), 2);

@@ -166,9 +166,12 @@ namespace
                 const Vec3 p(centre.x + (corner & 1 ? radius : -radius), centre.y + (corner & 2 ? radius : -radius),
                              centre.z + (corner & 4 ? radius : -radius));
                 const Vec3 q = InPose(pose, p);
-                Vec3 s(q.x >= 0 ? W : 0.0f, q.y >= 0 ? 0.0f : H, 0.0f);
+                // The view's projection: rows count upwards with camera-space y; behind the camera plane a corner
+                // goes to the edge on its side.
+                Vec3 s(q.x >= 0 ? W : 0.0f, q.y >= 0 ? H : 0.0f, 0.0f);
                 if (q.z > 0)
-                    s = Vec3(W * 0.5f + H * 0.5f * (q.x / q.z) * zoom, H * 0.5f - H * 0.5f * (q.y / q.z) * zoom, q.z / range.y);
+                    s = Vec3((q.x / q.z * 0.5f / aspect * zoom + 0.5f) * W, (q.y / q.z * 0.5f * zoom + 0.5f) * H,
+                             q.z / range.y);
                 low = Vec3(std::min(low.x, s.x), std::min(low.y, s.y), std::min(low.z, s.z));
                 high = Vec3(std::max(high.x, s.x), std::max(high.y, s.y), std::max(high.z, s.z));
             }
@@ -198,13 +201,13 @@ namespace
                         float worst = -1e30f;
                         const auto side = [&](float beyond) { worst = std::max(worst, beyond - radius); };
                         const auto slope = [&](float fraction) { return (fraction - 0.5f) * 2.0f * aspect / zoom; };
-                        const auto rise = [&](float fraction) { return -(fraction - 0.5f) * 2.0f / zoom; };
+                        const auto rise = [&](float fraction) { return (fraction - 0.5f) * 2.0f / zoom; };
                         const float a0 = slope(float(i) / float(grid.x)), a1 = slope(float(i + 1) / float(grid.x));
                         const float b0 = rise(float(j) / float(grid.y)), b1 = rise(float(j + 1) / float(grid.y));
                         side((a0 * q.z - q.x) / std::sqrt(1 + a0 * a0));
                         side((q.x - a1 * q.z) / std::sqrt(1 + a1 * a1));
-                        side((q.y - b0 * q.z) / std::sqrt(1 + b0 * b0));
-                        side((b1 * q.z - q.y) / std::sqrt(1 + b1 * b1));
+                        side((b0 * q.z - q.y) / std::sqrt(1 + b0 * b0));
+                        side((q.y - b1 * q.z) / std::sqrt(1 + b1 * b1));
                         const float d0 = std::max(range.y * std::pow(float(k) / float(grid.z), 1.8181819f), range.x);
                         const float d1 = std::max(range.y * std::pow(float(k + 1) / float(grid.z), 1.8181819f), range.x);
                         side(d0 - q.z);

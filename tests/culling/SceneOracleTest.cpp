@@ -14,6 +14,11 @@
 #include "scene/ModelPrimitives.h"
 #include "scene/OctreeNode.h"
 #include "scene/PointLight.h"
+#include "scene/Skeleton.h"
+#include "culling/DrawCommand.h"
+#include "math/Transform.h"
+
+#include <Imath/half.h>
 #include "image/Material.h"
 #include "platform/ChildProcess.h"
 #include "platform/FileSystem.h"
@@ -39,23 +44,24 @@ namespace
     {
         OracleView(const Camera& camera, const iVec2& size)
             : ViewOracle(camera.GetMatrix(true), camera.GetProjectionMode(), camera.GetZoom(), camera.GetRange(), size),
-              layers(camera.GetRenderLayers())
+              layers(camera.GetRenderLayers()), pose(camera.GetMatrix(true))
         {
         }
         uint32_t layers;
+        Mat4 pose;
     };
 
-    // Everything a camera list holds of the models it filed: the ids of each surface's batch in list order, the
-    // recorded render twins, the kept id handles, the skeleton ids and, for each drawn batch, its instance words
-    // and draw record as (offset, ids written, count, index count).
+    // Everything a camera list holds of the scene: the ids of each surface's batch in list order and the skeleton
+    // ids beside them in filing order, the recorded render twins and the kept id handles in walk order, the
+    // skeleton ids and the ids of the sorted objects (transparent surfaces, each in a batch of its own) in order.
     struct ViewContents
     {
         std::map<uint64_t, std::vector<uint16_t>> batches;
-        std::multiset<const Render::RenderNode*> nodes;
-        std::multiset<int32_t> handles;
+        std::map<uint64_t, std::vector<uint16_t>> values;
+        std::vector<const Render::RenderNode*> nodes;
+        std::vector<int32_t> handles;
         std::set<uint16_t> skeletons;
-        // The ids of the sorted objects (transparent surfaces), each in a batch of its own.
-        std::multiset<uint16_t> sorted;
+        std::vector<uint16_t> sorted;
 
         bool operator==(const ViewContents&) const = default;
     };
@@ -86,6 +92,7 @@ namespace
 
         ~DrivenScene()
         {
+            skeletons.clear();
             lights.clear();
             models.clear();
             sources.clear();
@@ -97,7 +104,8 @@ namespace
             culling.Pass();
         }
 
-        void AddModels(int count)
+        // (skinned: every seventh model has one of three skeletons, whose ids come from the process's pool.)
+        void AddModels(int count, bool skinned = false)
         {
             for (int n = 0; n < count; ++n)
             {
@@ -106,6 +114,12 @@ namespace
                     model->AddMesh(meshes[level], int(level));
                 model->SetPosition(RandomPlace());
                 model->SetScale(Uniform(0.2f, 6.0f));
+                if (skinned && models.size() % 7 == 3)
+                {
+                    if (skeletons.size() < 3)
+                        skeletons.push_back(CreateSkeleton(world));
+                    model->SetSkeleton(skeletons[models.size() % 3 < skeletons.size() ? models.size() % 3 : 0]);
+                }
                 LinkRenderTwin(*model);
                 models.push_back(model);
             }
@@ -243,27 +257,24 @@ namespace
             return filed;
         }
 
-        // The whole view, from the main thread's scene and camera alone; each batch's ids nearest first (equal
-        // distances by id).
+        // The whole view, from the main thread's scene and camera alone: the octree walked children first, each
+        // cell's entities band by band in the order it holds them, each entity before its kids; each batch's ids
+        // nearest first (equal distances by id).
         ViewContents ExpectedContents() const
         {
             ViewContents contents;
             const OracleView viewer(*camera, buffer->size);
-            std::map<const Entity*, std::shared_ptr<Core::OctreeNode>> filing;
-            FiledIn(world->GetOctree(), filing);
             std::map<uint64_t, std::vector<std::pair<float, uint16_t>>> keyed;
-            for (const auto& model : models)
-            {
-                auto node = model ? filing.find(model.get()) : filing.end();
-                if (node != filing.end() && Offered(*model, node->second, viewer))
-                    Visit(*model, viewer, contents, keyed);
-            }
+            std::vector<std::pair<float, uint16_t>> glasses;
+            WalkCell(world->GetOctree(), viewer, contents, keyed, glasses);
             for (auto& [serial, instances] : keyed)
             {
                 std::sort(instances.begin(), instances.end());
                 for (const auto& instance : instances)
                     contents.batches[serial].push_back(instance.second);
             }
+            for (const auto& glass : glasses)
+                contents.sorted.push_back(glass.second);
             return contents;
         }
 
@@ -299,53 +310,93 @@ namespace
                     return key(a) < key(b) || (key(a) == key(b) && a < b);
                 });
                 contents.batches[serial] = ids;
+                if (!batch->values.empty())
+                    contents.values[serial] = batch->values;
             }
-            contents.nodes.insert(view->nodes.begin(), view->nodes.end());
-            // A model's ids are kept by its recorded render twin (which outlives every list naming it), the
-            // others' by the list's own handles.
-            for (const Render::RenderNode* node : view->nodes)
-                contents.handles.insert(node && node->idhandle ? node->idhandle->GetID() : -1);
+            contents.nodes.assign(view->nodes.begin(), view->nodes.end());
             for (const auto& handle : view->lighthandles)
-                contents.handles.insert(handle ? handle->GetID() : -1);
+                contents.handles.push_back(handle ? handle->GetID() : -1);
             contents.skeletons = view->visibleids;
             for (size_t n = 0; n < view->sortedobjects.size(); ++n)
             {
                 const auto& object = view->sortedobjects[n];
                 EXPECT_EQ(object.index, int32_t(n));
                 EXPECT_EQ(object.batch->count, 1);
-                contents.sorted.insert(object.batch->ids.begin(), object.batch->ids.end());
+                contents.sorted.insert(contents.sorted.end(), object.batch->ids.begin(), object.batch->ids.end());
             }
             return contents;
         }
 
-        // Each drawn batch of the camera's list: its block of instance words holds its header, its ids as the
-        // batch has them and zero padding to 8 words, and a draw record starts at its block with its count.
-        void ExpectWordsOfEveryBatch(const Culling::VisibilityList& list) const
+        // The camera's instance words and draw records, every word and field, worked out from the expected view and
+        // the meshes as the test uploaded them: one shader batch of the default material holding the opaque meshes'
+        // batches in the order their surfaces were made, then one shader batch a transparent object, farthest
+        // first; each batch a block of the material index, the surface's flags, the mesh's bounds as halves, its
+        // first primitive id, six zero words, the ids and zero words up to a multiple of 8, and a draw record of
+        // its index range, instance count, first vertex and first word.
+        void ExpectEveryWordAndRecord(const Culling::VisibilityList& list, const ViewContents& expected) const
         {
-            auto view = list.Find(camera->GetRenderCamera().get());
-            ASSERT_TRUE(view);
-            std::map<uint32_t, const Culling::DrawCommand*> records;
-            for (const auto& record : list.drawcommands)
-                records[record.firstinstance] = &record;
-            for (const auto& [serial, batch] : view->batchmaps[0])
+            std::vector<uint16_t> words;
+            std::vector<Culling::DrawCommand> records;
+            const auto block = [&](const Mesh& mesh, const std::vector<uint16_t>& ids) {
+                const auto& surface = *mesh.GetRenderMesh()->cullingsurface;
+                const Culling::SurfaceDrawRange& range = uploaded.at(&mesh);
+                const auto& material = surface.material ? surface.material : fallback.material;
+                const size_t at = words.size();
+                words.push_back(uint16_t(material->materialindex));
+                words.push_back(uint16_t(surface.flags));
+                for (const Vec3* corner : {&range.boundsmin, &range.boundsmax})
+                    for (int axis = 0; axis < 3; ++axis)
+                        words.push_back(Imath::half((*corner)[axis]).bits());
+                words.push_back(uint16_t(range.primitivestart & 0xFFFFu));
+                words.push_back(uint16_t(range.primitivestart >> 16));
+                words.resize(words.size() + 6, 0);
+                // In id order: the instances of one distance come in either order (see below).
+                std::vector<uint16_t> byid = ids;
+                std::sort(byid.begin(), byid.end());
+                words.insert(words.end(), byid.begin(), byid.end());
+                words.resize((words.size() + 7) / 8 * 8, 0);
+                records.push_back(Culling::DrawCommand{range.indexcount, uint32_t(ids.size()), range.indexstart,
+                                                       range.vertexstart, uint32_t(at)});
+            };
+            std::vector<const Mesh*> opaque;
+            for (const auto& mesh : meshes)
+                opaque.push_back(mesh.get());
+            std::sort(opaque.begin(), opaque.end(), [](const Mesh* a, const Mesh* b) {
+                return a->GetRenderMesh()->cullingsurface->serial < b->GetRenderMesh()->cullingsurface->serial;
+            });
+            for (const Mesh* mesh : opaque)
             {
-                if (batch->ids.empty())
-                    continue;
-                SCOPED_TRACE(serial);
-                ASSERT_GE(batch->offset, 0);
-                const size_t at = size_t(batch->offset), n = batch->ids.size();
-                ASSERT_EQ(at % 8, 0u);
-                ASSERT_LE(at + 16 + n, list.instancedata.size());
-                EXPECT_EQ(list.instancedata[at], uint16_t(fallback.material->materialindex));
-                for (size_t k = 10; k < 16; ++k)
-                    EXPECT_EQ(list.instancedata[at + k], 0u);
-                EXPECT_TRUE(std::equal(batch->ids.begin(), batch->ids.end(), list.instancedata.begin() + long(at + 16)));
-                for (size_t k = at + 16 + n; k % 8 != 0; ++k)
-                    EXPECT_EQ(list.instancedata[k], 0u);
-                auto record = records.find(uint32_t(at));
-                ASSERT_NE(record, records.end());
-                EXPECT_EQ(record->second->instancecount, uint32_t(n));
-                EXPECT_GT(record->second->indexcount, 0u);
+                const auto found = expected.batches.find(mesh->GetRenderMesh()->cullingsurface->serial);
+                if (found != expected.batches.end())
+                    block(*mesh, found->second);
+            }
+            std::vector<std::pair<float, uint16_t>> far;
+            for (uint16_t id : expected.sorted)
+                far.emplace_back(sortdistance.at(id), id);
+            std::stable_sort(far.begin(), far.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+            for (const auto& [key, id] : far)
+                block(*glass, {id});
+
+            ASSERT_GE(list.instancedata.size(), words.size());
+            ASSERT_GE(list.drawcommands.size(), records.size());
+            // The ids of a block are compared in id order (their order is the batches' own, compared above).
+            const std::vector<uint16_t> actual(list.instancedata.begin(), list.instancedata.begin() + long(words.size()));
+            std::vector<uint16_t> normal = actual;
+            for (const auto& record : records)
+            {
+                auto first = normal.begin() + long(record.firstinstance) + 16;
+                std::sort(first, first + long(record.instancecount));
+            }
+            EXPECT_TRUE(normal == words) << "instance words differ";
+            for (size_t n = 0; n < records.size(); ++n)
+            {
+                SCOPED_TRACE(n);
+                const Culling::DrawCommand& got = list.drawcommands[n];
+                EXPECT_EQ(got.indexcount, records[n].indexcount);
+                EXPECT_EQ(got.instancecount, records[n].instancecount);
+                EXPECT_EQ(got.firstindex, records[n].firstindex);
+                EXPECT_EQ(got.vertexoffset, records[n].vertexoffset);
+                EXPECT_EQ(got.firstinstance, records[n].firstinstance);
             }
         }
 
@@ -365,14 +416,22 @@ namespace
         void UploadMeshes()
         {
             uint32_t start = 0;
-            for (const auto& mesh : meshes)
+            std::vector<std::shared_ptr<Mesh>> all = meshes;
+            if (glass)
+                all.push_back(glass);
+            for (const auto& mesh : all)
             {
                 Culling::SurfaceDrawRange range;
                 range.indexcount = uint32_t(mesh->CountPrimitives()) * 3;
                 range.indexstart = start;
                 range.vertexcount = uint32_t(mesh->CountVertices());
                 range.primitivesize = 3;
+                range.vertexstart = int32_t(start / 2);
+                range.primitivestart = 0x10000u + start;
+                range.boundsmin = Vec3(-0.5f, -0.75f, -1.0f - 0.25f * float(uploaded.size()));
+                range.boundsmax = Vec3(0.5f, 0.75f, 1.0f);
                 start += range.indexcount;
+                uploaded[mesh.get()] = range;
                 mesh->GetRenderMesh()->SendCullingDrawRange(range);
             }
         }
@@ -380,60 +439,63 @@ namespace
         std::shared_ptr<Camera> camera;
         std::vector<std::shared_ptr<Model>> models;
         std::vector<std::shared_ptr<PointLight>> lights;
+        std::vector<std::shared_ptr<Skeleton>> skeletons;
 
     private:
-        // The node each entity of the tree is filed in.
-        static void FiledIn(const std::shared_ptr<Core::OctreeNode>& node,
-                            std::map<const Entity*, std::shared_ptr<Core::OctreeNode>>& filing)
+        using Keyed = std::map<uint64_t, std::vector<std::pair<float, uint16_t>>>;
+        using Glasses = std::vector<std::pair<float, uint16_t>>;
+
+        // A cell of the main thread's octree as its culling twin walks it (its culling box is its parent's, the
+        // root's its own): the children in index order whose culling box meets the view, then the entities it
+        // holds from the band of its distance on (a perspective view's bands from the world's view ranges and the
+        // camera's far range; an orthographic view offers every band).
+        void WalkCell(const std::shared_ptr<Core::OctreeNode>& node, const OracleView& viewer, ViewContents& contents,
+                      Keyed& keyed, Glasses& glasses) const
         {
-            for (int category = 0; category < 5; ++category)
-                for (const auto& entry : node->GetList(category))
-                    filing[entry.entity] = node;
             for (int index = 0; index < 8; ++index)
                 if (node->HasChild(index))
-                    FiledIn(node->GetChild(index >> 2, (index >> 1) & 1, index & 1), filing);
+                {
+                    auto child = node->GetChild(index >> 2, (index >> 1) & 1, index & 1);
+                    if (viewer.Meets(node->bounds))
+                        WalkCell(child, viewer, contents, keyed, glasses);
+                }
+            auto parent = node->parent.lock();
+            const Aabb cellbox = parent ? parent->bounds : node->bounds;
+            int band = 0;
+            if (viewer.mode == 2)
+            {
+                const float d = cellbox.DistanceToPoint(viewer.position, 0.0f);
+                band = 4;
+                for (int category = 0; category < 3; ++category)
+                    if (double(d) < double(world->viewranges[size_t(category)]))
+                    {
+                        band = category;
+                        break;
+                    }
+                if (band == 4 && d < viewer.range.y)
+                    band = 3;
+            }
+            for (int category = band; category < 5; ++category)
+                for (const auto& entry : node->GetList(category))
+                {
+                    Entity& entity = *entry.entity;
+                    if (Offered(entity, category, viewer))
+                        Visit(entity, viewer, contents, keyed, glasses);
+                }
         }
 
-        bool Offered(Model& model, const std::shared_ptr<Core::OctreeNode>& filednode, const OracleView& viewer) const
+        // A held entity is offered when it is shown and renderable, in the view's layers or with kids, its sphere
+        // meets the view and (bands 0 to 2) its sphere's nearest point is within its band's view range.
+        bool Offered(Entity& entity, int category, const OracleView& viewer) const
         {
-            if (model.GetRenderableCount() == 0 || model.GetHidden(false))
+            if (entity.GetRenderableCount() == 0 || entity.GetHidden(false))
                 return false;
-            if ((model.GetRenderLayers() & viewer.layers) == 0 && model.kids.empty())
+            if ((entity.GetRenderLayers() & viewer.layers) == 0 && entity.kids.empty())
                 return false;
-            // The culling twin of each cell got its parent's box (the root its own).
-            std::vector<Aabb> cellboxes;
-            for (auto node = filednode; node; node = node->parent.lock())
+            const Aabb box = entity.GetBounds(BOUNDS_RECURSIVE);
+            if (viewer.mode == 2 && category < 3)
             {
-                auto parent = node->parent.lock();
-                cellboxes.push_back(parent ? parent->bounds : node->bounds);
-                if (parent)
-                {
-                    Aabb box = parent->bounds;
-                    if (!viewer.Meets(box))
-                        return false;
-                }
-            }
-            const Aabb box = model.GetBounds(BOUNDS_RECURSIVE);
-            // An orthographic view has no distance bands.
-            if (viewer.mode != 2)
-                return viewer.SphereVisible(box.center, box.radius);
-            const float d = cellboxes.front().DistanceToPoint(viewer.position, 0.0f);
-            int band = 4;
-            for (int category = 0; category < 3; ++category)
-                if (double(d) < double(world->viewranges[size_t(category)]))
-                {
-                    band = category;
-                    break;
-                }
-            if (band == 4 && d < viewer.range.y)
-                band = 3;
-            if (model.GetViewRange() < band)
-                return false;
-            // Within its own detail range too: the nearest point of its sphere short of that distance.
-            const int range = model.GetViewRange();
-            if (range < 3)
-            {
-                const float limit = float(world->viewranges[size_t(range)]);
+                const float limit = float(world->viewranges[size_t(category)]);
                 const Vec3 d = box.center - viewer.position;
                 const float reach = box.radius + limit;
                 if (d.x * d.x + d.y * d.y + d.z * d.z >= reach * reach)
@@ -442,32 +504,51 @@ namespace
             return viewer.SphereVisible(box.center, box.radius);
         }
 
-        void Visit(Entity& entity, const OracleView& viewer, ViewContents& contents,
-                   std::map<uint64_t, std::vector<std::pair<float, uint16_t>>>& keyed) const
+        // What a visit records: a light listed for the view keeps its id handle; a model files the surfaces of its
+        // level (the level-0 distance x: level L for distances in (x 2^(L-1), x 2^L], the last level beyond) and
+        // its skeleton id; then the entity's twin when it is in the view's layers, then its kids that the view
+        // meets.
+        void Visit(Entity& entity, const OracleView& viewer, ViewContents& contents, Keyed& keyed,
+                   Glasses& glasses) const
         {
+            const bool layered = (entity.GetRenderLayers() & viewer.layers) != 0;
+            if (dynamic_cast<PointLight*>(&entity) && layered)
+                contents.handles.push_back(entity.GetRenderNodeId());
             auto* model = dynamic_cast<Model*>(&entity);
-            if (model && (entity.GetRenderLayers() & viewer.layers))
+            if (model && layered)
             {
                 const uint16_t id = uint16_t(model->GetRenderNodeId());
-                contents.nodes.insert(model->GetRenderNode());
-                contents.handles.insert(model->GetRenderNodeId());
+                const int skeleton = model->skeleton ? model->skeleton->index : -1;
+                if (skeleton != -1)
+                    contents.skeletons.insert(uint16_t(skeleton));
                 const float d = viewer.DistanceTo(entity.GetBounds(BOUNDS_GLOBAL).center);
-                int level = 0;
+                size_t level = 0;
                 float limit = model->GetLodDistance();
-                if (limit > 0.0f)
-                    while (size_t(level) + 1 < model->lods.size() && d > limit)
-                    {
-                        ++level;
-                        limit *= 2.0f;
-                    }
-                for (const auto& mesh : model->lods[size_t(level)]->meshes)
+                while (model->lods.size() >= 2 && level + 1 < model->lods.size() && d > limit)
+                {
+                    ++level;
+                    limit *= 2.0f;
+                }
+                for (const auto& mesh : model->lods[level]->meshes)
                 {
                     if (mesh == glass)
-                        contents.sorted.insert(id);
-                    else
-                        keyed[mesh->GetRenderMesh()->cullingsurface->serial].emplace_back(d, id);
+                    {
+                        // Drawn far to near by the distance of the model's origin (orthographic: its depth past
+                        // the near range).
+                        const Vec3 origin = model->GetPosition(true);
+                        sortdistance[id] = viewer.mode == 2 ? viewer.DistanceTo(origin)
+                                                            : TransformPoint(origin, Mat4(), viewer.pose).z - viewer.range.x;
+                        glasses.emplace_back(0.0f, id);
+                        continue;
+                    }
+                    const uint64_t serial = mesh->GetRenderMesh()->cullingsurface->serial;
+                    keyed[serial].emplace_back(d, id);
+                    if (skeleton != -1)
+                        contents.values[serial].push_back(uint16_t(skeleton));
                 }
             }
+            if (layered)
+                contents.nodes.push_back(entity.GetRenderNode());
             for (const auto& kid : entity.kids)
             {
                 if ((kid->GetRenderLayers() & viewer.layers) == 0 && kid->kids.empty())
@@ -475,7 +556,7 @@ namespace
                 if (kid->GetRenderableCount() == 0 || kid->GetHidden(false))
                     continue;
                 if (viewer.Meets(kid->GetBounds(BOUNDS_RECURSIVE)))
-                    Visit(*kid, viewer, contents, keyed);
+                    Visit(*kid, viewer, contents, keyed, glasses);
             }
         }
 
@@ -504,6 +585,10 @@ namespace
         std::shared_ptr<Mesh> glass;
         std::vector<std::shared_ptr<Model>> sources;
         std::shared_ptr<Culling::CullingBuffer> buffer = std::make_shared<Culling::CullingBuffer>(1280, 720);
+        // What UploadMeshes sent of each mesh, and the draw distance of each transparent model the last expected
+        // view filed.
+        std::map<const Mesh*, Culling::SurfaceDrawRange> uploaded;
+        mutable std::map<uint16_t, float> sortdistance;
         int64_t frame = 0;
     };
 
@@ -522,6 +607,8 @@ namespace
         }
         for (int32_t handle : contents.handles)
             detail += " h" + std::to_string(handle);
+        for (const Render::RenderNode* node : contents.nodes)
+            detail += " n" + std::to_string(node ? node->cullingnode->id : -1);
         return detail + " " + std::to_string(contents.batches.size()) + " batches of " + std::to_string(ids) + " ids, " +
                std::to_string(contents.nodes.size()) + " nodes, " + std::to_string(contents.handles.size()) +
                " handles, " + std::to_string(contents.skeletons.size()) + " skeleton ids, " +
@@ -537,38 +624,43 @@ namespace
     }
 }
 
-// A thousand views of a hundred changing scenes, each at a random pose, projection, zoom and range: every camera list
-// holds what the main thread's scene and camera say it should, worked out without the culling twin's frustum.
-TEST(CullingSceneOracleSlow, AThousandRandomViewsListWhatTheMainThreadCameraSees)
+// A thousand random scenes (models, skinned models, transparent models and point lights, changed before each view),
+// each seen twice at a random pose, projection, zoom and range: every camera list holds, in order, what the main
+// thread's scene and camera say it should, worked out without the culling twin's frustum.
+TEST(CullingSceneOracleSlow, AThousandRandomScenesListWhatTheMainThreadCameraSees)
 {
-    size_t filed = 0, empty = 0, sorted = 0;
-    for (uint32_t seed = 0; seed < 100; ++seed)
+    size_t filed = 0, empty = 0, sorted = 0, skinned = 0, lit = 0;
+    for (uint32_t seed = 0; seed < 1000; ++seed)
     {
         DrivenScene scene(1000 + seed);
-        scene.AddModels(110);
+        scene.AddModels(110, true);
         scene.AddGlassModels(10);
+        scene.AddPointLights(8);
         scene.UploadMeshes();
-        for (int frame = 0; frame < 10; ++frame)
+        for (int frame = 0; frame < 2; ++frame)
         {
             SCOPED_TRACE("seed " + std::to_string(1000 + seed) + ", frame " + std::to_string(frame));
-            if (frame > 0)
-                scene.Stir(30);
+            scene.Stir(30);
             scene.Aim();
             const auto list = scene.Frame();
             ASSERT_TRUE(list);
             const ViewContents expected = scene.ExpectedContents();
             const ViewContents actual = scene.ActualContents(*list);
             ASSERT_TRUE(expected == actual) << "expected " << Describe(expected) << "; got " << Describe(actual);
-            scene.ExpectWordsOfEveryBatch(*list);
-            filed += expected.handles.size();
+            scene.ExpectEveryWordAndRecord(*list, expected);
+            filed += expected.nodes.size();
             sorted += expected.sorted.size();
-            empty += expected.handles.empty() ? 1 : 0;
+            skinned += expected.skeletons.size();
+            lit += expected.handles.size();
+            empty += expected.nodes.empty() ? 1 : 0;
         }
     }
     // The views see a fair share of the scenes, and few see nothing.
-    EXPECT_GT(filed, 10000u);
-    EXPECT_GT(sorted, 500u);
-    EXPECT_LT(empty, 300u);
+    EXPECT_GT(filed, 20000u);
+    EXPECT_GT(sorted, 1000u);
+    EXPECT_GT(skinned, 600u);
+    EXPECT_GT(lit, 600u);
+    EXPECT_LT(empty, 600u);
 }
 
 TEST(CullingSceneOracle, TenThousandChangingModelsAreFiledAsTheSceneSays)

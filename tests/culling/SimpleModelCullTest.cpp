@@ -150,3 +150,41 @@ TEST(SimpleModelCull, AFiledModelIsKeyedByTheViewsDistanceToItsOwnBoxCentre)
         EXPECT_EQ(found->second->nearest, distance(BoxAround(at, 0.5f).center));
     }
 }
+
+// Many models sharing one mesh, each with a collider mesh of its own shape (one shared collider mesh): a camera that
+// draws meshes shows every model's collider, whichever way its model was filed (from its cell, by its own cull, as a
+// kid of another), and a camera that does not draw meshes shows none.
+TEST(SimpleModelCull, ACameraThatDrawsMeshesShowsTheColliderOfEveryModel)
+{
+    CellScene scene;
+    DrawableMesh collider(scene.material.material);
+    std::vector<std::unique_ptr<TestModel>> models;
+    std::vector<std::shared_ptr<CullingNode>> held;
+    std::vector<uint16_t> all;
+    for (int n = 0; n < 40; ++n)
+    {
+        // Ids 2 to 41, nearer with every model: the mesh's batch is there for all but the first.
+        models.push_back(std::make_unique<TestModel>(2 + n, Vec3(float(n % 5) - 2.0f, 0.0f, 60.0f - float(n)),
+                                                     scene.mesh));
+        models.back()->culled->SetMesh(collider.surface);
+        all.push_back(uint16_t(2 + n));
+        if (n != 7)
+            held.push_back(models.back()->culled);
+    }
+    // One model is a kid of another (filed by its parent's cull), one a skinned model (its own cull).
+    models[7]->culled->SetParent(models[8]->culled);
+    models[12]->culled->SetSkeleton(3);
+    scene.Hold(held);
+    std::sort(all.begin(), all.end(), std::greater<uint16_t>());
+    for (bool drawmeshes : {true, false})
+    {
+        SCOPED_TRACE(drawmeshes);
+        scene.camera.culled->SetDrawMeshes(drawmeshes);
+        VisibilityList visibility;
+        const auto list = scene.camera.culled->Cull(scene.world, scene.buffer, visibility);
+        ASSERT_TRUE(list);
+        // Nearest first: the ids fall as the models come nearer.
+        EXPECT_EQ(IdsOf(*list, *scene.mesh.surface), all);
+        EXPECT_EQ(IdsOf(*list, *collider.surface), drawmeshes ? all : std::vector<uint16_t>{});
+    }
+}

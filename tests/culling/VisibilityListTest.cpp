@@ -107,33 +107,27 @@ TEST(VisibilityListBuild, SecondCameraStartsWhereTheFirstEnded)
     EXPECT_EQ(visibility.instancedata[48 + 16], 6);
 }
 
-// A mesh whose vertex colours are all white (or that is skinned, whose vertices hold bones there) draws with
-// shaders that take the instance's colour as it is; its key says so, and a coloured mesh of the same material, filed
-// between such meshes, keeps a batch of its own.
-TEST(VisibilityListBuild, MeshesWithoutVertexColoursKeyShadersThatOmitThem)
+// A shader batch's key is the material's settings with the batch's own order, sorting, culling, skinning, sort
+// distance, tessellation and primitive: meshes of one material share one shader batch whatever their vertex colours,
+// and a skinned mesh, drawn by the family's skinned shaders, keys one of its own.
+TEST(VisibilityListBuild, MeshesOfOneMaterialShareAShaderBatchUnlessSkinned)
 {
     VisibilityList visibility;
     ListedView view(visibility, std::make_shared<CullingWorld>());
     DrawableMaterial material;
-    DrawableMesh white(material.material), coloured(material.material), skinned(material.material),
-        alsowhite(material.material);
-    for (DrawableMesh* mesh : {&white, &alsowhite})
-    {
-        SurfaceDrawRange range = mesh->surface->drawrange;
-        range.whitecolours = true;
-        mesh->surface->SetDrawRange(range);
-    }
+    DrawableMesh first(material.material), second(material.material), skinned(material.material),
+        third(material.material);
     skinned.surface->SetSkinned(true);
-    view.File(white, {{3, 1.0f}});
-    view.File(coloured, {{4, 1.0f}});
+    view.File(first, {{3, 1.0f}});
+    view.File(second, {{4, 1.0f}});
     view.File(skinned, {{5, 1.0f}});
-    view.File(alsowhite, {{6, 1.0f}});
+    view.File(third, {{6, 1.0f}});
 
     visibility.Build();
 
     struct Expected
     {
-        bool omitted;
+        uint32_t omitted;
         uint8_t subindex;
         std::vector<uint16_t> nodes;
     };
@@ -143,18 +137,18 @@ TEST(VisibilityListBuild, MeshesWithoutVertexColoursKeyShadersThatOmitThem)
         std::vector<uint16_t> nodes;
         for (const auto& surface : batch.surfacebatches)
             nodes.push_back(visibility.instancedata[size_t(surface->offset) + 16]);
-        batches.push_back({(key.omitted & Render::OMIT_VERTEX_COLOUR) != 0, key.familysubindex, nodes});
+        batches.push_back({key.omitted, key.familysubindex, nodes});
     }
-    ASSERT_EQ(batches.size(), 3u);
+    ASSERT_EQ(batches.size(), 2u);
     std::sort(batches.begin(), batches.end(), [](const Expected& a, const Expected& b) { return a.nodes < b.nodes; });
-    EXPECT_TRUE(batches[0].omitted);
+    const uint32_t materialbits = material.material->pipelinesettings.omitted;
+    EXPECT_EQ(batches[0].omitted, materialbits);
     EXPECT_EQ(batches[0].subindex, 0);
-    EXPECT_EQ(batches[0].nodes, (std::vector<uint16_t>{3, 6}));
-    EXPECT_FALSE(batches[1].omitted);
-    EXPECT_EQ(batches[1].nodes, (std::vector<uint16_t>{4}));
-    EXPECT_TRUE(batches[2].omitted);
-    EXPECT_EQ(batches[2].subindex, 1);
-    EXPECT_EQ(batches[2].nodes, (std::vector<uint16_t>{5}));
+    EXPECT_EQ(batches[0].nodes, (std::vector<uint16_t>{3, 4, 6}));
+    EXPECT_EQ(batches[1].omitted, materialbits);
+    EXPECT_EQ(batches[1].subindex, 1);
+    EXPECT_EQ(batches[1].nodes, (std::vector<uint16_t>{5}));
+    EXPECT_EQ(visibility.stats.pipelines, 2);
 }
 
 TEST(VisibilityListBuild, TransparentObjectsAreDrawnFarToNear)
@@ -577,4 +571,23 @@ TEST(CameraVisibilityListHandles, DroppingOrClearingAListReturnsExactlyTheIdsItA
             EXPECT_EQ(pool->GetFreeRuns().count(handle->GetID()), 0u);
         }
     }
+}
+
+// A list cleared for its next fill forgets the shader batches it had: a batch of the material it filed last goes into
+// a new shader batch of the new fill.
+TEST(VisibilityListBuild, ABatchFiledAfterAClearGoesIntoANewShaderBatch)
+{
+    TestCamera camera;
+    DrawableMaterial material;
+    DrawableMesh mesh(material.material);
+    CameraVisibilityList list;
+    const auto before = BatchOf(mesh, {{3, 1.0f}});
+    ASSERT_TRUE(list.AddBatch(0, before, *camera.culled, false));
+    list.Clear();
+    const auto after = BatchOf(mesh, {{4, 1.0f}});
+    ASSERT_TRUE(list.AddBatch(0, after, *camera.culled, false));
+    ASSERT_EQ(list.shaderbatches[0].size(), 1u);
+    const ShaderBatch& shaderbatch = list.shaderbatches[0].begin()->second;
+    ASSERT_EQ(shaderbatch.surfacebatches.size(), 1u);
+    EXPECT_EQ(shaderbatch.surfacebatches[0], after.get());
 }
