@@ -277,7 +277,7 @@ vec3 ImageLighting(vec3 n, vec3 v, vec3 albedo, vec3 f0, float metalness, float 
         total += probes.weights[index];
     const float share = total > 1.0 ? 1.0 / total : 1.0;
     vec3 lighting = (1.0 - Fresnel(max(dot(n, v), 1e-4), f0)) * (1.0 - metalness) * albedo * AmbientLight();
-    const ivec2 worldmaps = ivec2(EnvironmentMap(ENVIRONMENT_DIFFUSE), EnvironmentMap(ENVIRONMENT_SPECULAR));
+    const ivec2 worldmaps = WorldLightingMaps();
     if (total < 1.0)
         lighting += EnvironmentLighting(worldmaps, n, v, albedo, f0, metalness, roughness) * (1.0 - total);
     for (uint index = 0u; index < probes.count; ++index)
