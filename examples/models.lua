@@ -34,7 +34,8 @@ if skinned ~= nil then
 end
 
 while not window:Closed() and not window:KeyHit(KEY_ESCAPE) do
-    box:Turn(0, 1, 0)
+    -- About the world's upright axis (the sample's own axes lie on their side), so each side comes round in turn.
+    box:Turn(0, 1, 0, true)
     world:Update()
     world:Render(framebuffer)
 end

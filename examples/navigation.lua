@@ -14,16 +14,21 @@ camera:SetRotation(58, 0, 0)
 
 local sun = CreateDirectionalLight(world)
 sun:SetRotation(60, 20, 0)
-sun:SetColor(2, 2, 2)
+
+-- A surface without a material of its own takes the engine's default, a mid grey that halves the colour set on it;
+-- a white material shows each colour as it is set.
+local white = CreateMaterial()
 
 -- The floor, and a long wall across the middle with a way round at its right end. Models are obstacles of
 -- navigation meshes: their colliders' surfaces are where agents walk, and what they walk round.
 local floor = CreateBox(world, 24, 1, 24)
 floor:SetPosition(0, -0.5, 0)
 floor:SetColor(0.55, 0.55, 0.5)
+floor:SetMaterial(white)
 local wall = CreateBox(world, 16, 2, 1)
 wall:SetPosition(-3, 1, 0)
 wall:SetColor(0.7, 0.4, 0.3)
+wall:SetMaterial(white)
 
 -- The goal: a flag that is not an obstacle (it would cut a hole into the mesh where the agent must arrive).
 local goal = Vec3(-6, 0, 6)
@@ -31,6 +36,7 @@ local flag = CreateSphere(world, 0.4)
 flag:SetNavObstacle(false)
 flag:SetPosition(goal.x, 0.4, goal.z)
 flag:SetColor(1, 0.9, 0.2)
+flag:SetMaterial(white)
 
 -- The mesh: 4 x 4 tiles of 8 units round the origin, up to 20 units high. Build reads the scene as it is now.
 local mesh = CreateNavMesh(world, 20, 4, 4)
@@ -46,6 +52,7 @@ agent:Navigate(goal)
 -- does not cut the mesh under the agent's feet (a model moved by hand onto the agent every frame would).
 local marker = CreateCylinder(world, 0.8, 1.6)
 marker:SetColor(0.3, 0.8, 0.4)
+marker:SetMaterial(white)
 marker:SetPosition(0, 0.8, 0)
 marker:Attach(agent)
 

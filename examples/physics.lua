@@ -15,16 +15,22 @@ camera:SetRotation(22, 0, 0)
 local sun = CreateDirectionalLight(world)
 sun:SetRotation(55, 30, 0)
 
+-- A surface without a material of its own takes the engine's default, a mid grey that halves the colour set on it;
+-- a white material shows each colour as it is set.
+local white = CreateMaterial()
+
 -- The floor: a box of mass 0, so it never moves (bodies with a mass above 0 fall and collide).
 local floor = CreateBox(world, 20, 1, 20)
 floor:SetPosition(0, -0.5, 0)
 floor:SetColor(0.6, 0.6, 0.6)
+floor:SetMaterial(white)
 
 -- A leaning stack of boxes: each one a little to the side of the one below, so the stack falls over.
 for level = 0, 5 do
     local box = CreateBox(world)
     box:SetPosition(level * 0.2 - 2, 0.5 + level * 1.05, 0)
     box:SetColor(0.9, 0.5 - level * 0.06, 0.2)
+    box:SetMaterial(white)
     box:SetMass(1)
 end
 
@@ -34,6 +40,7 @@ post:SetPosition(3, 1.5, 0)
 local door = CreateBox(world, 2, 2.6, 0.1)
 door:SetPosition(4.1, 1.5, 0)
 door:SetColor(0.4, 0.6, 0.9)
+door:SetMaterial(white)
 door:SetMass(2)
 CreateHingeJoint(Vec3(3.1, 1.5, 0), Vec3(0, 1, 0), post, door)
 -- A push to start it swinging.
@@ -43,6 +50,7 @@ door:AddForce(0, 0, 300)
 local player = CreateCylinder(world, 0.8, 1.8)
 player:SetPosition(-2, 0.9, -6)
 player:SetColor(0.3, 0.8, 0.4)
+player:SetMaterial(white)
 player:SetPhysicsMode(PHYSICS_PLAYER)
 player:SetMass(1)
 

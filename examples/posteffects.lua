@@ -14,6 +14,10 @@ camera:SetPosition(0, 0, -4)
 local sun = CreateDirectionalLight(world)
 sun:SetRotation(35, 25, 0)
 
+-- A surface without a material of its own takes the engine's default, a mid grey that halves the colour set on it;
+-- a white material shows each colour as it is set.
+local white = CreateMaterial()
+
 -- A row of coloured boxes to look at.
 local colours = {{1, 0.2, 0.2}, {0.2, 1, 0.2}, {0.2, 0.4, 1}}
 local boxes = {}
@@ -21,6 +25,7 @@ for n, colour in ipairs(colours) do
     local box = CreateBox(world)
     box:SetPosition((n - 2) * 1.8, 0, 0)
     box:SetColor(colour[1], colour[2], colour[3])
+    box:SetMaterial(white)
     boxes[n] = box
 end
 

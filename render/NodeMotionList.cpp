@@ -31,6 +31,7 @@ namespace Vornek::Render
 
     uint32_t NodeMotionList::Add(RenderNode* node)
     {
+        walkedtween = std::numeric_limits<float>::quiet_NaN();
         listed.push_back(node);
         return uint32_t(listed.size() - 1);
     }
@@ -128,19 +129,44 @@ namespace Vornek::Render
 
     void NodeMotionList::Walk(float tween, GPUBuffer* buffer)
     {
+        Walk(tween, buffer, false);
+    }
+
+    void NodeMotionList::Redraw(float tween, GPUBuffer* buffer)
+    {
+        // NaN never equals itself: a first walk always runs.
+        if (tween == walkedtween)
+            return;
+        Walk(tween, buffer, true);
+        walkedtween = tween;
+    }
+
+    void NodeMotionList::Settle(GPUBuffer* buffer)
+    {
+        if (walkedtween == 1.0f || empty())
+            Clear();
+        else
+            Walk(1.0f, buffer, false);
+    }
+
+    void NodeMotionList::Walk(float tween, GPUBuffer* buffer, bool keep)
+    {
         if (buffer)
-            WritePacked(tween, *buffer);
+            WritePacked(tween, *buffer, keep);
         else
             // Each node builds its own record.
             ListPackedNodes();
-        WriteListed(tween, buffer);
-        EndFrame();
+        WriteListed(tween, buffer, keep);
+        if (keep)
+            walked = 0;
+        else
+            EndFrame();
     }
 
     // Every call inside is inlined (the blend, the slerp, the record's packing): the walk runs for every moving
     // node each frame, and the steps of one node then overlap with the next's instead of waiting on each call's
     // results. The maths and the bytes written are the same.
-    __attribute__((flatten)) void NodeMotionList::WritePacked(float tween, GPUBuffer& buffer)
+    __attribute__((flatten)) void NodeMotionList::WritePacked(float tween, GPUBuffer& buffer, bool keep)
     {
         if (moving.size() == stalemoving)
             return;
@@ -157,7 +183,7 @@ namespace Vornek::Render
             PackedMotion& packed = motions[slot];
             if (!packed.moving)
                 continue;
-            packed.moving = false;
+            packed.moving = keep;
             packed.drawntween = tween;
             const NodeMotionState& state = packed.state;
             const PackedRecord& record = records[slot];
@@ -188,7 +214,7 @@ namespace Vornek::Render
             buffer.MarkDirty(uint64_t(runstart) * RecordBytes, uint64_t(runend - runstart) * RecordBytes);
     }
 
-    void NodeMotionList::WriteListed(float tween, GPUBuffer* buffer)
+    void NodeMotionList::WriteListed(float tween, GPUBuffer* buffer, bool keep)
     {
         // The nodes live apart on the heap, so they are asked for some entries ahead (first the node, then its
         // record's storage). A node listed during the walk is walked too.
@@ -203,7 +229,8 @@ namespace Vornek::Render
             RenderNode* const node = listed[index];
             if (!node)
                 continue;
-            listed[index] = nullptr;
+            if (!keep)
+                listed[index] = nullptr;
             node->UpdateAndUpload(tween, buffer);
         }
     }
@@ -228,6 +255,7 @@ namespace Vornek::Render
 
     void NodeMotionList::EndFrame()
     {
+        walkedtween = std::numeric_limits<float>::quiet_NaN();
         moving.clear();
         stalemoving = 0;
         highestid = -1;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -82,6 +83,14 @@ namespace Vornek::Render
         // Draws every moving node at `tween` and writes its record into the buffer (the listed nodes write their
         // own; without a buffer every node builds its own), then empties the listing.
         void Walk(float tween, GPUBuffer* buffer);
+        // The same, but the nodes stay moving: frames between two batches draw them again at a later tween. A walk
+        // at the tween of the walk before, with nothing moved since, writes the same records and is skipped.
+        void Redraw(float tween, GPUBuffer* buffer);
+        // Snaps every moving node to its newest transform (writing the records a walk at 1 writes, unless the last
+        // walk was at 1 and nothing moved since), then empties the listing.
+        void Settle(GPUBuffer* buffer);
+        // The tween of the last walk since a node last moved (NaN when none).
+        float WalkedTween() const { return walkedtween; }
         // Empties the listing; the nodes on it are no longer moving.
         void Clear();
         // The packed nodes that wait for the walk are unpacked and listed: every moving node draws itself.
@@ -121,14 +130,16 @@ namespace Vornek::Render
         // Inline: every packed node's first transform update of a frame lists it.
         void ListMoving(uint32_t slot)
         {
+            walkedtween = std::numeric_limits<float>::quiet_NaN();
             motions[slot].moving = true;
             moving.push_back(slot);
             highestid = std::max(highestid, records[slot].id);
         }
         static void Draw(const NodeMotionState& state, const Mat4& target, float tween, Mat4& matrix,
                          Vec4& colour);
-        void WritePacked(float tween, GPUBuffer& buffer);
-        void WriteListed(float tween, GPUBuffer* buffer);
+        void WritePacked(float tween, GPUBuffer& buffer, bool keep);
+        void WriteListed(float tween, GPUBuffer* buffer, bool keep);
+        void Walk(float tween, GPUBuffer* buffer, bool keep);
         // Frees the slots given up while they waited for the walk, now that no moving entry names them.
         void EndFrame();
 
@@ -149,5 +160,6 @@ namespace Vornek::Render
         // The nodes that draw themselves, listed this frame; while walking, the slots before `walked` are done.
         std::vector<RenderNode*> listed;
         size_t walked = 0;
+        float walkedtween = std::numeric_limits<float>::quiet_NaN();
     };
 }

@@ -61,10 +61,12 @@ namespace Vornek::Render
 
     void RenderCamera::SetProjectionMode(int mode)
     {
+        // The current mode changes nothing (a custom matrix stays).
         if (mode != projectionmode)
+        {
+            projectionmode = mode;
             PostToCullingCamera([mode](Culling::CullingCamera& twin) { twin.SetProjectionMode(mode); });
-        projectionmode = mode;
-        customprojection = false;
+        }
         ReportTwinCall(this, "RenderCamera::SetProjectionMode", TwinText(mode));
     }
 
@@ -243,8 +245,9 @@ namespace Vornek::Render
 
     void RenderCamera::SetProjectionMatrix(const Mat4& matrixvalue)
     {
-        projectionmatrix = matrixvalue;
-        customprojection = true;
+        // The camera's world-to-clip matrix from now on: the frame's projection update leaves it alone.
+        matrix = matrixvalue;
+        custommatrix = true;
         ReportTwinCall(this, "RenderCamera::SetProjectionMatrix", TwinMatrixText(matrixvalue));
     }
 

@@ -40,8 +40,9 @@ namespace Vornek::Render
     Mat4 ToVulkanClip(const Mat4& projection);
 
     // The render twin of a camera (and the base of a light's twin): the camera's projection and pass settings as
-    // the render thread draws them. Each operation runs as a command posted by the camera; until the renderer gives
-    // it a body it stores its values and reports itself through the twin trace.
+    // the render thread draws them. Each operation runs as a command posted by the camera and keeps its culling twin
+    // in step; every frame the camera prepares its pass targets, projects for its target and writes its record (the
+    // view settings and matrices the shaders read).
     class RenderCamera : public RenderNode
     {
     public:
@@ -207,8 +208,8 @@ namespace Vornek::Render
         Vec2 fogrange{0.0f, 1000.0f};
         Vec4 fogcolor{1.0f, 1.0f, 1.0f, 0.0f};
         Vec2 fogangle{0.0f, 15.0f};
-        bool customprojection = false;
-        Mat4 projectionmatrix;
+        // `matrix` was set from outside (SetProjectionMatrix) and is kept as it stands.
+        bool custommatrix = false;
         Mat4 projection, matrix, previousmatrix;
         std::vector<std::shared_ptr<RenderPostEffect>> posteffects;
         std::vector<float> posteffectparameters;

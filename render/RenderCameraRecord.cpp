@@ -37,13 +37,8 @@ namespace Vornek::Render
 
     void RenderCamera::UpdateProjection(const RenderBuffer& target)
     {
-        if (customprojection)
-        {
-            previousmatrix = matrix;
-            matrix = projectionmatrix;
-            Invalidate();
+        if (custommatrix)
             return;
-        }
         const float width = HasViewport() ? float(viewport.z) : float(target.sizeref.x);
         const float height = HasViewport() ? float(viewport.w) : float(target.sizeref.y);
         if (!(width > 0.0f) || !(height > 0.0f) || !(zoom != 0.0f))

@@ -1,7 +1,9 @@
 #include "render/RenderLight.h"
 
 #include "culling/CullingLight.h"
+#include "core/Print.h"
 #include "render/RenderWorld.h"
+#include "render/vulkan/RenderTexture.h"
 #include "render/vulkan/TwinTrace.h"
 
 #include <algorithm>
@@ -175,6 +177,16 @@ namespace Vornek::Render
     {
         ReportTwinCall(this, "RenderLight::SetProbeRenderTexture",
                        TwinArguments(static_cast<const void*>(texture.get()), value));
+        // Only a cube map that can be drawn into takes the capture's six faces.
+        if (texture && (texture->GetType() != TEXTURE_CUBE || texture->CountFaces() != 6 ||
+                        !(texture->GetFlags() & TEXTURE_RENDERTARGET)))
+        {
+            Print("Error: A probe's render texture must be a cube map made as a render target.");
+            return;
+        }
         proberendertexture = std::move(texture);
+        // The frame's probe preparation makes it the capture target; the next view of the probe is drawn into it.
+        if (proberendertexture)
+            shadowmapsize = proberendertexture->GetMipmapWidth(0);
     }
 }

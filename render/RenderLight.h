@@ -24,8 +24,8 @@ namespace Vornek::Render
     float ClampedConeAngle(float degrees);
 
     // The render twin of every light kind. It keeps its own copy of the light's descriptor (with the bounds and
-    // render id it maintains itself) and, once the renderer gives it a body, writes the light's GPU record from it.
-    // Until then each operation stores its values and reports itself through the twin trace.
+    // render id it maintains itself) and writes the light's GPU record from it; the frame gives it its shadow maps
+    // (a probe its capture cube and filtered maps) and draws its views into them.
     class RenderLight : public RenderCamera
     {
     public:

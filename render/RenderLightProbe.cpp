@@ -101,6 +101,24 @@ namespace Vornek::Render
             if (probecapture)
                 RetireProbeTargets();
         }
+        else if (proberendertexture)
+        {
+            // The probe captures into the texture it was given (its faces, at its size), with a depth texture of
+            // that size beside it.
+            if (probecapture != proberendertexture)
+            {
+                RetireProbeTargets();
+                probecapture = proberendertexture;
+                probedepth = MakeTarget(TEXTURE_2D, gpu.depthformat, probecapture->GetMipmapWidth(0), 1, 1);
+                drawnview.reset();
+                if (!probedepth)
+                {
+                    probecapture.reset();
+                    return made;
+                }
+                made = {probedepth};
+            }
+        }
         else
         {
             const int side = std::clamp(shadowmapsize, 1, int(gpu.limits.maxImageDimensionCube));

@@ -43,8 +43,7 @@ namespace Vornek::Render
 
     void RenderModel::SetLodDistance(int level, float distance)
     {
-        if (level == 0)
-            loddistance = distance;
+        // The distances live on the culling side, which chooses the level.
         if (level >= 0 && level < MaxLevels)
             PostToCullingModel([level, distance](Culling::CullingModel& twin) { twin.SetLodDistance(level, distance); });
         ReportTwinCall(this, "RenderModel::SetLodDistance", TwinArguments(level, distance));

@@ -57,6 +57,5 @@ namespace Vornek::Render
         void SendCullingMesh(const std::shared_ptr<RenderMesh>& mesh, int level);
 
         std::vector<std::vector<std::shared_ptr<RenderMesh>>> levels{1};
-        float loddistance = 10.0f;
     };
 }

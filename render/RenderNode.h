@@ -39,8 +39,9 @@ namespace Vornek::Render
     class RenderSkeleton;
 
     // The render-thread twin of a plain entity. Made on the main thread (its counts are written before it is
-    // shared), then changed only by commands that run on the render thread. Until the renderer gives it a body each
-    // operation stores its values and reports itself through the twin trace.
+    // shared), then changed only by commands that run on the render thread: it keeps the transform drawn between
+    // the main thread's updates, its place in the hierarchy and its flags, forwards what culling needs to its culling
+    // twin, and writes its 64-byte instance record into the instance buffer.
     class RenderNode : public Object
     {
     public:

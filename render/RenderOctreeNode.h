@@ -16,8 +16,8 @@ namespace Vornek::Culling
 
 namespace Vornek::Render
 {
-    // The render-thread twin of one scene octree node; it will feed the culling thread. Until the renderer gives it a
-    // body each operation stores its values and reports itself through the twin trace.
+    // The render-thread twin of one scene octree node: it hands the cell's contents and children on to its culling
+    // twin, which the culling thread walks.
     class RenderOctreeNode : public Object
     {
     public:

@@ -1,12 +1,16 @@
 #include "render/RenderTerrain.h"
 
 #include "culling/CullingTerrain.h"
+#include "core/Print.h"
 #include "render/RenderMaterial.h"
+#include "render/RenderWorld.h"
 #include "render/vulkan/TwinTrace.h"
 
 #include <Imath/half.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace Vornek::Render
 {
@@ -39,8 +43,61 @@ namespace Vornek::Render
         }
         RenderModel::BuildInstanceData();
         plainrecord = false;
-        // Word 3 holds the red and green of other nodes' colour; a terrain's record carries nothing there.
-        std::memset(&instancedata[3], 0, 4);
+        // Word 3 holds the red and green of other nodes' colour; a terrain's record carries the copy's word there.
+        std::memcpy(&instancedata[3], &wordthree[0], 4);
+    }
+
+    namespace
+    {
+        void Grow(iVec4& region, bool& set, const iVec4& changed, std::vector<std::weak_ptr<RenderTerrain>>* list,
+                  const std::shared_ptr<RenderTerrain>& terrain)
+        {
+            if (set)
+            {
+                region = iVec4(std::min(region.x, changed.x), std::min(region.y, changed.y),
+                               std::max(region.z, changed.z), std::max(region.w, changed.w));
+                return;
+            }
+            if (list)
+                list->push_back(terrain);
+            region = changed;
+            set = true;
+        }
+    }
+
+    void RenderTerrain::InvalidateRegion(const iVec4& changed)
+    {
+        const auto renderworld = world.lock();
+        Grow(region, regionset, changed, renderworld ? &renderworld->changedterrains : nullptr,
+             std::static_pointer_cast<RenderTerrain>(SharedFromThis()));
+        ReportTwinCall(this, "RenderTerrain::InvalidateRegion",
+                       TwinArguments(changed.x, changed.y, changed.z, changed.w));
+    }
+
+    void RenderTerrain::InvalidateSecondaryRegion(const iVec4& changed)
+    {
+        const auto renderworld = world.lock();
+        Grow(secondaryregion, secondaryregionset, changed,
+             renderworld ? &renderworld->changedterrainsecondary : nullptr,
+             std::static_pointer_cast<RenderTerrain>(SharedFromThis()));
+        ReportTwinCall(this, "RenderTerrain::InvalidateSecondaryRegion",
+                       TwinArguments(changed.x, changed.y, changed.z, changed.w));
+    }
+
+    void RenderTerrain::SetMaterialSlot(std::shared_ptr<RenderMaterial> material, int index)
+    {
+        if (index < 0 || index >= int(materialslots.size()))
+        {
+            Print("Error: A terrain's material slot must lie between 0 and 255, not " + std::to_string(index) + ".");
+            return;
+        }
+        ReportTwinCall(this, "RenderTerrain::SetMaterialSlot",
+                       TwinArguments(static_cast<const void*>(material.get()), index));
+        if (material == materialslots[size_t(index)])
+            return;
+        materialslots[size_t(index)] = std::move(material);
+        layerschanged = true;
+        Invalidate();
     }
 
     void RenderTerrain::PackLayers()

@@ -14,10 +14,15 @@ namespace Vornek::Render
         }
     }
 
+    bool RenderThreadResult::SameWorld(const RenderThreadResult& other) const
+    {
+        return !world.owner_before(other.world) && !other.world.owner_before(world);
+    }
+
     void RenderThreadResult::Merge(RenderThreadResult& later)
     {
-        world = later.world;
-        if (later.ids)
+        // The world takes the later list's skeletons; a new list that saw none leaves it none.
+        if (later.newframe || (later.ids && !later.ids->empty()))
             ids = std::move(later.ids);
         Append(rotatedentities, later.rotatedentities);
         Append(rotations, later.rotations);

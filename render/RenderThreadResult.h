@@ -23,7 +23,9 @@ namespace Vornek
 namespace Vornek::Render
 {
     // What the render thread hands the main thread after a frame; the world applies it right after it submits its
-    // next frame. Results the main thread has not taken yet are merged, so one waits per collection at most.
+    // next frame. A result the main thread has not taken yet takes in a later one of the same world, so that
+    // applying the merged result leaves the world as applying both in turn would; a result of another world waits
+    // beside it.
     class RenderThreadResult : public Object
     {
     public:
@@ -42,7 +44,10 @@ namespace Vornek::Render
         std::vector<Event> events;
         std::vector<FrameCapture> captures;
 
-        // Takes in a later result: its lists are appended, its statistics and world replace these.
+        // Whether both results belong to one world (both to none counts as one).
+        bool SameWorld(const RenderThreadResult& other) const;
+        // Takes in a later result of the same world: its lists are appended, its statistics replace these, and its
+        // skeleton ids replace these when it took a new list or carries ids.
         void Merge(RenderThreadResult& later);
     };
 }

@@ -19,7 +19,7 @@ namespace Vornek::Render
 {
     RenderWorld::RenderWorld() : cullingworld(std::make_shared<Culling::CullingWorld>())
     {
-        starttime = double(Millisecs());
+        starttime = time = double(Millisecs());
     }
 
     void RenderWorld::SetOctree(std::shared_ptr<RenderOctreeNode> root)

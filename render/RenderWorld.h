@@ -33,6 +33,7 @@ namespace Vornek::Render
     class RenderCamera;
     class RenderLight;
     class RenderShader;
+    class RenderTerrain;
     class GPUCommandBuffer;
     class RenderMesh;
     class RenderNode;
@@ -40,8 +41,9 @@ namespace Vornek::Render
     class RenderTexture;
     struct VkRenderer;
 
-    // The render-thread twin of a world (it will own the culling world). Until the renderer gives it a body each
-    // operation stores its values and reports itself through the twin trace.
+    // The render-thread twin of a world: it owns the culling world, holds the newest visibility list, the world's
+    // lighting settings, its sub-worlds and its moving and modified nodes, and keeps the clock that draws moving
+    // nodes between the main thread's updates.
     class RenderWorld : public Object
     {
     public:
@@ -116,6 +118,9 @@ namespace Vornek::Render
         // has passed, publishes the frames presented in it per second and opens the next.
         void UpdateFrameRate(uint64_t framestart);
 
+        // Terrains with a changed region of the first and of the second kind, each listed once per region
+        // (RenderTerrain::InvalidateRegion, InvalidateSecondaryRegion), for whoever uploads and clears the regions.
+        std::vector<std::weak_ptr<RenderTerrain>> changedterrains, changedterrainsecondary;
         // Nodes moving in this frame, and nodes whose instance records changed since the last upload (each once).
         NodeMotionList motionlist;
         std::vector<std::shared_ptr<RenderNode>> modifiednodes;
@@ -129,6 +134,25 @@ namespace Vornek::Render
         uint64_t frame = 0;
         // Draws every moving node at `tween` of the way to its newest transform.
         void UpdateMotion(float tween);
+        // The frame's clock: takes the time, works out how far between their previous and newest transform the
+        // nodes that moved in the last batch are drawn (`tween`, 0 to 1 over one 60 Hz step from a reference
+        // time re-anchored at every batch; 1 when the engine is not multithreaded), and draws them there, writing
+        // their records (into the device's instance buffer, or the one given). The nodes stay moving: the frames
+        // until the next batch draw them further on.
+        virtual void Update();
+        void Update(GPUBuffer* buffer);
+        // Before a batch: every moving node reaches its newest transform, and the motion list is emptied.
+        void SettleMotion();
+        // The sub-worlds, in the order they were added.
+        const std::vector<std::shared_ptr<RenderWorld>>& GetSubWorlds() const { return subworlds; }
+        // The time source of the clock (milliseconds); the system's clock unless a test gives another.
+        std::function<double()> clock;
+        // Time of the last Update, the time the tween is measured from, and the frame's tween.
+        double time = 0.0;
+        double tweenreference = 0.0;
+        float tween = 1.0f;
+        // A batch of commands ran since the last Update.
+        bool batchdone = true;
         // Empties the motion list (the nodes on it have their newest transforms now).
         void ClearMotionList();
         // Writes the instance record of every modified node into the instance buffer (the device's, or the one

@@ -49,22 +49,53 @@ namespace Vornek::Core
     {
         ranbatches = true;
         ThreadManager::BeginUpdate();
+        // The nodes reach their newest transforms before the batch's commands change them again.
+        if (currentrenderworld && framevalue > 1)
+        {
+            currentrenderworld->SettleMotion();
+            for (const auto& other : currentrenderworld->GetSubWorlds())
+                other->SettleMotion();
+        }
+    }
+
+    void RenderingThreadManager::EndUpdate()
+    {
+        if (currentrenderworld)
+            currentrenderworld->batchdone = true;
+        ThreadManager::EndUpdate();
+    }
+
+    bool RenderingThreadManager::HasQueuedBatch() const
+    {
+        Mutex::Scope guard(*queueMutex);
+        return !queue.empty();
+    }
+
+    bool RenderingThreadManager::IsGliding() const
+    {
+        return currentrenderworld && currentrenderbuffer && currentrenderworld->tween < 1.0f &&
+               !currentrenderworld->motionlist.empty();
     }
 
     bool RenderingThreadManager::Update(bool wait)
     {
         ranbatches = false;
-        if (!ThreadManager::Update(wait))
+        // The hooks run only around batches: a frame without one draws on from where the last batch left the nodes.
+        if ((HasQueuedBatch() || stop) && !ThreadManager::Update(wait))
         {
             // No frame follows.
             PresentHeldFrame(currentrenderbuffer);
             return false;
         }
-        // A frame per update that ran batches: with nothing submitted the worker sleeps on its batch signal.
-        if (!ranbatches)
-            return true;
         RenderFrame();
         pacer.Wait(framerate);
+        // While the moving nodes are on their way to their newest transforms the worker draws on without waiting
+        // for a batch; once they are there a frame would show the same picture, and it waits for the next batch.
+        while (!stop && !isInline && IsGliding() && !HasQueuedBatch())
+        {
+            RenderFrame();
+            pacer.Wait(framerate);
+        }
         return !stop;
     }
 
@@ -89,7 +120,8 @@ namespace Vornek::Core
         {
             Mutex::Scope guard(*resultsMutex);
             if (!results.empty())
-                if (auto waiting = std::dynamic_pointer_cast<Render::RenderThreadResult>(results.back()))
+                if (auto waiting = std::dynamic_pointer_cast<Render::RenderThreadResult>(results.back());
+                    waiting && waiting->SameWorld(*later))
                 {
                     waiting->Merge(*later);
                     return;
@@ -139,8 +171,10 @@ namespace Vornek::Core
             SendCulling();
         ++currentrenderworld->framecount;
         currentrenderworld->frame = framevalue;
-        // Frames follow the main thread's updates, so moving nodes are drawn where their newest transform puts them.
-        currentrenderworld->UpdateNodes(1.0f);
+        currentrenderworld->Update();
+        // Sub-worlds are not drawn between updates: their moving nodes stand at their newest transforms.
+        for (const auto& other : currentrenderworld->GetSubWorlds())
+            other->UpdateNodes(1.0f);
         UploadAnimationTexture();
         if (auto context = std::dynamic_pointer_cast<Render::RenderContext>(currentrenderbuffer))
         {
@@ -280,8 +314,15 @@ namespace Vornek::Core
         Render::RenderWorld& world = *currentrenderworld;
         const auto& list = world.visibilitylist;
         context.visibilitylist = list;
+        // Nothing is drawn or presented before a list made for this target has come.
+        if (!list || list->buffer != context.cullingbuffer)
+            return false;
         context.animationslots = {GetAnimationSlot(false), GetAnimationSlot(true)};
+        // The sub-worlds' cameras draw in the same frame, each from its own list of the one visibility list.
         auto cameras = world.GetCameras();
+        for (const auto& other : world.GetSubWorlds())
+            for (auto& camera : other->GetCameras())
+                cameras.push_back(std::move(camera));
         std::sort(cameras.begin(), cameras.end(),
                   [](const auto& a, const auto& b) { return Render::RenderCamera::DrawsBefore(*a, *b); });
         std::vector<Render::CameraPass> passes;
@@ -289,11 +330,13 @@ namespace Vornek::Core
         {
             if (camera->IsHidden() || camera->IsReleased())
                 continue;
+            auto cameralist = list->Find(camera.get());
+            if (!cameralist)
+                continue;
             // A camera with a texture buffer of its own draws into it, and only with what it sees.
             const auto& target = camera->GetRenderTarget();
             const bool own = target && target.get() != &context;
-            auto cameralist = list ? list->Find(camera.get()) : nullptr;
-            if (own && (!cameralist || target->IsReleased()))
+            if (own && target->IsReleased())
                 continue;
             // A camera not drawn every frame leaves the picture in its buffer as it stands (the buffer is still
             // captured). The window's images keep nothing from frame to frame, so its cameras always draw.
@@ -316,21 +359,19 @@ namespace Vornek::Core
                 camera->UpdateProjection(*target);
                 pass.target = target;
             }
-            else if (cameralist)
+            else
                 camera->UpdateProjection(context);
-            if (cameralist)
-                camera->PrepareRenderTargets(context, *cameralist);
-            if (cameralist)
-            {
-                pass.camera = camera;
-                pass.list = std::move(cameralist);
-                pass.batches = true;
-            }
+            camera->PrepareRenderTargets(context, *cameralist);
+            pass.camera = camera;
+            pass.list = std::move(cameralist);
+            pass.batches = true;
             passes.push_back(pass);
         }
         PrepareShadowMaps(context);
         context.AddFreshTargets(world.PrepareEnvironment());
         world.FlushNodeUpdates();
+        for (const auto& other : world.GetSubWorlds())
+            other->FlushNodeUpdates();
         if (device && device->buffers[InstanceRecords])
         {
             const auto block = world.FillWorldBlock();

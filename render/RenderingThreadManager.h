@@ -48,10 +48,11 @@ namespace Vornek::Core
     class IDSystem;
 
     // The render thread: every asset with a render twin adds its commands to this manager's current batch, and the
-    // world's render step submits it. Each update that ran batches is one frame: with a world and a window's render
-    // context, every camera of the world clears its part of the window, the frame is presented, and one
-    // RenderThreadResult goes back (results the main thread has not taken yet are merged). With nothing submitted
-    // the thread sleeps on its batch signal; with a frame-rate limit each frame ends at an absolute deadline.
+    // world's render step submits it. Each update is one frame: with a world, a window's render context and a
+    // visibility list made for it, every camera of the list (the world's and its sub-worlds') draws, the frame is
+    // presented, and one RenderThreadResult goes back (results of one world the main thread has not taken yet are
+    // merged). Between batches the worker keeps drawing while moving nodes glide towards their newest transforms,
+    // then sleeps on its batch signal; with a frame-rate limit each frame ends at an absolute deadline.
     class RenderingThreadManager : public ThreadManager
     {
     public:
@@ -74,7 +75,10 @@ namespace Vornek::Core
 
         // The batches, then the frame.
         bool Update(bool wait) override;
+        // Before the batches: the moving nodes of the world and its sub-worlds reach their newest transforms.
         void BeginUpdate() override;
+        // After them: the world's clock re-anchors its tween at the next frame.
+        void EndUpdate() override;
         // Merges into a result still waiting for the main thread.
         void PostResult(std::shared_ptr<Object> result) override;
         // A render twin's new box (main thread): gathered with the ones sent after it, up to the next other
@@ -233,6 +237,9 @@ namespace Vornek::Core
         static constexpr size_t MostBoxesInARun = 65536;
 
         void RenderFrame();
+        bool HasQueuedBatch() const;
+        // The frame's world draws nodes that moved in the last batch short of their newest transforms.
+        bool IsGliding() const;
         // Closes the culling batch the twins filled and sends the frame's world and target to the culling thread.
         void SendCulling();
         // Hands every released object (or the first `count`) on to wait for the frames in flight.

@@ -495,6 +495,8 @@ namespace Vornek
         // Its own twin, whose layer tables come from this terrain's layers rather than from the twin in use on the
         // render thread.
         auto twin = TerrainTwin(gridsize, terrainmaterial);
+        // A copy's record carries the grid size in its word 3.
+        twin->wordthree = {gridsize.x, gridsize.y};
         made->rendernode = twin;
         Entity::AddToWorld(made, destination);
         made->localbounds = localbounds;

@@ -112,17 +112,19 @@ namespace Vornek::Render
         // was made for its last size waits for the next one.
         if (request.width < 1 || request.height < 1)
             return made;
-        if (request.refracting && request.refraction)
-        {
-            chain.push_back(request.refraction);
-            chainblocks.push_back(-1);
-        }
         for (size_t n = 0; n < request.effects.size(); ++n)
             if (const auto& effect = request.effects[n]; effect && !effect->subpasses.empty())
             {
                 chain.push_back(effect);
                 chainblocks.push_back(n < request.parameterblocks.size() ? request.parameterblocks[n] : -1);
             }
+        // Refracting surfaces are laid over the picture the camera's own effects made; only the gamma correction of
+        // the output follows.
+        if (request.refracting && request.refraction)
+        {
+            chain.push_back(request.refraction);
+            chainblocks.push_back(-1);
+        }
         if (request.gamma && !request.gamma->subpasses.empty())
         {
             chain.push_back(request.gamma);

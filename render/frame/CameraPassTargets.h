@@ -41,8 +41,8 @@ namespace Vornek::Render
             ATTACHMENT_ZPOSITION = 4,
         };
 
-        // The frame's request: the camera's effects (the refraction effect is put in front of them when the camera
-        // refracts this frame) and the target's size and format. The extra buffers are those the effects sample.
+        // The frame's request: the camera's effects (the refraction effect follows them when the camera refracts
+        // this frame) and the target's size and format. The extra buffers are those the effects sample.
         struct Request
         {
             std::vector<std::shared_ptr<RenderPostEffect>> effects;

@@ -114,6 +114,14 @@ vec4 NodeColour(uint id)
 // The world block: words 0 to 23 of the node records.
 vec3 AmbientLight() { return vec3(NodeFloat(0u, 4u), NodeFloat(0u, 5u), NodeFloat(0u, 6u)); }
 int EnvironmentMap(int index) { return NodeInt(0u, 8u + uint(index)); }
+// The diffuse and specular maps the world lights with: the world's own (words 9 and 10), or, where one is empty (-1),
+// the one the engine filtered from the background (words 2 and 3, -1 when none).
+ivec2 WorldLightingMaps()
+{
+    const ivec2 own = ivec2(NodeInt(0u, 9u), NodeInt(0u, 10u));
+    const ivec2 filtered = ivec2(NodeInt(0u, 2u), NodeInt(0u, 3u));
+    return ivec2(own.x >= 0 ? own.x : filtered.x, own.y >= 0 ? own.y : filtered.y);
+}
 float IblIntensity() { return NodeFloat(0u, 15u); }
 const int ENVIRONMENT_BACKGROUND = 0;
 const int ENVIRONMENT_DIFFUSE = 1;

@@ -206,7 +206,8 @@ float Visibility(float ndotv, float ndotl, float roughness)
 
 vec3 Fresnel(float cosine, vec3 f0) { return f0 + (1.0 - f0) * pow(1.0 - cosine, 5.0); }
 
-// Light arriving from direction l (towards the light) with this radiance.
+// Light arriving from direction l (towards the light) with this radiance. A light's colour is the light it casts on
+// a surface square to it, so the Lambert part's 1 / PI cancels: a white surface facing a light of colour 1 is white.
 vec3 DirectLight(vec3 n, vec3 v, vec3 l, vec3 radiance, vec3 albedo, vec3 f0, float metalness, float roughness)
 {
     const float ndotl = dot(n, l);
@@ -218,7 +219,7 @@ vec3 DirectLight(vec3 n, vec3 v, vec3 l, vec3 radiance, vec3 albedo, vec3 f0, fl
     const float alpha = max(roughness * roughness, 1e-3);
     const vec3 specular = fresnel * Distribution(max(dot(n, h), 0.0), alpha) * Visibility(ndotv, ndotl, roughness);
     const vec3 diffuse = (1.0 - fresnel) * (1.0 - metalness) * albedo / PI;
-    return (diffuse + specular) * radiance * ndotl;
+    return (diffuse + specular) * radiance * (ndotl * PI);
 }
 
 #include "Lights.glsl"
@@ -279,7 +280,7 @@ vec3 ImageLighting(vec3 n, vec3 v, vec3 albedo, vec3 f0, float metalness, float 
         total += probes.weights[index];
     const float share = total > 1.0 ? 1.0 / total : 1.0;
     vec3 lighting = (1.0 - Fresnel(max(dot(n, v), 1e-4), f0)) * (1.0 - metalness) * albedo * AmbientLight();
-    const ivec2 worldmaps = ivec2(EnvironmentMap(ENVIRONMENT_DIFFUSE), EnvironmentMap(ENVIRONMENT_SPECULAR));
+    const ivec2 worldmaps = WorldLightingMaps();
     if (total < 1.0)
         lighting += EnvironmentLighting(worldmaps, n, v, albedo, f0, metalness, roughness) * (1.0 - total);
     for (uint index = 0u; index < probes.count; ++index)

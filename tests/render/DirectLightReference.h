@@ -2,7 +2,8 @@
 
 // The lit surface shaders' light arriving from one direction, evaluated on the host: the GGX distribution, the
 // Smith-Schlick visibility with k = (roughness + 1)^2 / 8, Schlick's Fresnel and a Lambert diffuse part that the
-// Fresnel part leaves.
+// Fresnel part leaves; the light's colour is what it casts on a surface square to it, so the whole is scaled by pi
+// (a white surface facing a light of colour 1 reflects 1).
 
 #include "ImageLightingReference.h"
 
@@ -32,7 +33,7 @@ namespace Vornek::Testing
         const float visibility = 1.0f / ((ndotv * (1.0f - k) + k) * (ndotl * (1.0f - k) + k) * 4.0f);
         const Vec3 specular = fresnel * (distribution * visibility);
         const Vec3 diffuse = (Vec3(1.0f) - fresnel) * albedo * ((1.0f - metalness) / Pi);
-        return (diffuse + specular) * radiance * ndotl;
+        return (diffuse + specular) * radiance * (ndotl * Pi);
     }
 
     // The ambient part of a surface without image-based maps.

@@ -10,6 +10,8 @@
 #include "image/Pixmap.h"
 #include "io/Buffer.h"
 #include "platform/VulkanSurface.h"
+#include "culling/CameraVisibilityList.h"
+#include "culling/VisibilityList.h"
 #include "render/RenderCamera.h"
 #include "render/RenderThreadResult.h"
 #include "render/RenderWorld.h"
@@ -92,6 +94,16 @@ namespace Vornek::Testing
                 manager->AddCommand([view, color] { view->SetClearColor(color); });
             if (capture)
                 manager->AddCommand([target] { target->Capture(0, nullptr); });
+            // No culling thread here: the frame draws from a list made for its target that names every camera of
+            // the world, each with nothing to draw, as a culling pass of an empty scene would make it.
+            manager->AddCommand([world, target] {
+                auto list = std::make_shared<Culling::VisibilityList>();
+                list->buffer = target->cullingbuffer;
+                uint64_t serial = 0;
+                for (const auto& each : world->GetCameras())
+                    list->cameralists[{++serial, each}] = std::make_shared<Culling::CameraVisibilityList>();
+                world->visibilitylist = std::move(list);
+            });
             manager->AddCommand([m = manager.get(), world] { m->SetFrameState({}, {}, world); });
             manager->AddCommand([m = manager.get(), target] { m->SetRenderBuffer(target); });
             manager->AddCommand([m = manager.get(), size, framerate, n = ++posted] {

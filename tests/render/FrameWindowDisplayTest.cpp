@@ -19,6 +19,8 @@ using namespace Vornek;
 TEST(FrameWindowDisplay, AScriptsWindowShowsItsCameraClearColourAndCapturesIt)
 {
     Testing::GpuEnvironment environment;
+    // The frames draw from the engine's culling thread's lists.
+    environment.Manager()->culling = Core::GetGameEngine()->cullingthread;
     // The engine's default material and shaders made for this device go with it.
     std::optional<Testing::EngineRenderState> renderstate;
     renderstate.emplace();

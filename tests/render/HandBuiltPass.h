@@ -247,6 +247,8 @@ namespace Vornek::Testing
             records.Floats(5, {0.05f, 0.05f});
             for (size_t map = 0; map < 7; ++map)
                 records.words[8 + map] = uint32_t(-1);
+            // Nor maps filtered from a background.
+            records.words[2] = records.words[3] = uint32_t(-1);
             records.Float(15, 1.0f);
             WriteCamera(records, 0.0f);
             instancewords.resize(32, 0);

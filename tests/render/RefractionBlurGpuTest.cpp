@@ -170,4 +170,34 @@ namespace
             }
         }
     }
+
+    // The refraction effect follows the camera's own effects, so refracting surfaces are laid over the picture they
+    // made; only the gamma correction of the output comes after it.
+    TEST_F(RefractionBlurGpu, TheRefractionEffectComesAfterTheCamerasEffectsAndBeforeTheGamma)
+    {
+        CameraPassTargets targets(harness->pass);
+        const auto effect = [] {
+            auto made = std::make_shared<Render::RenderPostEffect>();
+            made->subpasses.resize(1);
+            return made;
+        };
+        const auto first = effect(), second = effect(), refraction = effect(), gamma = effect();
+        CameraPassTargets::Request request;
+        request.effects = {first, second};
+        request.parameterblocks = {7, 9};
+        request.refraction = refraction;
+        request.refracting = true;
+        request.gamma = gamma;
+        request.width = 16;
+        request.height = 16;
+        request.outputformat = 44; // B8G8R8A8 unorm
+        request.depthformat = int(device->depthformat);
+        using Chain = std::vector<std::shared_ptr<Render::RenderPostEffect>>;
+        targets.Prepare(request);
+        EXPECT_EQ(targets.GetChain(), (Chain{first, second, refraction, gamma}));
+        EXPECT_EQ(targets.GetChainBlocks(), (std::vector<int32_t>{7, 9, -1, -1}));
+        request.refracting = false;
+        targets.Prepare(request);
+        EXPECT_EQ(targets.GetChain(), (Chain{first, second, gamma}));
+    }
 }

@@ -79,9 +79,10 @@ TEST(RenderCameraRecord, FrustumEdgesAndPlanesLandOnThePicturesEdgesAndDepths)
     }
 }
 
-// A target without area or a zero zoom leaves the last good matrix; a custom matrix is taken as it is, the previous
-// frame's kept as the previous matrix.
-TEST(RenderCameraRecord, NoAreaOrZoomKeepsTheLastMatrixAndACustomOneIsTakenWhole)
+// A target without area or a zero zoom leaves the last good matrix; a custom matrix is the camera's matrix from the
+// command on: the frame's projection update changes neither it nor the previous frame's matrix, whatever the target,
+// and a projection mode sent again keeps it.
+TEST(RenderCameraRecord, NoAreaOrZoomKeepsTheLastMatrixAndACustomOneStaysAsItWasGiven)
 {
     Testing::RecordingRenderThread renderthread;
     auto camera = std::make_shared<Render::RenderCamera>();
@@ -95,15 +96,25 @@ TEST(RenderCameraRecord, NoAreaOrZoomKeepsTheLastMatrixAndACustomOneIsTakenWhole
     camera->SetZoom(0.0f);
     camera->UpdateProjection(SizedTarget(800, 600));
     EXPECT_EQ(std::memcmp(&camera->GetMatrix(), &good, sizeof(Mat4)), 0);
+    camera->SetZoom(1.0f);
+    camera->UpdateProjection(SizedTarget(640, 480));
+    // The 640 x 480 update kept the 800 x 600 matrix as the previous one.
 
     Mat4 custom;
     custom.t = Vec4(1, 2, 3, 1);
     camera->SetProjectionMatrix(custom);
-    camera->UpdateProjection(SizedTarget(800, 600));
-    EXPECT_EQ(camera->GetMatrix().t.xyz(), Vec3(1, 2, 3));
+    EXPECT_EQ(camera->GetMatrix().t.xyz(), Vec3(1, 2, 3)) << "taken by the command itself";
+    for (const int mode : {2, 1})
+    {
+        camera->SetProjectionMode(mode);
+        camera->UpdateProjection(SizedTarget(800, 600));
+        camera->UpdateProjection(SizedTarget(320, 200));
+    }
+    EXPECT_EQ(std::memcmp(&camera->GetMatrix(), &custom, sizeof(Mat4)), 0);
     camera->BuildInstanceData();
     EXPECT_EQ(camera->GetInstanceData().at(80 + 12), 1.0f) << "the custom matrix in words 80-95";
-    EXPECT_EQ(camera->GetInstanceData().at(112 + 12), good.t.x) << "the previous frame's matrix in words 112-127";
+    EXPECT_EQ(std::memcmp(&camera->GetInstanceData().at(112), &good, sizeof(Mat4)), 0)
+        << "the previous matrix in words 112-127 is still the one before the last projection";
 }
 
 TEST(RenderCameraRecord, ConstantWordsViewportRangeZoomAndGammaSitWhereTheShadersReadThem)

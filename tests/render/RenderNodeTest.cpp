@@ -447,6 +447,60 @@ TEST(NodeInstanceRecord, ATerrainPacksOneWordPerLayerAfterItsOwnRecord)
     EXPECT_EQ(Word(*terrain, 32 + 255), 0x3C000000u);
 }
 
+// A terrain's changed regions grow to cover every change and enter their world's list once; a terrain without a
+// world only records them. Material slots are a table apart from the packed layers; word 3 carries a copy's word.
+TEST(NodeInstanceRecord, ATerrainsRegionsGrowIntoOneEntryAndItsSlotsAndWordThreeStandApart)
+{
+    Scene scene;
+    auto terrain = std::make_shared<Render::RenderTerrain>();
+    terrain->SetWorld(scene.world);
+    terrain->InvalidateRegion(iVec4(0, 0, 10, 10));
+    terrain->InvalidateRegion(iVec4(5, -2, 20, 8));
+    EXPECT_EQ(terrain->region, iVec4(0, -2, 20, 10));
+    EXPECT_TRUE(terrain->regionset);
+    ASSERT_EQ(scene.world->changedterrains.size(), 1u) << "listed once";
+    EXPECT_EQ(scene.world->changedterrains[0].lock(), terrain);
+    EXPECT_TRUE(scene.world->changedterrainsecondary.empty()) << "the other kind has its own list";
+    terrain->InvalidateSecondaryRegion(iVec4(3, 3, 4, 4));
+    EXPECT_EQ(terrain->secondaryregion, iVec4(3, 3, 4, 4));
+    EXPECT_EQ(scene.world->changedterrainsecondary.size(), 1u);
+    EXPECT_EQ(terrain->region, iVec4(0, -2, 20, 10));
+    // Once the reader clears the flag, the next change lists the terrain again.
+    terrain->regionset = false;
+    terrain->InvalidateRegion(iVec4(1, 1, 2, 2));
+    EXPECT_EQ(terrain->region, iVec4(1, 1, 2, 2));
+    EXPECT_EQ(scene.world->changedterrains.size(), 2u);
+
+    auto alone = std::make_shared<Render::RenderTerrain>();
+    alone->InvalidateRegion(iVec4(7, 8, 9, 10));
+    EXPECT_EQ(alone->region, iVec4(7, 8, 9, 10));
+    EXPECT_TRUE(alone->regionset);
+
+    terrain->BuildInstanceData();
+    scene.world->modifiednodes.clear();
+    terrain->modified = false;
+    const uint32_t before = Word(*terrain, 32 + 7);
+    auto material = std::make_shared<Render::RenderMaterial>();
+    material->Initialize();
+    terrain->SetMaterialSlot(material, 7);
+    EXPECT_EQ(terrain->GetMaterialSlot(7), material);
+    const auto& modified = scene.world->modifiednodes;
+    EXPECT_EQ(std::count(modified.begin(), modified.end(), terrain), 1) << "a new slot rebuilds the record";
+    scene.world->modifiednodes.clear();
+    terrain->modified = false;
+    terrain->SetMaterialSlot(material, 7);
+    EXPECT_TRUE(modified.empty()) << "the same material again changes nothing";
+    terrain->SetMaterialSlot(material, 256);
+    terrain->SetMaterialSlot(material, -1);
+    terrain->BuildInstanceData();
+    EXPECT_EQ(Word(*terrain, 32 + 7), before) << "slots do not enter the packed layers";
+
+    EXPECT_EQ(Word(*terrain, 3), 0u) << "a terrain made by the factory";
+    terrain->wordthree = {1025, 513};
+    terrain->BuildInstanceData();
+    EXPECT_EQ(Word(*terrain, 3), 1025u) << "a copy's first word, unchanged";
+}
+
 namespace
 {
     // An instance buffer with only its host copy, and the 64-byte records the walk wrote into it.

@@ -55,6 +55,8 @@ TEST(RenderWorldTwin, TheWorldBlockCarriesTheBlockNodeVectorPairValueAndCount)
     EXPECT_EQ(world.blockframe, 42u);
     EXPECT_EQ(block[16], uint32_t(-1));
     EXPECT_EQ(block[23], 8u);
+    for (const size_t word : {2, 3, 8, 9, 10, 11, 12, 13, 14})
+        EXPECT_EQ(block[word], uint32_t(-1)) << "no map: word " << word;
 
     const auto node = std::make_shared<Render::RenderNode>(1);
     node->AllocateID();

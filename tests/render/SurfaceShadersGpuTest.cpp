@@ -76,9 +76,10 @@ TEST_F(SurfaceShadersGpu, ACubeIsLitOnTheSideItsDirectionalLightReaches)
     EXPECT_EQ(background.a, 0.0f) << "nothing drawn at the corner";
     EXPECT_EQ(lit.a, 1.0f);
     EXPECT_EQ(unlit.a, 1.0f);
-    // Lit: 0.8 / pi x 3 x cos 45 degrees of diffuse light, about 0.54 a channel, over the ambient term.
-    EXPECT_GT(lit.r, 0.3f);
-    EXPECT_LT(lit.r, 1.2f);
+    // Lit: 0.8 x 3 x cos 45 degrees of diffuse light (a light's colour is what it casts on a surface facing it),
+    // about 1.7 a channel, with some specular light, over the ambient term.
+    EXPECT_GT(lit.r, 1.4f);
+    EXPECT_LT(lit.r, 2.3f);
     // Unlit: the ambient light alone, 0.05 x 0.8 x (1 - Fresnel).
     EXPECT_GT(unlit.r, 0.01f);
     EXPECT_LT(unlit.r, 0.06f);

@@ -109,7 +109,11 @@ namespace
                                                                          {11, Render::BindlessKind::Texture2D}};
                 for (size_t n = 0; n < 3; ++n)
                 {
-                    const auto slot = int32_t(block[slots[n].first]);
+                    // As the surfaces read them: the world's own map, else the one filtered from the background
+                    // (words 2 and 3).
+                    int32_t slot = int32_t(block[slots[n].first]);
+                    if (slot < 0 && n < 2)
+                        slot = int32_t(block[2 + n]);
                     auto& table = manager->device->bindless->GetTable(slots[n].second);
                     if (slot >= 0 && size_t(slot) < table.size())
                         if (auto texture = table[size_t(slot)].lock())
@@ -516,6 +520,14 @@ TEST_F(WorldPostEffectsDisplay, ABackgroundCubeIsFilteredForImageBasedLightingIn
         picture = CaptureDrawnFrame();
     ASSERT_TRUE(picture) << "no drawn frame was captured";
 
+    // The world was given no diffuse or specular map: words 9 and 10 say so, and the filtered pair sits in words 2
+    // and 3.
+    std::array<uint32_t, 32> block{};
+    RunOnRenderThread([&] { block = world->renderworld->FillWorldBlock(); });
+    EXPECT_EQ(block[9], uint32_t(-1));
+    EXPECT_EQ(block[10], uint32_t(-1));
+    EXPECT_NE(block[2], uint32_t(-1));
+    EXPECT_NE(block[3], uint32_t(-1));
     const auto maps = ReadLightingMaps();
     ASSERT_EQ(maps[0].size(), 1u) << "the diffuse map: one level";
     ASSERT_EQ(maps[1].size(), 7u) << "the specular map: 64 down to 1";

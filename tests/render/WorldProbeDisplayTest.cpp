@@ -202,6 +202,24 @@ namespace
             return read && finite;
         }
 
+        // Each face shows its wall: the wall's strongest channel is the face's too, and the light reaches it.
+        static void ExpectFacesShowTheirWalls(const std::vector<std::vector<uint16_t>>& faces, int side)
+        {
+            const std::array<int, 6> strongest = {0, 1, -1, 2, -1, 2};
+            for (size_t face = 0; face < 6; ++face)
+            {
+                const Vec3 mean = FaceMean(faces[face], side);
+                EXPECT_GT(mean.x + mean.y + mean.z, 0.15f) << "face " << face << " is dark";
+                for (int c = 0; c < 3; ++c)
+                {
+                    if (strongest[face] >= 0 && c != strongest[face])
+                    {
+                        EXPECT_GT(mean[strongest[face]], mean[c] * 1.5f) << "face " << face << " channel " << c;
+                    }
+                }
+            }
+        }
+
         // The mean colour of the inner half of a captured face.
         static Vec3 FaceMean(const std::vector<uint16_t>& texels, int side)
         {
@@ -294,20 +312,7 @@ TEST_F(WorldProbeDisplay, ASphereInAClosedRoomIsLitByWhatTheProbeCaptured)
             }
         Platform::NativeImage::FromArgb(Width, Height, argb.data())->SavePng(std::string(folder) + "/room.png");
     }
-    // Each face shows its wall: the wall's strongest channel is the face's too, and the light reaches it.
-    const std::array<int, 6> strongest = {0, 1, -1, 2, -1, 2};
-    for (size_t face = 0; face < 6; ++face)
-    {
-        const Vec3 mean = FaceMean(faces[face], side);
-        EXPECT_GT(mean.x + mean.y + mean.z, 0.15f) << "face " << face << " is dark";
-        for (int c = 0; c < 3; ++c)
-        {
-            if (strongest[face] >= 0 && c != strongest[face])
-            {
-                EXPECT_GT(mean[strongest[face]], mean[c] * 1.5f) << "face " << face << " channel " << c;
-            }
-        }
-    }
+    ExpectFacesShowTheirWalls(faces, side);
 
     // The reference: no room, no probe, the captured faces as the world's background.
     for (auto& wall : walls)
@@ -365,6 +370,29 @@ TEST_F(WorldProbeDisplay, ASphereInAClosedRoomIsLitByWhatTheProbeCaptured)
 
 // A probe's capture stays as it is until it is asked for again: a wall painted anew shows in the probe's face only
 // after the probe's refresh. A probe of one texel a face (its cube has one level) still gets finite maps.
+// A probe given a render texture captures into it: read back, the texture's faces show the room's walls, at the
+// texture's size rather than the probe's own.
+TEST_F(WorldProbeDisplay, AProbeGivenARenderTextureCapturesIntoIt)
+{
+    constexpr int TargetSide = 32;
+    auto target = CreateTexture(TEXTURE_CUBE, TargetSide, TargetSide, TEXTURE_RGBA16, {}, 6,
+                                TextureFlags(TEXTURE_RENDERTARGET | TEXTURE_CLAMP_U | TEXTURE_CLAMP_V));
+    ASSERT_TRUE(target);
+    held.push_back(target);
+    BuildRoom();
+    probe->SetRenderTexture(target, 0);
+    ASSERT_TRUE(WaitForProbeMaps()) << "the probe did not capture";
+    const auto given = target->rendertexture;
+    bool captured = false;
+    RunOnRenderThread([&, twin = probe->GetRenderLight()] { captured = twin && twin->GetProbeCapture() == given; });
+    EXPECT_TRUE(captured) << "the capture target is the given texture";
+    int side = 0;
+    const auto faces = ReadCapturedFaces(side);
+    ASSERT_EQ(faces.size(), 6u);
+    ASSERT_EQ(side, TargetSide);
+    ExpectFacesShowTheirWalls(faces, side);
+}
+
 TEST_F(WorldProbeDisplay, AProbeCapturesAgainWhenAskedAndATinyOneHasFiniteMaps)
 {
     BuildRoom();

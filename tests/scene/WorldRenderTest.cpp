@@ -480,6 +480,54 @@ namespace
         EXPECT_TRUE(visible({}, true).empty()) << "a new list that saw no skeleton empties it";
     }
 
+    // Frames of two worlds drawn before the main thread collects: each world gets its own statistics and skeleton
+    // list, and one world's later frames count as they would applied one by one (the newest statistics; the
+    // skeletons of the newest list, none when that list saw none).
+    TEST_F(WorldRenderTest, WaitingResultsOfTwoWorldsEachReachTheirOwnWorld)
+    {
+        auto other = CreateWorld();
+        world->RecordStats(true);
+        other->RecordStats(true);
+        auto skeleton = CreateSkeleton(world);
+        auto otherskeleton = CreateSkeleton(other);
+        skeleton->AddBone(nullptr);
+        otherskeleton->AddBone(nullptr);
+        const auto post = [this](const std::shared_ptr<World>& owner, int polygons, std::set<uint16_t> ids,
+                                 bool newframe) {
+            auto result = std::make_shared<Render::RenderThreadResult>();
+            result->world = owner;
+            result->stats.polygons = polygons;
+            result->ids = std::make_shared<std::set<uint16_t>>(std::move(ids));
+            result->newframe = newframe;
+            PostResult(result);
+        };
+        post(world, 10, {uint16_t(skeleton->index)}, true);
+        post(world, 11, {}, false);
+        post(other, 20, {uint16_t(otherskeleton->index)}, true);
+        World::CollectRenderResults();
+        for (const auto& each : {world, other})
+        {
+            each->SendAnimationData();
+            each->CollectAnimationResults();
+        }
+        EXPECT_EQ(world->renderstats.polygons, 11);
+        EXPECT_EQ(other->renderstats.polygons, 20);
+        EXPECT_THAT(world->skeletons, ElementsAre(skeleton->animSkeleton));
+        EXPECT_THAT(other->skeletons, ElementsAre(otherskeleton->animSkeleton));
+
+        // A later list of the world that saw no skeleton empties its list, though an earlier waiting one had ids.
+        post(world, 12, {uint16_t(skeleton->index)}, true);
+        post(world, 13, {}, true);
+        World::CollectRenderResults();
+        world->SendAnimationData();
+        world->CollectAnimationResults();
+        EXPECT_EQ(world->renderstats.polygons, 13);
+        EXPECT_TRUE(world->skeletons.empty());
+        EXPECT_THAT(other->skeletons, ElementsAre(otherskeleton->animSkeleton));
+        otherskeleton.reset();
+        other.reset();
+    }
+
     TEST(RenderStats, ClearKeepsTheFrameRateAndAddingLeavesIt)
     {
         Render::RenderStats total;

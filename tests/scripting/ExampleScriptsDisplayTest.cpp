@@ -262,6 +262,27 @@ namespace
             << run.output;
     }
 
+    // On a machine without a sound device the sound example names the device as what is missing (the engine's own
+    // line), blames nothing else, and shows its flying ball in silence to the end.
+    TEST(ExampleConsoleDisplay, WithoutASoundDeviceTheSoundExampleSaysSoAndRunsSilently)
+    {
+        const std::string capture = TemporaryPath("Example_nosound") + ".png";
+        const RunResult run =
+            RunConsole(ExamplesFolder + "/sound.lua", 40, capture, "", "ALSOFT_DRIVERS=no-such-backend ");
+        const auto image = Vornek::Platform::NativeImage::FromPng(capture);
+        std::filesystem::remove(capture);
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_NE(run.output.find("Error: Failed to initialize sound device."), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("No sound device: the ball flies past without its tone."), std::string::npos)
+            << run.output;
+        EXPECT_EQ(run.output.find("tone could not be read"), std::string::npos) << run.output;
+        ASSERT_TRUE(image) << "no capture written\n" << run.output;
+        const int worst = Vornek::Testing::CompareWithGolden(GoldenFolder, "Example_sound", image->Width(),
+                                                             image->Height(), ReadRgba(*image));
+        EXPECT_GE(worst, 0) << "no golden picture Example_sound";
+        EXPECT_LE(worst, 2) << "the same picture as with sound";
+    }
+
     TEST(ExampleScripts, TheReadmeAndTheGoldenTestListEveryScriptOfTheFolder)
     {
         EXPECT_EQ(ScriptsInReadme(), ScriptsInFolder());
