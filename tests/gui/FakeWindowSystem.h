@@ -20,8 +20,8 @@ namespace Vornek::Tests
     {
     public:
         FakeNativeWindow(const Platform::NativeWindowRequest& request, Platform::WindowMessageSink& sink,
-                         std::vector<std::string>& log)
-            : request(request), sink(sink), log(log)
+                         std::vector<std::string>& log, std::shared_ptr<const bool> systemalive)
+            : request(request), sink(sink), log(log), systemalive(std::move(systemalive))
         {
             // Framed windows get a 4-pixel border and a 30-pixel title bar around the client area.
             if (request.titlebar && request.kind == Platform::NativeWindowKind::TopLevel)
@@ -30,7 +30,7 @@ namespace Vornek::Tests
         }
 
         uint64_t Handle() const override { return 77; }
-        void SetTitle(const std::string& utf8) override { log.push_back("title " + utf8); }
+        void SetTitle(const std::string& utf8) override { Record("title " + utf8); }
         Platform::ScreenRect OuterRect() const override { return outer; }
         Platform::ScreenRect ClientRect() const override
         {
@@ -41,36 +41,38 @@ namespace Vornek::Tests
         void Place(int x, int y, int width, int height) override
         {
             outer = {x, y, width, height};
-            log.push_back("place " + std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(width) + "x" +
+            Record("place " + std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(width) + "x" +
                           std::to_string(height));
         }
-        void Show(bool activate) override { log.push_back(activate ? "show active" : "show"); }
-        void Hide() override { log.push_back("hide"); }
-        void Minimise() override { log.push_back("minimise"); }
-        void Maximise() override { log.push_back("maximise"); }
-        void Restore() override { log.push_back("restore"); }
-        void SetEnabled(bool enabled) override { log.push_back(enabled ? "enable" : "disable"); }
+        void Show(bool activate) override { Record(activate ? "show active" : "show"); }
+        void Hide() override { Record("hide"); }
+        void Minimise() override { Record("minimise"); }
+        void Maximise() override { Record("maximise"); }
+        void Restore() override { Record("restore"); }
+        void SetEnabled(bool enabled) override { Record(enabled ? "enable" : "disable"); }
         void Activate() override
         {
             focused = true;
-            log.push_back("activate");
+            Record("activate");
         }
-        bool HasFocus() const override { return focused; }
-        void SetParent(NativeWindow*) override { log.push_back("parent"); }
-        void SetMinimumSize(int, int) override { log.push_back("minimum size"); }
+        // A window a test left alive (through events it still holds) has no focus once its system is gone, so it
+        // cannot stand in for the real window system's active window.
+        bool HasFocus() const override { return focused && *systemalive; }
+        void SetParent(NativeWindow*) override { Record("parent"); }
+        void SetMinimumSize(int, int) override { Record("minimum size"); }
         void Invalidate(int x, int y, int width, int height) override
         {
-            log.push_back("invalidate " + std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(width) +
+            Record("invalidate " + std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(width) +
                           "x" + std::to_string(height));
         }
-        void Present(const Platform::Canvas&, int, int, int, int) override { log.push_back("present"); }
-        void CaptureMouse(bool capture) override { log.push_back(capture ? "capture" : "release"); }
-        void SetCursorShape(int kind) override { log.push_back("cursor " + std::to_string(kind)); }
+        void Present(const Platform::Canvas&, int, int, int, int) override { Record("present"); }
+        void CaptureMouse(bool capture) override { Record(capture ? "capture" : "release"); }
+        void SetCursorShape(int kind) override { Record("cursor " + std::to_string(kind)); }
         void SetCustomCursor(std::shared_ptr<Platform::CustomCursor> cursor) override
         {
-            log.push_back(cursor ? "custom cursor" : "no custom cursor");
+            Record(cursor ? "custom cursor" : "no custom cursor");
         }
-        void ShowPointer(bool show) override { log.push_back(show ? "show pointer" : "hide pointer"); }
+        void ShowPointer(bool show) override { Record(show ? "show pointer" : "hide pointer"); }
         bool PointerOver() const override { return true; }
         void PointerPosition(int& x, int& y) const override
         {
@@ -80,13 +82,19 @@ namespace Vornek::Tests
         void SetPointerPosition(int x, int y) override { pointer = {x, y, 0, 0}; }
         bool SetFullScreenMode(int width, int height) override
         {
-            log.push_back("mode " + std::to_string(width) + "x" + std::to_string(height));
+            Record("mode " + std::to_string(width) + "x" + std::to_string(height));
             return true;
         }
-        void GrabKeyboard(bool grab) override { log.push_back(grab ? "grab keyboard" : "release keyboard"); }
+        void GrabKeyboard(bool grab) override { Record(grab ? "grab keyboard" : "release keyboard"); }
         int DisplayIndex() const override { return display; }
 
         void Send(const Platform::WindowMessage& message) { sink.HandleMessage(message); }
+
+        void Record(std::string entry)
+        {
+            if (*systemalive)
+                log.push_back(std::move(entry));
+        }
 
         Platform::NativeWindowRequest request;
         Platform::WindowMessageSink& sink;
@@ -94,6 +102,7 @@ namespace Vornek::Tests
         Platform::ScreenRect outer;
         Platform::ScreenRect frame;
         Platform::ScreenRect pointer;
+        std::shared_ptr<const bool> systemalive;
         bool focused = false;
         int display = 0;
     };
@@ -121,7 +130,7 @@ namespace Vornek::Tests
             Platform::SetDisplaySource([this] { return displays; });
             Platform::SetNativeWindowFactory([this](const Platform::NativeWindowRequest& request,
                                                     Platform::WindowMessageSink& sink) {
-                auto window = std::make_unique<FakeNativeWindow>(request, sink, log);
+                auto window = std::make_unique<FakeNativeWindow>(request, sink, log, alive);
                 last = window.get();
                 return window;
             });
@@ -130,6 +139,7 @@ namespace Vornek::Tests
 
         ~FakeWindowSystem()
         {
+            *alive = false;
             Platform::SetNativeWindowFactory(nullptr);
             Platform::SetDisplaySource(nullptr);
             FlushEvents();
@@ -138,6 +148,7 @@ namespace Vornek::Tests
         std::shared_ptr<Display> Primary() { return GetDisplays().front(); }
 
         std::vector<Platform::DisplayInfo> displays;
+        std::shared_ptr<bool> alive = std::make_shared<bool>(true);
         std::vector<std::string> log;
         FakeNativeWindow* last = nullptr;
     };
