@@ -14,6 +14,7 @@
 
 #include <bit>
 #include <limits>
+#include <type_traits>
 
 using namespace Vornek;
 using namespace Vornek::Testing;
@@ -22,6 +23,10 @@ using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using nlohmann::json;
+
+// The extra record members and the load record are tables of the entity itself, never absent.
+static_assert(std::is_same_v<decltype(Entity::recordfields), orvantis::table>);
+static_assert(std::is_same_v<decltype(Entity::loadrecord), orvantis::table>);
 
 namespace
 {
