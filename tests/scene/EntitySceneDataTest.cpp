@@ -397,6 +397,36 @@ namespace
         EXPECT_FALSE(pivot->GetGravityMode());
     }
 
+    // The integer settings of an imported node written as 1.0 are the integers 1; a fraction that is not zero is no
+    // setting and leaves the entity as it was.
+    TEST_F(EntitySceneDataTest, ImportedNodeIntegerSettingsWrittenWithAZeroFractionApply)
+    {
+        struct Case
+        {
+            const char* settings;
+            int physicsmode;
+            int collisiontype;
+            int pickmode;
+        };
+        const auto fresh = CreatePivot(world);
+        const Case cases[] = {
+            {R"({"physicsmode": 1, "collisiontype": 3, "pickmode": 2})", PHYSICS_RIGIDBODY, 3, PICK_COLLIDER},
+            {R"({"physicsmode": 1.0, "collisiontype": 3.0, "pickmode": 2.0})", PHYSICS_RIGIDBODY, 3, PICK_COLLIDER},
+            {R"({"physicsmode": 1e0, "collisiontype": 3E0, "pickmode": 2.00})", PHYSICS_RIGIDBODY, 3, PICK_COLLIDER},
+            {R"({"physicsmode": 1.5, "collisiontype": 3.5, "pickmode": 2.5})", fresh->GetPhysicsMode(),
+             fresh->GetCollisionType(), fresh->GetPickMode()},
+        };
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(c.settings);
+            auto pivot = CreatePivot(world);
+            pivot->ApplyProperties(json::parse(c.settings));
+            EXPECT_EQ(pivot->GetPhysicsMode(), c.physicsmode);
+            EXPECT_EQ(pivot->GetCollisionType(), c.collisiontype);
+            EXPECT_EQ(pivot->GetPickMode(), c.pickmode);
+        }
+    }
+
     TEST_F(EntitySceneDataTest, ModelsRecordTheirLimbFlag)
     {
         auto model = CreateModel(world);
