@@ -15,6 +15,7 @@ libgtest-dev libgmock-dev libbenchmark-dev libglm-dev libsquish-dev clang libcla
 libassimp-dev assimp-testmodels nodejs
 xvfb xauth zenity xdg-utils locales unzip pkexec
 libglib2.0-dev gnome-keyring dbus-daemon
+libxtst6 hicolor-icon-theme adwaita-icon-theme
 "
 # A locale whose decimal mark is a comma: the tests check that number reading ignores the C locale.
 COMMA_LOCALE=de_DE
