@@ -283,6 +283,44 @@ namespace
         EXPECT_LE(worst, 2) << "the same picture as with sound";
     }
 
+    // What a newcomer from other engines expects: a white surface square to a light of colour 1, with no ambient
+    // light, shows white in the window (the swap chain shows values as they are), and half that light half as bright.
+    // The light shines along the camera's view onto the box's face towards the camera; the middle pixel is that face.
+    TEST(ExampleConsoleDisplay, AWhiteSurfaceFacingALightOfColourOneLooksWhite)
+    {
+        const std::string script = TemporaryPath("Example_white") + ".lua";
+        const std::string capture = TemporaryPath("Example_white") + ".png";
+        for (const float light : {1.0f, 0.5f})
+        {
+            std::ofstream(script)
+                << "local window = CreateWindow(\"white\", 0, 0, 160, 120, GetDisplays()[1], WINDOW_TITLEBAR)\n"
+                   "local framebuffer = CreateFramebuffer(window)\n"
+                   "local world = CreateWorld()\n"
+                   "world:SetAmbientLight(0, 0, 0)\n"
+                   "local camera = CreateCamera(world)\n"
+                   "camera:SetPosition(0, 0, -3)\n"
+                   "local box = CreateBox(world)\n"
+                   "box:SetMaterial(CreateMaterial())\n"
+                   "local sun = CreateDirectionalLight(world)\n"
+                   "sun:SetColor("
+                << light << ", " << light << ", " << light
+                << ")\n"
+                   "while not window:Closed() do world:Update() world:Render(framebuffer) end\n";
+            const RunResult run = RunConsole(script, 3, capture, "");
+            const auto image = Vornek::Platform::NativeImage::FromPng(capture);
+            std::filesystem::remove(capture);
+            EXPECT_EQ(run.status, 0) << run.output;
+            ASSERT_TRUE(image) << "no capture written\n" << run.output;
+            const uint32_t middle = image->PremultipliedPixel(image->Width() / 2, image->Height() / 2);
+            // Diffuse 1 less the 4 % a dielectric reflects at a right angle, with a little of that as highlight.
+            const float expected = 0.97f * light * 255.0f;
+            for (const int shift : {16, 8, 0})
+                EXPECT_NEAR(float((middle >> shift) & 255u), expected, 8.0f) << "light " << light << ", " << std::hex
+                                                                              << middle;
+        }
+        std::filesystem::remove(script);
+    }
+
     TEST(ExampleScripts, TheReadmeAndTheGoldenTestListEveryScriptOfTheFolder)
     {
         EXPECT_EQ(ScriptsInReadme(), ScriptsInFolder());
