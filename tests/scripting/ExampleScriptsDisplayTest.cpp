@@ -12,7 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -22,6 +24,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -319,6 +322,48 @@ namespace
                                                                               << middle;
         }
         std::filesystem::remove(script);
+    }
+
+    // The models example turns its box about the upright axis, so its sides come round: over a quarter of a turn
+    // the box grows wider and narrower as one side or two face the camera, while its height stays (a box spinning in
+    // the picture plane would change its height as much as its width).
+    TEST(ExampleConsoleDisplay, TheModelsExampleTurnsItsBoxSoItsSidesComeRound)
+    {
+        // The extent of what is drawn over the clear colour in the picture's left half, where the box stands.
+        const auto boxExtent = [](int frames) {
+            const std::string capture = TemporaryPath("Example_turn" + std::to_string(frames)) + ".png";
+            const RunResult run = RunConsole(ExamplesFolder + "/models.lua", frames, capture, "");
+            const auto image = Vornek::Platform::NativeImage::FromPng(capture);
+            std::filesystem::remove(capture);
+            EXPECT_EQ(run.status, 0) << run.output;
+            int left = 1 << 20, right = -1, top = 1 << 20, bottom = -1;
+            for (int y = 0; image && y < image->Height(); ++y)
+                for (int x = 0; x < image->Width() / 2; ++x)
+                {
+                    const uint32_t pixel = image->PremultipliedPixel(x, y);
+                    const int r = int((pixel >> 16) & 255u), g = int((pixel >> 8) & 255u), b = int(pixel & 255u);
+                    // The clear colour is (0.15, 0.15, 0.2): 38, 38, 51.
+                    if (std::abs(r - 38) + std::abs(g - 38) + std::abs(b - 51) > 12)
+                    {
+                        left = std::min(left, x), right = std::max(right, x);
+                        top = std::min(top, y), bottom = std::max(bottom, y);
+                    }
+                }
+            return std::pair<float, float>(float(right - left + 1), float(bottom - top + 1));
+        };
+        std::vector<float> widths, heights;
+        for (const int frames : {2, 23, 45, 68, 90})
+        {
+            const auto [width, height] = boxExtent(frames);
+            ASSERT_GT(width, 20.0f) << "no box drawn after " << frames << " frames";
+            widths.push_back(width);
+            heights.push_back(height);
+        }
+        const auto spread = [](const std::vector<float>& values) {
+            return *std::max_element(values.begin(), values.end()) / *std::min_element(values.begin(), values.end());
+        };
+        EXPECT_GT(spread(widths), 1.15f) << "its sides come round";
+        EXPECT_LT(spread(heights), 1.08f) << "it turns about the upright axis";
     }
 
     TEST(ExampleScripts, TheReadmeAndTheGoldenTestListEveryScriptOfTheFolder)
