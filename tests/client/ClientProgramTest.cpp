@@ -1,6 +1,7 @@
 #include "ClientFixture.h"
 
 #include "core/SystemServices.h"
+#include "tests/support/CommandRun.h"
 #include "tests/support/ProgramGroup.h"
 
 #include <X11/Xatom.h>
@@ -10,7 +11,6 @@
 #include <sys/wait.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <sstream>
 #include <filesystem>
 #include <fstream>
@@ -211,16 +211,10 @@ TEST_F(ClientProgramDisplay, HelpPrintsTheUsageAndEndsWithoutStarting)
         const std::string command = "env XDG_DATA_HOME='" + temp.Path("Data") + "' XDG_RUNTIME_DIR='" + runtime +
                                     "' HOME='" + temp.Path() + "' timeout 20 '" + Program() + "' " + argument +
                                     " 2>/dev/null </dev/null";
-        FILE* pipe = popen(command.c_str(), "r");
-        ASSERT_NE(pipe, nullptr);
-        std::string output;
-        char chunk[512];
-        while (const size_t n = fread(chunk, 1, sizeof(chunk), pipe))
-            output.append(chunk, n);
-        const int status = pclose(pipe);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << argument << ": " << status << "\n" << output;
-        EXPECT_EQ(output.rfind("Usage: vornek\n", 0), 0u) << argument << ": " << output;
-        EXPECT_NE(output.find("vornek-console --help"), std::string::npos) << output;
+        const Testing::CommandRun run = Testing::RunCommand(command);
+        EXPECT_EQ(run.status, 0) << argument << ": " << run.output;
+        EXPECT_EQ(run.output.rfind("Usage: vornek\n", 0), 0u) << argument << ": " << run.output;
+        EXPECT_NE(run.output.find("vornek-console --help"), std::string::npos) << run.output;
     }
     EXPECT_TRUE(service->Requests().empty()) << "the site was asked";
     EXPECT_FALSE(std::filesystem::exists(runtime + "/vornek-Vornek-Client.socket"));

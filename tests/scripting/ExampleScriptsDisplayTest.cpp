@@ -3,6 +3,7 @@
 // "Error:" line (the console prints each validation message as one). The README's list of
 // examples names exactly the scripts in the folder.
 
+#include "../support/CommandRun.h"
 #include "../support/GoldenImage.h"
 
 #include "platform/NativeImage.h"
@@ -44,11 +45,7 @@ namespace
     const std::string ExamplesFolder = std::string(VORNEK_SOURCE_DIR) + "/examples";
     const std::string GoldenFolder = std::string(VORNEK_SOURCE_DIR) + "/tests/scripting/golden";
 
-    struct RunResult
-    {
-        int status = -1;
-        std::string output;
-    };
+    using RunResult = Vornek::Testing::CommandRun;
 
     std::string Quoted(const std::string& text)
     {
@@ -97,15 +94,7 @@ namespace
         const std::string command = "cd " + Quoted(ValidatingFolder()) + " && " + SoundEnvironment(wave) + environment +
                                     Quoted(VORNEK_CONSOLE) + " --frames " + std::to_string(frames) + " --capture " +
                                     Quoted(capture) + " " + Quoted(script) + " 2>&1";
-        RunResult result;
-        FILE* pipe = popen(command.c_str(), "r");
-        if (!pipe)
-            return result;
-        char chunk[4096];
-        while (const size_t read = fread(chunk, 1, sizeof(chunk), pipe))
-            result.output.append(chunk, read);
-        result.status = pclose(pipe);
-        return result;
+        return Vornek::Testing::RunCommand(command);
     }
 
     std::vector<uint8_t> ReadRgba(const Vornek::Platform::NativeImage& image)
@@ -259,8 +248,7 @@ namespace
         const RunResult run = RunConsole(script, 5, capture, "", "timeout 120 ");
         std::filesystem::remove(script);
         std::filesystem::remove(capture);
-        ASSERT_TRUE(WIFEXITED(run.status)) << run.output;
-        EXPECT_EQ(WEXITSTATUS(run.status), 1) << "124 is the limit: the run waited on its box\n" << run.output;
+        EXPECT_EQ(run.status, 1) << "124 is the limit: the run waited on its box\n" << run.output;
         EXPECT_NE(run.output.find("Message box \"Runtime Error\": Parent must not be NULL"), std::string::npos)
             << run.output;
     }
