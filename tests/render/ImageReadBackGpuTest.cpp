@@ -29,8 +29,9 @@ TEST_F(ImageReadBackGpu, EveryFormatReadsBackWithRowsSizedByItsTexels)
         int format;
         size_t texelbytes;
     };
-    // B8G8R8A8 and R8G8B8A8 (4 bytes), A2B10G10R10 (4), R16G16B16A16_SFLOAT (8), R32G32B32A32_SFLOAT (16).
-    const Case cases[] = {{44, 4}, {37, 4}, {64, 4}, {97, 8}, {109, 16}};
+    // R5G6B5 (2 bytes), B8G8R8A8 and R8G8B8A8 (4), A2B10G10R10 (4), R16G16B16A16_SFLOAT (8), R32G32B32A32_SFLOAT
+    // (16, the HDR entry a window's swap chain may take).
+    const Case cases[] = {{4, 2}, {44, 4}, {37, 4}, {64, 4}, {97, 8}, {109, 16}};
     // An odd width: a row size that is no multiple of a larger texel.
     const int width = 13, height = 7;
     unsigned seed = 90;
