@@ -131,12 +131,12 @@ namespace Vornek::Render
         }
     }
 
-    void RenderLight::Refresh()
+    void RenderLight::InvalidateShadows()
     {
         if (proberendertexture)
             return;
         PostToCullingLight([](Culling::CullingLight& twin) { twin.InvalidateShadows(); });
-        ReportTwinCall(this, "RenderLight::Refresh");
+        ReportTwinCall(this, "RenderLight::InvalidateShadows");
     }
 
     void RenderLight::SetRange(float nearrange, float farrange)
@@ -157,9 +157,9 @@ namespace Vornek::Render
         Render();
     }
 
-    void RenderLight::AddSubLight(std::shared_ptr<RenderLight> light)
+    void RenderLight::SetLinkedLight(std::shared_ptr<RenderLight> light)
     {
-        ReportTwinCall(this, "RenderLight::AddSubLight", TwinText(static_cast<const void*>(light.get())));
+        ReportTwinCall(this, "RenderLight::SetLinkedLight", TwinText(static_cast<const void*>(light.get())));
         SendCullingLink(light);
         sublights.push_back(std::move(light));
         // The record lists the cascades' ids.
@@ -173,9 +173,9 @@ namespace Vornek::Render
         probetexture = std::move(texture);
     }
 
-    void RenderLight::SetProbeRenderTexture(std::shared_ptr<RenderTexture> texture, int value)
+    void RenderLight::SetProbeTarget(std::shared_ptr<RenderTexture> texture, int value)
     {
-        ReportTwinCall(this, "RenderLight::SetProbeRenderTexture",
+        ReportTwinCall(this, "RenderLight::SetProbeTarget",
                        TwinArguments(static_cast<const void*>(texture.get()), value));
         // Only a cube map that can be drawn into takes the capture's six faces.
         if (texture && (texture->GetType() != TEXTURE_CUBE || texture->CountFaces() != 6 ||

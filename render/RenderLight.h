@@ -38,7 +38,7 @@ namespace Vornek::Render
         // twin.
         virtual void SetDescriptor(LightDescriptor record);
         // Marks the light's shadow for redrawing (ignored once a probe render texture is set).
-        virtual void Refresh();
+        virtual void InvalidateShadows();
         // Whether the light reaches the point with the margin: within range of a probe or point light, inside a
         // spot light's cone, in a box light's own box, never for a directional light.
         bool IntersectsPoint(const Vec3& point, float margin) const override;
@@ -46,9 +46,9 @@ namespace Vornek::Render
         // The camera part, then the light part: range, cone, kind, falloff, shadow maps and the light matrix.
         void BuildInstanceData() override;
         virtual void SetShadowMapSize(int size);
-        virtual void AddSubLight(std::shared_ptr<RenderLight> light);
+        virtual void SetLinkedLight(std::shared_ptr<RenderLight> light);
         virtual void SetProbeTexture(std::shared_ptr<RenderTexture> texture);
-        virtual void SetProbeRenderTexture(std::shared_ptr<RenderTexture> texture, int value);
+        virtual void SetProbeTarget(std::shared_ptr<RenderTexture> texture, int value);
 
         // The camera whose view alone lists this light (a directional light made for that camera).
         virtual void SetBoundCamera(std::shared_ptr<RenderCamera> camera);

@@ -82,7 +82,7 @@ namespace Vornek::Render
         // The new capture takes stock of the cascades again.
         awaitedmaps.clear();
         recapturepending = true;
-        Refresh();
+        InvalidateShadows();
     }
 
     bool RenderLight::IsProbe() const

@@ -189,6 +189,6 @@ namespace Vornek::Render
         if (!value)
             DropShadowMap();
         else
-            Refresh();
+            InvalidateShadows();
     }
 }

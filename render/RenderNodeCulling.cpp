@@ -53,7 +53,7 @@ namespace Vornek::Render
             }
             const TransformUpdate& update = updates[n];
             RenderNode& node = *update.node;
-            // A packed node's world lives while it is packed (see RenderNode::SetTransform).
+            // A packed node's world lives while it is packed (see RenderNode::SetMatrix).
             RenderWorld* renderworld = node.packedworld;
             if (node.packedslot == NoSlot)
             {

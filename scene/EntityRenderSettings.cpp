@@ -129,12 +129,12 @@ namespace Vornek
         if (flag == renderflag)
             return;
         renderflag = flag;
-        PostToRenderNode([flag](Render::RenderNode& twin) { twin.SetRenderFlag(flag); });
+        PostToRenderNode([flag](Render::RenderNode& twin) { twin.SetFlagBit0Clear(flag); });
     }
 
     void Entity::SetRenderVector(float a, float b, float c, float d)
     {
-        PostToRenderNode([a, b, c, d](Render::RenderNode& twin) { twin.SetVector(a, b, c, d); });
+        PostToRenderNode([a, b, c, d](Render::RenderNode& twin) { twin.SetOffsetScale(a, b, c, d); });
     }
 
     void Entity::SetSpareScalar(float value)

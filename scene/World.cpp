@@ -325,7 +325,7 @@ namespace Vornek
             {
                 entity->syncmarker = false;
                 send();
-                Render::AddRenderCommand([twin = entity->rendernode] { twin->ResetMotion(); });
+                Render::AddRenderCommand([twin = entity->rendernode] { twin->ResetInterpolation(); });
             }
             if (entity->staticized != entity->lastsentstatic)
             {

@@ -103,7 +103,7 @@ namespace
         PrintedLines printed;
         probe->SetRenderTexture(nullptr, 1);
         EXPECT_EQ(printed.lines.size(), 1u);
-        EXPECT_THAT(LightLines(probe, "RenderLight::SetProbeRenderTexture"), IsEmpty());
+        EXPECT_THAT(LightLines(probe, "RenderLight::SetProbeTarget"), IsEmpty());
     }
 
     TEST_F(ProbeTest, SavedFadeDistancesComeBackAndTheOlderKeyIsRead)
