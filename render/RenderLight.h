@@ -7,6 +7,11 @@
 #include <memory>
 #include <vector>
 
+namespace Vornek::Core
+{
+    class ConvexHull;
+}
+
 namespace Vornek::Culling
 {
     class CameraVisibilityList;
@@ -46,6 +51,13 @@ namespace Vornek::Render
         // The camera part, then the light part: range, cone, kind, falloff, shadow maps and the light matrix.
         void BuildInstanceData() override;
         virtual void SetShadowMapSize(int size);
+        // A static light stays static: the first call redraws its shadow once and makes the node static.
+        void SetStatic(bool isStatic) override;
+        // The light's volume goes to the culling twin; the render side keeps nothing of it.
+        virtual void SetVolume(std::shared_ptr<Core::ConvexHull> hull);
+        // Would place the linked lights of a directional light that follows a node; no light follows one, so it
+        // changes nothing.
+        virtual void PlaceLinkedLights();
         virtual void SetLinkedLight(std::shared_ptr<RenderLight> light);
         virtual void SetProbeTexture(std::shared_ptr<RenderTexture> texture);
         virtual void SetProbeTarget(std::shared_ptr<RenderTexture> texture, int value);
@@ -55,6 +67,7 @@ namespace Vornek::Render
 
         std::shared_ptr<Culling::CullingLight> GetCullingLight() const;
         const LightDescriptor& GetDescriptor() const { return descriptor; }
+        const LightDescriptor& GetReceivedDescriptor() const { return receiveddescriptor; }
         // 1 / tan(outer cone angle) of a spot light.
         float GetProjectionScale() const { return zoom; }
         int GetLightType() const { return lighttype; }
@@ -114,8 +127,11 @@ namespace Vornek::Render
         void PostToCullingLight(std::function<void(Culling::CullingLight&)> change) const;
         void SendCullingDescriptor();
         void SendCullingLink(const std::shared_ptr<RenderLight>& sublight);
-        // Lets go of the shadow map once the frames that may sample it are done.
-        void DropShadowMap();
+        // Lets go of the shadow map once the frames that may sample it are done (ReleaseShadowMaps).
+    public:
+        void ReleaseShadowMaps();
+
+    protected:
         // The camera zoom the light's kind gives: 1 for the six faces of a point light or probe, the cone's for a
         // spot light, the map width for a box light.
         void UpdateZoom();
@@ -127,9 +143,15 @@ namespace Vornek::Render
         void RetireProbeTargets();
 
         LightDescriptor descriptor;
+        // The last descriptor received, as it came.
+        LightDescriptor receiveddescriptor;
+        // The matrix the light looks along (its drawn matrix, inverted for spot and box lights) and its range, as
+        // the record was last built for a frame.
+        Mat4 lightmatrix;
+        Vec2 lightrange;
         int lighttype = 0;
         int shadowmapsize = 1024;
-        std::vector<std::shared_ptr<RenderLight>> sublights;
+        std::vector<std::shared_ptr<RenderLight>> linkedlights;
         std::shared_ptr<RenderTexture> probetexture;
         std::shared_ptr<RenderTexture> proberendertexture;
         std::shared_ptr<RenderTexture> shadowmap;

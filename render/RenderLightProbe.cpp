@@ -60,7 +60,7 @@ namespace Vornek::Render
             const auto directional = entry.lock();
             if (!directional)
                 continue;
-            for (const auto& cascade : directional->sublights)
+            for (const auto& cascade : directional->linkedlights)
                 if (cascade && cascade->CastsShadowMap() && !cascade->GetShadowMap())
                     awaitedmaps.push_back(cascade);
         }

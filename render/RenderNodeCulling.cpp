@@ -109,7 +109,7 @@ namespace Vornek::Render
 
     void RenderNode::SendCullingSkeleton()
     {
-        PostToCullingNode([index = skeleton ? skeleton->slot : -1](Culling::CullingNode& twin) { twin.SetSkeleton(index); });
+        PostToCullingNode([index = skeleton ? skeleton->index : -1](Culling::CullingNode& twin) { twin.SetSkeleton(index); });
     }
 
     void RenderNode::AllocateID()
