@@ -60,7 +60,7 @@ namespace Vornek
         PostToTwin([value](Render::RenderCamera& twin) { twin.SetExtraBuffers(value); });
     }
 
-    void Camera::SetRenderMode(int mode)
+    void Camera::SetRenderMode(RenderMode mode)
     {
         if (mode == rendermode)
             return;

@@ -150,9 +150,9 @@ namespace Vornek
         spareflag = value;
     }
 
-    void Entity::SetSpareFloat(float value)
+    void Entity::SetFloatProperty(float value)
     {
-        sparefloat = value;
+        floatproperty = value;
     }
 
     void Entity::SetSparePairA(const Vec2& pair)
