@@ -30,6 +30,23 @@ namespace
         std::shared_ptr<Physics::PhysicsJoint> joint;
     };
 
+    // A weightless unit box with a joint on it that is not built yet.
+    struct FloatingBlock
+    {
+        explicit FloatingBlock(const Vec3& pin, const Vec3& at = Vec3())
+        {
+            block = simulation.Body(BoxShape(Vec3(1, 1, 1)), 1.0f, at);
+            block->SetGravityMode(false);
+            joint = std::make_shared<Physics::PhysicsJoint>();
+            joint->child = block;
+            joint->pin = pin;
+        }
+
+        Simulation simulation;
+        std::shared_ptr<Physics::PhysicsNode> block;
+        std::shared_ptr<Physics::PhysicsJoint> joint;
+    };
+
     // The lowest and the highest offset (from 0) the pendulum's joint passes through over the steps.
     std::pair<float, float> OffsetRange(Pendulum& pendulum, int steps)
     {
@@ -423,18 +440,13 @@ TEST(PhysicsJointTest, ActuatorMotorAndLimitsFollowTheirSwitches)
         EXPECT_GT(std::fabs(pendulum.joint->GetOffset()), 45.0f) << "falls past the limits switched off";
     }
     {
-        Simulation simulation;
-        auto block = simulation.Body(BoxShape(Vec3(1, 1, 1)), 1.0f, Vec3(0, 0, 0));
-        block->SetGravityMode(false);
-        auto joint = std::make_shared<Physics::PhysicsJoint>();
-        joint->child = block;
-        joint->pin = Vec3(1, 0, 0);
-        joint->BuildSlider();
-        joint->SetLimits(-1, 1);
-        joint->EnableLimits(false);
-        block->SetVelocity(5, 0, 0);
-        simulation.Step(60);
-        EXPECT_GT(joint->GetOffset(), 4.0f) << "the slider's limits are off";
+        FloatingBlock slider(Vec3(1, 0, 0));
+        slider.joint->BuildSlider();
+        slider.joint->SetLimits(-1, 1);
+        slider.joint->EnableLimits(false);
+        slider.block->SetVelocity(5, 0, 0);
+        slider.simulation.Step(60);
+        EXPECT_GT(slider.joint->GetOffset(), 4.0f) << "the slider's limits are off";
     }
 }
 
@@ -474,11 +486,10 @@ TEST(PhysicsJointTest, StiffnessSetsHowFirmlyTheJointHolds)
 // The Euler form of the target applies like the quaternion form; the roll form only stores its rotation.
 TEST(PhysicsJointTest, KinematicTargetRotationForms)
 {
-    Simulation simulation;
-    auto block = simulation.Body(BoxShape(Vec3(1, 1, 1)), 1.0f, Vec3(0, 5, 0));
-    block->SetGravityMode(false);
-    auto joint = std::make_shared<Physics::PhysicsJoint>();
-    joint->child = block;
+    FloatingBlock controlled(Vec3(), Vec3(0, 5, 0));
+    auto& simulation = controlled.simulation;
+    const auto block = controlled.block;
+    const auto joint = controlled.joint;
     joint->BuildKinematicController();
     joint->SetTargetRotation(Quat(Vec3(10, 20, 30)));
     const Vec3 angles = joint->GetTargetAngles();
