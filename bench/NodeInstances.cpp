@@ -124,8 +124,8 @@ namespace
         {
             const Poses& poses = PosesOf(frame);
             for (size_t n = 0; n < size_t(NodeCount); ++n)
-                nodes[n]->SetTransform(poses.matrices[n], poses.positions[n], poses.rotations[n], Vec3(1.0f),
-                                       Vec4(1.0f), Vec3());
+                nodes[n]->SetMatrix(poses.matrices[n], poses.positions[n], poses.rotations[n], Vec3(1.0f),
+                                       Vec4(1.0f), Vec3(), Vec3());
         }
 
         void Records(float tween)

@@ -71,13 +71,16 @@ namespace Vornek
         return !Core::GetCoreState().queue.IsEmpty();
     }
 
+    void PumpNextMessage()
+    {
+        if (Platform::DispatchNextMessage())
+            EmitEvent(EVENT_QUIT);
+    }
+
     Event WaitEvent()
     {
         while (Core::GetCoreState().queue.IsEmpty())
-        {
-            if (Platform::DispatchNextMessage())
-                EmitEvent(EVENT_QUIT);
-        }
+            PumpNextMessage();
         return Core::GetCoreState().queue.Pop();
     }
 

@@ -34,6 +34,9 @@ namespace Vornek
     // Takes the oldest queued event, pumping system messages while the queue is empty. A quit message becomes
     // EVENT_QUIT.
     Event WaitEvent();
+    // One blocking step of the main thread's message pump: waits for the next system message and handles it; the
+    // quit message emits EVENT_QUIT (no source) into the queue. WaitEvent runs it while the queue is empty.
+    void PumpNextMessage();
 
     // Empties the queue.
     void FlushEvents();

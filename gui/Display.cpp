@@ -35,6 +35,16 @@ namespace Vornek
         }
     }
 
+    void Display::RefreshGraphicsModes()
+    {
+        graphicsmodes.clear();
+        if (handle == 0)
+            return;
+        for (const auto& info : Platform::ListDisplays())
+            if (info.id == handle)
+                graphicsmodes = GraphicsModes(info.modes);
+    }
+
     void Display::SetDpi(int newdpi)
     {
         dpi = newdpi;
@@ -79,7 +89,7 @@ namespace Vornek
             display->workarea = iVec4(info.workarea.x, info.workarea.y, info.workarea.width, info.workarea.height);
             display->primary = info.primary;
             display->SetDpi(int(std::lround(info.dpi)));
-            display->graphicsmodes = GraphicsModes(info.modes);
+            display->RefreshGraphicsModes();
             (info.primary && primary.empty() ? primary : others).push_back(display);
         }
         DisplayList() = primary;

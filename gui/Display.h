@@ -35,6 +35,8 @@ namespace Vornek
         uint64_t GetHandle() const { return handle; }
         // Full-screen modes (width, height, refresh) of 32 bits per pixel, landscape, ascending.
         const std::vector<iVec3>& GetGraphicsModes() const { return graphicsmodes; }
+        // Reads the modes again from the system; a display outside the enumeration has none.
+        void RefreshGraphicsModes();
         // Written by a window that moved to this display at another DPI.
         void SetDpi(int newdpi);
 

@@ -47,7 +47,7 @@ namespace Vornek
                 std::map<int, WString> table;
                 for (int key = KEY_A; key <= KEY_Z; ++key)
                     table[key] = WString(std::string(1, char('A' + key - KEY_A)));
-                for (int key = KEY_F1; key < KEY_F1 + 9; ++key)
+                for (int key = KEY_F1; key <= KEY_F9; ++key)
                     table[key] = WString("F" + std::to_string(key - KEY_F1 + 1));
                 for (int key = KEY_D0; key <= KEY_D9; ++key)
                     table[key] = WString(std::to_string(key - KEY_D0));

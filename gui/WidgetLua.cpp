@@ -318,7 +318,7 @@ namespace Vornek
                 {"SLIDER_SCROLLBAR", SLIDER_SCROLLBAR}, {"SLIDER_STEPPER", SLIDER_STEPPER},
                 {"SLIDER_VERTICAL", SLIDER_VERTICAL}, {"PROGRESSBAR_DEFAULT", PROGRESSBAR_DEFAULT},
                 {"LABEL_BOTTOM", LABEL_BOTTOM},   {"LABEL_BORDER", LABEL_BORDER}, {"TEXT_LEFT", TEXT_LEFT},
-                {"TEXT_CENTER", TEXT_CENTER},     {"TEXT_RIGHT", TEXT_RIGHT},     {"TEXT_TOP", 0},
+                {"TEXT_CENTER", TEXT_CENTER},     {"TEXT_RIGHT", TEXT_RIGHT},     {"TEXT_TOP", TEXT_TOP},
                 {"TEXT_MIDDLE", TEXT_MIDDLE},     {"TEXT_BOTTOM", TEXT_BOTTOM},
             };
             for (const auto& [name, value] : styles)

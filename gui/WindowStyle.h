@@ -33,14 +33,21 @@ namespace Vornek
         CURSOR_CUSTOM = 13,
     };
 
-    // Text layout flags of the painter's DrawText.
-    enum TextFlags : int
+    // Where text sits in its rectangle: one horizontal and one vertical value added (the alignment of widget
+    // drawing blocks, text sprites and the painter's DrawText).
+    enum TextAlignment : int
     {
         TEXT_LEFT = 0,
         TEXT_CENTER = 1,
         TEXT_RIGHT = 2,
+        TEXT_TOP = 0,
         TEXT_MIDDLE = 4,
-        TEXT_WORDWRAP = 16,
         TEXT_BOTTOM = 64,
+    };
+
+    // Further layout flags of the painter's DrawText, added to the alignment.
+    enum TextFlags : int
+    {
+        TEXT_WORDWRAP = 16,
     };
 }

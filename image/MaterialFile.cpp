@@ -75,10 +75,7 @@ namespace Vornek
             if (!slot)
                 return 0;
             if (slot->is_number())
-            {
-                const double value = slot->get<double>();
-                return value > -1e6 && value < 1e6 ? int(value) : -1;
-            }
+                return int(Core::JsonInteger(*slot, -999999, 999999).value_or(-1));
             return slot->is_string() ? SlotOfName(slot->get<std::string>()) : 0;
         }
 

@@ -103,11 +103,11 @@ namespace Vornek::Core
             for (int slot = 0; slot < material->slotcount; ++slot)
             {
                 const auto key = found->find("texture" + std::to_string(slot));
-                if (key == found->end() || !key->is_number())
+                if (key == found->end())
                     continue;
-                const double index = key->get<double>();
-                if (index >= 0 && index < double(textures.size()) && textures[size_t(index)])
-                    material->SetTexture(textures[size_t(index)], slot);
+                const auto index = JsonInteger(*key, 0, int64_t(textures.size()) - 1);
+                if (index && textures[size_t(*index)])
+                    material->SetTexture(textures[size_t(*index)], slot);
             }
             return material;
         }

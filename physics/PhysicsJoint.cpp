@@ -27,6 +27,10 @@ namespace Vornek::Physics
         // Bullet's cone-twist swing is at most 120 degrees here; a span no angle reaches leaves a motion free.
         constexpr float MaxCone = 120.0f;
         constexpr float Unlimited = float(2.0 * std::numbers::pi);
+        // The torque a plain hinge's motor may use while no friction bounds it.
+        constexpr float UnboundedTorque = 1e6f;
+        // Bullet's error reduction of a six-degree constraint's limit rows at full stiffness (its default).
+        constexpr float LimitErp = 0.2f;
 
         enum AxisKind
         {
@@ -104,6 +108,7 @@ namespace Vornek::Physics
     void PhysicsJoint::Install(std::unique_ptr<btTypedConstraint> made)
     {
         constraint = std::move(made);
+        ApplyStiffness();
         DynamicsOf(*child.lock())->addConstraint(constraint.get(), true);
     }
 
@@ -149,6 +154,26 @@ namespace Vornek::Physics
         ReportTwinCall(this, "PhysicsJoint::BuildHingeActuator");
         hinge = true;
         BuildAxisJoint(HingeAxis);
+    }
+
+    void PhysicsJoint::BuildHinge()
+    {
+        ReportTwinCall(this, "PhysicsJoint::BuildHinge");
+        plainHinge = true;
+        BuildAxisJoint(HingeAxis);
+        if (!constraint)
+            return;
+        // Stored, not switched on: the hinge turns freely until EnableLimits.
+        lo = -180.0f;
+        hi = 180.0f;
+        SwitchLimits(false);
+        ApplyLimits();
+    }
+
+    void PhysicsJoint::BuildEmpty()
+    {
+        ReportTwinCall(this, "PhysicsJoint::BuildEmpty");
+        empty = true;
     }
 
     void PhysicsJoint::BuildSlider()
@@ -220,6 +245,7 @@ namespace Vornek::Physics
             constraint = b ? std::make_unique<btPoint2PointConstraint>(*a, *b, ToBullet(childframe.GetTranslation()),
                                                                       ToBullet(parentframe.GetTranslation()))
                            : std::make_unique<btPoint2PointConstraint>(*a, ToBullet(childframe.GetTranslation()));
+        ApplyStiffness();
         DynamicsOf(*body)->addConstraint(constraint.get(), true);
         if (limited)
             MakeBallConstraint();
@@ -235,6 +261,9 @@ namespace Vornek::Physics
             return;
         targetPosition = body->GetMatrix().GetTranslation();
         targetRotation = body->GetMatrix().GetQuaternion();
+        targetAngles = targetRotation.ToEuler();
+        drivePosition = targetPosition;
+        driveRotation = targetRotation;
         controlling = true;
         const auto self = std::static_pointer_cast<PhysicsJoint>(SharedFromThis());
         body->world->AddController(self);
@@ -250,17 +279,34 @@ namespace Vornek::Physics
         hi = high;
         if (ball)
             MakeBallConstraint();
+        if (hinge || slider)
+            SwitchLimits(lo != 0.0f || hi != 0.0f);
         ApplyLimits();
         Wake();
     }
 
-    // The free axis is limited while limits are set; a slider's limits act only while its motor has no force.
+    void PhysicsJoint::EnableLimits(bool state)
+    {
+        ReportTwinCall(this, "PhysicsJoint::EnableLimits", [&] { return TwinText(state); });
+        SwitchLimits(state);
+    }
+
+    void PhysicsJoint::SwitchLimits(bool state)
+    {
+        if (state == limitsEnabled)
+            return;
+        limitsEnabled = state;
+        ApplyLimits();
+        Wake();
+    }
+
+    // The free axis is limited while limits are on; a slider's limits act only while its motor has no force.
     void PhysicsJoint::ApplyLimits()
     {
         if (!axis)
             return;
-        const bool limited = lo != 0.0f || hi != 0.0f;
-        if (hinge)
+        const bool limited = limitsEnabled;
+        if (HingeKind())
         {
             axis->setAngularLowerLimit(btVector3(limited ? lo * Radians : 1.0f, 0, 0));
             axis->setAngularUpperLimit(btVector3(limited ? hi * Radians : 0.0f, 0, 0));
@@ -279,7 +325,27 @@ namespace Vornek::Physics
         maxTorque = torque;
         if (kinematic)
             angularFriction = std::fabs(torque);
+        if (hinge)
+            SwitchMotor(torque > 0.0f);
         ApplyMotor();
+    }
+
+    void PhysicsJoint::EnableMotor(bool state)
+    {
+        ReportTwinCall(this, "PhysicsJoint::EnableMotor", [&] { return TwinText(state); });
+        SwitchMotor(state);
+    }
+
+    void PhysicsJoint::SwitchMotor(bool state)
+    {
+        if (state == motorEnabled)
+            return;
+        motorEnabled = state;
+        // The plain hinge's motor takes the switch with its next speed.
+        if (plainHinge)
+            return;
+        ApplyMotor();
+        Wake();
     }
 
     void PhysicsJoint::SetMaxForce(float force)
@@ -295,7 +361,7 @@ namespace Vornek::Physics
     void PhysicsJoint::SetMotorSpeed(float speed)
     {
         ReportTwinCall(this, "PhysicsJoint::SetMotorSpeed", [&] { return TwinText(speed); });
-        motorSpeed = hinge ? speed * Radians : speed;
+        motorSpeed = HingeKind() ? speed * Radians : speed;
         ApplyMotor();
     }
 
@@ -304,7 +370,7 @@ namespace Vornek::Physics
         ReportTwinCall(this, "PhysicsJoint::SetTargetOffset", [&] { return TwinText(offset); });
         if (!hinge && !slider)
             return;
-        if (lo != 0.0f || hi != 0.0f)
+        if (limitsEnabled)
             offset = std::clamp(offset, std::min(lo, hi), std::max(lo, hi));
         if (offset == targetOffset || std::isnan(offset))
             return;
@@ -333,17 +399,26 @@ namespace Vornek::Physics
 
     int PhysicsJoint::AxisIndex() const
     {
-        return hinge ? AngularX : LinearX;
+        return HingeKind() ? AngularX : LinearX;
     }
 
     // A servo towards the target offset at the motor speed with the torque or force as its limit; without one,
-    // friction is a motor that holds the axis still up to the friction's torque or force.
+    // friction is a motor that holds the axis still up to the friction's torque or force. A plain hinge's motor
+    // turns it at the motor speed, its torque bounded by the friction when there is one.
     void PhysicsJoint::ApplyMotor()
     {
         if (!axis || plane)
             return;
         const int index = AxisIndex();
-        const bool servo = hinge ? maxTorque > 0.0f : maxForce != 0.0f;
+        if (plainHinge)
+        {
+            axis->enableMotor(index, motorEnabled || friction > 0.0f);
+            axis->setServo(index, false);
+            axis->setTargetVelocity(index, motorEnabled ? motorSpeed : 0.0f);
+            axis->setMaxMotorForce(index, motorEnabled && friction == 0.0f ? UnboundedTorque : friction);
+            return;
+        }
+        const bool servo = hinge ? motorEnabled : maxForce != 0.0f;
         const bool on = servo || friction > 0.0f;
         axis->enableMotor(index, on);
         axis->setServo(index, servo);
@@ -371,6 +446,7 @@ namespace Vornek::Physics
         ReportTwinCall(this, "PhysicsJoint::SetTargetPosition", [&] { return TwinArguments(x, y, z); });
         Wake();
         targetPosition = Vec3(x, y, z);
+        ApplyTarget();
     }
 
     void PhysicsJoint::SetTargetRotation(const Quat& rotation)
@@ -378,6 +454,62 @@ namespace Vornek::Physics
         ReportTwinCall(this, "PhysicsJoint::SetTargetRotation",
                        [&] { return TwinText(Vec4(rotation.x, rotation.y, rotation.z, rotation.w)); });
         targetRotation = rotation;
+        targetAngles = rotation.ToEuler();
+        ApplyTarget();
+    }
+
+    void PhysicsJoint::SetTargetRotation(float pitch, float yaw, float roll)
+    {
+        ReportTwinCall(this, "PhysicsJoint::SetTargetRotation", [&] { return TwinArguments(pitch, yaw, roll); });
+        targetAngles = Vec3(pitch, yaw, roll);
+        targetRotation = Quat(targetAngles);
+        ApplyTarget();
+    }
+
+    void PhysicsJoint::SetTargetRotation(float roll)
+    {
+        ReportTwinCall(this, "PhysicsJoint::SetTargetRotation", [&] { return TwinText(roll); });
+        targetAngles = Vec3(0.0f, 0.0f, roll);
+        targetRotation = Quat(targetAngles);
+    }
+
+    void PhysicsJoint::ApplyTarget()
+    {
+        if (!kinematic)
+            return;
+        drivePosition = targetPosition;
+        driveRotation = targetRotation;
+    }
+
+    void PhysicsJoint::SetStiffness(float value)
+    {
+        ReportTwinCall(this, "PhysicsJoint::SetStiffness", [&] { return TwinText(value); });
+        jointStiffness = std::isnan(value) ? jointStiffness : std::clamp(value, 0.0f, 1.0f);
+        ApplyStiffness();
+    }
+
+    // Every row of the constraint corrects its error at the stiffness times Bullet's usual rate: the limit rows'
+    // own rate for the six-degree constraints, the solver's for the others.
+    void PhysicsJoint::ApplyStiffness()
+    {
+        if (!constraint)
+            return;
+        if (axis)
+        {
+            for (int index = 0; index < 6; ++index)
+                axis->setParam(BT_CONSTRAINT_STOP_ERP, LimitErp * jointStiffness, index);
+            return;
+        }
+        const auto body = child.lock();
+        const btDiscreteDynamicsWorld* dynamics = body ? DynamicsOf(*body) : nullptr;
+        const btScalar erp = (dynamics ? dynamics->getSolverInfo().m_erp : LimitErp) * jointStiffness;
+        if (dynamic_cast<btConeTwistConstraint*>(constraint.get()))
+        {
+            for (int index = 0; index < 3; ++index)
+                constraint->setParam(BT_CONSTRAINT_ERP, erp, index);
+        }
+        else
+            constraint->setParam(BT_CONSTRAINT_ERP, erp);
     }
 
     void PhysicsJoint::Drive(float dt)
@@ -390,14 +522,14 @@ namespace Vornek::Physics
         // Linear: the impulse towards the target within the substep, after what the substep's forces (gravity
         // included) add, no faster than the friction can still stop the body at the target.
         const btVector3 coming = rigid->getLinearVelocity() + rigid->getTotalForce() * rigid->getInvMass() * dt;
-        const btVector3 error = ToBullet(targetPosition) - rigid->getCenterOfMassPosition();
+        const btVector3 error = ToBullet(drivePosition) - rigid->getCenterOfMassPosition();
         const btScalar braking = std::max(linearFriction * rigid->getInvMass() - rigid->getTotalForce().length() *
                                                                                      rigid->getInvMass(),
                                           btScalar(0));
         const btVector3 wanted = error * (ApproachSpeed(error.length(), braking, dt) / std::max(error.length(), btScalar(1e-9)));
         CappedImpulse(rigid, (wanted - coming) / rigid->getInvMass(), linearFriction * dt, false);
         // Angular: the same for the shortest turn to the target rotation.
-        const btQuaternion target = ToBullet(Mat4(Vec3(), targetRotation, Vec3(1, 1, 1))).getRotation();
+        const btQuaternion target = ToBullet(Mat4(Vec3(), driveRotation, Vec3(1, 1, 1))).getRotation();
         btQuaternion turn = target * rigid->getOrientation().inverse();
         if (turn.getW() < 0)
             turn = -turn;
@@ -425,7 +557,7 @@ namespace Vornek::Physics
         if (!axis || plane)
             return 0.0f;
         axis->calculateTransforms();
-        if (hinge)
+        if (HingeKind())
             return float(axis->getAngle(0)) / Radians;
         if (slider)
             return float(axis->getRelativePivotPosition(0));

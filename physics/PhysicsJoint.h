@@ -35,6 +35,11 @@ namespace Vornek::Physics
         ~PhysicsJoint() override;
 
         virtual void BuildHingeActuator();
+        // A hinge without a servo: it turns freely (its limits stored as -180..180 but off) unless its motor runs
+        // it at the motor speed.
+        virtual void BuildHinge();
+        // A joint of no kind: sets its kind and builds nothing.
+        virtual void BuildEmpty();
         virtual void BuildSlider();
         virtual void BuildBallAndSocket();
         virtual void BuildPlane();
@@ -44,6 +49,12 @@ namespace Vornek::Physics
         // Hinges and sliders: angle or distance limits, both 0 switch them off. Balls: lo is the cone angle
         // (limited when not 0, at most 120 degrees), hi the twist, -hi..hi (limited below 360).
         virtual void SetLimits(float lo, float hi);
+        // Switches the hinge's or slider's limits on or off without changing them; the hinge actuator and the
+        // slider switch them from SetLimits (on unless both are 0). A change wakes the bodies.
+        virtual void EnableLimits(bool state);
+        // The hinge actuator's servo (switched from SetMaxTorque: on above 0), which a change applies at once and
+        // wakes the bodies; the plain hinge's motor, which takes the switch with the next SetMotorSpeed.
+        virtual void EnableMotor(bool state);
         // Hinge: the servo's torque (on when above 0); slider: its force; kinematic controller: the angular and
         // linear friction.
         virtual void SetMaxTorque(float torque);
@@ -59,6 +70,14 @@ namespace Vornek::Physics
         // Kinematic controller target.
         virtual void SetTargetPosition(float x, float y, float z);
         virtual void SetTargetRotation(const Quat& rotation);
+        // Euler angles in degrees; applied to the controller like the quaternion form.
+        virtual void SetTargetRotation(float pitch, float yaw, float roll);
+        // Stores the rotation (0, 0, roll) without applying it: the controller keeps its last target until the
+        // next target position or rotation.
+        virtual void SetTargetRotation(float roll);
+        // How firmly the constraint holds, clamped to 0..1: 1 (the default) corrects a drift at Bullet's usual
+        // rate, 0 not at all.
+        virtual void SetStiffness(float stiffness);
         virtual void Wake();
         // Angle in degrees (hinges) or position along the axis (sliders); 0 for other kinds and without a
         // constraint.
@@ -67,6 +86,11 @@ namespace Vornek::Physics
         // target given).
         bool Reports() const { return !plane; }
         bool IsBuilt() const { return constraint != nullptr || controlling; }
+        bool LimitsEnabled() const { return limitsEnabled; }
+        bool MotorEnabled() const { return motorEnabled; }
+        float GetStiffness() const { return jointStiffness; }
+        const Vec3& GetTargetAngles() const { return targetAngles; }
+        const Quat& GetTargetRotation() const { return targetRotation; }
 
         // Kinematic controller, before every substep of dt seconds.
         void Drive(float dt);
@@ -89,10 +113,17 @@ namespace Vornek::Physics
         void ApplyMotor();
         void ApplySpring();
         void ApplyTarget();
+        void ApplyStiffness();
+        // EnableLimits and EnableMotor without the trace line: what SetLimits and SetMaxTorque switch.
+        void SwitchLimits(bool state);
+        void SwitchMotor(bool state);
+        bool HingeKind() const { return hinge || plainHinge; }
         int AxisIndex() const;
 
         std::unique_ptr<btTypedConstraint> constraint;
         btGeneric6DofSpring2Constraint* axis = nullptr;
+        bool plainHinge = false;
+        bool empty = false;
         bool hinge = false;
         bool slider = false;
         bool ball = false;
@@ -104,6 +135,9 @@ namespace Vornek::Physics
         Mat4 parentframe;
         float lo = 0.0f;
         float hi = 0.0f;
+        bool motorEnabled = false;
+        bool limitsEnabled = false;
+        float jointStiffness = 1.0f;
         float maxForce = 0.0f;
         float maxTorque = 0.0f;
         float motorSpeed = 1.0f;
@@ -116,5 +150,9 @@ namespace Vornek::Physics
         float angularFriction = 1000.0f;
         Vec3 targetPosition;
         Quat targetRotation;
+        Vec3 targetAngles;
+        // The target the controller drives to: the last one applied.
+        Vec3 drivePosition;
+        Quat driveRotation;
     };
 }

@@ -14,6 +14,11 @@ namespace Vornek::Physics
         mode = WaitedResults;
     }
 
+    std::shared_ptr<PhysicsThreadManager> CreatePhysicsThreadManager()
+    {
+        return std::make_shared<PhysicsThreadManager>();
+    }
+
     // Each command runs guarded: the first error is kept for the step's result, and the batch goes on.
     void PhysicsThreadManager::RunCommand(const Command& command)
     {

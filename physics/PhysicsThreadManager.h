@@ -59,4 +59,8 @@ namespace Vornek::Physics
         std::exception_ptr error;
         std::vector<PhysicsNode*> moved;
     };
+
+    // A new manager whose results are waited for; its worker thread starts with the first Submit. Each world
+    // makes its own.
+    std::shared_ptr<PhysicsThreadManager> CreatePhysicsThreadManager();
 }

@@ -39,7 +39,7 @@ namespace Vornek::Render
         bool Holds(uint32_t slot, const RenderNode* node) const;
 
         // The node's motion moves into the arrays (listed as moving in this frame); returns its packed slot.
-        // `framestamp` is its render frame stamp (RenderNode::SetTransform), `words` words 9, 10, 11 and 15 of its
+        // `framestamp` is its render frame stamp (RenderNode::SetMatrix), `words` words 9, 10, 11 and 15 of its
         // plain record.
         uint32_t Pack(RenderNode* node, const NodeMotionState& state, const Mat4& target, int64_t framestamp,
                       int id, const uint32_t* words);

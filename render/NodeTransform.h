@@ -10,7 +10,7 @@ namespace Vornek::Render
 {
     class RenderNode;
 
-    // One node's transform update of a frame, as RenderNode::SetTransform takes it; `node` names the node (a
+    // One node's transform update of a frame, as RenderNode::SetMatrix takes it; `node` names the node (a
     // reference that keeps it alive, or a plain pointer when the sender keeps it alive).
     template <class NodeReference>
     struct BasicNodeTransform

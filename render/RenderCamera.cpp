@@ -197,28 +197,34 @@ namespace Vornek::Render
         ReportTwinCall(this, "RenderCamera::SetBackfaceCulling", TwinText(mode));
     }
 
-    void RenderCamera::SetRenderOption(bool value)
+    void RenderCamera::SetActive(bool value)
     {
         PostToCullingCamera([value](Culling::CullingCamera& twin) { twin.SetActive(value); });
-        ReportTwinCall(this, "RenderCamera::SetRenderOption", TwinText(value));
+        ReportTwinCall(this, "RenderCamera::SetActive", TwinText(value));
     }
 
-    void RenderCamera::SetCullingFlag(bool value)
+    void RenderCamera::SetDrawMeshes(bool value)
     {
         PostToCullingCamera([value](Culling::CullingCamera& twin) { twin.SetDrawMeshes(value); });
-        ReportTwinCall(this, "RenderCamera::SetCullingFlag", TwinText(value));
+        ReportTwinCall(this, "RenderCamera::SetDrawMeshes", TwinText(value));
     }
 
-    void RenderCamera::SetCullingParameters(int a, int b, int c)
+    void RenderCamera::SetSize(int a, int b, int c)
     {
         PostToCullingCamera([a, b, c](Culling::CullingCamera& twin) { twin.SetSize(a, b, c); });
-        ReportTwinCall(this, "RenderCamera::SetCullingParameters", TwinArguments(a, b, c));
+        ReportTwinCall(this, "RenderCamera::SetSize", TwinArguments(a, b, c));
     }
 
     void RenderCamera::SetShadowRendering(bool value)
     {
         shadowrendering = value;
         ReportTwinCall(this, "RenderCamera::SetShadowRendering", TwinText(value));
+    }
+
+    void RenderCamera::SetSamples(int count)
+    {
+        samples = count;
+        ReportTwinCall(this, "RenderCamera::SetSamples", TwinText(count));
     }
 
     void RenderCamera::SetOrder(int value)
@@ -243,12 +249,12 @@ namespace Vornek::Render
         ReportTwinCall(this, "RenderCamera::SetFog", TwinArguments(mode, fograngevalue, color, angle));
     }
 
-    void RenderCamera::SetProjectionMatrix(const Mat4& matrixvalue)
+    void RenderCamera::SetCustomMatrix(const Mat4& matrixvalue)
     {
         // The camera's world-to-clip matrix from now on: the frame's projection update leaves it alone.
         matrix = matrixvalue;
         custommatrix = true;
-        ReportTwinCall(this, "RenderCamera::SetProjectionMatrix", TwinMatrixText(matrixvalue));
+        ReportTwinCall(this, "RenderCamera::SetCustomMatrix", TwinMatrixText(matrixvalue));
     }
 
     void RenderCamera::SetPostEffects(std::vector<std::shared_ptr<RenderPostEffect>> effects)
@@ -313,14 +319,6 @@ namespace Vornek::Render
                 buffer.Reserve(uint64_t(double(offset + BlockBytes) * 1.3));
             buffer.Write(&posteffectparameters[n * PostEffectValues], offset, BlockBytes);
         }
-    }
-
-    void RenderCamera::SetFlag(bool value)
-    {
-        constexpr uint32_t CameraFlagBit = 0x40;
-        flags = value ? flags | CameraFlagBit : flags & ~CameraFlagBit;
-        ReportTwinCall(this, "RenderCamera::SetFlag", TwinText(value));
-        Invalidate();
     }
 
     void RenderCamera::SetPyramid(bool value)

@@ -72,15 +72,18 @@ namespace Vornek::Render
         virtual void SetExtraBuffers(bool extrabuffers);
         virtual void SetRenderMode(int mode);
         virtual void SetBackfaceCulling(int mode);
-        virtual void SetRenderOption(bool option);
-        virtual void SetCullingFlag(bool flag);
-        virtual void SetCullingParameters(int a, int b, int c);
+        virtual void SetActive(bool option);
+        virtual void SetDrawMeshes(bool flag);
+        virtual void SetSize(int a, int b, int c);
         virtual void SetShadowRendering(bool shadows);
+        // The multisample count of the camera's frame textures (0: none).
+        virtual void SetSamples(int count);
+        int GetSamples() const { return samples; }
         // Cameras of a world draw in ascending order.
         virtual void SetOrder(int order);
         virtual void SetFog(bool mode, const Vec2& range, const Vec4& color, const Vec2& angle);
         // Switches to this custom projection.
-        virtual void SetProjectionMatrix(const Mat4& matrix);
+        virtual void SetCustomMatrix(const Mat4& matrix);
         // Each effect of the chain has 64 values, which its shaders read from the instance buffer at 64 x the first
         // of a block of 16 ids the effect takes from the node id pool; the first effects keep theirs by position.
         virtual void SetPostEffects(std::vector<std::shared_ptr<RenderPostEffect>> effects);
@@ -95,8 +98,6 @@ namespace Vornek::Render
         // The first id of each effect's block of values, in chain order (-1 where the pool had no room).
         std::vector<int32_t> GetPostEffectBlocks() const;
         const std::vector<float>& GetPostEffectParameters() const { return posteffectparameters; }
-        // Bit 6 of the node's instance flag byte.
-        virtual void SetFlag(bool flag);
         // On: after its passes the camera keeps the depth it drew as the next frame's depth history and builds its
         // depth pyramid from it (render/frame/CameraPyramid.h), which its shaders find through their push block; off:
         // both are dropped at the next frame.
@@ -208,9 +209,14 @@ namespace Vornek::Render
         Vec2 fogrange{0.0f, 1000.0f};
         Vec4 fogcolor{1.0f, 1.0f, 1.0f, 0.0f};
         Vec2 fogangle{0.0f, 15.0f};
-        // `matrix` was set from outside (SetProjectionMatrix) and is kept as it stands.
+        // `matrix` was set from outside (SetCustomMatrix) and is kept as it stands.
         bool custommatrix = false;
         Mat4 projection, matrix, previousmatrix;
+        // A second view matrix beside `matrix` (identity for a camera), and the one of the projection update
+        // before; a light keeps two matrices of its own beside them.
+        Mat4 secondarymatrix, previoussecondarymatrix;
+        std::array<Mat4, 2> lightmatrices;
+        int samples = 0;
         std::vector<std::shared_ptr<RenderPostEffect>> posteffects;
         std::vector<float> posteffectparameters;
         std::vector<std::shared_ptr<RenderTexture>> posteffecttextures;

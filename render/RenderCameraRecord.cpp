@@ -44,6 +44,7 @@ namespace Vornek::Render
         if (!(width > 0.0f) || !(height > 0.0f) || !(zoom != 0.0f))
             return; // nothing to draw into; a zero zoom has no projection
         previousmatrix = matrix;
+        previoussecondarymatrix = secondarymatrix;
         const float nearrange = range.x, farrange = range.y;
         if (projectionmode == 2)
         {
@@ -75,9 +76,9 @@ namespace Vornek::Render
         PutMatrix(words, 48, rendermatrix.Inverse());
         PutMatrix(words, 64, cullingmatrix);
         PutMatrix(words, 80, matrix);
-        PutMatrix(words, 96, Mat4());
+        PutMatrix(words, 96, secondarymatrix);
         PutMatrix(words, 112, previousmatrix);
-        PutMatrix(words, 128, Mat4());
+        PutMatrix(words, 128, previoussecondarymatrix);
         PutInt(words, 16, -1);
         PutInt(words, 17, -1);
         PutInt(words, 18, -1);

@@ -93,6 +93,7 @@ namespace Vornek::Render
 
     void RenderLight::SetDescriptor(LightDescriptor record)
     {
+        receiveddescriptor = record;
         record.bounds = descriptor.bounds;
         record.renderid = descriptor.renderid;
         record.renderlight = std::static_pointer_cast<RenderLight>(shared_from_this());
@@ -131,19 +132,42 @@ namespace Vornek::Render
         }
     }
 
-    void RenderLight::Refresh()
+    void RenderLight::InvalidateShadows()
     {
         if (proberendertexture)
             return;
         PostToCullingLight([](Culling::CullingLight& twin) { twin.InvalidateShadows(); });
-        ReportTwinCall(this, "RenderLight::Refresh");
+        ReportTwinCall(this, "RenderLight::InvalidateShadows");
     }
 
     void RenderLight::SetRange(float nearrange, float farrange)
     {
         range = Vec2(nearrange, farrange);
+        // The far distance is what a shadow map's clear leaves where nothing was drawn.
+        if (!IsProbe())
+            clearcolor.y = farrange;
         PostToCullingLight([nearrange, farrange](Culling::CullingLight& twin) { twin.SetRange(nearrange, farrange); });
         ReportTwinCall(this, "RenderLight::SetRange", TwinArguments(nearrange, farrange));
+        Invalidate();
+    }
+
+    void RenderLight::SetStatic(bool value)
+    {
+        if (isstatic)
+            return;
+        InvalidateShadows();
+        RenderCamera::SetStatic(value);
+    }
+
+    void RenderLight::SetVolume(std::shared_ptr<Core::ConvexHull> hull)
+    {
+        ReportTwinCall(this, "RenderLight::SetVolume", TwinText(static_cast<const void*>(hull.get())));
+        PostToCullingLight([hull = std::move(hull)](Culling::CullingLight& twin) { twin.SetVolume(hull); });
+    }
+
+    void RenderLight::PlaceLinkedLights()
+    {
+        ReportTwinCall(this, "RenderLight::PlaceLinkedLights");
     }
 
     void RenderLight::SetShadowMapSize(int size)
@@ -153,15 +177,15 @@ namespace Vornek::Render
         shadowmapsize = size;
         ReportTwinCall(this, "RenderLight::SetShadowMapSize", TwinText(size));
         // The next visibility list makes maps of the new size; a light drawn only on request draws once more.
-        DropShadowMap();
+        ReleaseShadowMaps();
         Render();
     }
 
-    void RenderLight::AddSubLight(std::shared_ptr<RenderLight> light)
+    void RenderLight::SetLinkedLight(std::shared_ptr<RenderLight> light)
     {
-        ReportTwinCall(this, "RenderLight::AddSubLight", TwinText(static_cast<const void*>(light.get())));
+        ReportTwinCall(this, "RenderLight::SetLinkedLight", TwinText(static_cast<const void*>(light.get())));
         SendCullingLink(light);
-        sublights.push_back(std::move(light));
+        linkedlights.push_back(std::move(light));
         // The record lists the cascades' ids.
         if (!world.expired())
             Invalidate();
@@ -173,9 +197,9 @@ namespace Vornek::Render
         probetexture = std::move(texture);
     }
 
-    void RenderLight::SetProbeRenderTexture(std::shared_ptr<RenderTexture> texture, int value)
+    void RenderLight::SetProbeTarget(std::shared_ptr<RenderTexture> texture, int value)
     {
-        ReportTwinCall(this, "RenderLight::SetProbeRenderTexture",
+        ReportTwinCall(this, "RenderLight::SetProbeTarget",
                        TwinArguments(static_cast<const void*>(texture.get()), value));
         // Only a cube map that can be drawn into takes the capture's six faces.
         if (texture && (texture->GetType() != TEXTURE_CUBE || texture->CountFaces() != 6 ||

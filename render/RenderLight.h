@@ -7,6 +7,11 @@
 #include <memory>
 #include <vector>
 
+namespace Vornek::Core
+{
+    class ConvexHull;
+}
+
 namespace Vornek::Culling
 {
     class CameraVisibilityList;
@@ -38,7 +43,7 @@ namespace Vornek::Render
         // twin.
         virtual void SetDescriptor(LightDescriptor record);
         // Marks the light's shadow for redrawing (ignored once a probe render texture is set).
-        virtual void Refresh();
+        virtual void InvalidateShadows();
         // Whether the light reaches the point with the margin: within range of a probe or point light, inside a
         // spot light's cone, in a box light's own box, never for a directional light.
         bool IntersectsPoint(const Vec3& point, float margin) const override;
@@ -46,15 +51,23 @@ namespace Vornek::Render
         // The camera part, then the light part: range, cone, kind, falloff, shadow maps and the light matrix.
         void BuildInstanceData() override;
         virtual void SetShadowMapSize(int size);
-        virtual void AddSubLight(std::shared_ptr<RenderLight> light);
+        // A static light stays static: the first call redraws its shadow once and makes the node static.
+        void SetStatic(bool isStatic) override;
+        // The light's volume goes to the culling twin; the render side keeps nothing of it.
+        virtual void SetVolume(std::shared_ptr<Core::ConvexHull> hull);
+        // Would place the linked lights of a directional light that follows a node; no light follows one, so it
+        // changes nothing.
+        virtual void PlaceLinkedLights();
+        virtual void SetLinkedLight(std::shared_ptr<RenderLight> light);
         virtual void SetProbeTexture(std::shared_ptr<RenderTexture> texture);
-        virtual void SetProbeRenderTexture(std::shared_ptr<RenderTexture> texture, int value);
+        virtual void SetProbeTarget(std::shared_ptr<RenderTexture> texture, int value);
 
         // The camera whose view alone lists this light (a directional light made for that camera).
         virtual void SetBoundCamera(std::shared_ptr<RenderCamera> camera);
 
         std::shared_ptr<Culling::CullingLight> GetCullingLight() const;
         const LightDescriptor& GetDescriptor() const { return descriptor; }
+        const LightDescriptor& GetReceivedDescriptor() const { return receiveddescriptor; }
         // 1 / tan(outer cone angle) of a spot light.
         float GetProjectionScale() const { return zoom; }
         int GetLightType() const { return lighttype; }
@@ -114,8 +127,11 @@ namespace Vornek::Render
         void PostToCullingLight(std::function<void(Culling::CullingLight&)> change) const;
         void SendCullingDescriptor();
         void SendCullingLink(const std::shared_ptr<RenderLight>& sublight);
-        // Lets go of the shadow map once the frames that may sample it are done.
-        void DropShadowMap();
+        // Lets go of the shadow map once the frames that may sample it are done (ReleaseShadowMaps).
+    public:
+        void ReleaseShadowMaps();
+
+    protected:
         // The camera zoom the light's kind gives: 1 for the six faces of a point light or probe, the cone's for a
         // spot light, the map width for a box light.
         void UpdateZoom();
@@ -127,9 +143,15 @@ namespace Vornek::Render
         void RetireProbeTargets();
 
         LightDescriptor descriptor;
+        // The last descriptor received, as it came.
+        LightDescriptor receiveddescriptor;
+        // The matrix the light looks along (its drawn matrix, inverted for spot and box lights) and its range, as
+        // the record was last built for a frame.
+        Mat4 lightmatrix;
+        Vec2 lightrange;
         int lighttype = 0;
         int shadowmapsize = 1024;
-        std::vector<std::shared_ptr<RenderLight>> sublights;
+        std::vector<std::shared_ptr<RenderLight>> linkedlights;
         std::shared_ptr<RenderTexture> probetexture;
         std::shared_ptr<RenderTexture> proberendertexture;
         std::shared_ptr<RenderTexture> shadowmap;

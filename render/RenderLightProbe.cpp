@@ -60,7 +60,7 @@ namespace Vornek::Render
             const auto directional = entry.lock();
             if (!directional)
                 continue;
-            for (const auto& cascade : directional->sublights)
+            for (const auto& cascade : directional->linkedlights)
                 if (cascade && cascade->CastsShadowMap() && !cascade->GetShadowMap())
                     awaitedmaps.push_back(cascade);
         }
@@ -82,7 +82,7 @@ namespace Vornek::Render
         // The new capture takes stock of the cascades again.
         awaitedmaps.clear();
         recapturepending = true;
-        Refresh();
+        InvalidateShadows();
     }
 
     bool RenderLight::IsProbe() const

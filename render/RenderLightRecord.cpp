@@ -51,7 +51,8 @@ namespace Vornek::Render
             return; // a light always holds the ids of its whole record
         const int type = descriptor.type;
         // Spot and box lights look along their matrix; the shaders take the others' matrix as it is.
-        const Mat4 lightmatrix = (type == SpotType || type == BoxType) ? rendermatrix.Inverse() : rendermatrix;
+        lightmatrix = (type == SpotType || type == BoxType) ? rendermatrix.Inverse() : rendermatrix;
+        lightrange = descriptor.range;
         const Mat4 inverse = lightmatrix.Inverse();
         std::memcpy(&words[48], &inverse.i.x, 64);
         // The world-to-clip matrix of each shadow face (six for a point light), as its map was drawn; a probe's
@@ -63,9 +64,9 @@ namespace Vornek::Render
             for (size_t n = 0; n < 4; ++n)
             {
                 // Slot 3 names the last cascade from the fourth on.
-                const size_t linked = n < 3 ? n : sublights.size() - 1;
-                const bool present = n < 3 ? n < sublights.size() : sublights.size() > 3;
-                PutInt(words, 80 + n, present && sublights[linked] ? sublights[linked]->GetId() : -1);
+                const size_t linked = n < 3 ? n : linkedlights.size() - 1;
+                const bool present = n < 3 ? n < linkedlights.size() : linkedlights.size() > 3;
+                PutInt(words, 80 + n, present && linkedlights[linked] ? linkedlights[linked]->GetId() : -1);
             }
         words[176] = descriptor.range.x;
         words[177] = descriptor.range.y;
@@ -91,8 +92,8 @@ namespace Vornek::Render
         // A probe's filtered specular and diffuse maps in 184 and 188.
         PutInt(words, 184, type == ProbeType ? probeslots[0] : shadowmap ? shadowmap->GetSlot() : -1);
         PutInt(words, 185, -1);
-        words[186] = descriptor.range.x;
-        words[187] = descriptor.range.y;
+        words[186] = lightrange.x;
+        words[187] = lightrange.y;
         PutInt(words, 188, type == ProbeType ? probeslots[1] : -1);
         PutInt(words, 190, descriptor.shadowfilter);
         PutInt(words, 191, KindFlags(type, descriptor.falloff));

@@ -60,13 +60,13 @@ namespace Vornek::Render
         const int size = std::min(shadowmapsize, int(gpu.limits.maxImageDimension2D));
         if (!CastsShadowMap() || size < 1)
         {
-            DropShadowMap();
+            ReleaseShadowMaps();
             return false;
         }
         const int faces = CountShadowFaces();
         if (shadowmap && shadowmap->GetMipmapWidth(0) == size && shadowmap->CountFaces() == faces)
             return true;
-        DropShadowMap();
+        ReleaseShadowMaps();
         auto texture = std::make_shared<RenderTexture>();
         const auto flags = TextureFlags(TEXTURE_RENDERTARGET | TEXTURE_CLAMP_U | TEXTURE_CLAMP_V | TEXTURE_CLAMP_W |
                                         ShadowTextureFlag);
@@ -100,7 +100,7 @@ namespace Vornek::Render
             manager->RetireAfterUse(std::move(target));
     }
 
-    void RenderLight::DropShadowMap()
+    void RenderLight::ReleaseShadowMaps()
     {
         if (!shadowmap)
             return;
@@ -187,8 +187,8 @@ namespace Vornek::Render
         if (!changed)
             return;
         if (!value)
-            DropShadowMap();
+            ReleaseShadowMaps();
         else
-            Refresh();
+            InvalidateShadows();
     }
 }

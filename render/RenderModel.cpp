@@ -49,6 +49,13 @@ namespace Vornek::Render
         ReportTwinCall(this, "RenderModel::SetLodDistance", TwinArguments(level, distance));
     }
 
+    void RenderModel::SetPatch(int32_t column, int32_t row)
+    {
+        RenderNode::SetPatch(column, row);
+        patch = iVec2(column, row);
+        Invalidate();
+    }
+
     std::shared_ptr<RenderNode> RenderModel::GetOwner() const
     {
         return terrain.lock();

@@ -42,6 +42,7 @@ namespace Vornek::Render
         // A terrain patch's record carries its terrain's id and its patch coordinates.
         std::shared_ptr<RenderNode> GetOwner() const override;
         iVec2 GetPatch() const override { return patch; }
+        void SetPatch(int32_t column, int32_t row) override;
 
         // A terrain patch's twin: its terrain's twin and its patch coordinates, written before it is shared.
         std::weak_ptr<RenderTerrain> terrain;

@@ -80,10 +80,43 @@ namespace Vornek::Render
         Invalidate();
     }
 
-    void RenderNode::SetInstanceFlag(uint8_t mask, bool on)
+    bool RenderNode::GetHidden() const
     {
-        flags = on ? flags | mask : flags & ~uint32_t(mask);
-        ReportTwinCall(this, "RenderNode::SetInstanceFlag", TwinArguments(int(mask), on));
+        if (hidden)
+            return true;
+        const auto above = parent.lock();
+        return above && above->GetHidden();
+    }
+
+    void RenderNode::SetAuxFlag(bool flag)
+    {
+        auxflag = flag;
+        ReportTwinCall(this, "RenderNode::SetAuxFlag", TwinText(flag));
+        Invalidate();
+    }
+
+    void RenderNode::SetAuxIndex(int32_t index)
+    {
+        auxindex = index;
+        ReportTwinCall(this, "RenderNode::SetAuxIndex", TwinText(index));
+    }
+
+    void RenderNode::SetAuxCount(int32_t count)
+    {
+        auxcount = count;
+        ReportTwinCall(this, "RenderNode::SetAuxCount", TwinText(count));
+    }
+
+    void RenderNode::SetPatch(int32_t column, int32_t row)
+    {
+        ReportTwinCall(this, "RenderNode::SetPatch", TwinArguments(column, row));
+    }
+
+    void RenderNode::SetFlagBit6(bool on)
+    {
+        constexpr uint32_t Bit6 = 0x40;
+        flags = on ? flags | Bit6 : flags & ~Bit6;
+        ReportTwinCall(this, "RenderNode::SetFlagBit6", TwinText(on));
         Invalidate();
     }
 
@@ -185,22 +218,22 @@ namespace Vornek::Render
         ReportTwinCall(this, "RenderNode::SetRenderLayers", TwinText(layers));
     }
 
-    void RenderNode::SetRenderFlag(bool flag)
+    void RenderNode::SetFlagBit0Clear(bool flag)
     {
         renderflag = flag;
-        ReportTwinCall(this, "RenderNode::SetRenderFlag", TwinText(flag));
+        ReportTwinCall(this, "RenderNode::SetFlagBit0Clear", TwinText(flag));
         Invalidate();
     }
 
-    void RenderNode::SetVector(float a, float b, float c, float d)
+    void RenderNode::SetOffsetScale(float a, float b, float c, float d)
     {
         vector = Vec4(a, b, c, d);
-        ReportTwinCall(this, "RenderNode::SetVector", TwinArguments(a, b, c, d));
+        ReportTwinCall(this, "RenderNode::SetOffsetScale", TwinArguments(a, b, c, d));
         Invalidate();
     }
 
-    void RenderNode::SetTransform(const Mat4& m, const Vec3& newposition, const Quat& newrotation,
-                                  const Vec3& newscale, const Vec4& color, const Vec3& velocity)
+    void RenderNode::SetMatrix(const Mat4& m, const Vec3& newposition, const Quat& newrotation,
+                               const Vec3& newscale, const Vec4& color, const Vec3& velocity, const Vec3& /*omega*/)
     {
         // Packed with the other moving nodes' matrices: this runs for every moving node.
         Culling::AddCullingMatrix(*cullingnode, m);
@@ -218,16 +251,10 @@ namespace Vornek::Render
                                    const Vec3& velocity)
     {
         if (IsTwinTraceOn())
-            ReportTwinCall(this, "RenderNode::SetTransform",
+            ReportTwinCall(this, "RenderNode::SetMatrix",
                            TwinMatrixText(m) + " " + Vec3Text(newposition) + " " + TwinText(color) + " " +
                                Vec3Text(velocity));
         ApplyTransform(renderworld, m, newposition, newrotation, newscale, color);
-    }
-
-    void RenderNode::ResetMotion()
-    {
-        ReportTwinCall(this, "RenderNode::ResetMotion");
-        ResetInterpolation();
     }
 
     void RenderNode::SetStatic(bool value)

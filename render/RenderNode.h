@@ -65,24 +65,25 @@ namespace Vornek::Render
         void ReportBounds(const Aabb& box, int kind) const;
         virtual void SetParent(std::shared_ptr<RenderNode> parent);
         virtual void SetHidden(bool hidden);
+        // Hidden itself, or below a hidden parent.
+        virtual bool GetHidden() const;
         virtual void SetShadows(bool shadows);
         virtual void SetOcclusionCulling(bool culling);
         virtual void SetReflection(bool reflection);
         virtual void SetRenderLayers(unsigned layers);
-        virtual void SetRenderFlag(bool flag);
-        virtual void SetVector(float a, float b, float c, float d);
+        virtual void SetFlagBit0Clear(bool flag);
+        virtual void SetOffsetScale(float a, float b, float c, float d);
         // The transform update of one frame: global matrix, local position, local rotation, scale, colour and the
-        // velocity used for motion blur.
-        virtual void SetTransform(const Mat4& matrix, const Vec3& position, const Quat& rotation, const Vec3& scale,
-                                  const Vec4& color, const Vec3& velocity);
-        // The transform updates of one frame, in order, each as SetTransform; the culling twins' matrices go to
+        // velocity used for motion blur, and an angular velocity the node does not use.
+        virtual void SetMatrix(const Mat4& matrix, const Vec3& position, const Quat& rotation, const Vec3& scale,
+                               const Vec4& color, const Vec3& velocity, const Vec3& omega);
+        // The transform updates of one frame, in order, each as SetMatrix; the culling twins' matrices go to
         // the culling thread in one command (render/RenderNodeCulling.cpp).
         static void SetTransforms(const std::vector<NodeTransform>& updates);
         // The same for updates that hold no share of their nodes (the world's transform list), taken a stretch at
         // a time: the sender keeps each node alive until the list is taken (a world posts its entities' twins'
         // releases behind the list), so nothing is let go.
         static void TakeHeldTransforms(std::vector<HeldNodeTransform>& updates);
-        virtual void ResetMotion();
         virtual void SetStatic(bool isStatic);
         // The skeleton that skins the node's skinned meshes (empty: none).
         virtual void SetSkeleton(std::shared_ptr<RenderSkeleton> skeleton);
@@ -102,8 +103,21 @@ namespace Vornek::Render
         // Gives the culling twin its weak reference back to this node. The creating code calls it right after
         // making the twin, on the main thread, before anything is posted about it.
         void LinkCullingTwin();
-        // Sets or clears bits of the instance flag byte the node hands the shaders (0x40 marks brushes).
-        virtual void SetInstanceFlag(uint8_t mask, bool on);
+        // Sets (true) or clears bit 6 of the instance flag byte the node hands the shaders (it marks cameras and
+        // brushes).
+        virtual void SetFlagBit6(bool on);
+        // Values kept for whoever reads them (nothing in the engine does yet); the flag rebuilds the record.
+        virtual void SetAuxFlag(bool flag);
+        virtual void SetAuxIndex(int32_t index);
+        virtual void SetAuxCount(int32_t count);
+        bool GetAuxFlag() const { return auxflag; }
+        int32_t GetAuxIndex() const { return auxindex; }
+        int32_t GetAuxCount() const { return auxcount; }
+        // The column and row a terrain patch's record carries in place of its colour (only a node with an owner
+        // has them: RenderModel keeps them).
+        virtual void SetPatch(int32_t column, int32_t row);
+        // A hook that does nothing, for kinds of node to fill in.
+        virtual void EmptyHook() {}
         // Runs on the render thread as the twin's last command: the culling twin is released, and the rendering
         // thread manager keeps the node (in its released objects) until no visibility list can still name it.
         virtual void Release();
@@ -215,7 +229,7 @@ namespace Vornek::Render
         void SendCullingWorld(const std::shared_ptr<RenderWorld>& renderworld);
         void SendCullingParent(const std::shared_ptr<RenderNode>& node);
         void SendCullingSkeleton();
-        // SetTransform without the culling twin's part.
+        // SetMatrix without the culling twin's part.
         // Previous transform := newest one (the node's drawn matrix and colour with it).
         void SettleMotion();
         // The updates from `first` to `last` of SetTransforms, their matrices recorded into `run` (null without a
@@ -282,6 +296,9 @@ namespace Vornek::Render
         // The store that holds boxes of the node newer than `bounds` (the last box run's), or null.
         RenderNodeKeptBoxes* keptboxes = nullptr;
         friend class RenderNodeKeptBoxes;
+        bool auxflag = false;
+        int32_t auxindex = 0;
+        int32_t auxcount = 1;
     };
 
     // The render thread's device's instance buffer (the nodes' records by id), or null.

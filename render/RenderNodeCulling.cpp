@@ -53,7 +53,7 @@ namespace Vornek::Render
             }
             const TransformUpdate& update = updates[n];
             RenderNode& node = *update.node;
-            // A packed node's world lives while it is packed (see RenderNode::SetTransform).
+            // A packed node's world lives while it is packed (see RenderNode::SetMatrix).
             RenderWorld* renderworld = node.packedworld;
             if (node.packedslot == NoSlot)
             {
@@ -109,7 +109,7 @@ namespace Vornek::Render
 
     void RenderNode::SendCullingSkeleton()
     {
-        PostToCullingNode([index = skeleton ? skeleton->slot : -1](Culling::CullingNode& twin) { twin.SetSkeleton(index); });
+        PostToCullingNode([index = skeleton ? skeleton->index : -1](Culling::CullingNode& twin) { twin.SetSkeleton(index); });
     }
 
     void RenderNode::AllocateID()

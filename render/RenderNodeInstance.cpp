@@ -64,7 +64,7 @@ namespace Vornek::Render
             flagbits |= FLAG_SPRITE;
 
         uint32_t words[16];
-        int32_t skeletonword = skeleton ? skeleton->slot : -1;
+        int32_t skeletonword = skeleton ? skeleton->index : -1;
         if (sprite)
             skeletonword = viewmode;
         // An owner that has no ids yet (its world has not placed it) is left out until it has.

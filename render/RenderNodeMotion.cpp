@@ -7,6 +7,7 @@
 #include "culling/CullingCommands.h"
 #include "culling/CullingNode.h"
 #include "render/RenderWorld.h"
+#include "render/vulkan/TwinTrace.h"
 
 #include <cmath>
 #include <cstring>
@@ -181,6 +182,7 @@ namespace Vornek::Render
 
     void RenderNode::ResetInterpolation()
     {
+        ReportTwinCall(this, "RenderNode::ResetInterpolation");
         SettleMotion();
         Invalidate();
     }

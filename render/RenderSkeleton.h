@@ -4,13 +4,19 @@
 
 namespace Vornek::Render
 {
-    // The render twin of a skeleton: the slot of its pose in the animation buffer the GPU reads.
+    // The render twin of a skeleton: the slot of its pose in the animation buffer the GPU reads (-1 until the
+    // skeleton has one).
     class RenderSkeleton : public Object
     {
     public:
-        explicit RenderSkeleton(int slot = -1) : slot(slot) {}
+        RenderSkeleton() = default;
+        // A twin whose slot is known when it is made (hand-built scenes).
+        explicit RenderSkeleton(int slot) : index(slot) {}
         ~RenderSkeleton() override = default;
 
-        const int slot;
+        // Takes the slot (render thread); the rendering thread manager keeps the twin to the end of the batch.
+        virtual void SetIndex(int slot);
+
+        int index = -1;
     };
 }

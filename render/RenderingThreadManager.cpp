@@ -17,6 +17,7 @@
 #include "render/RenderCamera.h"
 #include "render/RenderLight.h"
 #include "render/RenderMaterial.h"
+#include "render/RenderSkeleton.h"
 #include "render/frame/RenderContext.h"
 #include "render/RenderThreadResult.h"
 #include "render/RenderWorld.h"
@@ -62,6 +63,7 @@ namespace Vornek::Core
     {
         if (currentrenderworld)
             currentrenderworld->batchdone = true;
+        batchobjects.clear();
         ThreadManager::EndUpdate();
     }
 

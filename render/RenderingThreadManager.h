@@ -38,6 +38,7 @@ namespace Vornek::Render
     class RenderMesh;
     class RenderPostEffect;
     class RenderShader;
+    class RenderSkeleton;
     class RenderTexture;
     class RenderWorld;
 }
@@ -177,6 +178,8 @@ namespace Vornek::Core
             uint64_t batch = 0;
         };
         std::deque<ReleaseStamp> releasedstamps;
+        // Skeletons that took a slot in the batches running now, kept to their end.
+        std::vector<std::shared_ptr<Render::RenderSkeleton>> batchobjects;
         // The serial of the first camera list (not a light's) of the newest visibility list taken.
         uint64_t listserial = 0;
         // Buffers handed back for reuse by RequestBuffer.

@@ -38,7 +38,7 @@ namespace Vornek
             return;
         descriptor.coneangles = Vec2(width, height);
         PostDescriptor();
-        PostToLight([](Render::RenderLight& twin) { twin.Refresh(); });
+        PostToLight([](Render::RenderLight& twin) { twin.InvalidateShadows(); });
         UpdateBounds(BOUNDS_LOCAL | BOUNDS_GLOBAL | BOUNDS_RECURSIVE);
     }
 

@@ -22,8 +22,6 @@ namespace Vornek
     {
         // The tolerance of the convex-hull collider made from the vertices.
         constexpr float ColliderTolerance = 0.001f;
-        // The render twin's instance flag that marks a brush for the shaders.
-        constexpr uint8_t BrushInstanceFlag = 0x40;
     }
 
     Brush::Brush()
@@ -36,7 +34,7 @@ namespace Vornek
         // The twin's counts and shadow flag are written before it is shared.
         rendernode = std::make_shared<Render::RenderModel>();
         rendernode->LinkCullingTwin();
-        rendernode->SetInstanceFlag(BrushInstanceFlag, true);
+        rendernode->SetFlagBit6(true);
         hullref = Core::CreateConvexHull();
     }
 

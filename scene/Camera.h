@@ -40,6 +40,9 @@ namespace Vornek
         CLEAR_DEPTH = 2,
     };
 
+    // The render twin's render-mode value: the camera stores it (7 until set) and forwards it unchanged.
+    using RenderMode = int;
+
     // The entity a world is seen through: a projection (perspective or orthographic) with its frustum hull, the
     // settings of the pass it renders, and a chain of post effects. Its render twin (a Render::RenderCamera) does the
     // drawing and learns of every change through one command. Made only by CreateCamera.
@@ -97,8 +100,8 @@ namespace Vornek
         // The extra buffer and the textures kept beside it in the camera's pass targets.
         virtual void SetExtraBuffers(bool extrabuffers);
         bool GetExtraBuffers() const { return extrabuffers; }
-        virtual void SetRenderMode(int mode);
-        int GetRenderMode() const { return rendermode; }
+        virtual void SetRenderMode(RenderMode mode);
+        RenderMode GetRenderMode() const { return rendermode; }
         virtual void SetBackfaceCulling(int mode);
         virtual void SetCullingFlag(bool flag);
         bool GetCullingFlag() const { return cullingflag; }
@@ -192,7 +195,7 @@ namespace Vornek
         void FlipMirroredFaces();
         std::shared_ptr<Camera> Duplicate(std::shared_ptr<World> world, bool recursive, bool callstart, bool copy);
 
-        int rendermode = 7;
+        RenderMode rendermode = 7;
         bool shadowrendering = true;
         int clearmode = CLEAR_COLOR | CLEAR_DEPTH;
         Vec4 clearcolor{0.0f, 0.0f, 0.0f, 0.0f};

@@ -70,6 +70,8 @@ namespace Vornek
             if (owner && category >= 0 && category < ViewRangeFar && distance > owner->viewranges[size_t(category)])
                 return true;
         }
+        if (occlusionculling)
+            return entity->IsOccluded(std::static_pointer_cast<Camera>(Self()), false);
         return false;
     }
 }

@@ -60,7 +60,7 @@ namespace Vornek
         PostToTwin([value](Render::RenderCamera& twin) { twin.SetExtraBuffers(value); });
     }
 
-    void Camera::SetRenderMode(int mode)
+    void Camera::SetRenderMode(RenderMode mode)
     {
         if (mode == rendermode)
             return;
@@ -78,12 +78,12 @@ namespace Vornek
         if (value == cullingflag)
             return;
         cullingflag = value;
-        PostToTwin([value](Render::RenderCamera& twin) { twin.SetCullingFlag(value); });
+        PostToTwin([value](Render::RenderCamera& twin) { twin.SetDrawMeshes(value); });
     }
 
     void Camera::SetCullingParameters(int a, int b, int c)
     {
-        PostToTwin([a, b, c](Render::RenderCamera& twin) { twin.SetCullingParameters(a, b, c); });
+        PostToTwin([a, b, c](Render::RenderCamera& twin) { twin.SetSize(a, b, c); });
     }
 
     void Camera::SetOrder(int value)
@@ -96,7 +96,7 @@ namespace Vornek
 
     void Camera::SetRenderOption(bool value)
     {
-        PostToTwin([value](Render::RenderCamera& twin) { twin.SetRenderOption(value); });
+        PostToTwin([value](Render::RenderCamera& twin) { twin.SetActive(value); });
     }
 
     void Camera::SetPyramid(bool value)
@@ -122,12 +122,12 @@ namespace Vornek
 
     void Camera::SetNodeFlag(bool value)
     {
-        PostToTwin([value](Render::RenderCamera& twin) { twin.SetFlag(value); });
+        PostToTwin([value](Render::RenderCamera& twin) { twin.SetFlagBit6(value); });
     }
 
     void Camera::SetProjectionMatrix(const Mat4& value)
     {
-        PostToTwin([value](Render::RenderCamera& twin) { twin.SetProjectionMatrix(value); });
+        PostToTwin([value](Render::RenderCamera& twin) { twin.SetCustomMatrix(value); });
     }
 
     // The four fog values travel together in one command, whichever of them changed.

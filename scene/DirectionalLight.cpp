@@ -75,7 +75,7 @@ namespace Vornek
                 // The cascades draw at the light's map size, which also sets their snapping step.
                 box->SetShadowMapSize(shadowmapsize);
                 cameralight->sublights.push_back(box);
-                cameralight->PostToLight([sub = box->GetRenderLight()](Render::RenderLight& twin) { twin.AddSubLight(sub); });
+                cameralight->PostToLight([sub = box->GetRenderLight()](Render::RenderLight& twin) { twin.SetLinkedLight(sub); });
             }
         cameralights[camera] = cameralight;
         // A light told to cast no shadow before this camera came keeps to it.

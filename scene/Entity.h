@@ -64,6 +64,7 @@ namespace Vornek
     }
     class Sound;
     class Speaker;
+    class Camera;
     class Stream;
     class Map;
     class Prefab;
@@ -197,8 +198,8 @@ namespace Vornek
         float GetSpareScalar() const { return sparescalar; }
         virtual void SetSpareFlag(bool value);
         bool GetSpareFlag() const { return spareflag; }
-        virtual void SetSpareFloat(float value);
-        float GetSpareFloat() const { return sparefloat; }
+        virtual void SetFloatProperty(float value);
+        float GetFloatProperty() const { return floatproperty; }
         virtual void SetSparePairA(const Vec2& pair);
         virtual void SetSparePairA(float x, float y);
         Vec2 GetSparePairA() const { return sparepaira; }
@@ -306,6 +307,9 @@ namespace Vornek
         virtual void RegisterLuaUpdate();
         virtual bool Pick(const Vec3& p0, const Vec3& p1, PickInfo& info, float radius, bool closest, bool recursive,
                           const PickFilter& filter, const std::shared_ptr<Object>& extra);
+        // Whether something hides the entity from the camera; a camera with occlusion culling on asks it after the
+        // frustum and distance tests. A plain entity is never occluded.
+        virtual bool IsOccluded(std::shared_ptr<Camera> camera, bool recursive);
 
         // Components.
         std::shared_ptr<LuaComponent> AddComponent(sol::object definition, bool start = true);
@@ -366,6 +370,9 @@ namespace Vornek
         virtual bool Load(nlohmann::json& object, std::shared_ptr<Stream> data, std::shared_ptr<Map> scene, int flags);
         // Applies the small settings object an imported glTF node carries under "extras"."vornek".
         void ApplyProperties(const nlohmann::json& properties);
+        // Exports the entity and its subtree as glTF 2.0: a ".glb" container, or a ".gltf" document with its data
+        // and image files beside it. False when a file cannot be written.
+        virtual bool SaveGLTF(const WString& path, int flags);
 
         // Publishes the usertype "EntityClass" and the "BOUNDS_" and "PICK_" constants.
         static void BindClass(sol::state* lua);
@@ -525,7 +532,7 @@ namespace Vornek
         bool renderflag = true;
         float sparescalar = 0.5f;
         bool spareflag = true;
-        float sparefloat = 0.0f;
+        float floatproperty = 0.0f;
         Vec2 sparepaira;
         Vec2 sparepairb;
         int spareint = 1;

@@ -129,12 +129,12 @@ namespace Vornek
         if (flag == renderflag)
             return;
         renderflag = flag;
-        PostToRenderNode([flag](Render::RenderNode& twin) { twin.SetRenderFlag(flag); });
+        PostToRenderNode([flag](Render::RenderNode& twin) { twin.SetFlagBit0Clear(flag); });
     }
 
     void Entity::SetRenderVector(float a, float b, float c, float d)
     {
-        PostToRenderNode([a, b, c, d](Render::RenderNode& twin) { twin.SetVector(a, b, c, d); });
+        PostToRenderNode([a, b, c, d](Render::RenderNode& twin) { twin.SetOffsetScale(a, b, c, d); });
     }
 
     void Entity::SetSpareScalar(float value)
@@ -150,9 +150,9 @@ namespace Vornek
         spareflag = value;
     }
 
-    void Entity::SetSpareFloat(float value)
+    void Entity::SetFloatProperty(float value)
     {
-        sparefloat = value;
+        floatproperty = value;
     }
 
     void Entity::SetSparePairA(const Vec2& pair)

@@ -9,6 +9,7 @@
 #include "render/RenderNode.h"
 #include "scene/CComponent.h"
 #include "scene/LuaComponent.h"
+#include "scene/ModelExport.h"
 #include "scene/OctreeNode.h"
 #include "scene/World.h"
 #include "scripting/LuaState.h"
@@ -118,6 +119,16 @@ namespace Vornek
                 return true;
         }
         return PickKids(p0, end, info, radius, closest, recursive, filter, extra) || hit;
+    }
+
+    bool Entity::IsOccluded(std::shared_ptr<Camera>, bool)
+    {
+        return false;
+    }
+
+    bool Entity::SaveGLTF(const WString& path, int flags)
+    {
+        return WriteGLTF(Self(), path, flags);
     }
 
     bool Entity::PickOwnShape(const Vec3& p0, const Vec3& p1, float radius, float& fraction)
@@ -295,7 +306,7 @@ namespace Vornek
         target->sparescalar = sparescalar;
         if (mass != 0)
             target->SetMass(mass);
-        target->SetSpareFloat(sparefloat);
+        target->SetFloatProperty(floatproperty);
         target->UpdateOctree(false);
         target->hidden = !hidden;
         target->SetHidden(hidden);

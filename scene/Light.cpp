@@ -151,7 +151,7 @@ namespace Vornek
     void Light::Refresh()
     {
         CheckTwin();
-        PostToLight([](Render::RenderLight& twin) { twin.Refresh(); });
+        PostToLight([](Render::RenderLight& twin) { twin.InvalidateShadows(); });
     }
 
     void Light::SetProjectionMode(int mode)
@@ -216,7 +216,7 @@ namespace Vornek
         descriptor.shadowbias = Vec2(constant, slope);
         CheckTwin();
         PostDescriptor();
-        PostToLight([](Render::RenderLight& twin) { twin.Refresh(); });
+        PostToLight([](Render::RenderLight& twin) { twin.InvalidateShadows(); });
         for (const auto& light : sublights)
             light->SetShadowBias(constant, slope);
         for (const auto& [camera, light] : cameralights)

@@ -26,13 +26,12 @@ namespace Vornek
             const auto found = entry.find(key);
             if (found == entry.end() || !IsNumber(*found))
                 return std::nullopt;
+            if (found->is_boolean())
+                return uint64_t(found->get<bool>());
             if (found->is_number_unsigned())
                 return found->get<uint64_t>();
-            if (found->is_number_integer() && found->get<int64_t>() < 0)
-                return std::nullopt;
-            if (found->is_number_float() && !(found->get<double>() >= 0 && found->get<double>() < 1.8e19))
-                return std::nullopt;
-            return found->get<uint64_t>();
+            const auto whole = Core::JsonInteger(*found, 0);
+            return whole ? std::optional<uint64_t>(uint64_t(*whole)) : std::nullopt;
         }
 
         // Whether count records of `size` bytes from `offset` lie inside the data block (64-bit arithmetic that
@@ -116,13 +115,8 @@ namespace Vornek
         {
             if (value.is_boolean())
                 return value.get<bool>() ? 1u : 0u;
-            if (value.is_number_float())
-            {
-                const double d = std::trunc(value.get<double>());
-                return d >= 0 && d <= 4294967295.0 ? uint32_t(d) : std::numeric_limits<uint32_t>::max();
-            }
-            if (value.is_number_integer() && value.get<int64_t>() >= 0 && value.get<int64_t>() <= 0xFFFFFFFFll)
-                return uint32_t(value.get<int64_t>());
+            if (const auto whole = Core::JsonInteger(value, 0, 0xFFFFFFFFll))
+                return uint32_t(*whole);
             if (value.is_number())
                 return std::numeric_limits<uint32_t>::max();
             return value.get<uint32_t>();

@@ -111,7 +111,7 @@ namespace Vornek
                             if (cell == cells.end())
                                 continue;
                             for (const EdgeRef& other : cell->second)
-                                if (!(other == ref) && Coincide(ref, other))
+                                if (!(other == ref) && EdgesCoincide(ref, other))
                                     found.push_back(other);
                         }
                 std::sort(found.begin(), found.end());
@@ -133,7 +133,7 @@ namespace Vornek
                 return {axis(p.x), axis(p.y), axis(p.z)};
             }
 
-            bool Coincide(const EdgeRef& a, const EdgeRef& b) const
+            bool EdgesCoincide(const EdgeRef& a, const EdgeRef& b) const
             {
                 const auto near = [this](const Vec3& p, const Vec3& q) { return (p - q).Length() < tolerance; };
                 const Vec3 a0 = Position(a, 0), a1 = Position(a, 1), b0 = Position(b, 0), b1 = Position(b, 1);

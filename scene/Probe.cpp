@@ -116,7 +116,7 @@ namespace Vornek
             return;
         }
         rendertexture = texture;
-        PostToLight([twin = texture->rendertexture, value](Render::RenderLight& light) { light.SetProbeRenderTexture(twin, value); });
+        PostToLight([twin = texture->rendertexture, value](Render::RenderLight& light) { light.SetProbeTarget(twin, value); });
     }
 
     bool Probe::Save(nlohmann::json& entry, std::shared_ptr<Stream> data, std::shared_ptr<Map> scene, int flags)

@@ -2,6 +2,7 @@
 
 #include "assets/GameEngine.h"
 #include "core/Print.h"
+#include "render/RenderCommands.h"
 #include "render/RenderSkeleton.h"
 #include "scene/AnimBone.h"
 #include "scene/AnimSkeleton.h"
@@ -43,7 +44,8 @@ namespace Vornek
                 index = engine->animationslots++;
             engine->skeletontable[index] = std::static_pointer_cast<Skeleton>(SharedFromThis());
         }
-        renderSkeleton = std::make_shared<Render::RenderSkeleton>(index);
+        renderSkeleton = std::make_shared<Render::RenderSkeleton>();
+        Render::AddRenderCommand([twin = renderSkeleton, slot = index] { twin->SetIndex(slot); });
     }
 
     void Skeleton::ReleaseIndex()

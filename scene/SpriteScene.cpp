@@ -1,5 +1,6 @@
 #include "scene/Sprite.h"
 
+#include "core/JsonText.h"
 #include "core/Paths.h"
 #include "core/Print.h"
 #include "image/Material.h"
@@ -136,11 +137,13 @@ namespace Vornek
         }
         if (const auto* text = Member(record, "text", &nlohmann::json::is_string, "a string"))
             sprite->text = WString::FromUtf8Lossy(text->get<std::string>());
-        if (const auto* view = Member(record, "viewmode", &nlohmann::json::is_number_integer, "an integer"))
+        if (const auto* view = Member(record, "viewmode", &nlohmann::json::is_number, "an integer"))
         {
-            const auto mode = view->get<int64_t>();
-            if (mode >= SPRITEVIEW_DEFAULT && mode <= SPRITEVIEW_ZROTATION)
-                sprite->SetViewMode(SpriteViewMode(mode));
+            const auto mode = Core::JsonWholeNumber(*view);
+            if (!mode)
+                Print("Warning: Sprite value \"viewmode\" is not an integer.");
+            else if (*mode >= SPRITEVIEW_DEFAULT && *mode <= SPRITEVIEW_ZROTATION)
+                sprite->SetViewMode(SpriteViewMode(*mode));
         }
         if (const auto* material = Member(record, "material", &nlohmann::json::is_object, "an object"))
         {

@@ -33,7 +33,7 @@ namespace Vornek
             }
         const Vec3 first = LocalTexel(x0, y0), last = LocalTexel(x1, y1);
         Aabb local(first.x, low, first.z, last.x, high, last.z);
-        const Aabb box = TransformAabb(local, globalmatrix, Mat4(), false);
+        const Aabb box = TransformAabb(local, globalmatrix, Mat4(), true);
         for (const auto& entry : std::vector(owner->navmeshes))
             if (auto mesh = entry.lock())
                 mesh->InvalidateArea(box);

@@ -112,12 +112,8 @@ namespace Vornek
         {
             if (found->is_object() && found->contains("path") && (*found)["path"].is_string())
                 layermaterial = LoadMaterial(WString::FromUtf8Lossy((*found)["path"].get<std::string>()));
-            else if (found->is_number())
-            {
-                const double number = found->get<double>();
-                if (std::isfinite(number) && std::fabs(number) < 1e15)
-                    layermaterial = map.GetMaterial(int64_t(number));
-            }
+            else if (const auto number = Core::JsonInteger(*found))
+                layermaterial = map.GetMaterial(*number);
         }
         const int index = AddLayer(layermaterial);
         if (index < 0)

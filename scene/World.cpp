@@ -36,7 +36,7 @@ namespace Vornek
 
     World::World()
         : renderworld(std::make_shared<Render::RenderWorld>()),
-          physicsthreads(std::make_shared<Physics::PhysicsThreadManager>()), clock(Core::CreateClock(60))
+          physicsthreads(Physics::CreatePhysicsThreadManager()), clock(Core::CreateClock(60))
     {
     }
 
@@ -260,6 +260,7 @@ namespace Vornek
     bool World::Pick(const Vec3& p0, const Vec3& p1, PickInfo& info, float radius, bool closest, const PickFilter& filter,
                      const std::shared_ptr<Object>& extra)
     {
+        DiscardTerrainEdits();
         FlushOctree();
         info = PickInfo();
         info.success = octree->Pick(p0, p1, info, radius, closest, filter, extra);
@@ -325,7 +326,7 @@ namespace Vornek
             {
                 entity->syncmarker = false;
                 send();
-                Render::AddRenderCommand([twin = entity->rendernode] { twin->ResetMotion(); });
+                Render::AddRenderCommand([twin = entity->rendernode] { twin->ResetInterpolation(); });
             }
             if (entity->staticized != entity->lastsentstatic)
             {

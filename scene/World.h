@@ -162,7 +162,12 @@ namespace Vornek
         virtual void RefreshMovedShadows();
         // The render step's part for interfaces drawn in the world: each live interface rebuilds its queued widgets'
         // sprites; the redraw set is emptied and interfaces that are gone are dropped from the list.
-        void UpdateInterfaces();
+        virtual void RedrawInterfaces();
+        // Hooks that have nothing to do in this engine: entities learn of their changes as they happen, and terrain
+        // edits are kept until they are sent. DiscardTerrainEdits runs before the octree flush of every render and
+        // pick, so a derived world can act there; the engine calls NotifyEntities nowhere.
+        virtual void NotifyEntities() {}
+        virtual void DiscardTerrainEdits() {}
         // The render step's terrain part: refreshes every live listed terrain (patch bounds included) and empties
         // the lists.
         void RefreshTerrains();

@@ -6,7 +6,7 @@
 
 namespace Vornek
 {
-    void World::UpdateInterfaces()
+    void World::RedrawInterfaces()
     {
         redrawinterfaces.clear();
         std::erase_if(interfaces, [](const std::weak_ptr<Interface>& entry) { return entry.expired(); });

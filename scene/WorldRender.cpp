@@ -153,7 +153,7 @@ namespace Vornek
         Core::GameEngine* engine = Core::GetGameEngine();
         if (!engine || !engine->renderingthread)
             return;
-        UpdateInterfaces();
+        RedrawInterfaces();
         WritePendingSkeletons(*engine);
         HandOverAnimationBuffer(*engine);
         BuildDefaultMaterial();
@@ -163,6 +163,7 @@ namespace Vornek
         if (rendercount == 0)
             BuildRenderResources();
         ++rendercount;
+        DiscardTerrainEdits();
         FlushOctree();
         UpdateDirectionalLights(framebuffer);
 

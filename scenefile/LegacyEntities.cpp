@@ -170,7 +170,7 @@ namespace Vornek
         if (fields.physicsmode != 0)
             entity->SetPhysicsMode(fields.physicsmode);
         entity->SetCollisionType(fields.collisiontype, false);
-        entity->SetSpareFloat(fields.floatproperty);
+        entity->SetFloatProperty(fields.floatproperty);
         entity->SetNavObstacle(fields.navobstacle);
         if (version >= 19)
             entity->SetOcclusionCulling(fields.occlusion, true);

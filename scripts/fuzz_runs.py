@@ -29,7 +29,8 @@ def run(test):
                                 cwd=property(test, "WORKING_DIRECTORY", None)).returncode
     with open(log, "rb") as out:
         text = out.read().decode("utf-8", "replace")
-    runs = re.findall(r"stat::number_of_executed_units: (\d+)", text)
+    # The final statistics, or (for a run that ended on a finding) the last status line.
+    runs = re.findall(r"stat::number_of_executed_units: (\d+)", text) or re.findall(r"^#(\d+)\s", text, re.M)
     coverage = re.findall(r"#\d+\s+\w+\s+cov: (\d+) ft: (\d+)", text)
     # The command is the test's cmake/FuzzTest.sh line: its fifth word is the corpus folder.
     found = os.path.join(test["command"][4] + ".found")

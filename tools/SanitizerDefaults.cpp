@@ -14,6 +14,8 @@ extern "C" const char* __tsan_default_options()
 #if defined(__SANITIZE_ADDRESS__)
 #include <dlfcn.h>
 
+#include <initializer_list>
+
 namespace
 {
     // The Vulkan loader unloads the software driver and the validation layer with each instance. What they keep until

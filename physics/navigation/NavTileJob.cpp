@@ -103,6 +103,14 @@ namespace Vornek::Navigation
     {
         if (polymesh->npolys == 0)
             return false;
+        dtNavMeshCreateParams params = FillCreateParams();
+        return dtCreateNavMeshData(&params, &data, &datasize);
+    }
+
+    // Detour's input: the polygon and detail meshes, the agent, the tile's place and bounds (without the border),
+    // with a bounding-volume tree and no off-mesh connections.
+    dtNavMeshCreateParams NavTileJob::FillCreateParams() const
+    {
         dtNavMeshCreateParams params{};
         params.verts = polymesh->verts;
         params.vertCount = polymesh->nverts;
@@ -127,7 +135,7 @@ namespace Vornek::Navigation
         params.cs = config.cs;
         params.ch = config.ch;
         params.buildBvTree = true;
-        return dtCreateNavMeshData(&params, &data, &datasize);
+        return params;
     }
 
     unsigned char* NavTileJob::TakeData(int& size)

@@ -2,6 +2,7 @@
 
 #include "math/Aabb.h"
 
+#include <DetourNavMeshBuilder.h>
 #include <Recast.h>
 
 #include <atomic>
@@ -52,6 +53,7 @@ namespace Vornek::Navigation
         void RasterizeTriangles();
         bool RunPipeline();
         bool MakeTileData();
+        dtNavMeshCreateParams FillCreateParams() const;
 
         std::vector<float> corners;
         std::vector<unsigned char> areas;

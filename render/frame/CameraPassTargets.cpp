@@ -167,9 +167,15 @@ namespace Vornek::Render
         // the blur texture beside it (of the scene's format, so colours above 1 blur as they are).
         MakeOrKeep(scenecolor, SceneColorFormat, request.width, request.height, made, refracting);
         if (refracting)
+        {
             MakeOrKeep(refractionblur, SceneColorFormat, request.width, request.height, made, true);
+            MakeOrKeep(refractiondepth, request.depthformat, request.width, request.height, made);
+        }
         else
+        {
             refractionblur.reset();
+            refractiondepth.reset();
+        }
         MakeOrKeep(scenedepth, request.depthformat, request.width, request.height, made);
         MakeOrKeep(output, request.outputformat, request.width, request.height, made);
         for (auto& texture : postchain->PrepareTargets(chain, request.width, request.height))

@@ -86,10 +86,13 @@ namespace Vornek::Render
         // coverage in alpha; 1: how far the scene behind them moves on the screen, and their roughness), which the
         // refraction effect reads. Empty otherwise.
         const std::shared_ptr<RenderTexture>& GetRefraction(size_t which) const { return refraction[which]; }
-        bool IsRefracting() const { return active && refraction[0] && refraction[1]; }
+        bool IsRefracting() const { return active && refraction[0] && refraction[1] && refractiondepth; }
         // While the camera refracts: the texture the blurred chain of the scene's colour is drawn through (of the
         // scene colour's size, format and levels). Empty otherwise.
         const std::shared_ptr<RenderTexture>& GetRefractionBlur() const { return refractionblur; }
+        // While the camera refracts: the depth its refracting surfaces are drawn against and write, a copy of the
+        // scene's depth made before they are drawn (the scene's own depth stays the opaque scene's). Empty otherwise.
+        const std::shared_ptr<RenderTexture>& GetRefractionDepth() const { return refractiondepth; }
         PostEffectChain& GetPostEffectChain() { return *postchain; }
 
         // Which extra buffers the effects sample (normals also for the transparent surfaces' normals).
@@ -103,7 +106,7 @@ namespace Vornek::Render
         std::shared_ptr<PostEffectChain> postchain;
         std::vector<std::shared_ptr<RenderPostEffect>> chain;
         std::vector<int32_t> chainblocks;
-        std::shared_ptr<RenderTexture> scenecolor, scenedepth, output, refractionblur;
+        std::shared_ptr<RenderTexture> scenecolor, scenedepth, output, refractionblur, refractiondepth;
         std::array<std::shared_ptr<RenderTexture>, 4> extras;
         std::array<std::shared_ptr<RenderTexture>, 3> extrabuffers;
         std::array<std::shared_ptr<RenderTexture>, 2> extradepths;

@@ -189,9 +189,9 @@ namespace Vornek::Render
                 settings.omitted |= OMIT_FOG;
             if (settings.blend)
                 settings.depthtest = true;
-            // Refracting surfaces are tested against the scene's depth, which stays the opaque scene's.
+            // Refracting surfaces are tested against the scene's depth and write theirs into the copy they draw over.
             if (refracting)
-                settings.depthwrite = false;
+                settings.depthwrite = settings.depthtest = true;
             // The pre-pass has the colour pass's attachments and writes none of them.
             if (depthonly)
             {

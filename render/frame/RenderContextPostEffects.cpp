@@ -97,8 +97,9 @@ namespace Vornek::Render
     {
         const auto& surfaces = targets.GetRefraction(0);
         const auto& normals = targets.GetRefraction(1);
-        const auto& depth = targets.GetSceneDepth();
-        // The scene pass wrote the depth these surfaces are tested against.
+        const auto& depth = targets.GetRefractionDepth();
+        // The surfaces are tested against the depth the scene pass wrote, and write their own into a copy of it.
+        commands->Copy(targets.GetSceneDepth(), depth, 0, 0, 1);
         commands->TransitionLayout(depth, VK_IMAGE_LAYOUT_GENERAL, DepthTests, DepthReadWrite, 0, 0, 1);
         for (const auto& texture : {surfaces, normals})
             commands->TransitionLayout(texture, VK_IMAGE_LAYOUT_GENERAL, ColorOutput, ColorReadWrite, 0, 0, 1);

@@ -1,6 +1,7 @@
 #include "ClientFixture.h"
 
 #include "core/SystemServices.h"
+#include "tests/support/CommandRun.h"
 #include "tests/support/ProgramGroup.h"
 
 #include <X11/Xatom.h>
@@ -142,13 +143,17 @@ namespace
             ClientFixture::TearDown();
         }
 
+        // The build puts the program in client/ beside the tests' folder.
+        static std::string Program()
+        {
+            return (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "client/vornek")
+                .string();
+        }
+
         pid_t Start()
         {
-            // The build puts the program in client/ beside the tests' folder.
-            const std::string program =
-                (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "client/vornek").string();
             const pid_t pid = Testing::StartInOwnGroup(
-                program, Testing::EnvironmentWith({"XDG_DATA_HOME=" + temp.Path("Data"), "XDG_RUNTIME_DIR=" + runtime,
+                Program(), Testing::EnvironmentWith({"XDG_DATA_HOME=" + temp.Path("Data"), "XDG_RUNTIME_DIR=" + runtime,
                                                    "HOME=" + temp.Path()}));
             EXPECT_GT(pid, 0);
             if (pid > 0)
@@ -195,6 +200,24 @@ namespace
         std::string runtime;
         std::vector<pid_t> started;
     };
+}
+
+// "--help" prints the usage on the standard output and ends at once with 0: no window, no question to the site and
+// no claim on the single-instance channel.
+TEST_F(ClientProgramDisplay, HelpPrintsTheUsageAndEndsWithoutStarting)
+{
+    for (const char* argument : {"--help", "-h"})
+    {
+        const std::string command = "env XDG_DATA_HOME='" + temp.Path("Data") + "' XDG_RUNTIME_DIR='" + runtime +
+                                    "' HOME='" + temp.Path() + "' timeout 20 '" + Program() + "' " + argument +
+                                    " 2>/dev/null </dev/null";
+        const Testing::CommandRun run = Testing::RunCommand(command);
+        EXPECT_EQ(run.status, 0) << argument << ": " << run.output;
+        EXPECT_EQ(run.output.rfind("Usage: vornek\n", 0), 0u) << argument << ": " << run.output;
+        EXPECT_NE(run.output.find("vornek-console --help"), std::string::npos) << run.output;
+    }
+    EXPECT_TRUE(service->Requests().empty()) << "the site was asked";
+    EXPECT_FALSE(std::filesystem::exists(runtime + "/vornek-Vornek-Client.socket"));
 }
 
 TEST_F(ClientProgramDisplay, SecondClientHandsOverToTheFirstAndEndsWithOne)

@@ -3,10 +3,8 @@
 #include "ClientFixture.h"
 
 #include "core/Downloads.h"
+#include "tests/support/CommandRun.h"
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -17,11 +15,7 @@ namespace
     class DevServiceProgram : public Testing::ClientFixture
     {
     protected:
-        struct Run
-        {
-            int status = -1;
-            std::string output;
-        };
+        using Run = Testing::CommandRun;
 
         // Runs the program (beside this program's folder) with the arguments, its output and errors together; a
         // program that does not end within the time limit is stopped and counts as status 124.
@@ -31,17 +25,7 @@ namespace
                 (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() /
                  "tools/devservice/vornek-devservice")
                     .string();
-            const std::string command = "timeout 10 '" + program + "' " + arguments + " 2>&1";
-            Run run;
-            FILE* pipe = popen(command.c_str(), "r");
-            if (!pipe)
-                return run;
-            char chunk[512];
-            while (const size_t n = fread(chunk, 1, sizeof(chunk), pipe))
-                run.output.append(chunk, n);
-            const int status = pclose(pipe);
-            run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            return run;
+            return Testing::RunCommand("timeout 10 '" + program + "' " + arguments + " 2>&1");
         }
     };
 }

@@ -229,6 +229,23 @@ TEST_F(Events, TheQuitMessageBecomesEventQuitOnlyWhenWaiting)
     EXPECT_FALSE(quit.source);
 }
 
+// One step of the pump handles one message: the quit message emits EVENT_QUIT once, with no source, and posting
+// and emitting keep their order in the queue.
+TEST_F(Events, OnePumpStepTurnsTheQuitMessageIntoOneEvent)
+{
+    EmitEvent(EVENT_KEYDOWN);
+    EXPECT_TRUE(PeekEvent()) << "handles whatever was waiting";
+    Platform::PostQuitMessage();
+    PumpNextMessage();
+    ASSERT_EQ(Queued(), 2u);
+    EXPECT_EQ(WaitEvent().id, EVENT_KEYDOWN);
+    const Event quit = WaitEvent();
+    EXPECT_EQ(quit.id, EVENT_QUIT);
+    EXPECT_FALSE(quit.source);
+    EXPECT_EQ(quit.data, 0);
+    EXPECT_EQ(Queued(), 0u);
+}
+
 TEST_F(Events, AFreshCoreStateForgetsListenersAndQueue)
 {
     Listen(EVENT_KEYDOWN, nullptr, "old");

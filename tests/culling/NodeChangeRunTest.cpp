@@ -21,7 +21,7 @@ namespace
 {
     void Move(Render::RenderNode& node, const Vec3& position)
     {
-        node.SetTransform(At(position), position, Quat(), Vec3(1.0f), Vec4(1.0f), Vec3());
+        node.SetMatrix(At(position), position, Quat(), Vec3(1.0f), Vec4(1.0f), Vec3(), Vec3());
     }
 }
 

@@ -34,6 +34,19 @@ TEST(DisplayTest, ModesAreLandscapeTrueColourSortedAndOnce)
               (std::vector<iVec3>{iVec3(1280, 720, 60), iVec3(1920, 1080, 60), iVec3(1920, 1080, 144)}));
 }
 
+TEST(DisplayTest, RefreshingTheModesReadsThemAgain)
+{
+    FakeWindowSystem system;
+    const auto display = GetDisplays().front();
+    system.displays[0].modes = {{800, 600, 32, 75}, {600, 800, 32, 60}, {1024, 768, 16, 60}};
+    EXPECT_EQ(display->GetGraphicsModes().size(), 3u) << "kept until refreshed";
+    display->RefreshGraphicsModes();
+    EXPECT_EQ(display->GetGraphicsModes(), (std::vector<iVec3>{iVec3(800, 600, 75)}));
+    Display outside;
+    outside.RefreshGraphicsModes();
+    EXPECT_TRUE(outside.GetGraphicsModes().empty());
+}
+
 TEST(DisplayTest, ScaleIsReadAgainFromTheSystem)
 {
     FakeWindowSystem system;

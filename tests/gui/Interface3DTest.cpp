@@ -32,13 +32,13 @@ TEST_F(Interface3D, TheWorldKeepsItsInterfacesWeaklyAndEmptiesTheRebuildQueue)
     EXPECT_FALSE(CreateInterface(std::shared_ptr<World>(), font, iVec2(10, 10)));
     ASSERT_EQ(world->interfaces.size(), 1u);
     EXPECT_GT(ui->CountQueuedRebuilds(), 0u);
-    world->UpdateInterfaces();
+    world->RedrawInterfaces();
     EXPECT_EQ(ui->CountQueuedRebuilds(), 0u);
     ASSERT_TRUE(SpriteOf(*ui->root, 0));
     std::weak_ptr<Interface> gone = ui;
     ui.reset();
     EXPECT_TRUE(gone.expired());
-    world->UpdateInterfaces();
+    world->RedrawInterfaces();
     EXPECT_TRUE(world->interfaces.empty());
 }
 
@@ -46,7 +46,7 @@ TEST_F(Interface3D, BlocksBecomeSpritesPlacedWithYUpwards)
 {
     auto panel = CreatePanel(30, 40, 100, 20, ui->root);
     auto label = CreateLabel("Hello", 0, 0, 100, 20, panel);
-    world->UpdateInterfaces();
+    world->RedrawInterfaces();
     const auto background = SpriteOf(*panel, 0);
     ASSERT_TRUE(background);
     EXPECT_FALSE(background->font);
@@ -61,16 +61,16 @@ TEST_F(Interface3D, BlocksBecomeSpritesPlacedWithYUpwards)
 
     // A colour change keeps the sprite; a size change replaces it.
     panel->SetColor(1, 0, 0, 1, WIDGETCOLOR_BACKGROUND);
-    world->UpdateInterfaces();
+    world->RedrawInterfaces();
     EXPECT_EQ(SpriteOf(*panel, 0), background);
     EXPECT_EQ(background->GetColor(), Vec4(1, 0, 0, 1));
     panel->SetShape(30, 40, 120, 20);
-    world->UpdateInterfaces();
+    world->RedrawInterfaces();
     EXPECT_NE(SpriteOf(*panel, 0), background);
     EXPECT_EQ(SpriteOf(*panel, 0)->size, iVec2(120, 20));
 
     label->SetText("Bye");
-    world->UpdateInterfaces();
+    world->RedrawInterfaces();
     EXPECT_EQ(SpriteOf(*label, 0), text) << "a new text lays out the same sprite again";
     EXPECT_EQ(text->text, u"Bye");
 }
@@ -81,16 +81,16 @@ TEST_F(Interface3D, HiddenWidgetsHideTheirSpritesAndMaterialsAreShared)
     auto b = CreatePanel(60, 0, 50, 50, ui->root);
     auto glass = CreatePanel(120, 0, 50, 50, ui->root);
     glass->SetColor(1, 1, 1, 0.5f, WIDGETCOLOR_BACKGROUND);
-    world->UpdateInterfaces();
+    world->RedrawInterfaces();
     ASSERT_TRUE(SpriteOf(*a, 0) && SpriteOf(*b, 0) && SpriteOf(*glass, 0));
     EXPECT_EQ(SpriteOf(*a, 0)->GetMaterial(), SpriteOf(*b, 0)->GetMaterial());
     EXPECT_NE(SpriteOf(*a, 0)->GetMaterial(), SpriteOf(*glass, 0)->GetMaterial());
 
     a->Hide();
-    world->UpdateInterfaces();
+    world->RedrawInterfaces();
     EXPECT_TRUE(SpriteOf(*a, 0)->GetHidden());
     a->Show();
-    world->UpdateInterfaces();
+    world->RedrawInterfaces();
     EXPECT_FALSE(SpriteOf(*a, 0)->GetHidden());
 }
 
@@ -101,13 +101,13 @@ TEST_F(Interface3D, SpritesAreClippedToTheParentsClientAreaWithoutTouchingTheWid
     auto child = CreatePanel(80, 0, 40, 20, panel);
     const iVec4 local = child->cliprect;
     EXPECT_EQ(local, iVec4(0, 0, 10, 20));
-    world->UpdateInterfaces();
+    world->RedrawInterfaces();
     const auto sprite = SpriteOf(*child, 0);
     ASSERT_TRUE(sprite);
     EXPECT_EQ(sprite->GetClipRegion(), iVec4(95, 15, 104 - 95, 35 - 15));
     EXPECT_EQ(child->cliprect, local) << "building the sprites leaves the widget's own clip alone";
-    world->UpdateInterfaces();
+    world->RedrawInterfaces();
     child->Redraw();
-    world->UpdateInterfaces();
+    world->RedrawInterfaces();
     EXPECT_EQ(child->cliprect, local);
 }

@@ -466,5 +466,5 @@ TEST_F(ListBoxInWorld, AZeroFontHeightStillGivesRowsOnePixelHigh)
     list->SelectItem(29);
     EXPECT_EQ(list->scrollOffset, 30 - 20 + 1);
     list->Draw(0, 0, 0, 0);
-    world->UpdateInterfaces();
+    world->RedrawInterfaces();
 }

@@ -18,8 +18,6 @@ using namespace Vornek::Tests;
 namespace
 {
     using Kind = Platform::WindowMessageKind;
-    const int KeyO = KEY_A + 14;
-    const int KeyS = KEY_A + 18;
 
     class MenuTest : public InterfaceFixture
     {
@@ -31,7 +29,7 @@ namespace
             form = CreatePanel(30, 40, 260, 150, ui->root);
             bar = CreateMenu("", form);
             file = CreateMenu("File", bar);
-            open = CreateMenu("Open", file, KeyO, 1);
+            open = CreateMenu("Open", file, KEY_O, 1);
             recent = CreateMenu("Recent", file);
             CreateMenu("One", recent);
             CreateMenu("Two", recent);
@@ -166,8 +164,8 @@ TEST_F(MenuTest, ShortcutTextsPutTheModifiersFirst)
         int key, modifiers;
         const char* text;
     } cases[] = {
-        {KeyS, 5, "Ctrl+Shift+S"},  {KeyS, 7, "Alt+Ctrl+Shift+S"}, {KEY_F1 + 9, 1, "Ctrl+"},
-        {0, 7, ""},                  {KEY_F1 + 8, 0, "F9"},          {KEY_NUMPAD0 + 3, 2, "Alt+Numpad 3"},
+        {KEY_S, 5, "Ctrl+Shift+S"},  {KEY_S, 7, "Alt+Ctrl+Shift+S"}, {KEY_F10, 1, "Ctrl+"},
+        {0, 7, ""},                  {KEY_F9, 0, "F9"},          {KEY_NUMPAD0 + 3, 2, "Alt+Numpad 3"},
         {KEY_BACKSLASH, 0, "\\"},    {KEY_D0 + 7, 4, "Shift+7"},     {KEY_DELETE, 1, "Ctrl+Delete"},
     };
     for (const auto& c : cases)
@@ -431,14 +429,14 @@ TEST_F(MenuTest, ShortcutsFireOnlyForLiveItemsAndHoldThemWeakly)
     const auto press = [&] {
         actions->events.clear();
         Message(*window, Kind::KeyDown, 0, 0, 0, KEY_CONTROL);
-        Key(KeyO);
+        Key(KEY_O);
         Message(*window, Kind::KeyUp, 0, 0, 0, KEY_CONTROL);
         return actions->events.size();
     };
     ASSERT_EQ(press(), 1u);
     EXPECT_EQ(actions->events[0].source, open);
     actions->events.clear();
-    Key(KeyO);
+    Key(KEY_O);
     EXPECT_TRUE(actions->events.empty()) << "the modifiers must match";
 
     const struct
@@ -469,7 +467,7 @@ TEST_F(MenuTest, ShortcutsFireOnlyForLiveItemsAndHoldThemWeakly)
     FlushEvents();
     EXPECT_TRUE(watched.expired());
     EXPECT_EQ(press(), 0u);
-    EXPECT_TRUE(ui->shortcuts[KeyO].empty());
+    EXPECT_TRUE(ui->shortcuts[KEY_O].empty());
 }
 
 TEST_F(MenuTest, ScriptsBuildMenus)

@@ -181,3 +181,18 @@ TEST_F(WidgetLua, ScriptsReadAndWriteAWidgetsDrawingBlocks)
         EXPECT_THROW(lua->script(wrong), std::exception) << wrong;
     EXPECT_EQ((*lua)["block_"].get<WidgetBlock>().text, WString(u"\u00e9")) << "a refused write changes nothing";
 }
+
+// The text alignment values scripts add together: one horizontal and one vertical.
+TEST_F(WidgetLua, TextAlignmentValuesAreTheEnginesOwn)
+{
+    const std::pair<const char*, TextAlignment> values[] = {{"TEXT_LEFT", TEXT_LEFT},   {"TEXT_CENTER", TEXT_CENTER},
+                                                            {"TEXT_RIGHT", TEXT_RIGHT}, {"TEXT_TOP", TEXT_TOP},
+                                                            {"TEXT_MIDDLE", TEXT_MIDDLE}, {"TEXT_BOTTOM", TEXT_BOTTOM}};
+    const int expected[] = {0, 1, 2, 0, 4, 64};
+    for (size_t n = 0; n < std::size(values); ++n)
+    {
+        EXPECT_EQ(int(values[n].second), expected[n]) << values[n].first;
+        EXPECT_EQ((*lua)[values[n].first].get<int>(), expected[n]) << values[n].first;
+    }
+    EXPECT_EQ(Run("assert(TEXT_RIGHT + TEXT_BOTTOM == 66)"), "");
+}

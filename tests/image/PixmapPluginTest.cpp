@@ -10,7 +10,7 @@
 #include "tests/image/TestImages.h"
 #include "tests/support/TempFolder.h"
 
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 #include <png.h>
 
@@ -156,6 +156,32 @@ namespace
                     EXPECT_EQ(wrong, 0) << (interlaced ? "interlaced" : "not interlaced");
                 }
                 EXPECT_EQ(loaded[1], loaded[0]) << "interlacing changes no sample";
+            }
+    }
+
+    // A file cut short anywhere before its end chunk is refused, interlaced or not, at every depth.
+    TEST_F(PixmapPlugin, PngFilesCutShortAreRefused)
+    {
+        auto loader = TextureLoader();
+        ASSERT_NE(loader, nullptr);
+        for (const int depth : {16, 8})
+            for (const bool interlaced : {false, true})
+            {
+                SCOPED_TRACE(std::to_string(depth) + (interlaced ? " bits, interlaced" : " bits, not interlaced"));
+                const std::string file =
+                    WritePng(TestPicture(depth, PNG_COLOR_TYPE_RGB_ALPHA, interlaced, std::optional<double>()));
+                // The end chunk is the last 12 bytes: length, type and checksum, no data.
+                ASSERT_EQ(file.substr(file.size() - 8, 4), "IEND");
+                std::vector<size_t> loaded;
+                for (size_t length = 8; length < file.size() - 12; ++length)
+                {
+                    folder.Write("cut.png", file.substr(0, length));
+                    if (LoadPixmap(u"cut.png", LoadFlags(LOAD_QUIET | LOAD_UNMANAGED)) != nullptr)
+                        loaded.push_back(length);
+                }
+                EXPECT_THAT(loaded, ::testing::IsEmpty()) << "of " << file.size() << " bytes";
+                folder.Write("whole.png", file);
+                EXPECT_NE(LoadPixmap(u"whole.png", LoadFlags(LOAD_QUIET | LOAD_UNMANAGED)), nullptr);
             }
     }
 

@@ -113,7 +113,7 @@ TEST_F(GmfLoaderTest, MaterialBlocksNameTexturesBySlotAndNamesLoadMaterialFiles)
     project.Write("Materials/Stone/stone.mat", "diffuse=0.5,0.5,0.5,1\n");
     GMFFile file;
     auto* data = new PluginSDK::GMFMaterial(&file);
-    const std::string json = R"({"material": {"texture0": 1, "texture20": 0, "texture1": "0"}})";
+    const std::string json = R"({"material": {"texture0": 1, "texture20": 0, "texture1": "0", "texture2": 1.0, "texture3": 2}})";
     data->SetData(json.data(), json.size());
     auto* named = new PluginSDK::GMFMaterial(&file);
     named->name = u"C:\\Art\\stone.mat";
@@ -158,6 +158,8 @@ TEST_F(GmfLoaderTest, MaterialBlocksNameTexturesBySlotAndNamesLoadMaterialFiles)
     ASSERT_NE(meshes[0]->material, nullptr);
     EXPECT_EQ(meshes[0]->material->GetTexture(0), base->textures[1]);
     EXPECT_EQ(meshes[0]->material->GetTexture(1), nullptr);
+    EXPECT_EQ(meshes[0]->material->GetTexture(2), base->textures[1]) << "1.0 is the texture 1";
+    EXPECT_EQ(meshes[0]->material->GetTexture(3), nullptr) << "there is no texture 2";
     // A Windows path names the file by its last part, found under the current folder.
     ASSERT_NE(meshes[1]->material, nullptr);
     EXPECT_EQ(meshes[1]->material->GetColor(), Vec4(0.5f, 0.5f, 0.5f, 1));

@@ -3,9 +3,11 @@
 #include "io/Buffer.h"
 #include "io/BufferStream.h"
 #include "physics/navigation/NavMeshDebugger.h"
+#include "NavTileJobSetup.h"
 #include "scene/Lod.h"
 #include "scene/Mesh.h"
 
+#include <DetourAlloc.h>
 #include <DetourNavMesh.h>
 
 #include <cstring>
@@ -246,4 +248,41 @@ TEST_F(NavigationTest, DebugModelsShowTheBuiltPolygonsRaisedAboveTheFloorAndAreN
     EXPECT_EQ(debugger.meshes[0]->CountPrimitives(), 2u);
     EXPECT_FLOAT_EQ(debugger.meshes[0]->GetVertexPosition(0).y, 2.5f);
     EXPECT_FLOAT_EQ(debugger.meshes[0]->GetVertexPosition(1).y, 2.25f);
+}
+
+// A tile build hands Detour the tile's place, its bounds without the border, the agent and a bounding-volume tree:
+// the tile data's header carries each of them back.
+TEST_F(NavigationTest, TileDataCarriesTheTilesPlaceBoundsAndAgent)
+{
+    auto tile = mesh->GetTile(1, 2);
+    ASSERT_NE(tile, nullptr);
+    Navigation::NavTileJob job;
+    Testing::PrepareTileJob(job, *mesh, *tile, 1, 2);
+    ASSERT_TRUE(job.CreateHeightfield());
+    const Vec3 a(-20, 0, -20), b(-20, 0, 20), c(20, 0, 20), d(20, 0, -20);
+    job.AddTriangle(a, b, c);
+    job.AddTriangle(c, d, a);
+    ASSERT_TRUE(job.Run());
+    int size = 0;
+    unsigned char* data = job.TakeData(size);
+    ASSERT_NE(data, nullptr);
+    dtMeshHeader header{};
+    ASSERT_GE(size_t(size), sizeof header);
+    std::memcpy(&header, data, sizeof header);
+    dtFree(data);
+    EXPECT_EQ(header.x, 1);
+    EXPECT_EQ(header.y, 2);
+    EXPECT_EQ(header.layer, 0);
+    EXPECT_FLOAT_EQ(header.walkableHeight, 1.8f);
+    EXPECT_FLOAT_EQ(header.walkableRadius, 0.4f);
+    EXPECT_FLOAT_EQ(header.walkableClimb, 0.5f);
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        EXPECT_FLOAT_EQ(header.bmin[axis], tile->bounds.min[axis]) << "axis " << axis;
+        EXPECT_FLOAT_EQ(header.bmax[axis], tile->bounds.max[axis]) << "axis " << axis;
+    }
+    EXPECT_FLOAT_EQ(header.bvQuantFactor, 1.0f / job.config.cs);
+    EXPECT_EQ(header.polyCount, job.polymesh->npolys);
+    EXPECT_GT(header.bvNodeCount, 0) << "a bounding-volume tree is built";
+    EXPECT_EQ(header.offMeshConCount, 0);
 }

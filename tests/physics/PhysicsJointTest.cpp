@@ -30,6 +30,36 @@ namespace
         std::shared_ptr<Physics::PhysicsJoint> joint;
     };
 
+    // A weightless unit box with a joint on it that is not built yet.
+    struct FloatingBlock
+    {
+        explicit FloatingBlock(const Vec3& pin, const Vec3& at = Vec3())
+        {
+            block = simulation.Body(BoxShape(Vec3(1, 1, 1)), 1.0f, at);
+            block->SetGravityMode(false);
+            joint = std::make_shared<Physics::PhysicsJoint>();
+            joint->child = block;
+            joint->pin = pin;
+        }
+
+        Simulation simulation;
+        std::shared_ptr<Physics::PhysicsNode> block;
+        std::shared_ptr<Physics::PhysicsJoint> joint;
+    };
+
+    // The lowest and the highest offset (from 0) the pendulum's joint passes through over the steps.
+    std::pair<float, float> OffsetRange(Pendulum& pendulum, int steps)
+    {
+        float low = 0, high = 0;
+        for (int n = 0; n < steps; ++n)
+        {
+            pendulum.simulation.Step();
+            low = std::min(low, pendulum.joint->GetOffset());
+            high = std::max(high, pendulum.joint->GetOffset());
+        }
+        return {low, high};
+    }
+
     float Degrees(float radians)
     {
         return radians * float(180.0 / std::numbers::pi);
@@ -85,13 +115,7 @@ TEST(PhysicsJointTest, HingeLimitsHoldUnderGravity)
 {
     Pendulum pendulum(true);
     pendulum.joint->SetLimits(-10, 20);
-    float low = 0, high = 0;
-    for (int n = 0; n < 180; ++n)
-    {
-        pendulum.simulation.Step();
-        low = std::min(low, pendulum.joint->GetOffset());
-        high = std::max(high, pendulum.joint->GetOffset());
-    }
+    const auto [low, high] = OffsetRange(pendulum, 180);
     EXPECT_GE(low, -11.0f);
     EXPECT_LE(high, 21.0f);
     EXPECT_TRUE(low < -9.0f || high > 19.0f) << "the arm fell to a limit: " << low << " " << high;
@@ -331,4 +355,178 @@ TEST(PhysicsJointTest, SpringPullsTheSliderHome)
         EXPECT_LE(std::fabs(joint->GetOffset()), c.highest) << "stiffness " << c.stiffness;
         EXPECT_EQ(std::fabs(joint->GetOffset()) > 10.0f, c.stiffness == 0) << "stiffness " << c.stiffness;
     }
+}
+
+// A plain hinge has no servo: it ignores target offsets, falls freely with its limits off (SetLimits only stores
+// them), is held once EnableLimits switches them on, and its motor turns it at the motor speed.
+TEST(PhysicsJointTest, PlainHingeTurnsFreelyUntilLimitedOrDriven)
+{
+    const auto build = [](Pendulum& pendulum) {
+        pendulum.joint->FreeJoint();
+        pendulum.joint = std::make_shared<Physics::PhysicsJoint>();
+        pendulum.joint->child = pendulum.arm;
+        pendulum.joint->pin = Vec3(0, 0, 1);
+        pendulum.joint->BuildHinge();
+    };
+    {
+        Pendulum pendulum(true);
+        build(pendulum);
+        ASSERT_TRUE(pendulum.joint->IsBuilt());
+        EXPECT_FALSE(pendulum.joint->LimitsEnabled());
+        pendulum.joint->SetLimits(-10, 20);
+        EXPECT_FALSE(pendulum.joint->LimitsEnabled()) << "a plain hinge's limits are switched on by EnableLimits";
+        pendulum.joint->SetTargetOffset(5);
+        pendulum.simulation.Step(60);
+        EXPECT_GT(std::fabs(pendulum.joint->GetOffset()), 45.0f) << "falls past its stored limits";
+    }
+    {
+        Pendulum pendulum(true);
+        build(pendulum);
+        pendulum.joint->SetLimits(-10, 20);
+        pendulum.joint->EnableLimits(true);
+        const auto [low, high] = OffsetRange(pendulum, 120);
+        EXPECT_GE(low, -11.0f);
+        EXPECT_LE(high, 21.0f);
+        EXPECT_TRUE(low < -9.0f || high > 19.0f) << "rests on a limit: " << low << " " << high;
+    }
+    {
+        Pendulum pendulum(false);
+        build(pendulum);
+        pendulum.joint->EnableMotor(true);
+        EXPECT_TRUE(pendulum.joint->MotorEnabled());
+        pendulum.simulation.Step(30);
+        EXPECT_NEAR(pendulum.joint->GetOffset(), 0.0f, 1.0f) << "the switch waits for the motor speed";
+        pendulum.joint->SetMotorSpeed(45);
+        pendulum.simulation.Step(60);
+        EXPECT_NEAR(std::fabs(pendulum.joint->GetOffset()), 45.0f, 3.0f) << "one second at 45 degrees a second";
+        pendulum.joint->EnableMotor(false);
+        pendulum.joint->SetMotorSpeed(45);
+        pendulum.arm->SetVelocity(0, 0, 0);
+        pendulum.arm->SetAngularVelocity(0, 0, 0);
+        const float stopped = pendulum.joint->GetOffset();
+        pendulum.simulation.Step(30);
+        EXPECT_NEAR(pendulum.joint->GetOffset(), stopped, 1.0f) << "without its motor nothing turns it";
+    }
+}
+
+// The hinge actuator switches its servo from SetMaxTorque and its limits from SetLimits; both can be switched off
+// again without changing the values.
+TEST(PhysicsJointTest, ActuatorMotorAndLimitsFollowTheirSwitches)
+{
+    {
+        Pendulum pendulum(false);
+        pendulum.joint->SetMaxTorque(-5);
+        EXPECT_FALSE(pendulum.joint->MotorEnabled()) << "-5 is not above 0";
+        pendulum.joint->SetMaxTorque(50);
+        EXPECT_TRUE(pendulum.joint->MotorEnabled());
+        pendulum.joint->EnableMotor(false);
+        pendulum.joint->SetMotorSpeed(90);
+        pendulum.joint->SetTargetOffset(90);
+        pendulum.simulation.Step(120);
+        EXPECT_NEAR(pendulum.joint->GetOffset(), 0.0f, 1.0f) << "the servo is off";
+        pendulum.joint->EnableMotor(true);
+        pendulum.simulation.Step(240);
+        EXPECT_NEAR(std::fabs(pendulum.joint->GetOffset()), 90.0f, 1.0f);
+    }
+    {
+        Pendulum pendulum(true);
+        pendulum.joint->SetLimits(-10, 20);
+        EXPECT_TRUE(pendulum.joint->LimitsEnabled());
+        pendulum.joint->SetLimits(0, 0);
+        EXPECT_FALSE(pendulum.joint->LimitsEnabled());
+        pendulum.joint->SetLimits(-10, 20);
+        pendulum.joint->EnableLimits(false);
+        pendulum.simulation.Step(60);
+        EXPECT_GT(std::fabs(pendulum.joint->GetOffset()), 45.0f) << "falls past the limits switched off";
+    }
+    {
+        FloatingBlock slider(Vec3(1, 0, 0));
+        slider.joint->BuildSlider();
+        slider.joint->SetLimits(-1, 1);
+        slider.joint->EnableLimits(false);
+        slider.block->SetVelocity(5, 0, 0);
+        slider.simulation.Step(60);
+        EXPECT_GT(slider.joint->GetOffset(), 4.0f) << "the slider's limits are off";
+    }
+}
+
+// Pulled off its pivot, a joint of full stiffness pulls the body back; one of stiffness 0 leaves it where it is.
+TEST(PhysicsJointTest, StiffnessSetsHowFirmlyTheJointHolds)
+{
+    struct Case
+    {
+        const char* kind;
+        float stiffness;
+        float distance;
+    };
+    for (const Case& c : {Case{"hinge", 1, 1.0f}, Case{"hinge", 0, 1.5f}, Case{"hinge", 7, 1.0f},
+                          Case{"ball", 1, 1.0f}, Case{"ball", 0, 1.5f}, Case{"cone", 1, 1.0f}, Case{"cone", -2, 1.5f}})
+    {
+        Simulation simulation;
+        auto arm = simulation.Body(BoxShape(Vec3(1, 0.2f, 0.2f)), 1.0f, Vec3(1, 0, 0));
+        arm->SetGravityMode(false);
+        auto joint = std::make_shared<Physics::PhysicsJoint>();
+        joint->child = arm;
+        joint->pin = Vec3(0, 0, 1);
+        if (std::string(c.kind) == "hinge")
+            joint->BuildHingeActuator();
+        else
+            joint->BuildBallAndSocket();
+        if (std::string(c.kind) == "cone")
+            joint->SetLimits(30, 45);
+        joint->SetStiffness(c.stiffness);
+        EXPECT_EQ(joint->GetStiffness(), std::clamp(c.stiffness, 0.0f, 1.0f));
+        arm->SetMatrix(At(Vec3(1.5f, 0, 0)));
+        simulation.Step(120);
+        EXPECT_NEAR(arm->GetMatrix().GetTranslation().Length(), c.distance, 0.02f)
+            << c.kind << " of stiffness " << c.stiffness;
+    }
+}
+
+// The Euler form of the target applies like the quaternion form; the roll form only stores its rotation.
+TEST(PhysicsJointTest, KinematicTargetRotationForms)
+{
+    FloatingBlock controlled(Vec3(), Vec3(0, 5, 0));
+    auto& simulation = controlled.simulation;
+    const auto block = controlled.block;
+    const auto joint = controlled.joint;
+    joint->BuildKinematicController();
+    joint->SetTargetRotation(Quat(Vec3(10, 20, 30)));
+    const Vec3 angles = joint->GetTargetAngles();
+    EXPECT_NEAR(angles.x, 10.0f, 1e-3f);
+    EXPECT_NEAR(angles.y, 20.0f, 1e-3f);
+    EXPECT_NEAR(angles.z, 30.0f, 1e-3f);
+    joint->SetTargetRotation(0, 90, 0);
+    EXPECT_EQ(joint->GetTargetAngles(), Vec3(0, 90, 0));
+    simulation.Step(120);
+    EXPECT_NEAR(std::fabs(block->GetMatrix().i.z), 1.0f, 0.01f) << "turned a quarter about y";
+    joint->SetTargetRotation(45);
+    EXPECT_EQ(joint->GetTargetAngles(), Vec3(0, 0, 45));
+    const Quat rolled(Vec3(0, 0, 45));
+    EXPECT_NEAR(std::fabs(joint->GetTargetRotation().Dot(rolled)), 1.0f, 1e-5f);
+    simulation.Step(60);
+    EXPECT_NEAR(std::fabs(block->GetMatrix().i.z), 1.0f, 0.01f) << "the roll form applies nothing";
+    joint->SetTargetPosition(0, 5, 0);
+    simulation.Step(120);
+    const Mat4 rolledMatrix(Vec3(), rolled, Vec3(1, 1, 1));
+    EXPECT_NEAR(block->GetMatrix().i.Dot(rolledMatrix.i), 1.0f, 0.01f) << "the next target applies the roll";
+}
+
+// A joint of no kind builds nothing, registers nowhere and reports 0; without a child body a plain hinge builds
+// nothing either.
+TEST(PhysicsJointTest, EmptyJointBuildsNothing)
+{
+    Pendulum pendulum(true);
+    auto empty = std::make_shared<Physics::PhysicsJoint>();
+    empty->child = pendulum.arm;
+    empty->pin = Vec3(0, 0, 1);
+    empty->BuildEmpty();
+    EXPECT_FALSE(empty->IsBuilt());
+    empty->SetLimits(-10, 10);
+    empty->SetStiffness(0);
+    EXPECT_EQ(empty->GetOffset(), 0.0f);
+    EXPECT_EQ(empty.use_count(), 1) << "registered with no body";
+    auto orphan = std::make_shared<Physics::PhysicsJoint>();
+    orphan->BuildHinge();
+    EXPECT_FALSE(orphan->IsBuilt());
 }

@@ -47,7 +47,7 @@ TEST(PhysicsThreadTest, AThrowingCommandStillEndsInAResult)
 
 TEST(PhysicsThreadTest, AWorldThatDoesNotSimulatePostsEmptyResults)
 {
-    auto owner = std::make_shared<Physics::PhysicsThreadManager>();
+    auto owner = Physics::CreatePhysicsThreadManager();
     auto& manager = *owner;
     manager.SetInline(true);
     manager.world = std::make_shared<Physics::PhysicsWorld>();
@@ -84,4 +84,25 @@ TEST(PhysicsThreadTest, WorldsStepConcurrentlyOnTheirOwnThreads)
         thread.join();
     EXPECT_EQ(heights[0], heights[1]) << "the same scene steps the same way in every world";
     EXPECT_EQ(heights[0], heights[2]);
+}
+
+// A new manager runs its batches on a thread of its own, started by the first Submit, and its results are waited
+// for.
+TEST(PhysicsThreadTest, ACreatedManagerStepsOnItsOwnThread)
+{
+    auto manager = Physics::CreatePhysicsThreadManager();
+    EXPECT_NE(manager, Physics::CreatePhysicsThreadManager());
+    manager->world = std::make_shared<Physics::PhysicsWorld>();
+    std::thread::id ran;
+    manager->AddCommand([&] {
+        ran = std::this_thread::get_id();
+        manager->SetStepSettings({60, 3, 1, 0, 1});
+    });
+    EXPECT_EQ(manager->WaitResult(), nullptr) << "nothing submitted: no wait";
+    manager->Submit();
+    auto result = std::dynamic_pointer_cast<Physics::PhysicsThreadResult>(manager->WaitResult());
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->framestamp, 3u);
+    EXPECT_NE(ran, std::this_thread::get_id());
+    manager->Finish();
 }

@@ -167,11 +167,8 @@ namespace
             return std::vector<uint32_t>(mapped, mapped + words);
         }
 
-        // A global set whose probed array holds the elements at their slots and the default everywhere else, and
-        // whose binding 1 is the results buffer. With `engineset` the render context writes every binding from the
-        // device's tables (the elements name only the slots probed), and binding 1 is then replaced.
-        VkDescriptorSet WriteSet(const Probe& probe, const std::vector<Element>& elements,
-                                 const Render::GPUBuffer& results)
+        // A set of the global layout from the device's pool; the caller frees it.
+        VkDescriptorSet AllocateSet()
         {
             auto info = Render::VkStruct<VkDescriptorSetAllocateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO);
             info.descriptorPool = device->descriptorpool;
@@ -179,6 +176,16 @@ namespace
             info.pSetLayouts = &device->descriptorsetlayout;
             VkDescriptorSet set = VK_NULL_HANDLE;
             Render::CheckVkResult(vkAllocateDescriptorSets(device->device, &info, &set));
+            return set;
+        }
+
+        // A global set whose probed array holds the elements at their slots and the default everywhere else, and
+        // whose binding 1 is the results buffer. With `engineset` the render context writes every binding from the
+        // device's tables (the elements name only the slots probed), and binding 1 is then replaced.
+        VkDescriptorSet WriteSet(const Probe& probe, const std::vector<Element>& elements,
+                                 const Render::GPUBuffer& results)
+        {
+            const VkDescriptorSet set = AllocateSet();
             if (engineset)
             {
                 auto writer = std::make_shared<Testing::GlobalSetWriter>(device);
@@ -558,12 +565,7 @@ TEST_F(BindlessSlotGpu, TheEngineSetsEdgeCasesShowWhatTheirTestsAllow)
 // "Assert failed." before anything is written.
 TEST_F(BindlessSlotGpu, TheEngineSetsAssertionsRaiseBeforeAnythingIsWritten)
 {
-    auto info = Render::VkStruct<VkDescriptorSetAllocateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO);
-    info.descriptorPool = device->descriptorpool;
-    info.descriptorSetCount = 1;
-    info.pSetLayouts = &device->descriptorsetlayout;
-    VkDescriptorSet set = VK_NULL_HANDLE;
-    Render::CheckVkResult(vkAllocateDescriptorSets(device->device, &info, &set));
+    const VkDescriptorSet set = AllocateSet();
     auto writer = std::make_shared<Testing::GlobalSetWriter>(device);
     const auto raised = [&] {
         try
@@ -578,6 +580,17 @@ TEST_F(BindlessSlotGpu, TheEngineSetsAssertionsRaiseBeforeAnythingIsWritten)
     };
     device->textureset.clear();
     EXPECT_EQ(raised(), "nothing");
+    // No texture here has further levels in a storage array: every element names one texture (its own or its array's
+    // default), whose core the list holds once for it.
+    const auto& settings = device->settings;
+    const size_t elements = size_t(settings.textures2d + settings.texturescube + settings.shadowmaps2d) +
+                            Render::IntegerTextureCount + Render::UnsignedTextureCount + Render::CubeShadowMapCount +
+                            Render::VolumeTextureCount + Render::StorageTexture2DCount +
+                            Render::StorageTexture3DCount + 2 * Render::StorageTextureCubeCount +
+                            Render::StorageTexture2DCount + Render::StorageTexture3DCount +
+                            Render::MultisampleTextureCount;
+    EXPECT_EQ(device->textureset.size(), elements);
+    EXPECT_EQ(std::count(device->textureset.begin(), device->textureset.end(), nullptr), 0);
     EXPECT_EQ(raised(), "Assert failed.") << "the list still holds the last write's textures";
 
     struct Case

@@ -273,6 +273,45 @@ TEST(DeviceStartupGpu, ErrorsAndWarningsAreRaisedInOrderTheLoadersNoticesAreKept
     EXPECT_THAT(log.GetNotices(), ElementsAre("the loader added a layer"));
 }
 
+// Reports that reach the device's callback, as a layer sends them: a warning and a performance warning are raised
+// like an error, each once and in order, with its own text; the loader's notices are not.
+TEST(DeviceStartupGpu, ALayersWarningAndPerformanceWarningAreRaisedAsItsErrorsAre)
+{
+    GpuEnvironment environment;
+    auto device = std::make_shared<Render::GPUDevice>();
+    auto log = device->GetValidationLog();
+    ASSERT_TRUE(device->CreateInstance(nullptr, true));
+    const auto report = reinterpret_cast<PFN_vkDebugReportMessageEXT>(
+        vkGetInstanceProcAddr(device->instance, "vkDebugReportMessageEXT"));
+    ASSERT_NE(report, nullptr);
+    const auto send = [&](VkDebugReportFlagsEXT flags, const char* prefix, const char* text) {
+        report(device->instance, flags, VK_DEBUG_REPORT_OBJECT_TYPE_UNKNOWN_EXT, 0, 0, 0, prefix, text);
+    };
+    const auto raised = [&] {
+        try
+        {
+            device->RaiseValidationMessages();
+            return std::string("nothing");
+        }
+        catch (const std::runtime_error& error)
+        {
+            return std::string(error.what());
+        }
+    };
+    send(VK_DEBUG_REPORT_WARNING_BIT_EXT, "Validation", "a warning");
+    send(VK_DEBUG_REPORT_PERFORMANCE_WARNING_BIT_EXT, "Validation", "a performance warning");
+    send(VK_DEBUG_REPORT_WARNING_BIT_EXT, "Loader Message", "a notice");
+    // The loader and the layer each hand an injected report on: every report may come twice.
+    std::vector<std::string> texts;
+    for (std::string text = raised(); text != "nothing" && texts.size() < 8; text = raised())
+        if (texts.empty() || texts.back() != text)
+            texts.push_back(text);
+    EXPECT_THAT(texts, ElementsAre("a warning", "a performance warning"));
+    EXPECT_THAT(log->GetNotices(), testing::Contains("a notice"));
+    device->Shutdown();
+    environment.Manager()->device.reset();
+}
+
 // The pool reserves nine storage buffers a set and what one set of the layout holds of the image descriptors
 // (the default array sizes: 2528 sampled, 896 storage), for each of its sets.
 TEST_F(DeviceGpu, ThePoolReservesNineStorageBuffersASetAndEverySetsImageDescriptors)

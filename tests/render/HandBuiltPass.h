@@ -70,7 +70,7 @@ namespace Vornek::Testing
         matrix.t = Vec4(t, 1);
         auto node = std::make_shared<Render::RenderNode>(1);
         node->SetWorld(std::make_shared<Render::RenderWorld>());
-        node->SetTransform(matrix, t, Quat(), Vec3(1.0f), Vec4(colour[0], colour[1], colour[2], colour[3]), Vec3());
+        node->SetMatrix(matrix, t, Quat(), Vec3(1.0f), Vec4(colour[0], colour[1], colour[2], colour[3]), Vec3(), Vec3());
         if (skeleton >= 0)
             node->SetSkeleton(std::make_shared<Render::RenderSkeleton>(skeleton));
         node->BuildInstanceData();

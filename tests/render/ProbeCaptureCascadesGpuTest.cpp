@@ -42,7 +42,7 @@ namespace
                 cascade = Twin(BoxType);
                 cascade->SetShadowMapSize(16);
                 cascade->SetShadows(true);
-                sun->AddSubLight(cascade);
+                sun->SetLinkedLight(cascade);
             }
             view.directionallights = {sun};
         }
@@ -61,7 +61,7 @@ namespace
         int CountRefreshes() const
         {
             const auto lines = recorder.LinesOf(probe.get());
-            return int(std::count(lines.begin(), lines.end(), "RenderLight::Refresh"));
+            return int(std::count(lines.begin(), lines.end(), "RenderLight::InvalidateShadows"));
         }
 
         Testing::TwinRecorder recorder;

@@ -102,7 +102,7 @@ TEST(RenderCameraRecord, NoAreaOrZoomKeepsTheLastMatrixAndACustomOneStaysAsItWas
 
     Mat4 custom;
     custom.t = Vec4(1, 2, 3, 1);
-    camera->SetProjectionMatrix(custom);
+    camera->SetCustomMatrix(custom);
     EXPECT_EQ(camera->GetMatrix().t.xyz(), Vec3(1, 2, 3)) << "taken by the command itself";
     for (const int mode : {2, 1})
     {
@@ -145,7 +145,7 @@ TEST(RenderCameraRecord, TheCameraFlagIsBitSixOfTheFlagByte)
     auto camera = std::make_shared<Render::RenderCamera>();
     for (const bool on : {true, false})
     {
-        camera->SetFlag(on);
+        camera->SetFlagBit6(on);
         camera->BuildInstanceData();
         uint32_t word15;
         std::memcpy(&word15, &camera->GetInstanceData().at(15), 4);

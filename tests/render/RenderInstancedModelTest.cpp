@@ -43,7 +43,7 @@ namespace
     {
         auto model = std::make_shared<Model>(count);
         model->SetWorld(world);
-        model->SetTransform(Translation(Vec3(10, 0, 0)), Vec3(10, 0, 0), Quat(), Vec3(1.0f), Vec4(0.5f), Vec3());
+        model->SetMatrix(Translation(Vec3(10, 0, 0)), Vec3(10, 0, 0), Quat(), Vec3(1.0f), Vec4(0.5f), Vec3(), Vec3());
         return model;
     }
 

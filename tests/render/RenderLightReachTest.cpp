@@ -23,7 +23,7 @@ namespace
         descriptor.coneangles = type == 3 ? Vec2(4.0f, 2.0f) : Vec2(45.0f, 30.0f);
         light->SetDescriptor(descriptor);
         const Mat4 placed(Vec4(0, 0, -1, 0), Vec4(0, 1, 0, 0), Vec4(1, 0, 0, 0), Vec4(10, 0, 0, 1));
-        light->SetTransform(placed, Vec3(10, 0, 0), Quat(), Vec3(1.0f), Vec4(1.0f), Vec3());
+        light->SetMatrix(placed, Vec3(10, 0, 0), Quat(), Vec3(1.0f), Vec4(1.0f), Vec3(), Vec3());
         light->Update(1.0f);
         return light;
     }

@@ -134,7 +134,7 @@ TEST(RenderLightRecord, AProbeHoldsTheHalfExtentsOfItsBox)
     auto probe = Probe(descriptor);
     const Quat turned(Vec3(30.0f, 45.0f, 0.0f));
     const Vec3 scale(2.0f, 3.0f, 4.0f);
-    probe->SetTransform(Mat4().MakeTransform(Vec3(1, 2, 3), turned, scale), Vec3(1, 2, 3), turned, scale, Vec4(1.0f), Vec3());
+    probe->SetMatrix(Mat4().MakeTransform(Vec3(1, 2, 3), turned, scale), Vec3(1, 2, 3), turned, scale, Vec4(1.0f), Vec3(), Vec3());
     probe->Update(1.0f);
     probe->BuildInstanceData();
     const auto& words = probe->GetInstanceData();
@@ -247,7 +247,7 @@ TEST(RenderLightRecord, AScaledPointLightsFacesMeetAtTheEdgesOfItsStretchedCube)
     const Vec3 position(1.0f, 2.0f, 3.0f), scale(2.0f, 1.0f, 1.0f);
     Mat4 matrix;
     matrix.MakeTransform(position, Quat(), scale);
-    light->SetTransform(matrix, position, Quat(), scale, Vec4(1.0f, 1.0f, 1.0f, 1.0f), Vec3());
+    light->SetMatrix(matrix, position, Quat(), scale, Vec4(1.0f, 1.0f, 1.0f, 1.0f), Vec3(), Vec3());
     light->UpdateShadowProjection();
     // Each direction runs along an edge of the cube stretched like the node, where two faces meet.
     const Vec3 edges[] = {{2.0f, 0.0f, 1.0f}, {2.0f, 1.0f, 0.0f}, {0.0f, 1.0f, 1.0f}, {-2.0f, -1.0f, 0.0f}};

@@ -58,7 +58,7 @@ namespace
 
     void Move(RenderNode& node, Vec3 position, Vec4 colour = Vec4(1.0f))
     {
-        node.SetTransform(Translation(position), position, Quat(), Vec3(1.0f), colour, Vec3());
+        node.SetMatrix(Translation(position), position, Quat(), Vec3(1.0f), colour, Vec3(), Vec3());
     }
 
     uint32_t Word(const RenderNode& node, int word)
@@ -239,8 +239,8 @@ TEST(NodeInstanceRecord, PacksMatrixColourOffsetsClipAndFlagsAsTheShadersReadThe
          [](RenderNode& node, Scene&) {
              Mat4 m;
              m.MakeTransform(Vec3(1, 2, 3), Quat(0, 0.6f, 0, 0.8f), Vec3(1.0f));
-             node.SetTransform(m, Vec3(1, 2, 3), Quat(0, 0.6f, 0, 0.8f), Vec3(1.0f), Vec4(0.25f, 0.5f, 0.75f, 1),
-                               Vec3());
+             node.SetMatrix(m, Vec3(1, 2, 3), Quat(0, 0.6f, 0, 0.8f), Vec3(1.0f), Vec4(0.25f, 0.5f, 0.75f, 1),
+                               Vec3(), Vec3());
          },
          [](const RenderNode& node) {
              const Mat4& m = node.GetRenderMatrix();
@@ -257,7 +257,7 @@ TEST(NodeInstanceRecord, PacksMatrixColourOffsetsClipAndFlagsAsTheShadersReadThe
              EXPECT_EQ(Word(node, 11), 0u);
              EXPECT_EQ(Word(node, 15), 0x04u << 24) << "unscaled rotation";
          }},
-        {"offset (1.25, 0) and scale (16, 17)", [](RenderNode& node, Scene&) { node.SetVector(1.25f, 0, 16, 17); },
+        {"offset (1.25, 0) and scale (16, 17)", [](RenderNode& node, Scene&) { node.SetOffsetScale(1.25f, 0, 16, 17); },
          [](const RenderNode& node) { EXPECT_EQ(Word(node, 10), 63u | 0u << 8 | 255u << 16 | 14u << 24); }},
         {"clip region (10, 20, 30, 40)",
          [](RenderNode& node, Scene&) { node.SetClipRegion(true, iVec4(10, 20, 30, 40)); },
@@ -281,7 +281,7 @@ TEST(NodeInstanceRecord, PacksMatrixColourOffsetsClipAndFlagsAsTheShadersReadThe
          [](RenderNode& node, Scene&) {
              Mat4 m;
              m.i = Vec4(-1, 0, 0, 0);
-             node.SetTransform(m, Vec3(), Quat(), Vec3(-1, 1, 1), Vec4(1.0f), Vec3());
+             node.SetMatrix(m, Vec3(), Quat(), Vec3(-1, 1, 1), Vec4(1.0f), Vec3(), Vec3());
          },
          [](const RenderNode& node) {
              EXPECT_EQ(Float(node, 8), -1.0f);
@@ -291,7 +291,7 @@ TEST(NodeInstanceRecord, PacksMatrixColourOffsetsClipAndFlagsAsTheShadersReadThe
          [](RenderNode& node, Scene&) {
              Mat4 m;
              m.MakeTransform(Vec3(), Quat(), Vec3(2.0f));
-             node.SetTransform(m, Vec3(), Quat(), Vec3(2.0f), Vec4(1.0f), Vec3());
+             node.SetMatrix(m, Vec3(), Quat(), Vec3(2.0f), Vec4(1.0f), Vec3(), Vec3());
          },
          [](const RenderNode& node) {
              EXPECT_EQ(Float(node, 8), 0.5f) << "k is (i x j) x |k| / |i x j|";
@@ -301,7 +301,7 @@ TEST(NodeInstanceRecord, PacksMatrixColourOffsetsClipAndFlagsAsTheShadersReadThe
          [](RenderNode& node, Scene&) {
              Mat4 m;
              m.MakeTransform(Vec3(), Quat(), Vec3(0, 1, 1));
-             node.SetTransform(m, Vec3(), Quat(), Vec3(0, 1, 1), Vec4(1.0f), Vec3());
+             node.SetMatrix(m, Vec3(), Quat(), Vec3(0, 1, 1), Vec4(1.0f), Vec3(), Vec3());
          },
          [](const RenderNode& node) { EXPECT_EQ(Float(node, 8), 0.0f); }},
         {"skeleton slot",
@@ -317,15 +317,15 @@ TEST(NodeInstanceRecord, PacksMatrixColourOffsetsClipAndFlagsAsTheShadersReadThe
              EXPECT_EQ(Word(node, 9), 3u);
              EXPECT_EQ(Word(node, 15) >> 24 & 0x80u, 0x80u);
          }},
-        {"render flag off sets bit 0", [](RenderNode& node, Scene&) { node.SetRenderFlag(false); },
+        {"render flag off sets bit 0", [](RenderNode& node, Scene&) { node.SetFlagBit0Clear(false); },
          [](const RenderNode& node) { EXPECT_EQ(Word(node, 15) >> 24 & 0x01u, 0x01u); }},
         {"an instance flag set reaches the flag byte",
-         [](RenderNode& node, Scene&) { node.SetInstanceFlag(0x40, true); },
+         [](RenderNode& node, Scene&) { node.SetFlagBit6(true); },
          [](const RenderNode& node) { EXPECT_EQ(Word(node, 15) >> 24 & 0x40u, 0x40u); }},
         {"an instance flag cleared leaves the flag byte",
          [](RenderNode& node, Scene&) {
-             node.SetInstanceFlag(0x40, true);
-             node.SetInstanceFlag(0x40, false);
+             node.SetFlagBit6(true);
+             node.SetFlagBit6(false);
          },
          [](const RenderNode& node) { EXPECT_EQ(Word(node, 15) >> 24 & 0x40u, 0u); }},
     };
@@ -361,7 +361,7 @@ TEST(NodeInstanceRecord, UploadWritesAtTheIdsOffsetAndGrowsTheBufferByAThird)
     }
     const uint64_t id = uint64_t(node->GetId());
     ASSERT_GE(id, 100u);
-    node->SetTransform(Translation(Vec3(4, 5, 6)), Vec3(4, 5, 6), Quat(), Vec3(1.0f), Vec4(1.0f), Vec3());
+    node->SetMatrix(Translation(Vec3(4, 5, 6)), Vec3(4, 5, 6), Quat(), Vec3(1.0f), Vec4(1.0f), Vec3(), Vec3());
     node->UploadInstanceData(&buffer);
     EXPECT_EQ(buffer.GetSize(), (id + 1) * 64 * 13 / 10) << "trunc(1.3 x the bytes up to the record's end)";
     float translation[3];
@@ -379,7 +379,7 @@ TEST(NodeInstanceRecord, ATerrainPatchCarriesItsTerrainsIdOnceTheTerrainHasOne)
     patch->terrain = terrain;
     patch->patch = iVec2(3, 4);
     patch->SetWorld(scene.world);
-    patch->SetTransform(Mat4(), Vec3(), Quat(), Vec3(1.0f), Vec4(0.5f), Vec3());
+    patch->SetMatrix(Mat4(), Vec3(), Quat(), Vec3(1.0f), Vec4(0.5f), Vec3(), Vec3());
 
     // Before the terrain joins its world it has no id: the record stays a plain one instead of failing.
     patch->BuildInstanceData();
@@ -563,7 +563,7 @@ namespace
     {
         Mat4 m;
         m.MakeTransform(pose.position, pose.rotation, pose.scale);
-        node.SetTransform(m, pose.position, pose.rotation, pose.scale, pose.colour, Vec3());
+        node.SetMatrix(m, pose.position, pose.rotation, pose.scale, pose.colour, Vec3(), Vec3());
     }
 }
 
@@ -591,7 +591,7 @@ TEST(RenderNodeMotion, TheWalkDrawsAndWritesEveryMovingNodeAsTheNodeItselfWould)
                 {
                     const auto node = scene.Node();
                     Place(*node, pose);
-                    node->SetVector(0.5f, 0.25f, 2, 3);
+                    node->SetOffsetScale(0.5f, 0.25f, 2, 3);
                     node->SetStatic(isstatic);
                     list->push_back(node);
                 }
@@ -603,7 +603,7 @@ TEST(RenderNodeMotion, TheWalkDrawsAndWritesEveryMovingNodeAsTheNodeItselfWould)
                 Place(*walked[n], to[n]);
                 Place(*themselves[n], to[n]);
                 // The same offsets again: the inputs count as changed, so this one draws itself.
-                themselves[n]->SetVector(0.5f, 0.25f, 2, 3);
+                themselves[n]->SetOffsetScale(0.5f, 0.25f, 2, 3);
             }
             ASSERT_EQ(scene.world->motionlist.size(), 2 * std::size(to));
             scene.world->UpdateNodes(tween, &records.buffer);
@@ -631,9 +631,9 @@ TEST(RenderNodeMotion, ChangesAfterANodeWasListedReachItsRecord)
         std::function<void(const std::array<uint32_t, 16>&)> check;
     };
     const Case cases[] = {
-        {"offset and scale", [](RenderNode& node, Scene&) { node.SetVector(1.25f, 0, 16, 17); },
+        {"offset and scale", [](RenderNode& node, Scene&) { node.SetOffsetScale(1.25f, 0, 16, 17); },
          [](const std::array<uint32_t, 16>& words) { EXPECT_EQ(words[10], 63u | 0u << 8 | 255u << 16 | 14u << 24); }},
-        {"render flag off", [](RenderNode& node, Scene&) { node.SetRenderFlag(false); },
+        {"render flag off", [](RenderNode& node, Scene&) { node.SetFlagBit0Clear(false); },
          [](const std::array<uint32_t, 16>& words) { EXPECT_EQ(words[15] >> 24 & 0x01u, 0x01u); }},
         {"clip region", [](RenderNode& node, Scene&) { node.SetClipRegion(true, iVec4(10, 20, 30, 40)); },
          [](const std::array<uint32_t, 16>& words) {
@@ -647,7 +647,7 @@ TEST(RenderNodeMotion, ChangesAfterANodeWasListedReachItsRecord)
              EXPECT_EQ(words[15] >> 24 & 0x02u, 0x02u);
              EXPECT_EQ(words[12], std::bit_cast<uint32_t>(4.0f)) << "drawn where it is now";
          }},
-        {"motion reset", [](RenderNode& node, Scene&) { node.ResetMotion(); },
+        {"motion reset", [](RenderNode& node, Scene&) { node.ResetInterpolation(); },
          [](const std::array<uint32_t, 16>& words) { EXPECT_EQ(words[12], std::bit_cast<uint32_t>(4.0f)); }},
         {"parented to a node at y 10",
          [](RenderNode& node, Scene& scene) {
@@ -737,7 +737,7 @@ TEST(RenderNodeMotion, ANodeDrawnFromItsCopyIsLaterSeenWhereItWasDrawn)
         {"read at once", [](RenderNode&, RenderNode&, Scene&, RecordBuffer&) {}, 2, 0.5f},
         {"record rebuilt",
          [](RenderNode& node, RenderNode&, Scene& scene, RecordBuffer& records) {
-             node.SetVector(0.5f, 0, 1, 1);
+             node.SetOffsetScale(0.5f, 0, 1, 1);
              scene.world->FlushNodeUpdates(&records.buffer);
              EXPECT_EQ(records.Record(node)[12], std::bit_cast<uint32_t>(2.0f));
          },
@@ -751,7 +751,7 @@ TEST(RenderNodeMotion, ANodeDrawnFromItsCopyIsLaterSeenWhereItWasDrawn)
          [&](RenderNode& node, RenderNode& other, Scene& scene, RecordBuffer& records) {
              walk(scene, records, other, 4);
              walk(scene, records, other, 8);
-             node.SetRenderFlag(false);
+             node.SetFlagBit0Clear(false);
              scene.world->FlushNodeUpdates(&records.buffer);
              EXPECT_EQ(records.Record(node)[12], std::bit_cast<uint32_t>(2.0f));
          },
@@ -859,7 +859,7 @@ TEST(RenderNodeMotion, APackedNodeKeepsItsMotionThroughAChangeWhileItWaitsAndWhe
     ASSERT_TRUE(kept->IsPacked());
 
     // A record input changes while the node waits for the walk: it draws itself in the same walk.
-    changed->SetVector(0.5f, 0, 1, 1);
+    changed->SetOffsetScale(0.5f, 0, 1, 1);
     EXPECT_FALSE(changed->IsPacked());
     EXPECT_EQ(scene->world->motionlist.size(), 2u);
     scene->world->UpdateNodes(0.5f, &records.buffer);

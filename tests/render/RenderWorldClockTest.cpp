@@ -66,7 +66,7 @@ namespace
 
     void Move(RenderNode& node, Vec3 position)
     {
-        node.SetTransform(Translation(position), position, Quat(), Vec3(1.0f), Vec4(1.0f), Vec3());
+        node.SetMatrix(Translation(position), position, Quat(), Vec3(1.0f), Vec4(1.0f), Vec3(), Vec3());
     }
 
     float BlockFloat(RenderWorld& world, size_t word)

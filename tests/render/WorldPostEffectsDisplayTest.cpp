@@ -716,3 +716,45 @@ TEST_F(WorldPostEffectsDisplay, EachPostEffectReadsTheValuesItsCameraGaveIt)
     RunOnRenderThread([&] { blocks = camera->GetRenderCamera()->GetPostEffectBlocks(); });
     EXPECT_TRUE(blocks.empty());
 }
+
+// A camera drawing with more than one sample runs its effects' multisampled shaders where they have one: an effect
+// whose single-sampled shader shows black (all its weights 0) and whose multisampled one shows the scene mapped to
+// the upper half of the range.
+TEST_F(WorldPostEffectsDisplay, ACameraWithSamplesTakesTheMultisampledShaderOfItsEffects)
+{
+    PlaceEffectScene();
+    const auto scene = CaptureDrawnFrame();
+    ASSERT_TRUE(scene) << "no drawn frame was captured";
+    const std::vector<uint8_t> drawn = Rgba(*scene);
+    const std::filesystem::path path = EffectFolder() / "ShowWhenMultisampled.fx";
+    std::ofstream(path) << R"({"posteffect": {"subpasses": [{"samplers": ["PREVPASS"], "shader": {"float32": {)"
+                           R"("fragment": ")" VORNEK_RENDER_SHADER_DIR R"(/WeighByValues.frag.spv", )"
+                           R"("fragmentMS": ")" VORNEK_RENDER_SHADER_DIR R"(/ShowBuffer.frag.spv"}}}]}})";
+    auto effect = LoadPostEffect(WString(path.string()), LOAD_DEFAULT);
+    ASSERT_TRUE(effect);
+    camera->AddPostEffect(effect);
+    for (int n = 0; n < 6; ++n)
+        camera->SetPostEffectParameter(0, n, 0.0f);
+    camera->SetPostEffectParameter(0, 4, int32_t(-1));
+    const auto worst = [&](bool multisampled) {
+        const auto processed = CaptureDrawnFrame(2);
+        EXPECT_TRUE(processed);
+        if (!processed)
+            return 255;
+        const std::vector<uint8_t> result = Rgba(*processed);
+        int far = 0;
+        for (size_t p = 0; p < result.size(); p += 4)
+            for (size_t c = 0; c < 3; ++c)
+            {
+                const float value = multisampled ? float(drawn[p + c]) / 255.0f * 0.5f + 0.5f : 0.0f;
+                far = std::max(far, std::abs(int(result[p + c]) - int(std::lround(value * 255.0f))));
+            }
+        return far;
+    };
+    EXPECT_LE(worst(false), 2) << "one sample: the plain shader";
+    RunOnRenderThread([&] { camera->GetRenderCamera()->SetSamples(4); });
+    EXPECT_LE(worst(true), 2) << "four samples: the multisampled shader";
+    RunOnRenderThread([&] { camera->GetRenderCamera()->SetSamples(0); });
+    EXPECT_LE(worst(false), 2) << "back to none";
+    std::filesystem::remove(path);
+}

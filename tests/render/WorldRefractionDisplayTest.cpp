@@ -107,6 +107,17 @@ namespace
             return worst;
         }
 
+        // A texture read back on the render thread goes back to the layout it rests in for the frames after.
+        void ReturnToRest(const std::shared_ptr<Render::RenderTexture>& texture)
+        {
+            auto restore = std::make_shared<Render::GPUCommandBuffer>(manager->device->commandpool);
+            restore->Begin();
+            restore->TransitionLayout(texture, texture->GetRestLayout(), VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT,
+                                      VK_ACCESS_2_SHADER_SAMPLED_READ_BIT, 0, 0, 1);
+            restore->End();
+            manager->device->SubmitAndWait(restore);
+        }
+
         std::shared_ptr<Material> panematerial;
         std::shared_ptr<Model> pane;
     };
@@ -322,12 +333,7 @@ TEST_F(WorldRefractionDisplay, TheRefractionPassDrawsWithTheTransparentEntryAndP
             value.setBits(uint16_t(bytes[centre + 2 * c] | bytes[centre + 2 * c + 1] << 8));
             words[c] = float(value);
         }
-        auto restore = std::make_shared<Render::GPUCommandBuffer>(manager->device->commandpool);
-        restore->Begin();
-        restore->TransitionLayout(surfaces, surfaces->GetRestLayout(), VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT,
-                                  VK_ACCESS_2_SHADER_SAMPLED_READ_BIT, 0, 0, 1);
-        restore->End();
-        manager->device->SubmitAndWait(restore);
+        ReturnToRest(surfaces);
     });
     ASSERT_GT(depthslot, 0) << "no refraction target or window depth";
     EXPECT_EQ(words[0], float(depthslot));
@@ -337,4 +343,53 @@ TEST_F(WorldRefractionDisplay, TheRefractionPassDrawsWithTheTransparentEntryAndP
     // The family's pipelines go with the pane's material, before the device is shut down.
     pane.reset();
     panematerial.reset();
+}
+
+// The refraction pass draws its surfaces against a copy of the scene's depth and writes their depth into it. A small
+// pane in the middle of the view: in the copy, the middle holds the pane's depth (what the window's depth holds when
+// the same pane is drawn opaque, without refraction) and a corner the wall's, as the scene's own depth does; the
+// scene's depth holds the wall's in the middle too (the pane is not in it).
+TEST_F(WorldRefractionDisplay, TheRefractionPassWritesItsSurfacesDepthIntoACopyOfTheScenesDepth)
+{
+    const auto depthAt = [&](const std::shared_ptr<Render::RenderTexture>& texture, int x, int y) {
+        const auto bytes = manager->device->ReadTexture(texture, 0, 0);
+        float value = 0.0f;
+        std::memcpy(&value, bytes.data() + (size_t(y) * size_t(Width) + size_t(x)) * 4, 4);
+        ReturnToRest(texture);
+        return value;
+    };
+    auto glass = CreateMaterial();
+    glass->SetColor(0.0f, 0.0f, 0.0f, 1.0f);
+    auto small = CreateBox(world, 0.5f, 0.5f, 0.02f);
+    small->SetMaterial(glass);
+    models.push_back(small);
+    held.push_back(glass);
+    ASSERT_TRUE(CaptureDrawnFrame(4));
+    float opaque = -1.0f;
+    RunOnRenderThread([&] {
+        const auto& depth = framebuffer->renderbuffer->GetDepthTexture();
+        ASSERT_EQ(int(depth->GetFormat()), int(VK_FORMAT_D32_SFLOAT));
+        opaque = depthAt(depth, Width / 2, Height / 2);
+    });
+    ASSERT_GT(opaque, 0.0f);
+    ASSERT_LT(opaque, 1.0f);
+
+    camera->SetRefraction(true);
+    glass->SetColor(0.0f, 0.0f, 0.0f, PaneAlpha);
+    glass->SetTransparent(true);
+    ASSERT_TRUE(CaptureDrawnFrame(30));
+    std::array<float, 4> read{-1.0f, -1.0f, -1.0f, -1.0f};
+    RunOnRenderThread([&, twin = camera->GetRenderCamera()] {
+        const auto targets = twin ? twin->GetPassTargets() : nullptr;
+        if (!targets || !targets->GetRefractionDepth())
+            return;
+        read = {depthAt(targets->GetRefractionDepth(), Width / 2, Height / 2),
+                depthAt(targets->GetRefractionDepth(), 2, 2), depthAt(targets->GetSceneDepth(), Width / 2, Height / 2),
+                depthAt(targets->GetSceneDepth(), 2, 2)};
+    });
+    ASSERT_GE(read[0], 0.0f) << "the camera did not refract";
+    EXPECT_NEAR(read[0], opaque, 1e-6f) << "the pane's depth in the copy";
+    EXPECT_EQ(read[1], read[3]) << "a corner of the copy holds the scene's depth";
+    EXPECT_GT(read[2], opaque) << "the scene's depth does not hold the pane";
+    EXPECT_NEAR(read[2], read[3], 1e-5f) << "the scene's depth holds the wall in the middle too";
 }

@@ -225,3 +225,37 @@ TEST_F(WorldTextureBufferDisplay, EveryColourAttachmentIsDrawnAsTheRayTestSaysAn
     EXPECT_GT(sides, 40);
     EXPECT_GT(checked - background - sides, 200);
 }
+
+// Colour slot 1 starts cleared in every pass, whatever the camera's clear mode: with the colour left uncleared the
+// first attachment keeps the box drawn before it moved away, while the second (where the box's normal was written)
+// holds zeros again.
+TEST_F(WorldTextureBufferDisplay, ColourSlotOneStartsClearedInEveryPassWhateverTheClearMode)
+{
+    material = CreateMaterial();
+    material->SetShaderFamily(LoadShaderFamily(u"Shaders/Unlit.fam"));
+    held.push_back(material);
+    AddBox(Vec3(0.0f, 0.0f, -1.0f), Vec3(1.0f, 0.0f, 0.0f));
+    auto target = CreateTextureBuffer(Width, Height, 2);
+    ASSERT_TRUE(target);
+    held.push_back(target);
+    viewer = HeadlessTwinCamera(target);
+    viewer->SetClearMode(CLEAR_DEPTH);
+    entities.push_back(viewer);
+    camera->SetRotation(0.0f, 180.0f, 0.0f);
+    const auto centre = [&](int slot) {
+        std::vector<uint8_t> texels;
+        RunOnRenderThread([&] {
+            texels = manager->device->ReadTexture(target->GetColorAttachment(slot)->rendertexture, 0, 0);
+        });
+        return At(*CreatePixmap(Width, Height, TEXTURE_RGBA16, Testing::Bytes(texels)), Width / 2, Height / 2);
+    };
+    ASSERT_TRUE(CaptureDrawnFrame(30));
+    ASSERT_NEAR(centre(0)[0], 1.0f, 2e-3f) << "the box is drawn";
+    ASSERT_NEAR(centre(1)[2], -1.0f, 2e-3f) << "its normal is written into slot 1";
+
+    models.front()->SetPosition(Vec3(100.0f, 100.0f, 100.0f));
+    ASSERT_TRUE(CaptureDrawnFrame(30));
+    EXPECT_NEAR(centre(0)[0], 1.0f, 2e-3f) << "slot 0 is not cleared: it keeps the box";
+    for (const float channel : centre(1))
+        EXPECT_EQ(channel, 0.0f) << "slot 1 starts cleared";
+}

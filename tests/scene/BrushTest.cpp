@@ -63,7 +63,7 @@ namespace
         EXPECT_TRUE(brush->GetHidden());
         EXPECT_EQ(brush->GetPhysicsMode(), PHYSICS_DISABLED);
         // The render twin marks a brush in its instance flags from the start.
-        EXPECT_THAT(TwinLines(brush, "RenderNode::SetInstanceFlag"), ElementsAre("RenderNode::SetInstanceFlag 64 true"));
+        EXPECT_THAT(TwinLines(brush, "RenderNode::SetFlagBit6"), ElementsAre("RenderNode::SetFlagBit6 true"));
     }
 
     TEST_F(BrushTest, ABoxFromScriptsIsOneMeshOfTwentyFourVerticesAndTwelveTriangles)

@@ -235,4 +235,43 @@ namespace
         EXPECT_EQ(camera->CountCullingTests(), 10);
         EXPECT_EQ(Testing::ErrorOf([&] { camera->IsCulled(nullptr); }), "Assert failed.");
     }
+
+    // After the frustum and distance tests a camera with occlusion culling on asks the entity whether it is
+    // occluded: a plain entity never is; one that says so is culled only while the camera's switch is on.
+    TEST_F(CameraProjectionTest, CullingAsksTheEntityWhetherItIsOccluded)
+    {
+        struct HiddenBox : Testing::BoxEntity
+        {
+            bool IsOccluded(std::shared_ptr<Camera> asker, bool recursive) override
+            {
+                asked = asker;
+                askedRecursive = recursive;
+                return true;
+            }
+            std::shared_ptr<Camera> asked;
+            bool askedRecursive = true;
+        };
+        auto camera = PlacedCamera(PROJECTION_PERSPECTIVE, Vec3(0, 0, 0), Vec3(0, 0, 0));
+        camera->SetRange(0.1f, 100.0f);
+        EXPECT_TRUE(camera->GetOcclusionCulling()) << "on by default for a camera";
+        auto plain = Testing::BoxEntity::Create(world, Aabb(Vec3(-1), Vec3(1)));
+        plain->SetPosition(Vec3(0, 0, 50));
+        EXPECT_FALSE(plain->IsOccluded(camera, false));
+        EXPECT_FALSE(camera->IsCulled(plain));
+        auto hidden = std::make_shared<HiddenBox>();
+        hidden->InitRender();
+        hidden->UpdateBounds(BOUNDS_LOCAL | BOUNDS_GLOBAL);
+        Testing::BoxEntity::AddToWorld(hidden, world);
+        hidden->SetPosition(Vec3(0, 0, 50));
+        EXPECT_TRUE(camera->IsCulled(hidden));
+        EXPECT_EQ(hidden->asked, camera);
+        EXPECT_FALSE(hidden->askedRecursive);
+        hidden->asked.reset();
+        hidden->SetPosition(Vec3(0, 0, -50));
+        EXPECT_TRUE(camera->IsCulled(hidden));
+        EXPECT_EQ(hidden->asked, nullptr) << "an entity behind the camera is culled before it is asked";
+        hidden->SetPosition(Vec3(0, 0, 50));
+        camera->SetOcclusionCulling(false);
+        EXPECT_FALSE(camera->IsCulled(hidden));
+    }
 }

@@ -104,6 +104,22 @@ namespace
         }
     }
 
+    // The render mode is the twin's value: the camera keeps it and forwards it as it stands.
+    TEST_F(CameraTest, TheRenderModeIsForwardedUnchanged)
+    {
+        auto camera = CreateCamera(world);
+        EXPECT_EQ(camera->GetRenderMode(), RenderMode(7));
+        render.Run();
+        twins.Clear();
+        for (const RenderMode mode : {RenderMode(15), RenderMode(0), RenderMode(-3)})
+        {
+            camera->SetRenderMode(mode);
+            EXPECT_EQ(camera->GetRenderMode(), mode);
+        }
+        EXPECT_THAT(CameraLines(camera), ElementsAre("RenderCamera::SetRenderMode 15", "RenderCamera::SetRenderMode 0",
+                                                     "RenderCamera::SetRenderMode -3"));
+    }
+
     TEST_F(CameraTest, DefaultValuesPostNothing)
     {
         auto camera = CreateCamera(world);

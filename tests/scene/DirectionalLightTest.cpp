@@ -64,7 +64,7 @@ namespace
         EXPECT_EQ(world->directionallights.size(), 1u);
         // The per-camera light's twin knows its camera's twin and its four cascades.
         EXPECT_EQ(cameralight->GetRenderLight()->lightcamera.lock(), camera->GetRenderCamera());
-        EXPECT_EQ(LightLines(cameralight, "RenderLight::AddSubLight").size(), 4u);
+        EXPECT_EQ(LightLines(cameralight, "RenderLight::SetLinkedLight").size(), 4u);
     }
 
     TEST_F(DirectionalLightTest, CascadesAreCentredOnConsecutiveSlicesOfTheView)

@@ -44,6 +44,8 @@ TEST_F(EntityCopyTest, CopyKeepsSettingsTransformAndNameButNotTags)
     source->SetPickMode(PICK_COLLIDER);
     source->SetCollisionType(COLLISION_SCENE);
     source->SetViewRange(1);
+    EXPECT_EQ(source->GetFloatProperty(), 0.0f);
+    source->SetFloatProperty(2.5f);
     source->AddTag(u"red");
     source->properties["health"] = 10;
     for (const auto& made : {source->Copy(), source->Instantiate()})
@@ -57,6 +59,7 @@ TEST_F(EntityCopyTest, CopyKeepsSettingsTransformAndNameButNotTags)
         EXPECT_EQ(made->GetPickMode(), PICK_COLLIDER);
         EXPECT_EQ(made->GetCollisionType(), COLLISION_SCENE);
         EXPECT_EQ(made->GetViewRange(), 1);
+        EXPECT_EQ(made->GetFloatProperty(), 2.5f);
         EXPECT_TRUE(made->tags.empty());
         EXPECT_EQ(made->properties["health"].integer, 10);
         EXPECT_EQ(made->physicsrecord, source->physicsrecord);

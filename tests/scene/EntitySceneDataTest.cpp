@@ -14,6 +14,7 @@
 
 #include <bit>
 #include <limits>
+#include <type_traits>
 
 using namespace Vornek;
 using namespace Vornek::Testing;
@@ -22,6 +23,10 @@ using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using nlohmann::json;
+
+// The extra record members and the load record are tables of the entity itself, never absent.
+static_assert(std::is_same_v<decltype(Entity::recordfields), orvantis::table>);
+static_assert(std::is_same_v<decltype(Entity::loadrecord), orvantis::table>);
 
 namespace
 {
@@ -390,6 +395,36 @@ namespace
         EXPECT_TRUE(pivot->GetShadows());
         EXPECT_EQ(pivot->GetPickMode(), PICK_COLLIDER);
         EXPECT_FALSE(pivot->GetGravityMode());
+    }
+
+    // The integer settings of an imported node written as 1.0 are the integers 1; a fraction that is not zero is no
+    // setting and leaves the entity as it was.
+    TEST_F(EntitySceneDataTest, ImportedNodeIntegerSettingsWrittenWithAZeroFractionApply)
+    {
+        struct Case
+        {
+            const char* settings;
+            int physicsmode;
+            int collisiontype;
+            int pickmode;
+        };
+        const auto fresh = CreatePivot(world);
+        const Case cases[] = {
+            {R"({"physicsmode": 1, "collisiontype": 3, "pickmode": 2})", PHYSICS_RIGIDBODY, 3, PICK_COLLIDER},
+            {R"({"physicsmode": 1.0, "collisiontype": 3.0, "pickmode": 2.0})", PHYSICS_RIGIDBODY, 3, PICK_COLLIDER},
+            {R"({"physicsmode": 1e0, "collisiontype": 3E0, "pickmode": 2.00})", PHYSICS_RIGIDBODY, 3, PICK_COLLIDER},
+            {R"({"physicsmode": 1.5, "collisiontype": 3.5, "pickmode": 2.5})", fresh->GetPhysicsMode(),
+             fresh->GetCollisionType(), fresh->GetPickMode()},
+        };
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(c.settings);
+            auto pivot = CreatePivot(world);
+            pivot->ApplyProperties(json::parse(c.settings));
+            EXPECT_EQ(pivot->GetPhysicsMode(), c.physicsmode);
+            EXPECT_EQ(pivot->GetCollisionType(), c.collisiontype);
+            EXPECT_EQ(pivot->GetPickMode(), c.pickmode);
+        }
     }
 
     TEST_F(EntitySceneDataTest, ModelsRecordTheirLimbFlag)

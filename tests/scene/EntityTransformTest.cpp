@@ -319,9 +319,9 @@ TEST_F(EntityTransformTest, EachFramesTransformsReachTheirTwinsOnceAndInOrder)
             if (entity == frames[f].synced)
                 entity->Sync();
             auto& lines = expected[entity->GetRenderNode()];
-            lines.push_back("RenderNode::SetTransform " + Render::TwinMatrixText(entity->GetMatrix(true)));
+            lines.push_back("RenderNode::SetMatrix " + Render::TwinMatrixText(entity->GetMatrix(true)));
             if (entity == frames[f].synced)
-                lines.push_back("RenderNode::ResetMotion");
+                lines.push_back("RenderNode::ResetInterpolation");
         }
         world->SyncMovedEntities();
         if (f % 2 == 1)
@@ -336,7 +336,7 @@ TEST_F(EntityTransformTest, EachFramesTransformsReachTheirTwinsOnceAndInOrder)
         SCOPED_TRACE(pivot == a ? "a" : pivot == b ? "b" : "c");
         std::vector<std::string> got;
         for (const std::string& line : twins.LinesOf(pivot->GetRenderNode()))
-            if (startsWith(line, "RenderNode::SetTransform") || line == "RenderNode::ResetMotion")
+            if (startsWith(line, "RenderNode::SetMatrix") || line == "RenderNode::ResetInterpolation")
                 got.push_back(line);
         const std::vector<std::string>& want = expected[pivot->GetRenderNode()];
         ASSERT_EQ(got.size(), want.size());
@@ -370,7 +370,7 @@ TEST_F(EntityTransformTest, AnEntityThatGoesRightAfterItsMoveWasSentHasItsTwinTa
             const std::weak_ptr<const void> alive = twin->weak_from_this();
             doomed->SetPosition(5, 0, 0);
             kept->SetPosition(1, 0, 0);
-            const std::string move = "RenderNode::SetTransform " + Render::TwinMatrixText(doomed->GetMatrix(true));
+            const std::string move = "RenderNode::SetMatrix " + Render::TwinMatrixText(doomed->GetMatrix(true));
             world->SyncMovedEntities();
             doomed.reset();
             if (laterframe)
@@ -389,7 +389,7 @@ TEST_F(EntityTransformTest, AnEntityThatGoesRightAfterItsMoveWasSentHasItsTwinTa
             const std::vector<std::string> lines = twins.LinesOf(twin);
             std::vector<std::string> got;
             for (const std::string& line : lines)
-                if (startsWith(line, "RenderNode::SetTransform") || line == "RenderNode::Release")
+                if (startsWith(line, "RenderNode::SetMatrix") || line == "RenderNode::Release")
                     got.push_back(line);
             ASSERT_EQ(got.size(), 2u);
             EXPECT_TRUE(startsWith(got[0], move)) << got[0];

@@ -118,6 +118,30 @@ namespace
         EXPECT_THAT(Problems(glb), ElementsAre());
     }
 
+    // The entity's own export entry writes it with its subtree, in either container, and fails where nothing can be
+    // written.
+    TEST_F(GltfExportTest, AnEntitySavesItselfAndItsSubtree)
+    {
+        auto root = CreatePivot(world);
+        auto kid = Triangle();
+        kid->SetParent(root);
+        kid->name = u"kid";
+        for (const char* name : {"tree.gltf", "tree.glb"})
+        {
+            const std::string path = folder.Path(name);
+            ASSERT_TRUE(root->SaveGLTF(WString(path), 0)) << name;
+            EXPECT_THAT(Problems(path), ElementsAre()) << name;
+            Assimp::Importer importer;
+            const aiScene* scene = importer.ReadFile(path, 0);
+            ASSERT_TRUE(scene) << name;
+            ASSERT_EQ(scene->mRootNode->mNumChildren, 1u) << name;
+            EXPECT_EQ(std::string(scene->mRootNode->mChildren[0]->mName.C_Str()), "kid") << name;
+            EXPECT_EQ(scene->mNumMeshes, 1u) << name;
+        }
+        EXPECT_FALSE(root->SaveGLTF(WString(folder.Path("missing/folder/tree.glb")), 0));
+        EXPECT_FALSE(root->SaveGLTF(WString(folder.Path("tree.glb")), CompressMeshes));
+    }
+
     TEST_F(GltfExportTest, NodesComeDepthFirstWithMirroredTransforms)
     {
         auto root = CreatePivot(world);

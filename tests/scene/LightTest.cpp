@@ -128,13 +128,13 @@ namespace
         light->SetFalloff(LIGHTFALLOFF_LINEAR);
         EXPECT_THAT(LinesOf(light->GetRenderLight().get(), ""), IsEmpty());
         light->SetShadows(false);
-        EXPECT_THAT(LinesOf(light->GetRenderLight().get(), ""), ElementsAre("RenderNode::SetShadows false", "RenderLight::Refresh"));
+        EXPECT_THAT(LinesOf(light->GetRenderLight().get(), ""), ElementsAre("RenderNode::SetShadows false", "RenderLight::InvalidateShadows"));
         twins.Clear();
         light->SetShadowBias(10.0f, 1.0f);
         const auto lines = LightLines(light);
         ASSERT_EQ(lines.size(), 2u);
         EXPECT_EQ(lines[0].rfind("RenderLight::SetDescriptor", 0), 0u);
-        EXPECT_EQ(lines[1], "RenderLight::Refresh");
+        EXPECT_EQ(lines[1], "RenderLight::InvalidateShadows");
         EXPECT_EQ(light->GetShadowBias(), Vec2(10.0f, 1.0f));
     }
 
@@ -323,7 +323,7 @@ namespace
         Settle();
 
         const auto refreshed = [&](const std::shared_ptr<Light>& light) {
-            const auto lines = LightLines(light, "RenderLight::Refresh");
+            const auto lines = LightLines(light, "RenderLight::InvalidateShadows");
             return !lines.empty();
         };
         caster->SetPosition(3.5f, 0, 0);

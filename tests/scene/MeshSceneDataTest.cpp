@@ -129,6 +129,37 @@ namespace
         EXPECT_THAT(clamped->vertices[0].boneindices, testing::ElementsAre(0, 2, 255, 255));
     }
 
+    // Every integer of an entry written in the float form (116.0, 4e0) is that integer: the binary form reads the
+    // same arrays, and the text form's indices are the same vertex numbers.
+    TEST_F(MeshSceneDataTest, IntegersWrittenWithAZeroFractionAreThoseIntegers)
+    {
+        const auto mesh = FullMesh();
+        auto data = CreateBufferStream();
+        data->WriteInt(42);
+        json entry = json::object();
+        ASSERT_TRUE(mesh->Save(entry, data, map, SAVE_DEFAULT));
+        json floats = entry;
+        int rewritten = 0;
+        for (auto& [key, value] : floats.items())
+            if (value.is_number_integer())
+                value = value.get<double>(), ++rewritten;
+        EXPECT_GE(rewritten, 6) << floats.dump();
+        bool loaded = false;
+        const auto copy = Read(json::parse(floats.dump()), data, loaded);
+        ASSERT_TRUE(loaded) << floats.dump();
+        EXPECT_TRUE(SameBytes(copy->vertices, mesh->vertices));
+        EXPECT_EQ(copy->indices, mesh->indices);
+
+        json text = json::object();
+        ASSERT_TRUE(mesh->Save(text, nullptr, map, SAVE_DEFAULT));
+        for (auto& index : text["indices"])
+            index = index.get<double>();
+        ASSERT_EQ(text["indices"].dump().substr(0, 4), "[0.0");
+        const auto fromtext = Read(json::parse(text.dump()), nullptr, loaded);
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(fromtext->indices, mesh->indices);
+    }
+
     // Hostile entries fail with an error line, at once, without allocating what the file claims.
     TEST_F(MeshSceneDataTest, HostileEntriesFailFast)
     {

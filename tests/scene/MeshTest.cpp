@@ -6,12 +6,27 @@
 
 #include <gmock/gmock.h>
 
+#include <type_traits>
+#include <utility>
+#include <vector>
+
 using namespace Vornek;
 using namespace Vornek::Testing;
 using ::testing::ElementsAre;
 
 namespace
 {
+    // A mesh's vertices and indices read as its arrays and cannot be written, replaced or copied out of it.
+    using VerticesMember = decltype((std::declval<Mesh&>().vertices));
+    using IndicesMember = decltype((std::declval<Mesh&>().indices));
+    static_assert(std::is_convertible_v<VerticesMember, const std::vector<Vertex>&>);
+    static_assert(std::is_convertible_v<IndicesMember, const std::vector<uint32_t>&>);
+    static_assert(!std::is_assignable_v<VerticesMember, const std::vector<Vertex>&>);
+    static_assert(!std::is_assignable_v<IndicesMember, const std::vector<uint32_t>&>);
+    static_assert(!std::is_convertible_v<VerticesMember, std::vector<Vertex>&>);
+    static_assert(!std::is_convertible_v<IndicesMember, std::vector<uint32_t>&>);
+    static_assert(!std::is_copy_constructible_v<std::remove_cvref_t<VerticesMember>>);
+
     class MeshTest : public SceneTest
     {
     protected:

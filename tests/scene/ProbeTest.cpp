@@ -103,7 +103,7 @@ namespace
         PrintedLines printed;
         probe->SetRenderTexture(nullptr, 1);
         EXPECT_EQ(printed.lines.size(), 1u);
-        EXPECT_THAT(LightLines(probe, "RenderLight::SetProbeRenderTexture"), IsEmpty());
+        EXPECT_THAT(LightLines(probe, "RenderLight::SetProbeTarget"), IsEmpty());
     }
 
     TEST_F(ProbeTest, SavedFadeDistancesComeBackAndTheOlderKeyIsRead)
@@ -162,7 +162,11 @@ namespace
                 PrintedLines printed;
                 EXPECT_EQ(probe->Load(entry, faces.stream, nullptr, 0), whole);
                 if (whole)
-                    EXPECT_EQ(probe->GetFaceImage(5)->ReadPixel(0, 0), 0x06060606u);
+                {
+                    const auto image = probe->GetFaceImage(5);
+                    ASSERT_NE(image, nullptr);
+                    EXPECT_EQ(image->ReadPixel(0, 0), 0x06060606u);
+                }
                 else
                     EXPECT_THAT(printed.lines, ::testing::Contains(std::string(incomplete)));
             }

@@ -90,7 +90,7 @@ TEST(RenderTwinLink, ANodeJoiningAWorldGivesItsCullingTwinTheMatrixItIsDrawnAt)
     auto node = std::make_shared<Render::RenderNode>(1);
     Mat4 placed;
     placed.t = Vec4(3.0f, -2.0f, 7.0f, 1.0f);
-    node->SetTransform(placed, Vec3(3.0f, -2.0f, 7.0f), Quat(), Vec3(1.0f), Vec4(1.0f), Vec3());
+    node->SetMatrix(placed, Vec3(3.0f, -2.0f, 7.0f), Quat(), Vec3(1.0f), Vec4(1.0f), Vec3(), Vec3());
     culling.Pass();
     // The culling twin's matrix is put aside (nothing else holds the twin) to see what joining sends.
     node->cullingnode->SetMatrix(Mat4(), false);

@@ -245,4 +245,31 @@ namespace
         EXPECT_NE(printed.find("Warning: Sprite value \"viewmode\""), std::string::npos) << printed;
         EXPECT_NE(printed.find("Warning: Sprite value \"size\""), std::string::npos) << printed;
     }
+
+    // A view mode written as 3.0 is the mode 3; one with a fraction is no mode and is skipped with a line.
+    TEST_F(SpriteRecordTest, AViewModeWrittenWithAZeroFractionIsThatMode)
+    {
+        const struct
+        {
+            const char* viewmode;
+            int expected;
+            bool warned;
+        } cases[] = {{"3", SPRITEVIEW_YROTATION, false},  {"3.0", SPRITEVIEW_YROTATION, false},
+                     {"3e0", SPRITEVIEW_YROTATION, false}, {"1.0", SPRITEVIEW_BILLBOARD, false},
+                     {"2.5", SPRITEVIEW_DEFAULT, true},    {"true", SPRITEVIEW_DEFAULT, true}};
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(c.viewmode);
+            auto record =
+                nlohmann::json::parse(std::string(R"({"sprite": {"size": [4, 2], "viewmode": )") + c.viewmode + "}}");
+            testing::internal::CaptureStdout();
+            auto loaded = std::dynamic_pointer_cast<Sprite>(LoadEntity(world, record, nullptr, nullptr, LOAD_DEFAULT));
+            const std::string printed = testing::internal::GetCapturedStdout();
+            ASSERT_TRUE(loaded);
+            EXPECT_EQ(loaded->GetViewMode(), c.expected);
+            EXPECT_EQ(printed.find("Warning: Sprite value \"viewmode\" is not an integer.") != std::string::npos,
+                      c.warned)
+                << printed;
+        }
+    }
 }

@@ -314,8 +314,10 @@ TEST_F(TerrainTest, HeightEditsMarkTheNavigationTilesTheyCover)
     // Edits within the terrain's height range: one that widens it changes the terrain's box, which is a move.
     terrain->SetHeight(0, 0, 1.0f);
     world->SyncTerrainPhysics();
-    // Near the corner of four tiles, near the edge of two, then inside one tile.
-    for (const auto& [i, j] : {std::pair{40, 40}, std::pair{36, 41}, std::pair{36, 45}, std::pair{36, 36}})
+    // Near the corner of four tiles, near the edge of two, inside one tile; then edits whose box just reaches
+    // the next tile on its low side (41) or its high side (31), or just stops short of it (38, 42).
+    for (const auto& [i, j] : {std::pair{40, 40}, std::pair{36, 41}, std::pair{36, 45}, std::pair{36, 36},
+                               std::pair{41, 36}, std::pair{31, 36}, std::pair{38, 42}, std::pair{42, 38}})
     {
         SCOPED_TRACE(std::to_string(i) + ", " + std::to_string(j));
         auto mesh = CreateNavMesh(world, 20, 4, 4);

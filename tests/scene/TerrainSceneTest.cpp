@@ -186,3 +186,37 @@ TEST_F(TerrainSceneTest, LayerRecordsOfTheWrongKindKeepDefaults)
     EXPECT_EQ(terrain->GetLayerTextureMapping(0), TERRAINMAPPING_HORIZONTAL);
     EXPECT_EQ(terrain->GetLayerMaterial(2), map.materials[0]);
 }
+
+// A layer's material index and mapping written as 1.0 and 2.0 are the integers 1 and 2; a mapping with a fraction is
+// no mapping and leaves the default.
+TEST_F(TerrainSceneTest, LayerIntegersWrittenWithAZeroFractionAreThoseIntegers)
+{
+    Map map;
+    map.materials = {CreateMaterial(), CreateMaterial(), CreateMaterial()};
+    const struct
+    {
+        const char* layer;
+        int mapping;
+    } cases[] = {{R"({"material": 1, "mapping": 2})", TERRAINMAPPING_TRILINEAR},
+                 {R"({"material": 1.0, "mapping": 2.0})", TERRAINMAPPING_TRILINEAR},
+                 {R"({"material": 1e0, "mapping": 1E0})", TERRAINMAPPING_VERTICAL},
+                 {R"({"material": 1.0, "mapping": 1.5})", TERRAINMAPPING_HORIZONTAL}};
+    const auto expected = [&] {
+        auto terrain = Make(64, 64);
+        auto entry = nlohmann::json::parse(R"({"terrain": {"size": [64, 64], "layers": [{"material": 1}]}})");
+        terrain->Load(entry, Stream(), map, 0);
+        return terrain->GetLayerMaterial(0);
+    }();
+    ASSERT_NE(expected, nullptr);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.layer);
+        auto terrain = Make(64, 64);
+        auto entry = nlohmann::json::parse(std::string(R"({"terrain": {"size": [64, 64], "layers": [)") + c.layer +
+                                           "]}}");
+        EXPECT_EQ(ErrorOf([&] { terrain->Load(entry, Stream(), map, 0); }), "");
+        ASSERT_EQ(terrain->CountLayers(), 1);
+        EXPECT_EQ(terrain->GetLayerMaterial(0), expected);
+        EXPECT_EQ(terrain->GetLayerTextureMapping(0), c.mapping);
+    }
+}

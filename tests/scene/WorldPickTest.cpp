@@ -310,6 +310,41 @@ namespace
         EXPECT_FALSE(world->Pick(0, -5, 0, 0, 5, 0, info));
     }
 
+    // A pick first gives the world its terrain-edit hook, then files the queued entities; the hooks themselves
+    // change nothing a pick or a query can see.
+    TEST(WorldHookTest, APickRunsTheTerrainEditHookBeforeTheOctreeFlush)
+    {
+        RecordingRenderThread render;
+        struct TracingWorld : World
+        {
+            void DiscardTerrainEdits() override
+            {
+                World::DiscardTerrainEdits();
+                calls.push_back("DiscardTerrainEdits");
+            }
+            void FlushOctree() override
+            {
+                calls.push_back("FlushOctree");
+                World::FlushOctree();
+            }
+            std::vector<std::string> calls;
+        };
+        auto world = std::make_shared<TracingWorld>();
+        ASSERT_TRUE(world->Initialize());
+        world->physicsthreads->SetInline(true);
+        auto box = CreateBox(world, 1);
+        world->NotifyEntities();
+        world->World::DiscardTerrainEdits();
+        EXPECT_TRUE(world->calls.empty());
+        PickInfo info;
+        EXPECT_TRUE(world->Pick(0, -5, 0, 0, 5, 0, info)) << "the box was filed by the pick's flush";
+        EXPECT_EQ(info.entity, box);
+        EXPECT_EQ(world->calls, (std::vector<std::string>{"DiscardTerrainEdits", "FlushOctree"}));
+        box.reset();
+        world.reset();
+        render.Run();
+    }
+
     // Texture coordinates of a hit against barycentric interpolation of the corners' coordinates.
     struct TexCoordCase
     {

@@ -69,6 +69,7 @@ namespace
         base.color[1] = 0.5f;
         base.color[2] = 0.0f;
         base.intensity = 2.0f;
+        base.floatproperty = 0.75f;
         LegacyRecord lamp;
         lamp.code = 6;
         lamp.id = 2;
@@ -131,6 +132,8 @@ namespace
             EXPECT_NEAR(eye->GetFov(), 70.0f, 1e-4f);
             EXPECT_EQ(scene.entityids.at(2).lock(), lamp);
             EXPECT_EQ(scene.entityids.count(4), 0u);
+            // The record's float property arrives with version 8.
+            EXPECT_EQ(base->GetFloatProperty(), version >= 8 ? 0.75f : 0.0f);
             // Intensity arrives with version 12; a light's colour is doubled, alpha included.
             const float intensity = version >= 12 ? 2.0f : 1.0f;
             EXPECT_EQ(base->GetColor(), Vec4(intensity, 0.5f * intensity, 0, 1));

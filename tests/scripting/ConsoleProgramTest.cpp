@@ -2,34 +2,20 @@
 // with status 0 (run.sh builds nothing first), and a command line the console cannot read is refused with an
 // "Error:" line and the usage, running nothing.
 
+#include "tests/support/CommandRun.h"
+
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <string>
 
 namespace
 {
-    struct ProgramRun
-    {
-        int status = -1;
-        std::string output;
-    };
+    using ProgramRun = Vornek::Testing::CommandRun;
 
     // Runs the command with its output and errors together; one that has not ended within 20 s is stopped (124).
     ProgramRun RunCommand(const std::string& command)
     {
-        ProgramRun run;
-        FILE* pipe = popen(("timeout 20 " + command + " 2>&1 </dev/null").c_str(), "r");
-        if (!pipe)
-            return run;
-        char chunk[512];
-        while (const size_t n = fread(chunk, 1, sizeof(chunk), pipe))
-            run.output.append(chunk, n);
-        const int status = pclose(pipe);
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return run;
+        return Vornek::Testing::RunCommand("timeout 20 " + command + " 2>&1 </dev/null");
     }
 
     std::string Console(const std::string& arguments)

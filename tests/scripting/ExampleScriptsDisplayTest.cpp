@@ -3,6 +3,7 @@
 // "Error:" line (the console prints each validation message as one). The README's list of
 // examples names exactly the scripts in the folder.
 
+#include "../support/CommandRun.h"
 #include "../support/GoldenImage.h"
 
 #include "platform/NativeImage.h"
@@ -12,7 +13,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -22,6 +25,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -41,11 +45,7 @@ namespace
     const std::string ExamplesFolder = std::string(VORNEK_SOURCE_DIR) + "/examples";
     const std::string GoldenFolder = std::string(VORNEK_SOURCE_DIR) + "/tests/scripting/golden";
 
-    struct RunResult
-    {
-        int status = -1;
-        std::string output;
-    };
+    using RunResult = Vornek::Testing::CommandRun;
 
     std::string Quoted(const std::string& text)
     {
@@ -94,15 +94,7 @@ namespace
         const std::string command = "cd " + Quoted(ValidatingFolder()) + " && " + SoundEnvironment(wave) + environment +
                                     Quoted(VORNEK_CONSOLE) + " --frames " + std::to_string(frames) + " --capture " +
                                     Quoted(capture) + " " + Quoted(script) + " 2>&1";
-        RunResult result;
-        FILE* pipe = popen(command.c_str(), "r");
-        if (!pipe)
-            return result;
-        char chunk[4096];
-        while (const size_t read = fread(chunk, 1, sizeof(chunk), pipe))
-            result.output.append(chunk, read);
-        result.status = pclose(pipe);
-        return result;
+        return Vornek::Testing::RunCommand(command);
     }
 
     std::vector<uint8_t> ReadRgba(const Vornek::Platform::NativeImage& image)
@@ -256,8 +248,7 @@ namespace
         const RunResult run = RunConsole(script, 5, capture, "", "timeout 120 ");
         std::filesystem::remove(script);
         std::filesystem::remove(capture);
-        ASSERT_TRUE(WIFEXITED(run.status)) << run.output;
-        EXPECT_EQ(WEXITSTATUS(run.status), 1) << "124 is the limit: the run waited on its box\n" << run.output;
+        EXPECT_EQ(run.status, 1) << "124 is the limit: the run waited on its box\n" << run.output;
         EXPECT_NE(run.output.find("Message box \"Runtime Error\": Parent must not be NULL"), std::string::npos)
             << run.output;
     }
@@ -281,6 +272,86 @@ namespace
                                                              image->Height(), ReadRgba(*image));
         EXPECT_GE(worst, 0) << "no golden picture Example_sound";
         EXPECT_LE(worst, 2) << "the same picture as with sound";
+    }
+
+    // What a newcomer from other engines expects: a white surface square to a light of colour 1, with no ambient
+    // light, shows white in the window (the swap chain shows values as they are), and half that light half as bright.
+    // The light shines along the camera's view onto the box's face towards the camera; the middle pixel is that face.
+    TEST(ExampleConsoleDisplay, AWhiteSurfaceFacingALightOfColourOneLooksWhite)
+    {
+        const std::string script = TemporaryPath("Example_white") + ".lua";
+        const std::string capture = TemporaryPath("Example_white") + ".png";
+        for (const float light : {1.0f, 0.5f})
+        {
+            std::ofstream(script)
+                << "local window = CreateWindow(\"white\", 0, 0, 160, 120, GetDisplays()[1], WINDOW_TITLEBAR)\n"
+                   "local framebuffer = CreateFramebuffer(window)\n"
+                   "local world = CreateWorld()\n"
+                   "world:SetAmbientLight(0, 0, 0)\n"
+                   "local camera = CreateCamera(world)\n"
+                   "camera:SetPosition(0, 0, -3)\n"
+                   "local box = CreateBox(world)\n"
+                   "box:SetMaterial(CreateMaterial())\n"
+                   "local sun = CreateDirectionalLight(world)\n"
+                   "sun:SetColor("
+                << light << ", " << light << ", " << light
+                << ")\n"
+                   "while not window:Closed() do world:Update() world:Render(framebuffer) end\n";
+            const RunResult run = RunConsole(script, 3, capture, "");
+            const auto image = Vornek::Platform::NativeImage::FromPng(capture);
+            std::filesystem::remove(capture);
+            EXPECT_EQ(run.status, 0) << run.output;
+            ASSERT_TRUE(image) << "no capture written\n" << run.output;
+            const uint32_t middle = image->PremultipliedPixel(image->Width() / 2, image->Height() / 2);
+            // Diffuse 1 less the 4 % a dielectric reflects at a right angle, with a little of that as highlight.
+            const float expected = 0.97f * light * 255.0f;
+            for (const int shift : {16, 8, 0})
+                EXPECT_NEAR(float((middle >> shift) & 255u), expected, 8.0f) << "light " << light << ", " << std::hex
+                                                                              << middle;
+        }
+        std::filesystem::remove(script);
+    }
+
+    // The models example turns its box about the upright axis, so its sides come round: over a quarter of a turn
+    // the box grows wider and narrower as one side or two face the camera, while its height stays (a box spinning in
+    // the picture plane would change its height as much as its width).
+    TEST(ExampleConsoleDisplay, TheModelsExampleTurnsItsBoxSoItsSidesComeRound)
+    {
+        // The extent of what is drawn over the clear colour in the picture's left half, where the box stands.
+        const auto boxExtent = [](int frames) {
+            const std::string capture = TemporaryPath("Example_turn" + std::to_string(frames)) + ".png";
+            const RunResult run = RunConsole(ExamplesFolder + "/models.lua", frames, capture, "");
+            const auto image = Vornek::Platform::NativeImage::FromPng(capture);
+            std::filesystem::remove(capture);
+            EXPECT_EQ(run.status, 0) << run.output;
+            int left = 1 << 20, right = -1, top = 1 << 20, bottom = -1;
+            for (int y = 0; image && y < image->Height(); ++y)
+                for (int x = 0; x < image->Width() / 2; ++x)
+                {
+                    const uint32_t pixel = image->PremultipliedPixel(x, y);
+                    const int r = int((pixel >> 16) & 255u), g = int((pixel >> 8) & 255u), b = int(pixel & 255u);
+                    // The clear colour is (0.15, 0.15, 0.2): 38, 38, 51.
+                    if (std::abs(r - 38) + std::abs(g - 38) + std::abs(b - 51) > 12)
+                    {
+                        left = std::min(left, x), right = std::max(right, x);
+                        top = std::min(top, y), bottom = std::max(bottom, y);
+                    }
+                }
+            return std::pair<float, float>(float(right - left + 1), float(bottom - top + 1));
+        };
+        std::vector<float> widths, heights;
+        for (const int frames : {2, 23, 45, 68, 90})
+        {
+            const auto [width, height] = boxExtent(frames);
+            ASSERT_GT(width, 20.0f) << "no box drawn after " << frames << " frames";
+            widths.push_back(width);
+            heights.push_back(height);
+        }
+        const auto spread = [](const std::vector<float>& values) {
+            return *std::max_element(values.begin(), values.end()) / *std::min_element(values.begin(), values.end());
+        };
+        EXPECT_GT(spread(widths), 1.15f) << "its sides come round";
+        EXPECT_LT(spread(heights), 1.08f) << "it turns about the upright axis";
     }
 
     TEST(ExampleScripts, TheReadmeAndTheGoldenTestListEveryScriptOfTheFolder)

@@ -104,3 +104,27 @@ if kind == "pack":
     }.items():
         with open(os.path.join(folder, name), "wb") as out:
             out.write(pack(entries))
+
+if kind == "image":
+    # 16-bit pictures stored in Adam7 order, which the texture loader rewrites without interlacing before decoding:
+    # grey with alpha and RGBA, one with a gAMA chunk.
+    def png_chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    def adam7_png(width, height, colour, channels, gamma):
+        passes = [(0, 0, 8, 8), (4, 0, 8, 8), (0, 4, 4, 8), (2, 0, 4, 4), (0, 2, 2, 4), (1, 0, 2, 2), (0, 1, 1, 2)]
+        raw = b""
+        for x0, y0, dx, dy in passes:
+            columns = range(x0, width, dx)
+            if not columns:
+                continue
+            for y in range(y0, height, dy):
+                raw += b"\0" + b"".join(struct.pack(">H", (x * 4099 + y * 257 + c * 13001) % 65536)
+                                        for x in columns for c in range(channels))
+        header = struct.pack(">IIBBBBB", width, height, 16, colour, 0, 0, 1)
+        extra = png_chunk(b"gAMA", struct.pack(">I", 100000)) if gamma else b""
+        return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", header) + extra +
+                png_chunk(b"IDAT", zlib.compress(raw)) + png_chunk(b"IEND", b""))
+    with open(os.path.join(folder, "interlaced-grey-alpha16.png"), "wb") as out:
+        out.write(adam7_png(7, 5, 4, 2, False))
+    with open(os.path.join(folder, "interlaced-rgba16-gamma.png"), "wb") as out:
+        out.write(adam7_png(9, 6, 6, 4, True))

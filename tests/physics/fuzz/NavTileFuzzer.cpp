@@ -9,7 +9,7 @@
 #include "io/BufferStream.h"
 #include "physics/navigation/NavMesh.h"
 #include "physics/navigation/NavTile.h"
-#include "physics/navigation/NavTileJob.h"
+#include "../NavTileJobSetup.h"
 
 #include <DetourAlloc.h>
 
@@ -36,21 +36,7 @@ namespace
     {
         auto tile = Mesh()->GetTile(1, 1);
         Navigation::NavTileJob job;
-        job.config = Mesh()->config;
-        const float border = float(job.config.borderSize) * job.config.cs;
-        job.config.bmin[0] = tile->bounds.min.x - border;
-        job.config.bmin[1] = tile->bounds.min.y;
-        job.config.bmin[2] = tile->bounds.min.z - border;
-        job.config.bmax[0] = tile->bounds.max.x + border;
-        job.config.bmax[1] = tile->bounds.max.y;
-        job.config.bmax[2] = tile->bounds.max.z + border;
-        job.x = 1;
-        job.z = 1;
-        job.bounds = tile->bounds;
-        job.agentradius = 0.4f;
-        job.agentheight = 1.8f;
-        job.stepheight = 0.5f;
-        job.walkableslope = 45;
+        Testing::PrepareTileJob(job, *Mesh(), *tile, 1, 1);
         if (!job.CreateHeightfield())
             std::abort();
         const Vec3 a(-20, 0, -20), b(-20, 0, 20), c(20, 0, 20), d(20, 0, -20);
