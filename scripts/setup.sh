@@ -16,7 +16,6 @@ libassimp-dev assimp-testmodels nodejs
 xvfb xauth zenity xdg-utils locales unzip pkexec
 libxtst6 adwaita-icon-theme hicolor-icon-theme gsettings-desktop-schemas shared-mime-info
 libglib2.0-dev gnome-keyring dbus-daemon
-libxtst6 hicolor-icon-theme adwaita-icon-theme
 "
 # A locale whose decimal mark is a comma: the tests check that number reading ignores the C locale.
 COMMA_LOCALE=de_DE
