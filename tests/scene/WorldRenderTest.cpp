@@ -1,5 +1,6 @@
 #include "MeshTestSupport.h"
 #include "SceneLuaSupport.h"
+#include "TracingWorld.h"
 #include "../support/EngineRenderState.h"
 #include "../support/FreshCoreState.h"
 
@@ -284,6 +285,25 @@ namespace
         ASSERT_GE(firsthandover->GetSize(), at + 32);
         EXPECT_EQ(std::memcmp(firsthandover->Data() + at, skeleton->gpuData.data(), 32), 0);
         EXPECT_EQ(std::memcmp(current->Data() + at, skeleton->gpuData.data(), 32), 0);
+    }
+
+    // The render step redraws the world's interfaces first and gives the terrain-edit hook its turn just before the
+    // octree flush, every frame.
+    TEST_F(WorldRenderTest, InterfacesAreRedrawnFirstAndTheTerrainEditHookRunsBeforeTheOctreeFlush)
+    {
+        auto traced = TracingWorld::Create();
+        ASSERT_TRUE(traced);
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            traced->calls.clear();
+            traced->Render(target);
+            EXPECT_EQ(traced->calls,
+                      (std::vector<std::string>{"RedrawInterfaces", "DiscardTerrainEdits", "FlushOctree"}))
+                << "frame " << frame;
+            render.Run();
+        }
+        traced.reset();
+        render.Run();
     }
 
     TEST_F(WorldRenderTest, ATargetWithoutRenderBufferClearsTheFrameAndStillCollects)
