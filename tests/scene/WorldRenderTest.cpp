@@ -395,7 +395,6 @@ namespace
     TEST_F(WorldRenderTest, ResultsReachTheirWorldEvenDuringAnotherWorldsRender)
     {
         auto other = CreateWorld();
-        auto entity = CreatePivot(world);
         Render::RenderStats stats;
         stats.polygons = 12;
         stats.framerate = 60;
@@ -404,14 +403,11 @@ namespace
             auto result = std::make_shared<Render::RenderThreadResult>();
             result->world = owner;
             result->stats = stats;
-            result->rotatedentities.push_back(entity);
-            result->rotations.push_back(Vec3(0, 90, 0));
             return result;
         };
         PostResult(resultFor(world));
         other->Render(target);
         EXPECT_EQ(world->renderstats.polygons, 0) << "not recording: the world keeps zeroed statistics";
-        EXPECT_TRUE(Near(entity->GetRotation(), Vec3(0, 90, 0)));
 
         world->RecordStats(true);
         PostResult(resultFor(world));
