@@ -50,7 +50,9 @@ namespace
                     model->Turn(0.0f, 1.0f, 0.0f);
             scene.Render();
         };
-        for (int n = 0; n < 20; ++n)
+        // Frames before the first visibility list draw and present nothing (and wait for nothing): the measured
+        // frames start once the models are drawn.
+        for (int n = 0; n < 20 || (scene.world->renderstats.instances == 0 && n < 1000000); ++n)
             frame();
         for (auto _ : state)
         {

@@ -80,7 +80,7 @@ namespace Vornek::Render
         // Makes the depth map when the light has none or one of another size (the old one is kept until the
         // frames that sample it are done) and leaves a new one cleared to the far plane. False when the light
         // draws no shadow map (no shadows, no area, no device).
-        bool PrepareShadowMap(GPUDevice& device);
+        bool CreateShadowMaps(GPUDevice& device);
         const std::shared_ptr<RenderTexture>& GetShadowMap() const { return shadowmap; }
         // Whether this view of the light is one its map does not show yet.
         bool IsNewShadowView(const std::shared_ptr<Culling::CameraVisibilityList>& view) const;
@@ -102,11 +102,11 @@ namespace Vornek::Render
         // Makes the capture cube (with its mip chain), the depth it is drawn with and the filter of the probe's
         // maps when they are missing or of another size, and keeps the record's map slots current. Returns the
         // textures made, to be readied for the shaders.
-        std::vector<std::shared_ptr<RenderTexture>> PrepareProbe(GPUDevice& device);
-        // Null for a probe given its cube map and before PrepareProbe.
+        std::vector<std::shared_ptr<RenderTexture>> CreateProbeTextures(GPUDevice& device);
+        // Null for a probe given its cube map and before CreateProbeTextures.
         const std::shared_ptr<RenderTexture>& GetProbeCapture() const { return probecapture; }
         const std::shared_ptr<RenderTexture>& GetProbeDepth() const { return probedepth; }
-        // Null before PrepareProbe.
+        // Null before CreateProbeTextures.
         EnvironmentFilter* GetProbeFilter() const { return probefilter.get(); }
         // Whether the cube the maps are filtered from shows something: a given cube map, or a drawn capture.
         bool HasProbeCube() const { return probetexture || probecaptured; }

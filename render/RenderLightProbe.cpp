@@ -90,7 +90,7 @@ namespace Vornek::Render
         return lighttype == ProbeType;
     }
 
-    std::vector<std::shared_ptr<RenderTexture>> RenderLight::PrepareProbe(GPUDevice& gpu)
+    std::vector<std::shared_ptr<RenderTexture>> RenderLight::CreateProbeTextures(GPUDevice& gpu)
     {
         std::vector<std::shared_ptr<RenderTexture>> made;
         if (!IsProbe())

@@ -55,7 +55,7 @@ namespace Vornek::Render
         return lighttype == PointType || lighttype == ProbeType ? 6 : 1;
     }
 
-    bool RenderLight::PrepareShadowMap(GPUDevice& gpu)
+    bool RenderLight::CreateShadowMaps(GPUDevice& gpu)
     {
         const int size = std::min(shadowmapsize, int(gpu.limits.maxImageDimension2D));
         if (!CastsShadowMap() || size < 1)

@@ -24,8 +24,6 @@ namespace Vornek::Render
         // The world takes the later list's skeletons; a new list that saw none leaves it none.
         if (later.newframe || (later.ids && !later.ids->empty()))
             ids = std::move(later.ids);
-        Append(rotatedentities, later.rotatedentities);
-        Append(rotations, later.rotations);
         stats = later.stats;
         newframe = newframe || later.newframe;
         Append(buffers, later.buffers);

@@ -2,7 +2,6 @@
 
 #include "core/Event.h"
 #include "core/Object.h"
-#include "math/Vec3.h"
 #include "render/RenderStats.h"
 #include "render/frame/FrameCapture.h"
 
@@ -14,7 +13,6 @@
 namespace Vornek
 {
     class Buffer;
-    class Entity;
     class Framebuffer;
     class Pixmap;
     class World;
@@ -32,9 +30,6 @@ namespace Vornek::Render
         std::weak_ptr<World> world;
         // Identifiers of the skeletons some camera saw (the pointer may be empty).
         std::shared_ptr<std::set<uint16_t>> ids;
-        // Entities whose rotation the render thread set, with the rotations (degrees), in parallel.
-        std::vector<std::weak_ptr<Entity>> rotatedentities;
-        std::vector<Vec3> rotations;
         RenderStats stats;
         bool newframe = false;
         // Buffers the render thread is done with (back to the engine's pool).

@@ -22,7 +22,7 @@ namespace Vornek::Core
             if (!light || light->IsProbe() || !light->IsNewShadowView(view))
                 continue;
             const Render::RenderTexture* before = light->GetShadowMap().get();
-            if (!light->PrepareShadowMap(*device))
+            if (!light->CreateShadowMaps(*device))
                 continue;
             made = made || light->GetShadowMap().get() != before;
             light->UpdateShadowProjection();
@@ -38,7 +38,7 @@ namespace Vornek::Core
         for (const auto& probe : currentrenderworld->GetProbes())
         {
             // Readied for the shaders with the frame's transfers, before anything draws into them.
-            context.AddFreshTargets(probe->PrepareProbe(*device));
+            context.AddFreshTargets(probe->CreateProbeTextures(*device));
             if (const auto view = list.Find(probe.get()); view && probe->IsNewShadowView(view))
                 probe->UpdateShadowProjection();
         }

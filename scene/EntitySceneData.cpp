@@ -78,17 +78,6 @@ namespace Vornek
 
         bool IsNumber(const nlohmann::json& value) { return value.is_number() || value.is_boolean(); }
 
-        // What the scene reader reads back once every entity exists: the components and the static flag. The rest of
-        // the record is applied by Load; converting all of it (kids included) cost as much as the rest of loading.
-        orvantis::table SceneReaderRecord(const nlohmann::json& object)
-        {
-            orvantis::table kept;
-            for (const char* key : {"components", "static"})
-                if (const auto found = object.find(key); found != object.end())
-                    kept[key] = orvantis::table(*found);
-            return kept;
-        }
-
         // A setting stored as a number or a boolean, as an int; empty when it is neither or does not fit.
         std::optional<int> IntSetting(const nlohmann::json& object, const char* key)
         {
@@ -326,7 +315,7 @@ namespace Vornek
             toodeep = true;
             return false;
         }
-        loadrecord = SceneReaderRecord(object);
+        loadrecord = orvantis::table(object);
         const uint64_t start = data ? data->GetPosition() : 0;
 
         if (const auto found = object.find("reflection"); found != object.end() && found->is_boolean())
@@ -457,12 +446,12 @@ namespace Vornek
             const auto found = settings.find(key);
             return found != settings.end() && test(*found) ? &*found : nullptr;
         };
+        // Unsigned settings take only JSON's unsigned integers: a sign or a fraction (also 3.0) leaves them alone.
         const auto setting = [&](const char* key) -> std::optional<int> {
             const auto found = settings.find(key);
-            if (found == settings.end())
+            if (found == settings.end() || !found->is_number_unsigned() || found->get<uint64_t>() > INT32_MAX)
                 return std::nullopt;
-            const auto value = Core::JsonWholeNumber(*found, 0, INT32_MAX);
-            return value ? std::optional<int>(int(*value)) : std::nullopt;
+            return int(found->get<uint64_t>());
         };
         const auto isFloat = [](const nlohmann::json& v) { return v.is_number_float(); };
         const auto isBool = [](const nlohmann::json& v) { return v.is_boolean(); };

@@ -108,9 +108,6 @@ namespace Vornek
         void ApplyToWorld(Core::GameEngine& engine, World& world, Render::RenderThreadResult& result)
         {
             world.renderstats = world.recordstats ? result.stats : Render::RenderStats();
-            for (size_t n = 0; n < result.rotatedentities.size() && n < result.rotations.size(); ++n)
-                if (const auto entity = result.rotatedentities[n].lock())
-                    entity->SetRotation(result.rotations[n], false);
             const bool seen = result.ids && !result.ids->empty();
             // Taken in by the world's next fan-out, after its outstanding batches are collected: the world's
             // animation threads may be reading the current list right now.

@@ -30,12 +30,12 @@ namespace
         std::shared_ptr<Physics::PhysicsJoint> joint;
     };
 
-    // A weightless unit box with a joint on it that is not built yet.
+    // A weightless box (a unit cube unless sized) with a joint on it that is not built yet.
     struct FloatingBlock
     {
-        explicit FloatingBlock(const Vec3& pin, const Vec3& at = Vec3())
+        explicit FloatingBlock(const Vec3& pin, const Vec3& at = Vec3(), const Vec3& size = Vec3(1, 1, 1))
         {
-            block = simulation.Body(BoxShape(Vec3(1, 1, 1)), 1.0f, at);
+            block = simulation.Body(BoxShape(size), 1.0f, at);
             block->SetGravityMode(false);
             joint = std::make_shared<Physics::PhysicsJoint>();
             joint->child = block;
@@ -462,12 +462,10 @@ TEST(PhysicsJointTest, StiffnessSetsHowFirmlyTheJointHolds)
     for (const Case& c : {Case{"hinge", 1, 1.0f}, Case{"hinge", 0, 1.5f}, Case{"hinge", 7, 1.0f},
                           Case{"ball", 1, 1.0f}, Case{"ball", 0, 1.5f}, Case{"cone", 1, 1.0f}, Case{"cone", -2, 1.5f}})
     {
-        Simulation simulation;
-        auto arm = simulation.Body(BoxShape(Vec3(1, 0.2f, 0.2f)), 1.0f, Vec3(1, 0, 0));
-        arm->SetGravityMode(false);
-        auto joint = std::make_shared<Physics::PhysicsJoint>();
-        joint->child = arm;
-        joint->pin = Vec3(0, 0, 1);
+        FloatingBlock held(Vec3(0, 0, 1), Vec3(1, 0, 0), Vec3(1, 0.2f, 0.2f));
+        auto& simulation = held.simulation;
+        const auto arm = held.block;
+        const auto joint = held.joint;
         if (std::string(c.kind) == "hinge")
             joint->BuildHingeActuator();
         else

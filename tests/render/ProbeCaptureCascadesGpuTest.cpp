@@ -78,7 +78,7 @@ TEST_F(ProbeCaptureCascadesGpu, ACaptureWithoutACascadesMapIsAskedForAgainOnceWh
     probe->RefreshForArrivedShadowMaps();
     EXPECT_EQ(CountRefreshes(), 0) << "asked again before any map was there";
 
-    ASSERT_TRUE(cascades[0]->PrepareShadowMap(*device));
+    ASSERT_TRUE(cascades[0]->CreateShadowMaps(*device));
     probe->RefreshForArrivedShadowMaps();
     EXPECT_EQ(CountRefreshes(), 1);
     EXPECT_TRUE(probe->AwaitsShadowMaps()) << "the capture asked for is still to come";
@@ -89,7 +89,7 @@ TEST_F(ProbeCaptureCascadesGpu, ACaptureWithoutACascadesMapIsAskedForAgainOnceWh
     // The new capture still lacks the second cascade's map, and asks once more when it comes.
     probe->MarkProbeCaptured(view);
     EXPECT_TRUE(probe->AwaitsShadowMaps());
-    ASSERT_TRUE(cascades[1]->PrepareShadowMap(*device));
+    ASSERT_TRUE(cascades[1]->CreateShadowMaps(*device));
     probe->RefreshForArrivedShadowMaps();
     EXPECT_EQ(CountRefreshes(), 2);
 

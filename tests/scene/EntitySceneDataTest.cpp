@@ -171,9 +171,9 @@ namespace
         EXPECT_EQ(pivot->GetPhysicsMode(), PHYSICS_DISABLED);
     }
 
-    // The scene reader reads the components and the static flag back from the record of the last load; an entity
-    // never loaded has an empty one, and each load replaces it.
-    TEST_F(EntitySceneDataTest, TheLoadRecordHoldsWhatTheSceneReaderReadsBack)
+    // The record of the last load is kept whole, kids included; an entity never loaded has an empty one, and each
+    // load replaces it.
+    TEST_F(EntitySceneDataTest, TheLoadRecordIsTheWholeRecordOfTheLastLoad)
     {
         auto pivot = CreatePivot(world);
         ASSERT_TRUE(pivot->loadrecord.is_object());
@@ -181,9 +181,13 @@ namespace
         EXPECT_EQ(pivot->loadrecord.to_json(), json::object());
         EXPECT_TRUE(pivot->recordfields.is_object());
         EXPECT_TRUE(pivot->recordfields.empty());
-        json record = {{"static", true}, {"components", {{"Door", {{"open", 1}}}}}, {"name", "gate"}};
+        json record = {{"static", true},
+                       {"components", {{"Door", {{"open", 1}}}}},
+                       {"name", "gate"},
+                       {"extras", {{"colour", "red"}}},
+                       {"position", {1.0, 2.0, 3.0}}};
         ASSERT_TRUE(pivot->Load(record, data, nullptr, 0));
-        EXPECT_EQ(pivot->loadrecord.to_json(), json({{"static", true}, {"components", {{"Door", {{"open", 1}}}}}}));
+        EXPECT_EQ(pivot->loadrecord.to_json(), record);
         json bare = json::object();
         ASSERT_TRUE(pivot->Load(bare, data, nullptr, 0));
         EXPECT_EQ(pivot->loadrecord.to_json(), json::object()) << "the last load's record replaces the one before";
@@ -399,31 +403,32 @@ namespace
 
     // The integer settings of an imported node written as 1.0 are the integers 1; a fraction that is not zero is no
     // setting and leaves the entity as it was.
-    TEST_F(EntitySceneDataTest, ImportedNodeIntegerSettingsWrittenWithAZeroFractionApply)
+    // An imported node's settings apply only with their exact JSON type: an unsigned setting takes an unsigned
+    // integer, and a sign or a fraction (even 1.0) leaves the entity as it was.
+    TEST_F(EntitySceneDataTest, ImportedNodeUnsignedSettingsTakeOnlyUnsignedIntegers)
     {
         struct Case
         {
             const char* settings;
-            int physicsmode;
-            int collisiontype;
-            int pickmode;
+            bool applies;
         };
         const auto fresh = CreatePivot(world);
         const Case cases[] = {
-            {R"({"physicsmode": 1, "collisiontype": 3, "pickmode": 2})", PHYSICS_RIGIDBODY, 3, PICK_COLLIDER},
-            {R"({"physicsmode": 1.0, "collisiontype": 3.0, "pickmode": 2.0})", PHYSICS_RIGIDBODY, 3, PICK_COLLIDER},
-            {R"({"physicsmode": 1e0, "collisiontype": 3E0, "pickmode": 2.00})", PHYSICS_RIGIDBODY, 3, PICK_COLLIDER},
-            {R"({"physicsmode": 1.5, "collisiontype": 3.5, "pickmode": 2.5})", fresh->GetPhysicsMode(),
-             fresh->GetCollisionType(), fresh->GetPickMode()},
+            {R"({"physicsmode": 1, "collisiontype": 3, "pickmode": 2})", true},
+            {R"({"physicsmode": 1.0, "collisiontype": 3.0, "pickmode": 2.0})", false},
+            {R"({"physicsmode": 1e0, "collisiontype": 3E0, "pickmode": 2.00})", false},
+            {R"({"physicsmode": 1.5, "collisiontype": 3.5, "pickmode": 2.5})", false},
+            {R"({"physicsmode": -1, "collisiontype": -3, "pickmode": -2})", false},
+            {R"({"physicsmode": 4294967297, "collisiontype": 4294967299, "pickmode": 4294967298})", false},
         };
         for (const Case& c : cases)
         {
             SCOPED_TRACE(c.settings);
             auto pivot = CreatePivot(world);
             pivot->ApplyProperties(json::parse(c.settings));
-            EXPECT_EQ(pivot->GetPhysicsMode(), c.physicsmode);
-            EXPECT_EQ(pivot->GetCollisionType(), c.collisiontype);
-            EXPECT_EQ(pivot->GetPickMode(), c.pickmode);
+            EXPECT_EQ(pivot->GetPhysicsMode(), c.applies ? PHYSICS_RIGIDBODY : fresh->GetPhysicsMode());
+            EXPECT_EQ(pivot->GetCollisionType(), c.applies ? 3 : fresh->GetCollisionType());
+            EXPECT_EQ(pivot->GetPickMode(), c.applies ? PICK_COLLIDER : fresh->GetPickMode());
         }
     }
 

@@ -1,5 +1,6 @@
 #include "MeshTestSupport.h"
 #include "SceneLuaSupport.h"
+#include "TracingWorld.h"
 
 #include "math/dVec3.h"
 #include "scene/Model.h"
@@ -315,23 +316,8 @@ namespace
     TEST(WorldHookTest, APickRunsTheTerrainEditHookBeforeTheOctreeFlush)
     {
         RecordingRenderThread render;
-        struct TracingWorld : World
-        {
-            void DiscardTerrainEdits() override
-            {
-                World::DiscardTerrainEdits();
-                calls.push_back("DiscardTerrainEdits");
-            }
-            void FlushOctree() override
-            {
-                calls.push_back("FlushOctree");
-                World::FlushOctree();
-            }
-            std::vector<std::string> calls;
-        };
-        auto world = std::make_shared<TracingWorld>();
-        ASSERT_TRUE(world->Initialize());
-        world->physicsthreads->SetInline(true);
+        auto world = TracingWorld::Create();
+        ASSERT_TRUE(world);
         auto box = CreateBox(world, 1);
         world->NotifyEntities();
         world->World::DiscardTerrainEdits();

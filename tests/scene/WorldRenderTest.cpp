@@ -1,5 +1,6 @@
 #include "MeshTestSupport.h"
 #include "SceneLuaSupport.h"
+#include "TracingWorld.h"
 #include "../support/EngineRenderState.h"
 #include "../support/FreshCoreState.h"
 
@@ -286,6 +287,25 @@ namespace
         EXPECT_EQ(std::memcmp(current->Data() + at, skeleton->gpuData.data(), 32), 0);
     }
 
+    // The render step redraws the world's interfaces first and gives the terrain-edit hook its turn just before the
+    // octree flush, every frame.
+    TEST_F(WorldRenderTest, InterfacesAreRedrawnFirstAndTheTerrainEditHookRunsBeforeTheOctreeFlush)
+    {
+        auto traced = TracingWorld::Create();
+        ASSERT_TRUE(traced);
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            traced->calls.clear();
+            traced->Render(target);
+            EXPECT_EQ(traced->calls,
+                      (std::vector<std::string>{"RedrawInterfaces", "DiscardTerrainEdits", "FlushOctree"}))
+                << "frame " << frame;
+            render.Run();
+        }
+        traced.reset();
+        render.Run();
+    }
+
     TEST_F(WorldRenderTest, ATargetWithoutRenderBufferClearsTheFrameAndStillCollects)
     {
         target->renderbuffer.reset();
@@ -395,7 +415,6 @@ namespace
     TEST_F(WorldRenderTest, ResultsReachTheirWorldEvenDuringAnotherWorldsRender)
     {
         auto other = CreateWorld();
-        auto entity = CreatePivot(world);
         Render::RenderStats stats;
         stats.polygons = 12;
         stats.framerate = 60;
@@ -404,14 +423,11 @@ namespace
             auto result = std::make_shared<Render::RenderThreadResult>();
             result->world = owner;
             result->stats = stats;
-            result->rotatedentities.push_back(entity);
-            result->rotations.push_back(Vec3(0, 90, 0));
             return result;
         };
         PostResult(resultFor(world));
         other->Render(target);
         EXPECT_EQ(world->renderstats.polygons, 0) << "not recording: the world keeps zeroed statistics";
-        EXPECT_TRUE(Near(entity->GetRotation(), Vec3(0, 90, 0)));
 
         world->RecordStats(true);
         PostResult(resultFor(world));
