@@ -331,11 +331,6 @@ namespace Vornek::Render
         zeroclearslot = slot;
     }
 
-    void RenderCamera::SetSamples(int count)
-    {
-        samples = count;
-    }
-
     void RenderCamera::SetEnvironmentMode(int mode)
     {
         environmentmode = mode;

@@ -76,7 +76,8 @@ namespace Vornek::Render
         virtual void SetDrawMeshes(bool flag);
         virtual void SetSize(int a, int b, int c);
         virtual void SetShadowRendering(bool shadows);
-        // The multisample count of the camera's frame textures (0: none).
+        // The multisample count of the camera's frame textures (0: none); above 1 its post effects take their
+        // subpasses' multisampled shaders where they have one.
         virtual void SetSamples(int count);
         int GetSamples() const { return samples; }
         // Cameras of a world draw in ascending order.
@@ -91,10 +92,6 @@ namespace Vornek::Render
         virtual void SetPostEffectParameter(int effect, int slot, float value);
         // The value becomes the texture's bindless slot (the bits of -1 for none); the texture is kept.
         virtual void SetPostEffectTexture(int effect, int slot, std::shared_ptr<RenderTexture> texture);
-        // The multisample count the camera draws with (0: none); above 1 its post effects take their subpasses'
-        // multisampled shaders where they have one.
-        virtual void SetSamples(int samples);
-        int GetSamples() const { return samples; }
         // The first id of each effect's block of values, in chain order (-1 where the pool had no room).
         std::vector<int32_t> GetPostEffectBlocks() const;
         const std::vector<float>& GetPostEffectParameters() const { return posteffectparameters; }
@@ -225,7 +222,6 @@ namespace Vornek::Render
         bool pyramid = false;
         std::shared_ptr<CameraPyramid> pyramidtargets;
         int zeroclearslot = -1;
-        int samples = 0;
         int environmentmode = 0;
         // Record words the shaders are handed as they stand; no command changes them.
         int countlimit = 500;
