@@ -32,6 +32,8 @@ namespace Vornek::Render
         // A camera's culling twin has no ids until the camera takes them.
         cullingnode->id = -1;
         idcount = 9;
+        renderable = true;
+        occlusionculling = true;
     }
 
     std::shared_ptr<Culling::CullingCamera> RenderCamera::GetCullingCamera() const

@@ -363,28 +363,31 @@ TEST_F(RealWindowDisplay, AWindowThatOpenedAMessageBoxTakesTheKeysAgainWhenItClo
     type(XK_a);
     ASSERT_TRUE(Pump([&] { return field->GetText() == "a"; })) << field->GetText().ToUtf8String();
 
+    // The user's connection is opened, and its key looked up, here: the box's process is forked from this one, and a
+    // thread inside the library's connection set-up at that moment would leave its lock held in the box's process.
+    ::Display* own = XOpenDisplay(nullptr);
+    ASSERT_NE(own, nullptr);
+    const ::KeyCode enter = XKeysymToKeycode(own, XK_Return);
     std::atomic<bool> answered = false;
     std::thread user([&] {
-        ::Display* own = XOpenDisplay(nullptr);
-        for (int i = 0; own && i < 1000 && !answered; ++i)
+        for (int i = 0; i < 1000 && !answered; ++i)
         {
             if (const ::Window box = TopLevelTitled(own, "Vornek focus"))
             {
                 XSetInputFocus(own, box, RevertToPointerRoot, CurrentTime);
-                input.key(own, XKeysymToKeycode(own, XK_Return), True, 0);
-                input.key(own, XKeysymToKeycode(own, XK_Return), False, 0);
+                input.key(own, enter, True, 0);
+                input.key(own, enter, False, 0);
                 XSync(own, False);
                 answered = true;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        if (own)
-            XCloseDisplay(own);
     });
     const auto quiet = Platform::SetMessageBoxHandler({});
     Notify(u"Press Enter.", u"Vornek focus", false);
     Platform::SetMessageBoxHandler(quiet);
     user.join();
+    XCloseDisplay(own);
     ASSERT_TRUE(answered) << "the box was never shown";
     ASSERT_TRUE(Pump([&] { return ActiveWindow() == window; })) << "the window has the keys again";
     type(XK_b);

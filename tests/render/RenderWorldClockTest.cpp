@@ -4,6 +4,7 @@
 
 #include "assets/GameEngine.h"
 #include "render/RenderNode.h"
+#include "render/RenderingThreadManager.h"
 #include "render/RenderWorld.h"
 
 #include <gtest/gtest.h>
@@ -181,4 +182,34 @@ TEST(RenderWorldClock, AMovingNodeGlidesBetweenBatchesAndComesToRestAtItsNewestP
     world.SettleMotion();
     EXPECT_EQ(node->GetInstanceData()[12], 4.0f);
     EXPECT_TRUE(world.motionlist.empty());
+}
+
+// Before a batch runs, the moving nodes of the frame's world and of each of its sub-worlds (listed as often as they
+// were added) stand at their newest transforms and leave the motion lists.
+TEST(RenderWorldClock, BeforeABatchTheSubWorldsMovingNodesReachTheirNewestTransformsToo)
+{
+    Threading threading(true);
+    ClockedWorld clocked, sub;
+    clocked.world->AddSubWorld(sub.world);
+    clocked.world->AddSubWorld(sub.world);
+    EXPECT_EQ(clocked.world->GetSubWorlds().size(), 2u) << "added twice, listed twice";
+
+    auto node = std::make_shared<RenderNode>(1);
+    node->SetWorld(sub.world);
+    Move(*node, Vec3(0, 0, 0));
+    sub.Frame(1000.0);
+    ++sub.world->framecount;
+    sub.world->SettleMotion();
+    Move(*node, Vec3(2, 0, 0));
+    sub.Batch(sub.world->tweenreference + 4.0);
+    ASSERT_LT(node->GetInstanceData()[12], 2.0f) << "drawn short of its newest place";
+
+    auto manager = std::make_shared<Core::RenderingThreadManager>();
+    manager->makesdevice = false;
+    manager->currentrenderworld = clocked.world;
+    manager->framevalue = 2;
+    manager->BeginUpdate();
+    EXPECT_EQ(node->GetInstanceData()[12], 2.0f);
+    EXPECT_TRUE(sub.world->motionlist.empty());
+    manager->currentrenderworld.reset();
 }

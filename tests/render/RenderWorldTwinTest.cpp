@@ -103,9 +103,12 @@ TEST(RenderWorldTwin, AnUnchangedMapChangesNothingAndTheBackgroundIsTheSkysTextu
     EXPECT_EQ(material->calls, 1);
     EXPECT_EQ(world->cullingworld->skymaterial, nullptr) << "the same map posts nothing";
 
+    // The culling side still draws a sky until the clear reaches it.
+    world->cullingworld->skymaterial = material->cullingmaterial;
     world->SetEnvironmentMap(nullptr, 0);
     culling.Pass();
     EXPECT_EQ(material->first, nullptr);
+    EXPECT_EQ(world->cullingworld->skymaterial, nullptr) << "clearing the background posts an empty map";
 
     const auto specular = std::make_shared<Render::RenderTexture>();
     world->SetEnvironmentMap(specular, 2);
