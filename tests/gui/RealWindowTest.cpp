@@ -349,7 +349,7 @@ TEST_F(RealWindowDisplay, AWindowThatOpenedAMessageBoxTakesTheKeysAgainWhenItClo
 {
     static const SyntheticInput input;
     if (!input.Ready())
-        GTEST_SKIP() << "the X test extension library is missing";
+        VORNEK_SKIP_UNLESS_SET_UP("the X test extension library is missing");
     const auto ui = CreateInterface(window);
     const auto field = CreateTextField(10, 10, 140, 24, ui->root, TEXTFIELD_DEFAULT);
     window->Activate();
