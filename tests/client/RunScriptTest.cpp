@@ -3,12 +3,11 @@
 // stands, copied into a tree whose setup script, cmake, service and client are small stand-ins that say what they
 // were given and then end, fail or wait to be stopped, as the case asks.
 
+#include "../support/ProgramGroup.h"
 #include "../support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,7 +18,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <vector>
 
 namespace
 {
@@ -81,31 +79,13 @@ namespace
         // Starts the script in a process group of its own, as a terminal would, with the stand-ins' behaviour.
         pid_t Start(const RunCase& runCase)
         {
-            std::vector<std::string> variables = {
-                "PATH=" + tree.Path("stand-ins") + ":/usr/bin:/bin", "TMPDIR=" + tree.Path("tmp"),
-                "RUN_REPORTS=" + tree.Path("reports"), std::string("RUN_SERVICE=") + runCase.service,
-                std::string("RUN_CLIENT=") + runCase.client, "HOME=" + tree.Path()};
-            std::vector<char*> environment;
-            for (std::string& text : variables)
-                environment.push_back(text.data());
-            environment.push_back(nullptr);
-            std::string shell = "/bin/sh", script = tree.Path("scripts/run.sh");
-            char* arguments[] = {shell.data(), script.data(), nullptr};
-            posix_spawn_file_actions_t actions;
-            posix_spawn_file_actions_init(&actions);
-            posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-            posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-            posix_spawnattr_t attributes;
-            posix_spawnattr_init(&attributes);
-            posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-            posix_spawnattr_setpgroup(&attributes, 0);
-            pid_t pid = -1;
-            if (posix_spawn(&pid, shell.c_str(), &actions, &attributes, arguments, environment.data()) != 0)
-                pid = -1;
-            posix_spawnattr_destroy(&attributes);
-            posix_spawn_file_actions_destroy(&actions);
-            group = pid;
-            return pid;
+            group = Vornek::Testing::StartInOwnGroup(
+                "/bin/sh",
+                {"PATH=" + tree.Path("stand-ins") + ":/usr/bin:/bin", "TMPDIR=" + tree.Path("tmp"),
+                 "RUN_REPORTS=" + tree.Path("reports"), std::string("RUN_SERVICE=") + runCase.service,
+                 std::string("RUN_CLIENT=") + runCase.client, "HOME=" + tree.Path()},
+                {tree.Path("scripts/run.sh")});
+            return group;
         }
 
         // Waits for a stand-in's report (a minute at most, so a broken script fails instead of hanging).

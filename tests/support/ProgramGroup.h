@@ -35,15 +35,20 @@ namespace Vornek::Testing
         return result;
     }
 
-    // The process id of the program, which leads its own group; -1 when it could not be started.
-    inline pid_t StartInOwnGroup(const std::string& program, std::vector<std::string> variables)
+    // The process id of the program, which leads its own group; -1 when it could not be started. `arguments` follow
+    // the program's name.
+    inline pid_t StartInOwnGroup(const std::string& program, std::vector<std::string> variables,
+                                 std::vector<std::string> arguments = {})
     {
         std::vector<char*> environment;
         for (std::string& text : variables)
             environment.push_back(text.data());
         environment.push_back(nullptr);
-        std::string name = program;
-        char* arguments[] = {name.data(), nullptr};
+        arguments.insert(arguments.begin(), program);
+        std::vector<char*> argv;
+        for (std::string& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
@@ -53,7 +58,7 @@ namespace Vornek::Testing
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
         posix_spawnattr_setpgroup(&attributes, 0);
         pid_t pid = -1;
-        if (posix_spawn(&pid, program.c_str(), &actions, &attributes, arguments, environment.data()) != 0)
+        if (posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environment.data()) != 0)
             pid = -1;
         posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
