@@ -2,7 +2,6 @@
 // focus, sizes and drops.
 
 #include "FakeWindowSystem.h"
-#include "tests/support/FreshCoreState.h"
 
 #include "core/Events.h"
 #include "gui/Window.h"
@@ -52,9 +51,6 @@ namespace
 
         void Send(const Platform::WindowMessage& message) { native->Send(message); }
 
-        // The recorders keep the events they saw, and with them their windows: the listeners go with this state, so
-        // no window of a test (nor its focus) outlives it.
-        Testing::FreshCoreState state;
         FakeWindowSystem system;
         std::shared_ptr<Window> window;
         FakeNativeWindow* native = nullptr;
