@@ -48,7 +48,6 @@ namespace Vornek::Core
 
     void RenderingThreadManager::BeginUpdate()
     {
-        ranbatches = true;
         ThreadManager::BeginUpdate();
         // The nodes reach their newest transforms before the batch's commands change them again.
         if (currentrenderworld && framevalue > 1)
@@ -73,15 +72,8 @@ namespace Vornek::Core
         return !queue.empty();
     }
 
-    bool RenderingThreadManager::IsGliding() const
-    {
-        return currentrenderworld && currentrenderbuffer && currentrenderworld->tween < 1.0f &&
-               !currentrenderworld->motionlist.empty();
-    }
-
     bool RenderingThreadManager::Update(bool wait)
     {
-        ranbatches = false;
         // The hooks run only around batches: a frame without one draws on from where the last batch left the nodes.
         if ((HasQueuedBatch() || stop) && !ThreadManager::Update(wait))
         {
@@ -91,9 +83,10 @@ namespace Vornek::Core
         }
         RenderFrame();
         pacer.Wait(framerate);
-        // While the moving nodes are on their way to their newest transforms the worker draws on without waiting
-        // for a batch; once they are there a frame would show the same picture, and it waits for the next batch.
-        while (!stop && !isInline && IsGliding() && !HasQueuedBatch())
+        // Frames follow one another without waiting for a batch, paced only by the frame-rate limit and the
+        // presentation. A frame that drew nothing (no world, no target, no list for it yet) is not repeated until
+        // a batch comes: the next would draw nothing either.
+        while (!stop && !isInline && drewframe && !HasQueuedBatch())
         {
             RenderFrame();
             pacer.Wait(framerate);
@@ -142,6 +135,7 @@ namespace Vornek::Core
     void RenderingThreadManager::RenderFrame()
     {
         ++framecount;
+        drewframe = false;
         if (!currentrenderworld || !currentrenderbuffer)
         {
             // Nothing is drawn; the twins' culling commands still run (and the culling passes stop), and
@@ -180,7 +174,8 @@ namespace Vornek::Core
         UploadAnimationTexture();
         if (auto context = std::dynamic_pointer_cast<Render::RenderContext>(currentrenderbuffer))
         {
-            if (DrawContext(*context))
+            drewframe = DrawContext(*context);
+            if (drewframe)
                 ++currentrenderworld->frameratecount;
             result->captures = std::move(context->finishedcaptures);
             context->finishedcaptures.clear();

@@ -241,8 +241,6 @@ namespace Vornek::Core
 
         void RenderFrame();
         bool HasQueuedBatch() const;
-        // The frame's world draws nodes that moved in the last batch short of their newest transforms.
-        bool IsGliding() const;
         // Closes the culling batch the twins filled and sends the frame's world and target to the culling thread.
         void SendCulling();
         // Hands every released object (or the first `count`) on to wait for the frames in flight.
@@ -270,7 +268,8 @@ namespace Vornek::Core
         static void PresentHeldFrame(const std::shared_ptr<Render::RenderBuffer>& buffer);
 
         Render::FramePacer pacer;
-        bool ranbatches = false;
+        // The last frame drew and presented a picture.
+        bool drewframe = false;
         bool firstframe = true;
     };
 }

@@ -10,6 +10,7 @@
 #include "image/PostEffect.h"
 #include "render/RenderModel.h"
 #include "render/RenderWorld.h"
+#include "render/frame/RenderContext.h"
 #include "render/vulkan/GPUBuffer.h"
 #include "render/vulkan/GPUDevice.h"
 #include "scene/ModelPrimitives.h"
@@ -41,27 +42,49 @@ namespace
         }
 
         // Renders until the asked-for capture of the frame comes back; `drawnafter`, when given, takes the batch the
-        // captured frame's list was made after (read once the render thread has taken the frame's batch and before
-        // it takes another list).
+        // captured frame's list was made after (noted by a hook of the frame that records the capture: frames run on
+        // between batches and take newer lists meanwhile).
         std::shared_ptr<Pixmap> CaptureThisFrame(uint64_t* drawnafter = nullptr)
         {
+            if (drawnafter && !capturehook)
+                AddCaptureHook();
+            capturedafter = 0;
             framebuffer->Capture();
             world->Render(framebuffer);
-            if (drawnafter)
-            {
-                Settle();
-                *drawnafter = Serials().second;
-            }
             const auto start = std::chrono::steady_clock::now();
             while (std::chrono::steady_clock::now() - start < std::chrono::seconds(60))
             {
                 if (auto captures = framebuffer->GetCaptures(); !captures.empty())
+                {
+                    if (drawnafter)
+                        *drawnafter = capturedafter;
                     return captures.front();
+                }
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
                 world->Render(framebuffer);
             }
             return nullptr;
         }
+
+        // While a frame is recorded with a capture waiting, notes the batch its list was made after.
+        void AddCaptureHook()
+        {
+            capturehook = true;
+            RunOnRenderThread([this] {
+                world->renderworld->AddHook(
+                    Render::RenderWorld::RenderHook,
+                    [this](const Render::VkRenderer&, std::shared_ptr<Object>) {
+                        const auto context =
+                            std::dynamic_pointer_cast<Render::RenderContext>(manager->currentrenderbuffer);
+                        if (context && !context->captures.empty() && context->visibilitylist)
+                            capturedafter = context->visibilitylist->batchserial;
+                    },
+                    nullptr, true);
+            });
+        }
+
+        bool capturehook = false;
+        std::atomic<uint64_t> capturedafter{0};
 
         static bool IsClear(const Colour& c) { return c.r < 8 && c.g < 8 && c.b > 247; }
 

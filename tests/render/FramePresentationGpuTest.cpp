@@ -405,8 +405,9 @@ TEST(FramePresentationDisplay, AWindowShowsEachFrameOnceTheNextIsSubmittedAndIts
 
 // The manager's own timing on its worker: a frame is held back only while the next one is on its way (here the next
 // frame's batch is always queued before the frame ends) and nothing else paces the frames; with vertical
-// synchronisation or a frame-rate limit each frame is presented with its own. The last frame is presented as the
-// thread runs out of work, and the captures come back in order.
+// synchronisation or a frame-rate limit each frame is presented with its own. The last batch's frame is presented
+// once no batch follows it, the frames drawn after it from the same list are each presented at once, and the
+// captures come back in order.
 TEST(FramePresentationDisplay, OnTheWorkerAFrameIsHeldOnlyWhileTheNextIsQueuedAndNothingElsePacesTheFrames)
 {
     struct Case
@@ -458,6 +459,8 @@ TEST(FramePresentationDisplay, OnTheWorkerAFrameIsHeldOnlyWhileTheNextIsQueuedAn
             TakeCaptures(frames, seen);
             return seen.size() >= size_t(Frames);
         }));
+        // With no batch to come the worker draws on from the last list, and presents each of those frames at once.
+        ASSERT_TRUE(WaitFor([&] { return PresentedFrames(recorder, frames.context.get()).size() >= Frames + 3; }));
         // A held frame goes with the next one, or just before the next is recorded when the presentation engine
         // has not given back an image yet (how soon it does is the X server's business, so either may happen).
         const std::string sequence = FrameSequence(recorder, frames.context.get());
@@ -475,11 +478,34 @@ TEST(FramePresentationDisplay, OnTheWorkerAFrameIsHeldOnlyWhileTheNextIsQueuedAn
         }
         if (c.held)
             expected += "P" + std::to_string(Frames) + " ";
-        EXPECT_EQ(sequence, expected);
+        ASSERT_GE(sequence.size(), expected.size());
+        EXPECT_EQ(sequence.substr(0, expected.size()), expected);
+        EXPECT_THAT(sequence.substr(expected.size()), testing::MatchesRegex("(R P[0-9]+ )*(R )?"));
         EXPECT_FALSE(frames.context->HoldsFrame());
         EXPECT_EQ(seen, Range(1, Frames));
         EXPECT_TRUE(WaitFor([&] { return screen.CounterAt(*window, 32, 24) == Frames; }))
             << "the window shows " << screen.CounterAt(*window, 32, 24);
         frames.Close();
     }
+}
+
+// Between batches the worker draws one frame after another from the list it has; a frame that draws nothing (here
+// one without a world) is not repeated until the next batch comes.
+TEST(FramePresentationGpu, FramesFollowWithoutABatchOnlyWhileTheyDrawSomething)
+{
+    FrameHarness frames(false);
+    ASSERT_TRUE(frames.Open(iVec2(32, 32)));
+    frames.manager->AddCommand([m = frames.manager.get(), target = frames.context] {
+        m->SetFrameState({}, {}, nullptr);
+        m->SetRenderBuffer(target);
+    });
+    frames.manager->Submit();
+    ASSERT_TRUE(WaitFor([&] { return frames.manager->CountWaitingCommands() == 0; }));
+    const uint64_t idle = frames.manager->framecount;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(frames.manager->framecount, idle);
+
+    frames.Post(iVec2(32, 32), CounterColor(1), false);
+    EXPECT_TRUE(WaitFor([&] { return frames.manager->framecount >= idle + 10; }))
+        << "frames drawn without a batch: " << frames.manager->framecount - idle;
 }
