@@ -1,5 +1,6 @@
 #pragma once
 
+#include "assets/EngineSettings.h"
 #include "core/WString.h"
 #include "scripting/table.h"
 
@@ -91,6 +92,8 @@ namespace Vornek::Core
         std::shared_ptr<IDSystem> timerids;
         std::shared_ptr<IDSystem> objectids;
         std::array<std::shared_ptr<IDSystem>, 4> renderids;
+        // The start-up settings; `multithreaded` is taken from them as the world side starts.
+        EngineSettings startsettings;
         bool multithreaded = true;
         // Vulkan validation features and layers from the project settings, read by the render device.
         std::vector<int64_t> validationfeatures;

@@ -3,6 +3,7 @@
 #include "core/ThreadManager.h"
 #include "math/iVec2.h"
 #include "render/frame/FramePacer.h"
+#include "render/vulkan/GPUDeviceSettings.h"
 
 #include "render/RenderNodeBoxes.h"
 #include "render/frame/FrameRetireList.h"
@@ -158,8 +159,10 @@ namespace Vornek::Core
         std::vector<std::shared_ptr<Object>> mainthreadreleases;
         // Frames run so far (with or without a world).
         uint64_t framecount = 0;
-        // Whether the device prefers a discrete GPU when there is a choice.
+        // Whether the device prefers a discrete GPU when there is a choice (from the engine's start-up settings).
         bool deviceoption = true;
+        // The counts the GPU device is made with; the table capacities come from the engine's start-up settings.
+        Render::GPUDeviceSettings devicesettings;
         // The engine-wide render resources the first rendered world hands over.
         std::shared_ptr<Render::RenderMaterial> defaultmaterial;
         std::shared_ptr<Render::RenderMesh> fullscreenquad;

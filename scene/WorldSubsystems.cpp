@@ -20,6 +20,17 @@ namespace Vornek::Core
 {
     namespace
     {
+        void ApplyStartSettings(GameEngine& engine)
+        {
+            const EngineSettings& settings = engine.startsettings;
+            engine.multithreaded = settings.multithreaded;
+            RenderingThreadManager& manager = *engine.renderingthread;
+            manager.deviceoption = settings.deviceoption;
+            manager.devicesettings.textures2d = settings.texturetable;
+            manager.devicesettings.shadowmaps2d = settings.shadowmaptable;
+            manager.devicesettings.texturescube = settings.cubemaptable;
+        }
+
         void Start(GameEngine& engine)
         {
             engine.cullingthread = std::make_shared<CullingThreadManager>();
@@ -31,6 +42,7 @@ namespace Vornek::Core
                 engine.animationthreads[number]->slot = number;
             }
             AddBuiltInWorldLoaders(engine);
+            ApplyStartSettings(engine);
             engine.cullingthread->SetInline(!engine.multithreaded);
             engine.renderingthread->SetInline(!engine.multithreaded);
             engine.renderingthread->limitsmutex = CreateMutex();

@@ -55,6 +55,7 @@ namespace Vornek::Render
         if (!manager->device)
         {
             auto created = std::make_shared<GPUDevice>();
+            created->settings = manager->devicesettings;
             created->settings.clipdistance = manager->deviceclipdistance;
             if (!created->CreateInstance(native, manager->deviceoption))
                 return false;

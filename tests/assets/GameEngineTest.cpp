@@ -53,6 +53,16 @@ TEST(GameEngine, ThreadManagersAreSetUpForMultithreadedWork)
     EXPECT_FALSE(engine.renderingthread->IsInline());
     EXPECT_FALSE(engine.cullingthread->IsInline());
     EXPECT_TRUE(engine.renderingthread->limitsmutex && engine.renderingthread->tablesmutex);
+    // The start-up settings reach the engine and the rendering thread manager.
+    const Core::EngineSettings& start = engine.startsettings;
+    EXPECT_TRUE(start.multithreaded && start.deviceoption);
+    EXPECT_EQ(engine.multithreaded, start.multithreaded);
+    EXPECT_EQ(engine.renderingthread->deviceoption, start.deviceoption);
+    const Render::GPUDeviceSettings& device = engine.renderingthread->devicesettings;
+    EXPECT_EQ(std::vector<int>({device.textures2d, device.shadowmaps2d, device.texturescube}),
+              std::vector<int>({512, 256, 256}));
+    EXPECT_EQ(std::vector<int>({device.textures2d, device.shadowmaps2d, device.texturescube}),
+              std::vector<int>({start.texturetable, start.shadowmaptable, start.cubemaptable}));
     for (int number = 0; number < Core::GameEngine::AnimationThreadCount; ++number)
         EXPECT_EQ(engine.animationthreads[number]->slot, number);
     EXPECT_TRUE(engine.bufferpool && engine.debuggermutex);

@@ -3,6 +3,9 @@
 
 #include "FrameHarness.h"
 
+#include "render/vulkan/BindlessTables.h"
+#include "render/vulkan/GPUDevice.h"
+
 #include "core/Events.h"
 #include "gui/Display.h"
 #include "gui/Window.h"
@@ -68,6 +71,30 @@ TEST(FrameGpu, EveryFrameClearsToItsCameraColourAndIsCapturedInOrderUnderSynchro
     EXPECT_EQ(seen, expected);
     EXPECT_EQ(startevents, 1);
     EXPECT_GE(frames.context->CountImages(), 2u);
+}
+
+// The device a window's context opens takes the capacities of the 2D texture, 2D shadow-map and cube-map tables
+// the rendering thread manager holds (set from the engine's start-up settings), and draws with them.
+TEST(FrameGpu, TheDeviceIsMadeWithTheTableCapacitiesTheManagerHolds)
+{
+    FrameHarness frames;
+    const Render::GPUDeviceSettings kept = frames.manager->devicesettings;
+    frames.manager->devicesettings.textures2d = 300;
+    frames.manager->devicesettings.shadowmaps2d = 100;
+    frames.manager->devicesettings.texturescube = 50;
+    const bool opened = frames.Open(iVec2(16, 16));
+    frames.manager->devicesettings = kept;
+    ASSERT_TRUE(opened);
+    const Render::BindlessTables& tables = *frames.manager->device->bindless;
+    EXPECT_EQ(tables.GetLimit(Render::BindlessKind::Texture2D), 300);
+    EXPECT_EQ(tables.GetLimit(Render::BindlessKind::ShadowMap2D), 100);
+    EXPECT_EQ(tables.GetLimit(Render::BindlessKind::TextureCube), 50);
+    frames.Post(iVec2(16, 16), CounterColor(7), true);
+    std::vector<int> seen;
+    for (const auto& result : frames.Collect())
+        for (const auto& capture : result->captures)
+            seen.push_back(CounterAt(*capture.pixmap, 8, 8));
+    EXPECT_EQ(seen, std::vector<int>{7});
 }
 
 // The long run: resizes, a minimised stretch and vsync switches, every presented image read back in order.
