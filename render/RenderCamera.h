@@ -92,8 +92,6 @@ namespace Vornek::Render
         // subpasses' multisampled shaders where they have one.
         virtual void SetSamples(int count);
         int GetSamples() const { return samples; }
-        // Keeps a flag that nothing reads.
-        virtual void ReservedFlag(bool flag);
         // Cameras of a world draw in ascending order.
         virtual void SetOrder(int order);
         // Keeps a flag and a value that nothing reads.
@@ -142,6 +140,8 @@ namespace Vornek::Render
         // The camera's record: the node's words, then its view settings and matrices (world to view, the view it
         // was culled with, world to clip, and the previous frame's).
         void BuildInstanceData() override;
+        // Keeps a flag that nothing reads.
+        virtual void ReservedFlag(bool flag);
         // The larger of the camera's count limit (500) and its override (0): record word 46.
         virtual int GetCountLimit() const;
         // Raises "Assert failed."; no caller.

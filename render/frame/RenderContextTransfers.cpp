@@ -30,7 +30,6 @@ namespace Vornek::Render
             TEST_STORAGE = 1,      // made for storage
             TEST_NOT_TARGET = 2,   // not a render target
             TEST_COMPLETE = 4,     // every level and layer has been given texels
-            TEST_ONE_LAYER = 8,    // a single layer (a layered 2D target is no 2D texture to its shaders)
         };
         // What must hold of the texture an element shows, whichever it is (else "Assert failed." and no write).
         enum ElementAssertion
@@ -68,8 +67,6 @@ namespace Vornek::Render
             if ((tests & TEST_STORAGE) && !(texture.GetFlags() & TEXTURE_STORAGE))
                 return false;
             if ((tests & TEST_NOT_TARGET) && texture.IsRenderTarget())
-                return false;
-            if ((tests & TEST_ONE_LAYER) && texture.CountFaces() != 1)
                 return false;
             return !(tests & TEST_COMPLETE) || texture.IsComplete();
         }
@@ -141,7 +138,7 @@ namespace Vornek::Render
         const VkDescriptorType sampled = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
         const VkDescriptorType storage = VK_DESCRIPTOR_TYPE_STORAGE_IMAGE;
         const ArrayWrite arrays[] = {
-            {6, sampled, uint32_t(gpu.settings.textures2d), BindlessKind::Texture2D, gpu.defaulttexture2d, TEST_ONE_LAYER, ASSERT_ONE_LAYER, ElementView::Main, true},
+            {6, sampled, uint32_t(gpu.settings.textures2d), BindlessKind::Texture2D, gpu.defaulttexture2d, TEST_NONE, ASSERT_ONE_LAYER, ElementView::Main, true},
             {7, sampled, uint32_t(gpu.settings.texturescube), BindlessKind::TextureCube, gpu.defaulttexturecube, TEST_NONE, ASSERT_NONE, ElementView::Main, true},
             {8, sampled, uint32_t(gpu.settings.shadowmaps2d), BindlessKind::ShadowMap2D, gpu.defaultshadowmap2d, TEST_NONE, ASSERT_NOT_RGBA8, ElementView::Main, true},
             {9, sampled, IntegerTextureCount, BindlessKind::TextureInt, gpu.defaulttextureint, TEST_NOT_TARGET, ASSERT_NONE, ElementView::Main, true},

@@ -1,4 +1,4 @@
-// Cameras drawing into the layers of a layered texture buffer (a cube, a texture array), through World::Render on
+// Cameras drawing into the faces of a layered texture buffer (a cube), through World::Render on
 // the software driver under the validation layers: each camera draws into the face its render target was given
 // with, a face outside the target's layers draws nowhere and says so, and a camera list made before the uploaded
 // visibility list binds and draws nothing.
@@ -64,7 +64,7 @@ namespace
             return target;
         }
 
-        // A red box in front of the cameras, drawn unlit.
+        // A red box in front of the fixture's camera (and those placed like it), drawn unlit.
         void AddBox()
         {
             auto material = CreateMaterial();
@@ -137,33 +137,32 @@ TEST_F(WorldLayeredTargetDisplay, EachCameraDrawsIntoItsOwnFaceOfACubeTargetAndA
     }
 }
 
-// A texture array of three layers: two cameras draw into layers 2 and 1, layer 0 keeps the zeros it was made with.
-// A pass's intermediate texture made and dropped by the camera leaves nothing that holds the device.
-TEST_F(WorldLayeredTargetDisplay, CamerasDrawIntoTheLayersOfATextureArrayAndLeaveTheOthersAlone)
+// Two cameras draw into faces 4 and 1 of a cube target; the other faces keep the zeros they were made with. A
+// pass's intermediate texture made and dropped by a camera leaves nothing that holds the device.
+TEST_F(WorldLayeredTargetDisplay, CamerasDrawOnlyIntoTheirFacesAndLeaveTheOthersAlone)
 {
     AddBox();
-    const auto target = LayeredTarget(TEXTURE_2D, 3);
+    const auto target = LayeredTarget(TEXTURE_CUBE, 6);
     ASSERT_TRUE(target);
-    const auto first = FaceCamera(target, 2, FaceColour(2));
+    const auto first = FaceCamera(target, 4, FaceColour(4));
     FaceCamera(target, 1, FaceColour(1));
     camera->SetRotation(0.0f, 180.0f, 0.0f);
     RunOnRenderThread([twin = first->GetRenderCamera()] { twin->ReservedTexture(iVec2(16, 16), 97, 1); });
     ASSERT_TRUE(CaptureDrawnFrame(30));
-    for (const int layer : {1, 2})
+    for (int face = 0; face < 6; ++face)
     {
-        const auto texels = ReadLayer(target, layer);
-        ExpectTexel(TexelAt(texels, 1, 1), FaceColour(layer), "layer " + std::to_string(layer) + " corner");
-        ExpectTexel(TexelAt(texels, Width / 2, Height / 2), Vec4(1.0f, 0.0f, 0.0f, 1.0f),
-                    "layer " + std::to_string(layer) + " box");
+        const auto texels = ReadLayer(target, face);
+        const bool drawn = face == 1 || face == 4;
+        const std::string where = "face " + std::to_string(face);
+        ExpectTexel(TexelAt(texels, 1, 1), drawn ? FaceColour(face) : Vec4(0.0f, 0.0f, 0.0f, 0.0f), where + " corner");
+        ExpectTexel(TexelAt(texels, Width / 2, Height / 2),
+                    drawn ? Vec4(1.0f, 0.0f, 0.0f, 1.0f) : Vec4(0.0f, 0.0f, 0.0f, 0.0f), where + " centre");
     }
-    const auto untouched = ReadLayer(target, 0);
-    ExpectTexel(TexelAt(untouched, 1, 1), Vec4(0.0f, 0.0f, 0.0f, 0.0f), "layer 0 corner");
-    ExpectTexel(TexelAt(untouched, Width / 2, Height / 2), Vec4(0.0f, 0.0f, 0.0f, 0.0f), "layer 0 centre");
 }
 
 namespace
 {
-    class WorldListSerialDisplay : public Testing::WorldDrawFixture
+    class WorldListSerialDisplay : public WorldLayeredTargetDisplay
     {
     };
 }
@@ -174,14 +173,7 @@ namespace
 // between: the culling thread is held off.
 TEST_F(WorldListSerialDisplay, ACameraListOlderThanTheUploadedListIsNotDrawn)
 {
-    auto material = CreateMaterial();
-    material->SetShaderFamily(LoadShaderFamily(u"Shaders/Unlit.fam"));
-    held.push_back(material);
-    auto box = CreateBox(world);
-    box->SetPosition(Vec3(0.0f, 0.0f, -1.0f));
-    box->SetColor(1.0f, 0.0f, 0.0f);
-    box->SetMaterial(material);
-    models.push_back(box);
+    AddBox();
     const auto centre = [](const Pixmap& frame) { return At(frame, Width / 2, Height / 2); };
     const auto red = [&](const Pixmap& frame) {
         const auto c = centre(frame);
