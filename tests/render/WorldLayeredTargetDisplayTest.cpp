@@ -6,6 +6,7 @@
 #include "WorldDrawFixture.h"
 
 #include "image/Material.h"
+#include "image/PostEffect.h"
 #include "image/ShaderFamily.h"
 #include "image/Texture.h"
 #include "image/TextureBuffer.h"
@@ -21,6 +22,9 @@
 
 #include <array>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 
 using namespace Vornek;
 using Testing::Height;
@@ -157,6 +161,44 @@ TEST_F(WorldLayeredTargetDisplay, CamerasDrawOnlyIntoTheirFacesAndLeaveTheOthers
         ExpectTexel(TexelAt(texels, 1, 1), drawn ? FaceColour(face) : Vec4(0.0f, 0.0f, 0.0f, 0.0f), where + " corner");
         ExpectTexel(TexelAt(texels, Width / 2, Height / 2),
                     drawn ? Vec4(1.0f, 0.0f, 0.0f, 1.0f) : Vec4(0.0f, 0.0f, 0.0f, 0.0f), where + " centre");
+    }
+}
+
+// A camera whose post-effect chain runs draws through its own targets and copies the chain's result into its face:
+// the effect weighs the picture by (0.5, 1, 0.25), so face 3 shows the weighed clear colour and box, and the other
+// faces keep their zeros.
+TEST_F(WorldLayeredTargetDisplay, AChainsResultIsCopiedIntoTheCamerasFace)
+{
+    AddBox();
+    const auto target = LayeredTarget(TEXTURE_CUBE, 6);
+    ASSERT_TRUE(target);
+    const std::filesystem::path effectpath =
+        std::filesystem::temp_directory_path() / ("vornek-face-weigh-" + std::to_string(::getpid()) + ".fx");
+    std::ofstream(effectpath) << R"({"posteffect": {"subpasses": [{"samplers": ["PREVPASS"], "shader": {"float32": )"
+                                 R"({"fragment": ")" VORNEK_RENDER_SHADER_DIR R"(/WeighByValues.frag.spv"}}}]}})";
+    auto effect = LoadPostEffect(WString(effectpath.string()), LOAD_DEFAULT);
+    std::filesystem::remove(effectpath);
+    ASSERT_TRUE(effect);
+    const auto viewer = FaceCamera(target, 3, FaceColour(3));
+    viewer->AddPostEffect(effect);
+    const std::array<float, 3> weights = {0.5f, 1.0f, 0.25f};
+    for (int n = 0; n < 3; ++n)
+        viewer->SetPostEffectParameter(0, n, weights[size_t(n)]);
+    viewer->SetPostEffectParameter(0, 4, int32_t(-1));
+    camera->SetRotation(0.0f, 180.0f, 0.0f);
+    ASSERT_TRUE(CaptureDrawnFrame(30));
+    const Vec4 clear = FaceColour(3);
+    for (int face = 0; face < 6; ++face)
+    {
+        const auto texels = ReadLayer(target, face);
+        const std::string where = "face " + std::to_string(face);
+        if (face != 3)
+        {
+            ExpectTexel(TexelAt(texels, 1, 1), Vec4(0.0f, 0.0f, 0.0f, 0.0f), where + " corner");
+            continue;
+        }
+        ExpectTexel(TexelAt(texels, 1, 1), Vec4(clear.x * 0.5f, clear.y, clear.z * 0.25f, clear.w), where + " corner");
+        ExpectTexel(TexelAt(texels, Width / 2, Height / 2), Vec4(0.5f, 0.0f, 0.0f, 1.0f), where + " box");
     }
 }
 
