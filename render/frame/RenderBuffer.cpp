@@ -259,10 +259,11 @@ namespace Vornek::Render
             return texture.GetType() == TEXTURE_3D ? 1 : texture.CountFaces();
         };
         int fewest = depthtexture ? layers(*depthtexture) : 0;
-        for (int index = 0; index < CountColorAttachments(); ++index)
+        for (const auto& texture : colortextures)
         {
-            const int count = layers(*colortextures[size_t(index)]);
-            fewest = fewest == 0 ? count : std::min(fewest, count);
+            if (!texture)
+                break;
+            fewest = fewest == 0 ? layers(*texture) : std::min(fewest, layers(*texture));
         }
         return fewest;
     }

@@ -75,7 +75,7 @@ namespace Vornek::Render
         virtual iVec2 GetSize() const;
         // The layers (faces) a camera can draw into: the fewest of any attachment (a volume texture has one), 0
         // with none attached.
-        int CountLayers() const;
+        virtual int CountLayers() const;
         // The view a pass draws into for one layer: the slot's (or the depth's) own view on a single-layer texture,
         // the view of that layer at the attached level on a layered one.
         VkImageView ColorLayerView(int index, int layer) const;

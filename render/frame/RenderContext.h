@@ -99,6 +99,8 @@ namespace Vornek::Render
         void Release() override;
         // A window's context draws one colour attachment, the swap-chain image.
         int CountColorAttachments() const override;
+        // 0: a window's image has no faces to choose from (its cameras draw into it whatever face they were given).
+        int CountLayers() const override { return 0; }
 
         // --- Render thread, frame ---
         // Whether the context has a device and a surface to present to.

@@ -12,6 +12,7 @@
 #include "render/RenderPostEffect.h"
 #include "render/RenderWorld.h"
 #include "render/frame/RenderBuffer.h"
+#include "render/frame/RenderContext.h"
 #include "render/vulkan/GPUBuffer.h"
 #include "render/vulkan/GPUDevice.h"
 
@@ -286,5 +287,24 @@ TEST(RenderCameraTwin, TheReservedOperationsKeepWhatTheyAreGivenOrRefuseToRun)
     ASSERT_EQ(camera->GetInstanceData().size(), before.size());
     EXPECT_EQ(std::memcmp(camera->GetInstanceData().data(), before.data(), before.size() * sizeof(float)), 0);
     EXPECT_EQ(camera->GetPassTargets(), nullptr);
+    culling.Pass();
+}
+
+// A face is checked against the target's layers only where there are layers to choose from: a window's context and a
+// buffer not yet given its attachments take any face without a word (the frame draws a window's camera whatever its
+// face; WorldLayeredTargetDisplay checks the faces of a layered buffer).
+TEST(RenderCameraTwin, AFaceIsNotCheckedAgainstAWindowOrABufferWithoutAttachments)
+{
+    Testing::RecordingRenderThread renderthread;
+    Testing::InlineCullingThread culling;
+    const auto camera = std::make_shared<RenderCamera>();
+    camera->Initialize(nullptr, {});
+    testing::internal::CaptureStdout();
+    camera->SetRenderTarget(std::make_shared<Render::RenderContext>(), 3);
+    EXPECT_EQ(camera->GetRenderTargetFace(), 3);
+    camera->SetRenderTarget(std::make_shared<Render::RenderBuffer>(), 7);
+    EXPECT_EQ(camera->GetRenderTargetFace(), 7);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    camera->Release();
     culling.Pass();
 }
