@@ -52,6 +52,9 @@ namespace Vornek::Culling
         virtual void SetZoom(float value) { zoom = value; }
         virtual void SetProjectionMode(int32_t mode) { projectionmode = mode; }
         virtual void SetBackfaceCulling(int32_t mode) { backfaceculling = mode; }
+        // Whether the view's shadows are drawn, as its camera last said.
+        virtual void SetShadowRendering(bool value) { shadowrendering = value; }
+        bool GetShadowRendering() const { return shadowrendering; }
         // The render twin, as camera and as node (lights are dropped from the lists once it is gone).
         virtual void SetRenderCamera(std::weak_ptr<Render::RenderCamera> twin);
         // The view's light pass: lists its lights, culls the shadow views of the lights marked for redraw and
@@ -115,6 +118,7 @@ namespace Vornek::Culling
         int32_t projectionmode = 2;
         std::shared_ptr<Core::ConvexHull> frustum;
         int32_t rendermode = 15;
+        bool shadowrendering = true;
         // The projection the light binning works with (matrix, mode, zoom and range of the last light pass).
         CameraProjection projection;
 

@@ -4,6 +4,7 @@
 #include "assets/GameEngineInstance.h"
 #include "core/IDHandle.h"
 #include "core/IDSystem.h"
+#include "core/Print.h"
 #include "culling/CullingCamera.h"
 #include "render/vulkan/GPUBuffer.h"
 #include "render/vulkan/GPUDevice.h"
@@ -11,6 +12,7 @@
 #include "render/vulkan/RenderTexture.h"
 #include "render/RenderingThreadManager.h"
 #include "render/RenderWorld.h"
+#include "render/frame/RenderBuffer.h"
 #include "render/vulkan/TwinTrace.h"
 
 #include <bit>
@@ -115,6 +117,10 @@ namespace Vornek::Render
     {
         SendCullingTarget(buffer);
         ReportTwinCall(this, "RenderCamera::SetRenderTarget", TwinArguments(static_cast<const void*>(buffer.get()), face));
+        // Told once here; the frame draws such a camera nowhere.
+        if (buffer && buffer->CountLayers() > 0 && (face < 0 || face >= buffer->CountLayers()))
+            Print("Error: Face " + std::to_string(face) + " is outside the " + std::to_string(buffer->CountLayers()) +
+                  " layers of the camera's render target: the camera draws nothing into it.");
         target = std::move(buffer);
         rendertargetface = face;
     }
@@ -219,6 +225,7 @@ namespace Vornek::Render
 
     void RenderCamera::SetShadowRendering(bool value)
     {
+        PostToCullingCamera([value](Culling::CullingCamera& twin) { twin.SetShadowRendering(value); });
         shadowrendering = value;
         ReportTwinCall(this, "RenderCamera::SetShadowRendering", TwinText(value));
     }

@@ -3,9 +3,11 @@
 #include "math/Mat4.h"
 #include "math/Vec2.h"
 #include "math/Vec4.h"
+#include "math/iVec2.h"
 #include "math/iVec4.h"
 #include "render/RenderNode.h"
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -56,9 +58,15 @@ namespace Vornek::Render
         virtual void SetClearMode(int mode);
         virtual void SetClearColor(const Vec4& color);
         virtual void SetViewport(int x, int y, int width, int height);
+        // Raises "Assert failed."; no caller (one of three such operations kept in the camera's interface).
+        virtual void ReservedAssertC();
         virtual void SetRenderTarget(std::shared_ptr<RenderBuffer> target, int face);
         virtual void SetGamma(float gamma);
         virtual void SetWireframe(bool wireframe);
+        // Keeps the pointer in one of eight slots (0 to 7; other indexes are ignored) that nothing reads.
+        virtual void ReservedSlot(std::shared_ptr<Object> object, int index);
+        // Replaces one of eight lists of values (0 to 7; other indexes are ignored) that nothing reads.
+        virtual void ReservedVector(std::vector<float> values, int index);
         // Refused (nothing changes, nothing goes to the culling twin) on a device without refraction.
         virtual void SetRefraction(bool refraction);
         virtual void SetTessellation(float tessellation);
@@ -72,16 +80,22 @@ namespace Vornek::Render
         virtual void SetExtraBuffers(bool extrabuffers);
         virtual void SetRenderMode(int mode);
         virtual void SetBackfaceCulling(int mode);
+        // Makes a render texture of that size, format and sample count (with a device) and lets it go before it
+        // returns: nothing of it is kept.
+        virtual void ReservedTexture(const iVec2& size, int format, int samples);
         virtual void SetActive(bool option);
         virtual void SetDrawMeshes(bool flag);
         virtual void SetSize(int a, int b, int c);
         virtual void SetShadowRendering(bool shadows);
+        bool GetShadowRendering() const { return shadowrendering; }
         // The multisample count of the camera's frame textures (0: none); above 1 its post effects take their
         // subpasses' multisampled shaders where they have one.
         virtual void SetSamples(int count);
         int GetSamples() const { return samples; }
         // Cameras of a world draw in ascending order.
         virtual void SetOrder(int order);
+        // Keeps a flag and a value that nothing reads.
+        virtual void ReservedSetting(bool flag, float value);
         virtual void SetFog(bool mode, const Vec2& range, const Vec4& color, const Vec2& angle);
         // Switches to this custom projection.
         virtual void SetCustomMatrix(const Mat4& matrix);
@@ -92,6 +106,8 @@ namespace Vornek::Render
         virtual void SetPostEffectParameter(int effect, int slot, float value);
         // The value becomes the texture's bindless slot (the bits of -1 for none); the texture is kept.
         virtual void SetPostEffectTexture(int effect, int slot, std::shared_ptr<RenderTexture> texture);
+        // Raises "Assert failed."; no caller.
+        virtual void ReservedAssertA();
         // The first id of each effect's block of values, in chain order (-1 where the pool had no room).
         std::vector<int32_t> GetPostEffectBlocks() const;
         const std::vector<float>& GetPostEffectParameters() const { return posteffectparameters; }
@@ -124,8 +140,14 @@ namespace Vornek::Render
         // The camera's record: the node's words, then its view settings and matrices (world to view, the view it
         // was culled with, world to clip, and the previous frame's).
         void BuildInstanceData() override;
+        // Keeps a flag that nothing reads.
+        virtual void ReservedFlag(bool flag);
         // The larger of the camera's count limit (500) and its override (0): record word 46.
         virtual int GetCountLimit() const;
+        // Raises "Assert failed."; no caller.
+        virtual void ReservedAssertB();
+        // Has no effect.
+        virtual void ReservedOptions(bool flag, int a, float value, int b, int c);
         // A viewport with an area replaces the target's size.
         bool HasViewport() const { return viewportenabled && viewport.z > 0 && viewport.w > 0; }
         const Mat4& GetMatrix() const { return matrix; }
@@ -202,6 +224,12 @@ namespace Vornek::Render
         int rendermode = 15;
         int order = 0;
         bool shadowrendering = true;
+        // What the reserved operations keep; nothing reads them.
+        bool reservedflag = false;
+        std::array<std::shared_ptr<Object>, 8> reservedslots;
+        std::array<std::vector<float>, 8> reservedvectors;
+        bool reservedsettingflag = false;
+        float reservedsettingvalue = 0.0f;
         bool fogmode = false;
         Vec2 fogrange{0.0f, 1000.0f};
         Vec4 fogcolor{1.0f, 1.0f, 1.0f, 0.0f};

@@ -40,6 +40,16 @@ namespace Vornek::Render
             return core->view;
         }
 
+        // The view of one mip level of one layer of a layered render target (none outside its layers).
+        VkImageView LayerLevelView(const RenderTexture& texture, int layer, int level)
+        {
+            const auto& core = texture.GetCore();
+            const size_t at = size_t(layer) * size_t(texture.CountMipmaps()) + size_t(level);
+            if (!core || layer < 0 || layer >= texture.CountFaces() || at >= core->subresourceviews.size())
+                return VK_NULL_HANDLE;
+            return core->subresourceviews[at];
+        }
+
         const std::shared_ptr<RenderTexture> NoTexture;
     }
 
@@ -241,6 +251,36 @@ namespace Vornek::Render
     {
         const auto empty = std::find(colortextures.begin(), colortextures.end(), nullptr);
         return int(empty - colortextures.begin());
+    }
+
+    int RenderBuffer::CountLayers() const
+    {
+        const auto layers = [](const RenderTexture& texture) {
+            return texture.GetType() == TEXTURE_3D ? 1 : texture.CountFaces();
+        };
+        int fewest = depthtexture ? layers(*depthtexture) : 0;
+        for (const auto& texture : colortextures)
+        {
+            if (!texture)
+                break;
+            fewest = fewest == 0 ? layers(*texture) : std::min(fewest, layers(*texture));
+        }
+        return fewest;
+    }
+
+    VkImageView RenderBuffer::ColorLayerView(int index, int layer) const
+    {
+        const auto& texture = colortextures[size_t(index)];
+        if (!texture || texture->CountFaces() <= 1 || texture->GetType() == TEXTURE_3D)
+            return colorviews[size_t(index)];
+        return LayerLevelView(*texture, layer, colorsubresources[size_t(index)].x);
+    }
+
+    VkImageView RenderBuffer::DepthLayerView(int layer) const
+    {
+        if (!depthtexture || depthtexture->CountFaces() <= 1 || depthtexture->GetType() == TEXTURE_3D)
+            return depthattachment.imageView;
+        return LayerLevelView(*depthtexture, layer, 0);
     }
 
     const std::shared_ptr<RenderTexture>& RenderBuffer::GetColorTexture(int index) const

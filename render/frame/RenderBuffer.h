@@ -73,6 +73,13 @@ namespace Vornek::Render
         virtual bool SetDepthAttachment(std::shared_ptr<RenderTexture> texture);
         // The size of the depth texture, else of the first colour texture, else (0, 0).
         virtual iVec2 GetSize() const;
+        // The layers (faces) a camera can draw into: the fewest of any attachment (a volume texture has one), 0
+        // with none attached.
+        virtual int CountLayers() const;
+        // The view a pass draws into for one layer: the slot's (or the depth's) own view on a single-layer texture,
+        // the view of that layer at the attached level on a layered one.
+        VkImageView ColorLayerView(int index, int layer) const;
+        VkImageView DepthLayerView(int layer) const;
 
         bool IsReleased() const { return released; }
         const std::shared_ptr<RenderTexture>& GetColorTexture(int index) const;

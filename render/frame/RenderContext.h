@@ -99,6 +99,8 @@ namespace Vornek::Render
         void Release() override;
         // A window's context draws one colour attachment, the swap-chain image.
         int CountColorAttachments() const override;
+        // 0: a window's image has no faces to choose from (its cameras draw into it whatever face they were given).
+        int CountLayers() const override { return 0; }
 
         // --- Render thread, frame ---
         // Whether the context has a device and a surface to present to.
@@ -246,10 +248,10 @@ namespace Vornek::Render
         // output; the camera's area, empty when it has none.
         VkRect2D RecordCameraChain(const std::shared_ptr<GPUCommandBuffer>& commands, const CameraPass& pass,
                                    CameraPassTargets& targets, int targetwidth, int targetheight);
-        // The area of a camera's output (or scene depth) into the same area of an image of its format waiting in
-        // TRANSFER_DST_OPTIMAL.
+        // The area of a camera's output (or scene depth) into the same area of a layer of an image of its format
+        // waiting in TRANSFER_DST_OPTIMAL.
         void CopyCameraOutput(GPUCommandBuffer& commands, const std::shared_ptr<RenderTexture>& output,
-                              VkImage destination, const VkRect2D& area);
+                              VkImage destination, const VkRect2D& area, int destinationlayer = 0);
         // The blended batches of a camera that refracts, into its refraction targets over its scene's depth (tested,
         // not written), for the refraction effect at the head of its chain.
         void RecordRefractionPass(const std::shared_ptr<GPUCommandBuffer>& commands, const CameraPass& pass,
@@ -264,6 +266,9 @@ namespace Vornek::Render
         // push block, the batch's indirect draw records.
         virtual void RecordCamera(const std::shared_ptr<GPUCommandBuffer>& commands, const CameraPass& pass,
                                   const VkRect2D& area, int targetwidth, int targetheight);
+        // Whether the pass's camera list belongs to the visibility list whose instance words are uploaded (its
+        // serial is not below the rendering thread manager's `listserial`): one made before binds and draws nothing.
+        static bool DrawsFromUploadedList(const CameraPass& pass);
         // A camera drawing into a texture buffer (render/frame/RenderContextPostEffects.cpp): its batches into every colour
         // attachment of the buffer and its depth attachment, which go back to where they rest for shaders, and the
         // copy of the first colour attachment that a pending capture of the buffer reads back after the frame.
@@ -271,6 +276,8 @@ namespace Vornek::Render
         // Whether the camera can draw into the buffer: its colour slots and its depth texture are of its size, made,
         // and the depth of the device's depth format (the one the surface pipelines test against).
         bool CanDrawInto(const RenderBuffer& target) const;
+        // The face (layer) of its texture buffer the pass's camera draws into (0 for a pass without a camera).
+        static int TargetFace(const CameraPass& pass);
         // The camera's batches straight into the buffer's attachments.
         void RecordTargetAttachments(const std::shared_ptr<GPUCommandBuffer>& commands, const CameraPass& pass);
         // The copy of the buffer's first colour attachment that its front capture request reads back.

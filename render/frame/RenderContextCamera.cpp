@@ -40,10 +40,19 @@ namespace Vornek::Render
         return engine->renderingthread->shaders[size_t(slot)];
     }
 
+    bool RenderContext::DrawsFromUploadedList(const CameraPass& pass)
+    {
+        Core::GameEngine* engine = Core::PeekGameEngine();
+        // The uploaded instance words are those of the visibility list whose first camera's list has the manager's
+        // serial: an older list's words are no longer there, and its batches would find other lists' words.
+        return !pass.list || !engine || !engine->renderingthread ||
+               pass.list->serial >= engine->renderingthread->listserial;
+    }
+
     void RenderContext::RecordCamera(const std::shared_ptr<GPUCommandBuffer>& commands, const CameraPass& pass,
                                      const VkRect2D& area, int targetwidth, int targetheight)
     {
-        if (!pass.list || !pass.camera || !visibilitylist || !device->descriptorset)
+        if (!pass.list || !pass.camera || !visibilitylist || !device->descriptorset || !DrawsFromUploadedList(pass))
             return;
         const VkCommandBuffer handle = commands->GetHandle();
         // The camera's viewport as it is; only the scissor is kept inside the target.

@@ -345,7 +345,7 @@ namespace Vornek::Render
         if (pass.batches)
         {
             RecordCamera(commands, pass, area, width, height);
-            if (pass.camera)
+            if (pass.camera && DrawsFromUploadedList(pass))
                 drawncameras.push_back(pass.camera);
         }
         vkCmdEndRendering(handle);

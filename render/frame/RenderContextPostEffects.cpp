@@ -182,13 +182,14 @@ namespace Vornek::Render
     }
 
     void RenderContext::CopyCameraOutput(GPUCommandBuffer& commands, const std::shared_ptr<RenderTexture>& output,
-                                         VkImage destination, const VkRect2D& area)
+                                         VkImage destination, const VkRect2D& area, int destinationlayer)
     {
         commands.TransitionLayout(output, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_PIPELINE_STAGE_2_COPY_BIT,
                                   VK_ACCESS_2_TRANSFER_READ_BIT, 0, 0, 1);
         VkImageCopy region{};
         region.srcSubresource = {VkImageAspectFlags(output->GetAspectMask()), 0, 0, 1};
         region.dstSubresource = region.srcSubresource;
+        region.dstSubresource.baseArrayLayer = uint32_t(destinationlayer);
         region.srcOffset = {area.offset.x, area.offset.y, 0};
         region.dstOffset = region.srcOffset;
         region.extent = {area.extent.width, area.extent.height, 1};
@@ -222,6 +223,11 @@ namespace Vornek::Render
         return true;
     }
 
+    int RenderContext::TargetFace(const CameraPass& pass)
+    {
+        return pass.camera ? pass.camera->GetRenderTargetFace() : 0;
+    }
+
     bool RenderContext::CanDrawInto(const RenderBuffer& target) const
     {
         const int count = target.CountColorAttachments();
@@ -245,11 +251,13 @@ namespace Vornek::Render
                                                 const CameraPass& pass)
     {
         RenderBuffer& target = *pass.target;
-        target.TransitionAttachments(commands, 0, 1);
+        const int face = TargetFace(pass);
+        target.TransitionAttachments(commands, face, 1);
         RenderPipelineSettings formats;
         target.GetAttachmentFormats(formats);
-        PassAttachments attachments{target.colorviews[0], VK_IMAGE_LAYOUT_GENERAL, VkFormat(formats.colorformats[0]),
-                                    target.depthattachment.imageView, target.depthattachment.imageLayout};
+        PassAttachments attachments{target.ColorLayerView(0, face), VK_IMAGE_LAYOUT_GENERAL,
+                                    VkFormat(formats.colorformats[0]), target.DepthLayerView(face),
+                                    target.depthattachment.imageLayout};
         attachments.width = target.sizeref.x;
         attachments.height = target.sizeref.y;
         attachments.depthtexture = target.GetDepthTexture();
@@ -259,7 +267,7 @@ namespace Vornek::Render
         const int count = target.CountColorAttachments();
         for (int slot = 1; slot < count; ++slot)
         {
-            attachments.extras[size_t(slot - 1)] = target.colorviews[size_t(slot)];
+            attachments.extras[size_t(slot - 1)] = target.ColorLayerView(slot, face);
             attachments.extraformats[size_t(slot - 1)] = VkFormat(formats.colorformats[size_t(slot)]);
             if (slot >= WrittenSlots)
                 attachments.masked |= int32_t(1) << slot;
@@ -271,7 +279,9 @@ namespace Vornek::Render
     void RenderContext::RecordTargetPass(const std::shared_ptr<GPUCommandBuffer>& commands, const CameraPass& pass)
     {
         RenderBuffer& target = *pass.target;
-        if (!CanDrawInto(target))
+        // A face outside the target's layers is drawn nowhere (its camera was told when it took the target).
+        const int face = TargetFace(pass);
+        if (!CanDrawInto(target) || face < 0 || face >= target.CountLayers())
             return;
         const int targetwidth = target.sizeref.x, targetheight = target.sizeref.y;
         const int count = target.CountColorAttachments();
@@ -296,12 +306,12 @@ namespace Vornek::Render
             if (area.extent.width > 0 && area.extent.height > 0)
             {
                 commands->TransitionLayout(color, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_PIPELINE_STAGE_2_COPY_BIT,
-                                           VK_ACCESS_2_TRANSFER_WRITE_BIT, 0, 0, 1);
-                CopyCameraOutput(*commands, targets->GetOutput(), color->GetImage(), area);
+                                           VK_ACCESS_2_TRANSFER_WRITE_BIT, 0, face, 1);
+                CopyCameraOutput(*commands, targets->GetOutput(), color->GetImage(), area, face);
                 // The buffer's depth is the scene's, as if the camera had drawn straight into it.
                 commands->TransitionLayout(depth, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_PIPELINE_STAGE_2_COPY_BIT,
-                                           VK_ACCESS_2_TRANSFER_WRITE_BIT, 0, 0, 1);
-                CopyCameraOutput(*commands, targets->GetSceneDepth(), depth->GetImage(), area);
+                                           VK_ACCESS_2_TRANSFER_WRITE_BIT, 0, face, 1);
+                CopyCameraOutput(*commands, targets->GetSceneDepth(), depth->GetImage(), area, face);
             }
             // The chain gives one picture: the further slots start again from their clear, as a camera drawing
             // straight into them would leave them where it draws nothing.
@@ -314,16 +324,22 @@ namespace Vornek::Render
 
         if (!target.captures.empty())
             RecordTargetCaptureCopies(commands, pass.target);
-        // Back where they rest: the draws that follow see every texture of the global set in its rest layout.
-        for (int slot = 0; slot < count; ++slot)
-        {
-            const auto& texture = target.GetColorTexture(slot);
-            commands->TransitionLayout(texture, texture->GetRestLayout(), VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT,
-                                       VK_ACCESS_2_SHADER_SAMPLED_READ_BIT, target.colorsubresources[size_t(slot)].x,
-                                       0, 1);
-        }
-        commands->TransitionLayout(depth, depth->GetRestLayout(), VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT,
-                                   VK_ACCESS_2_SHADER_SAMPLED_READ_BIT, 0, 0, 1);
+        // Back where they rest: the draws that follow see every texture of the global set in its rest layout. A
+        // capture reads layer 0, whichever face was drawn.
+        const auto rest = [&](int layer) {
+            for (int slot = 0; slot < count; ++slot)
+            {
+                const auto& texture = target.GetColorTexture(slot);
+                commands->TransitionLayout(texture, texture->GetRestLayout(), VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT,
+                                           VK_ACCESS_2_SHADER_SAMPLED_READ_BIT,
+                                           target.colorsubresources[size_t(slot)].x, layer, 1);
+            }
+            commands->TransitionLayout(depth, depth->GetRestLayout(), VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT,
+                                       VK_ACCESS_2_SHADER_SAMPLED_READ_BIT, 0, layer, 1);
+        };
+        rest(face);
+        if (face != 0)
+            rest(0);
     }
 
     void RenderContext::RecordTargetCaptureCopies(const std::shared_ptr<GPUCommandBuffer>& commands,

@@ -12,6 +12,7 @@
 #include "render/RenderPostEffect.h"
 #include "render/RenderWorld.h"
 #include "render/frame/RenderBuffer.h"
+#include "render/frame/RenderContext.h"
 #include "render/vulkan/GPUBuffer.h"
 #include "render/vulkan/GPUDevice.h"
 
@@ -189,4 +190,121 @@ TEST(RenderCameraTwin, ANewCameraHasRenderModeFifteenOnBothSidesAndNoFog)
     const auto& words = camera->GetInstanceData();
     EXPECT_EQ(std::vector<float>(words.begin() + 32, words.begin() + 40),
               (std::vector<float>{0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1000.0f, 0.0f, 15.0f}));
+}
+
+TEST(RenderCameraTwin, ShadowRenderingIsKeptAndReachesTheCullingTwinInOrder)
+{
+    Testing::RecordingRenderThread renderthread;
+    Testing::InlineCullingThread culling;
+    const auto camera = std::make_shared<RenderCamera>();
+    ASSERT_TRUE(camera->GetCullingCamera()->GetShadowRendering()) << "both sides start with shadows";
+    camera->SetShadowRendering(false);
+    EXPECT_FALSE(camera->GetShadowRendering());
+    EXPECT_TRUE(camera->GetCullingCamera()->GetShadowRendering()) << "the twin changes on the culling thread";
+    culling.Pass();
+    EXPECT_FALSE(camera->GetCullingCamera()->GetShadowRendering());
+    // Two changes in one batch: the twin ends with the last.
+    camera->SetShadowRendering(true);
+    camera->SetShadowRendering(false);
+    camera->SetShadowRendering(true);
+    culling.Pass();
+    EXPECT_TRUE(camera->GetShadowRendering());
+    EXPECT_TRUE(camera->GetCullingCamera()->GetShadowRendering());
+}
+
+namespace
+{
+    // What the reserved operations keep, which nothing else reads.
+    class ReservedCamera : public RenderCamera
+    {
+    public:
+        using RenderCamera::reservedflag;
+        using RenderCamera::reservedsettingflag;
+        using RenderCamera::reservedsettingvalue;
+        using RenderCamera::reservedslots;
+        using RenderCamera::reservedvectors;
+    };
+}
+
+TEST(RenderCameraTwin, TheReservedOperationsKeepWhatTheyAreGivenOrRefuseToRun)
+{
+    Testing::RecordingRenderThread renderthread;
+    Testing::InlineCullingThread culling;
+    const auto camera = std::make_shared<ReservedCamera>();
+    camera->Initialize(nullptr, {});
+
+    camera->ReservedFlag(true);
+    EXPECT_TRUE(camera->reservedflag);
+    camera->ReservedSetting(true, 2.5f);
+    EXPECT_TRUE(camera->reservedsettingflag);
+    EXPECT_EQ(camera->reservedsettingvalue, 2.5f);
+
+    // Each index its own slot and its own vector; indexes outside 0 to 7 change nothing.
+    std::array<std::shared_ptr<Object>, 8> objects;
+    for (int index = 0; index < 8; ++index)
+    {
+        objects[size_t(index)] = std::make_shared<Render::RenderBuffer>();
+        camera->ReservedSlot(objects[size_t(index)], index);
+        camera->ReservedVector(std::vector<float>(size_t(index + 1), float(index)), index);
+    }
+    for (const int outside : {-1, 8})
+    {
+        camera->ReservedSlot(std::make_shared<Render::RenderBuffer>(), outside);
+        camera->ReservedVector({99.0f}, outside);
+    }
+    for (size_t index = 0; index < 8; ++index)
+    {
+        EXPECT_EQ(camera->reservedslots[index], objects[index]) << index;
+        EXPECT_EQ(camera->reservedvectors[index], std::vector<float>(index + 1, float(index))) << index;
+    }
+    camera->ReservedVector({1.0f, 2.0f}, 3);
+    EXPECT_EQ(camera->reservedvectors[3], (std::vector<float>{1.0f, 2.0f})) << "a vector is replaced whole";
+    camera->ReservedSlot(nullptr, 5);
+    EXPECT_EQ(camera->reservedslots[5], nullptr);
+
+    // The asserting three raise the engine's assertion error; the rest leave the camera's record as it was.
+    for (const auto& call : std::vector<std::function<void()>>{[&] { camera->ReservedAssertA(); },
+                                                               [&] { camera->ReservedAssertB(); },
+                                                               [&] { camera->ReservedAssertC(); }})
+    {
+        try
+        {
+            call();
+            ADD_FAILURE() << "no error raised";
+        }
+        catch (const std::exception& error)
+        {
+            EXPECT_STREQ(error.what(), "Assert failed.");
+        }
+    }
+    camera->BuildInstanceData();
+    const std::vector<float> before = camera->GetInstanceData();
+    camera->ReservedOptions(true, 1, 2.0f, 3, 4);
+    // Without a device no texture is made; with one it is dropped before the call returns (WorldLayeredTargetDisplay).
+    camera->ReservedTexture(iVec2(16, 16), 97, 1);
+    camera->BuildInstanceData();
+    // Compared as bits: the record's integer words read as floats are not numbers.
+    ASSERT_EQ(camera->GetInstanceData().size(), before.size());
+    EXPECT_EQ(std::memcmp(camera->GetInstanceData().data(), before.data(), before.size() * sizeof(float)), 0);
+    EXPECT_EQ(camera->GetPassTargets(), nullptr);
+    culling.Pass();
+}
+
+// A face is checked against the target's layers only where there are layers to choose from: a window's context and a
+// buffer not yet given its attachments take any face without a word (the frame draws a window's camera whatever its
+// face; WorldLayeredTargetDisplay checks the faces of a layered buffer).
+TEST(RenderCameraTwin, AFaceIsNotCheckedAgainstAWindowOrABufferWithoutAttachments)
+{
+    Testing::RecordingRenderThread renderthread;
+    Testing::InlineCullingThread culling;
+    const auto camera = std::make_shared<RenderCamera>();
+    camera->Initialize(nullptr, {});
+    testing::internal::CaptureStdout();
+    camera->SetRenderTarget(std::make_shared<Render::RenderContext>(), 3);
+    EXPECT_EQ(camera->GetRenderTargetFace(), 3);
+    camera->SetRenderTarget(std::make_shared<Render::RenderBuffer>(), 7);
+    EXPECT_EQ(camera->GetRenderTargetFace(), 7);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    camera->Release();
+    culling.Pass();
 }
