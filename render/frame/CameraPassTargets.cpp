@@ -15,10 +15,11 @@ namespace Vornek::Render
         // Normals, metallic-roughness, albedo, z-position.
         constexpr std::array<int, 4> ExtraFormats = {92, 37, 37, 109};
 
-        bool HasSize(const std::shared_ptr<RenderTexture>& texture, int format, int width, int height)
+        bool HasSize(const std::shared_ptr<RenderTexture>& texture, int format, int width, int height,
+                     int samples = 0)
         {
             return texture && texture->GetFormat() == format && texture->GetMipmapWidth(0) == width &&
-                   texture->GetMipmapHeight(0) == height;
+                   texture->GetMipmapHeight(0) == height && texture->GetSamples() == std::max(samples, 1);
         }
 
         bool HasLevels(const std::shared_ptr<RenderTexture>& texture, bool mipmaps)
@@ -28,10 +29,10 @@ namespace Vornek::Render
 
         template <size_t N>
         bool AllOfSize(const std::array<std::shared_ptr<RenderTexture>, N>& textures, int format, int width,
-                       int height)
+                       int height, int samples)
         {
             return std::all_of(textures.begin(), textures.end(), [&](const auto& texture) {
-                return HasSize(texture, format, width, height);
+                return HasSize(texture, format, width, height, samples);
             });
         }
     }
@@ -61,19 +62,34 @@ namespace Vornek::Render
         return sampled;
     }
 
-    void CameraPassTargets::MakeOrKeep(std::shared_ptr<RenderTexture>& texture, int format, int width, int height,
-                                       std::vector<std::shared_ptr<RenderTexture>>& made, bool mipmaps)
+    int CameraPassTargets::UsableSamples(int wanted, int maxsamples, const VkPhysicalDeviceLimits& limits)
     {
+        const VkSampleCountFlags usable = limits.framebufferColorSampleCounts & limits.framebufferDepthSampleCounts &
+                                          limits.sampledImageColorSampleCounts &
+                                          limits.sampledImageDepthSampleCounts;
+        for (int count = 64; count > 1; count /= 2)
+            if (count <= wanted && count <= maxsamples && (usable & VkSampleCountFlags(count)))
+                return count;
+        return 0;
+    }
+
+    void CameraPassTargets::MakeOrKeep(std::shared_ptr<RenderTexture>& texture, int format, int width, int height,
+                                       std::vector<std::shared_ptr<RenderTexture>>& made, bool mipmaps, int samples)
+    {
+        // Multisampled images have one level.
+        mipmaps = mipmaps && samples <= 1;
         // A texture of one level where a chain is asked for (or the other way round) is made again; a target of one
         // texel has one level either way.
-        if (HasSize(texture, format, width, height) && (HasLevels(texture, mipmaps) || (width == 1 && height == 1)))
+        if (HasSize(texture, format, width, height, samples) &&
+            (HasLevels(texture, mipmaps) || (width == 1 && height == 1)))
             return;
         texture = std::make_shared<RenderTexture>();
         auto flags = TextureFlags(TEXTURE_RENDERTARGET | TEXTURE_CLAMP_U | TEXTURE_CLAMP_V);
         if (mipmaps)
             flags = flags | TEXTURE_MIPMAPS | TEXTURE_CLAMP_W;
-        if (!texture->Initialize(TEXTURE_2D, TextureFormat(format), width, height, 1, 0, mipmaps, 1, flags,
-                                 TEXTURE_LINEAR_FILTER, 0))
+        if (!texture->Initialize(TEXTURE_2D, TextureFormat(format), width, height, 1, samples > 1 ? samples : 0,
+                                 mipmaps, 1, flags, TEXTURE_LINEAR_FILTER, 0) ||
+            texture->GetSamples() != std::max(samples, 1))
         {
             texture.reset();
             return;
@@ -86,8 +102,8 @@ namespace Vornek::Render
     void CameraPassTargets::PrepareExtraBuffers(const Request& request,
                                                 std::vector<std::shared_ptr<RenderTexture>>& made)
     {
-        const bool kept = AllOfSize(extrabuffers, ExtraBufferFormat, request.width, request.height) &&
-                          AllOfSize(extradepths, request.depthformat, request.width, request.height);
+        const bool kept = AllOfSize(extrabuffers, ExtraBufferFormat, request.width, request.height, request.samples) &&
+                          AllOfSize(extradepths, request.depthformat, request.width, request.height, request.samples);
         if (!request.extrabuffers || !kept)
         {
             extrabuffers = {};
@@ -96,9 +112,21 @@ namespace Vornek::Render
         if (!request.extrabuffers || kept)
             return;
         for (auto& texture : extrabuffers)
-            MakeOrKeep(texture, ExtraBufferFormat, request.width, request.height, made, true);
+            MakeOrKeep(texture, ExtraBufferFormat, request.width, request.height, made, true, request.samples);
         for (auto& texture : extradepths)
-            MakeOrKeep(texture, request.depthformat, request.width, request.height, made);
+            MakeOrKeep(texture, request.depthformat, request.width, request.height, made, false, request.samples);
+    }
+
+    bool CameraPassTargets::HasEveryMultisampledTarget(const Request& request) const
+    {
+        if (!multicolor || !multidepth)
+            return false;
+        const std::array<bool, 4> sampled = SampledExtras(chain);
+        for (size_t n = 0; n < extras.size(); ++n)
+            if (sampled[n] && !extras[n])
+                return false;
+        return !request.extrabuffers || (extrabuffers[0] && extrabuffers[1] && extrabuffers[2] && extradepths[0] &&
+                                         extradepths[1]);
     }
 
     std::vector<std::shared_ptr<RenderTexture>> CameraPassTargets::Prepare(const Request& request)
@@ -140,7 +168,7 @@ namespace Vornek::Render
             if (!sampled[n] || chain.empty())
                 extras[n].reset();
             else
-                MakeOrKeep(extras[n], ExtraFormats[n], request.width, request.height, made);
+                MakeOrKeep(extras[n], ExtraFormats[n], request.width, request.height, made, false, request.samples);
         }
         // Numbered from the colour at 0: the buffers sampled at their fixed numbers, then the extra buffer.
         int next = 1;
@@ -160,12 +188,33 @@ namespace Vornek::Render
                 MakeOrKeep(texture, SceneColorFormat, request.width, request.height, made);
             else
                 texture.reset();
-        if (chain.empty())
+        const bool multisampled = request.samples > 1;
+        if (chain.empty() && !multisampled)
+        {
+            multicolor.reset();
+            multidepth.reset();
             return made;
+        }
 
         // While the camera refracts, the scene's colour carries the blurred chain in its lower levels, drawn through
-        // the blur texture beside it (of the scene's format, so colours above 1 blur as they are).
-        MakeOrKeep(scenecolor, SceneColorFormat, request.width, request.height, made, refracting);
+        // the blur texture beside it (of the scene's format, so colours above 1 blur as they are). Without a chain
+        // (a camera drawing with samples only) the pass is resolved straight into the output.
+        if (chain.empty())
+            scenecolor.reset();
+        else
+            MakeOrKeep(scenecolor, SceneColorFormat, request.width, request.height, made, refracting);
+        if (multisampled)
+        {
+            MakeOrKeep(multicolor, chain.empty() ? request.outputformat : SceneColorFormat, request.width,
+                       request.height, made, false, request.samples);
+            MakeOrKeep(multidepth, request.depthformat, request.width, request.height, made, false,
+                       request.samples);
+        }
+        else
+        {
+            multicolor.reset();
+            multidepth.reset();
+        }
         if (refracting)
         {
             MakeOrKeep(refractionblur, SceneColorFormat, request.width, request.height, made, true);
@@ -178,10 +227,19 @@ namespace Vornek::Render
         }
         MakeOrKeep(scenedepth, request.depthformat, request.width, request.height, made);
         MakeOrKeep(output, request.outputformat, request.width, request.height, made);
-        for (auto& texture : postchain->PrepareTargets(chain, request.width, request.height))
-            if (texture)
+        if (!chain.empty())
+            for (auto& texture : postchain->PrepareTargets(chain, request.width, request.height))
+                if (texture)
+                    made.push_back(std::move(texture));
+        active = (scenecolor || chain.empty()) && scenedepth && output;
+        // A count the device cannot make for one of the pass's attachments: the camera draws single-sampled.
+        if (multisampled && !HasEveryMultisampledTarget(request))
+        {
+            Request single = request;
+            single.samples = 0;
+            for (auto& texture : Prepare(single))
                 made.push_back(std::move(texture));
-        active = scenecolor && scenedepth && output;
+        }
         return made;
     }
 }

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "core/Object.h"
+#include "render/vulkan/RenderTexture.h"
+
+#include <vulkan/vulkan.h>
 
 #include <array>
 #include <memory>
@@ -56,6 +59,9 @@ namespace Vornek::Render
             int width = 0, height = 0;
             int outputformat = 0;
             int depthformat = 0;
+            // Above 1: the pass draws into attachments of this many samples (a count UsableSamples gave), resolved
+            // into the scene's colour (or, without a chain, straight into the output) and its depth.
+            int samples = 0;
         };
 
         explicit CameraPassTargets(std::shared_ptr<FullscreenPass> pass);
@@ -94,19 +100,35 @@ namespace Vornek::Render
         // scene's depth made before they are drawn (the scene's own depth stays the opaque scene's). Empty otherwise.
         const std::shared_ptr<RenderTexture>& GetRefractionDepth() const { return refractiondepth; }
         PostEffectChain& GetPostEffectChain() { return *postchain; }
+        // While the camera draws with more than one sample: what its pass draws into (the colour in the scene's
+        // format, or in the output's without a chain, and the depth), resolved at the end of the pass. Empty
+        // otherwise.
+        const std::shared_ptr<RenderTexture>& GetMultisampledColor() const { return multicolor; }
+        const std::shared_ptr<RenderTexture>& GetMultisampledDepth() const { return multidepth; }
+        // The sample count of the pass's attachments this frame (1: single-sampled).
+        int GetSamples() const { return active && multicolor ? multicolor->GetSamples() : 1; }
+        // What the chain's first subpass reads as the scene: the resolved colour, or the output without a chain.
+        const std::shared_ptr<RenderTexture>& GetResolvedColor() const { return chain.empty() ? output : scenecolor; }
+
+        // The sample count a camera asking for `wanted` draws with: the largest power of two not above it that the
+        // device can draw colour and depth with and sample both at (`maxsamples` and the limits' four masks);
+        // 0 (single-sampled) for 1 or below or where that is 1.
+        static int UsableSamples(int wanted, int maxsamples, const VkPhysicalDeviceLimits& limits);
 
         // Which extra buffers the effects sample (normals also for the transparent surfaces' normals).
         static std::array<bool, 4> SampledExtras(const std::vector<std::shared_ptr<RenderPostEffect>>& effects);
 
     private:
         void MakeOrKeep(std::shared_ptr<RenderTexture>& texture, int format, int width, int height,
-                        std::vector<std::shared_ptr<RenderTexture>>& made, bool mipmaps = false);
+                        std::vector<std::shared_ptr<RenderTexture>>& made, bool mipmaps = false, int samples = 0);
         void PrepareExtraBuffers(const Request& request, std::vector<std::shared_ptr<RenderTexture>>& made);
+        bool HasEveryMultisampledTarget(const Request& request) const;
 
         std::shared_ptr<PostEffectChain> postchain;
         std::vector<std::shared_ptr<RenderPostEffect>> chain;
         std::vector<int32_t> chainblocks;
         std::shared_ptr<RenderTexture> scenecolor, scenedepth, output, refractionblur, refractiondepth;
+        std::shared_ptr<RenderTexture> multicolor, multidepth;
         std::array<std::shared_ptr<RenderTexture>, 4> extras;
         std::array<std::shared_ptr<RenderTexture>, 3> extrabuffers;
         std::array<std::shared_ptr<RenderTexture>, 2> extradepths;

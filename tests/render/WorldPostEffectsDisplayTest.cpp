@@ -241,6 +241,22 @@ namespace
             return folder;
         }
 
+        // Whether the pixel and its eight neighbours show one colour in an RGBA picture.
+        static bool InsideFlatArea(const std::vector<uint8_t>& rgba, int width, int height, size_t pixel)
+        {
+            const int x = int(pixel % size_t(width)), y = int(pixel / size_t(width));
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                {
+                    const int nx = std::clamp(x + dx, 0, width - 1), ny = std::clamp(y + dy, 0, height - 1);
+                    const size_t other = (size_t(ny) * size_t(width) + size_t(nx)) * 4;
+                    if (!std::equal(rgba.begin() + std::ptrdiff_t(other), rgba.begin() + std::ptrdiff_t(other + 3),
+                                    rgba.begin() + std::ptrdiff_t(pixel * 4)))
+                        return false;
+                }
+            return true;
+        }
+
         // A capture's bytes in RGBA order.
         static std::vector<uint8_t> Rgba(const Pixmap& pixmap)
         {
@@ -746,6 +762,9 @@ TEST_F(WorldPostEffectsDisplay, ACameraWithSamplesTakesTheMultisampledShaderOfIt
         for (size_t p = 0; p < result.size(); p += 4)
             for (size_t c = 0; c < 3; ++c)
             {
+                // Four samples smooth the boxes' outlines: there the scene drawn with one differs.
+                if (multisampled && !InsideFlatArea(drawn, scene->size.x, scene->size.y, p / 4))
+                    continue;
                 const float value = multisampled ? float(drawn[p + c]) / 255.0f * 0.5f + 0.5f : 0.0f;
                 far = std::max(far, std::abs(int(result[p + c]) - int(std::lround(value * 255.0f))));
             }
