@@ -15,11 +15,14 @@
 #include "render/vulkan/RenderTexture.h"
 #include "scene/ModelPrimitives.h"
 
+#include <Imath/half.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 using namespace Vornek;
@@ -188,19 +191,29 @@ namespace
 
 // Drawn with four samples, the square's outline pixels take the blend of the two colours by the part of each pixel
 // the square covers (the host's count over a fine grid; four sample positions estimate it to within about a
-// quarter), through the camera's own drawing and through a chain reading the resolved scene; with none, every
-// pixel shows one of the two colours.
+// quarter), through the camera's own drawing, through a chain reading the resolved scene and into a texture buffer;
+// with none, every pixel shows one of the two colours.
 TEST_F(WorldMultisampleDisplay, FourSamplesBlendTheOutlinePixelsByTheirCoveredPart)
 {
     PlaceTurnedSquare();
     const std::filesystem::path folder = EffectFolder();
     const auto passthrough = LoadPassThrough(folder);
     ASSERT_TRUE(passthrough);
-    for (const bool chain : {false, true})
+    auto target = CreateTextureBuffer(Width, Height);
+    ASSERT_TRUE(target);
+    held.push_back(target);
+    enum class Route
     {
-        SCOPED_TRACE(chain ? "through a chain" : "without effects");
+        Straight,
+        Chain,
+        TextureBuffer,
+    };
+    for (const Route route : {Route::Straight, Route::Chain, Route::TextureBuffer})
+    {
+        SCOPED_TRACE(route == Route::Straight ? "without effects" : route == Route::Chain ? "through a chain"
+                                                                                          : "into a texture buffer");
         camera->ClearPostEffects();
-        if (chain)
+        if (route == Route::Chain)
         {
             camera->AddPostEffect(passthrough);
             for (int n = 0; n < 3; ++n)
@@ -208,22 +221,50 @@ TEST_F(WorldMultisampleDisplay, FourSamplesBlendTheOutlinePixelsByTheirCoveredPa
             camera->SetPostEffectParameter(0, 4, int32_t(-1));
             camera->SetPostEffectParameter(0, 5, 0.0f);
         }
-        SetSamples(0);
-        const auto single = CaptureDrawnFrame(2);
+        std::shared_ptr<Camera> drawing = camera;
+        if (route == Route::TextureBuffer)
+        {
+            drawing = HeadlessTwinCamera(target);
+            entities.push_back(drawing);
+        }
+        // The part of the way from the background to the square's colour, as the route's picture shows it.
+        const auto capture = [&](int samples) -> std::function<float(int, int)> {
+            RunOnRenderThread([&] { drawing->GetRenderCamera()->SetSamples(samples); });
+            if (route != Route::TextureBuffer)
+            {
+                std::shared_ptr<Pixmap> picture = CaptureDrawnFrame(2);
+                EXPECT_TRUE(picture);
+                if (!picture)
+                    return {};
+                return [this, picture](int x, int y) { return Fraction(*picture, x, y); };
+            }
+            const std::shared_ptr<Pixmap> picture = CaptureTarget(target);
+            EXPECT_TRUE(picture && int(picture->format) == int(TEXTURE_RGBA16));
+            if (!picture || int(picture->format) != int(TEXTURE_RGBA16))
+                return {};
+            return [picture](int x, int y) {
+                const auto* halves = reinterpret_cast<const uint16_t*>(picture->pixels->Data()) +
+                                     (size_t(y) * size_t(picture->size.x) + size_t(x)) * 4;
+                std::array<float, 3> rgb{};
+                for (size_t c = 0; c < 3; ++c)
+                    rgb[c] = float(Imath::half(Imath::half::FromBits, halves[c]));
+                return (rgb[0] + rgb[1] + (1.0f - rgb[2])) / 3.0f;
+            };
+        };
+        const auto single = capture(0);
         ASSERT_TRUE(single);
         const auto corners = SquareCorners();
         int mixed = 0;
         for (int y = 0; y < Height; ++y)
             for (int x = 0; x < Width; ++x)
             {
-                const float f = Fraction(*single, x, y);
+                const float f = single(x, y);
                 if (f > 0.02f && f < 0.98f)
                     ++mixed;
             }
         EXPECT_EQ(mixed, 0) << "one sample shows only the square's colour and the background";
 
-        SetSamples(4);
-        const auto multi = CaptureDrawnFrame(2);
+        const auto multi = capture(4);
         ASSERT_TRUE(multi);
         int outline = 0, blended = 0;
         float total = 0.0f;
@@ -231,7 +272,7 @@ TEST_F(WorldMultisampleDisplay, FourSamplesBlendTheOutlinePixelsByTheirCoveredPa
             for (int x = 0; x < Width; ++x)
             {
                 const float covered = Covered(corners, x, y);
-                const float shown = Fraction(*multi, x, y);
+                const float shown = multi(x, y);
                 if (covered <= 0.0f || covered >= 1.0f)
                 {
                     EXPECT_NEAR(shown, covered, 0.02f) << "at " << x << ", " << y;
@@ -245,8 +286,8 @@ TEST_F(WorldMultisampleDisplay, FourSamplesBlendTheOutlinePixelsByTheirCoveredPa
         ASSERT_GT(outline, 60);
         EXPECT_LE(total / float(outline), 0.12f) << "the outline's blends against the parts covered, on average";
         EXPECT_GE(blended, outline / 2) << "most outline pixels show a blend";
+        RunOnRenderThread([&] { drawing->GetRenderCamera()->SetSamples(0); });
     }
-    SetSamples(0);
     camera->ClearPostEffects();
     std::filesystem::remove_all(folder);
 }
