@@ -371,15 +371,6 @@ TEST_F(WorldMultisampleDisplay, AnEffectsMultisampledShaderReadsThePassesMultisa
 {
     world->SetAmbientLight(1, 1, 1);
     models.push_back(CreateSphere(world, 1.0f, 32));
-    const auto ray = [this](int x, int y, Vec3& normal) {
-        const Vec3 near = camera->UnProject(Vec3(float(x) + 0.5f, float(y) + 0.5f, 1.0f), framebuffer);
-        const Vec3 far = camera->UnProject(Vec3(float(x) + 0.5f, float(y) + 0.5f, 2.0f), framebuffer);
-        const Vec3 direction = (far - near).Normalize();
-        const float b = near.Dot(direction), c = near.Dot(near) - 1.0f;
-        if (b * b - c >= 0.0f)
-            normal = (near + direction * (-b - std::sqrt(b * b - c))).Normalize();
-        return std::sqrt(std::max(near.Dot(near) - b * b, 0.0f));
-    };
     const std::filesystem::path folder = EffectFolder();
     for (const char* sampler : {"NORMAL", "ZPOSITION", "DEPTH"})
     {
@@ -399,7 +390,7 @@ TEST_F(WorldMultisampleDisplay, AnEffectsMultisampledShaderReadsThePassesMultisa
             for (int x = 0; x < Width; ++x)
             {
                 Vec3 normal;
-                const float distance = ray(x, y, normal);
+                const float distance = UnitSphereRay(x, y, normal);
                 // The outline, where the samples of a pixel differ, is left out.
                 if (distance > 0.9f && distance < 1.1f)
                     continue;

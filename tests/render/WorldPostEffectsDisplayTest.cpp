@@ -470,16 +470,6 @@ TEST_F(WorldPostEffectsDisplay, ACameraPassWritesTheBuffersItsEffectsSample)
 {
     world->SetAmbientLight(1, 1, 1);
     models.push_back(CreateSphere(world, 1.0f, 32));
-    // How far the pixel's ray passes from the sphere's centre, and the normal where it meets the sphere.
-    const auto ray = [this](int x, int y, Vec3& normal) {
-        const Vec3 near = camera->UnProject(Vec3(float(x) + 0.5f, float(y) + 0.5f, 1.0f), framebuffer);
-        const Vec3 far = camera->UnProject(Vec3(float(x) + 0.5f, float(y) + 0.5f, 2.0f), framebuffer);
-        const Vec3 direction = (far - near).Normalize();
-        const float b = near.Dot(direction), c = near.Dot(near) - 1.0f;
-        if (b * b - c >= 0.0f)
-            normal = (near + direction * (-b - std::sqrt(b * b - c))).Normalize();
-        return std::sqrt(std::max(near.Dot(near) - b * b, 0.0f));
-    };
     struct Case
     {
         const char* sampler;
@@ -504,7 +494,7 @@ TEST_F(WorldPostEffectsDisplay, ACameraPassWritesTheBuffersItsEffectsSample)
             {
                 const Testing::Colour c = At(*picture, x, y);
                 Vec3 normal;
-                const float distance = ray(x, y, normal);
+                const float distance = UnitSphereRay(x, y, normal);
                 // The sphere's outline (a ring of pixels that may show either) is left out.
                 if (distance > 0.9f && distance < 1.1f)
                     continue;
