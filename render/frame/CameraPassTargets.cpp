@@ -5,6 +5,7 @@
 #include "render/vulkan/RenderTexture.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace Vornek::Render
 {
@@ -163,6 +164,13 @@ namespace Vornek::Render
         std::array<bool, 4> sampled = SampledExtras(chain);
         for (size_t n = extras.size() - 1; n > 0; --n)
             sampled[n - 1] = sampled[n - 1] || sampled[n];
+        // Not tried again every frame: a count refused for these targets stays refused until they change.
+        const std::array<int, 5> wanted = {request.samples, request.width, request.height,
+                                           int(sampled[EXTRA_NORMAL]) + 2 * int(sampled[EXTRA_METALLICROUGHNESS]) +
+                                               4 * int(sampled[EXTRA_ALBEDO]) + 8 * int(sampled[EXTRA_ZPOSITION]),
+                                           int(request.extrabuffers)};
+        if (request.samples > 1 && wanted == refused)
+            return PrepareSingleSampled(request, std::move(made));
         for (size_t n = 0; n < extras.size(); ++n)
         {
             if (!sampled[n] || chain.empty())
@@ -235,11 +243,19 @@ namespace Vornek::Render
         // A count the device cannot make for one of the pass's attachments: the camera draws single-sampled.
         if (multisampled && !HasEveryMultisampledTarget(request))
         {
-            Request single = request;
-            single.samples = 0;
-            for (auto& texture : Prepare(single))
-                made.push_back(std::move(texture));
+            refused = wanted;
+            return PrepareSingleSampled(request, std::move(made));
         }
+        return made;
+    }
+
+    std::vector<std::shared_ptr<RenderTexture>> CameraPassTargets::PrepareSingleSampled(
+        const Request& request, std::vector<std::shared_ptr<RenderTexture>> made)
+    {
+        Request single = request;
+        single.samples = 0;
+        for (auto& texture : Prepare(single))
+            made.push_back(std::move(texture));
         return made;
     }
 }
