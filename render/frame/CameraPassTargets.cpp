@@ -1,7 +1,11 @@
 #include "render/frame/CameraPassTargets.h"
 
 #include "render/RenderPostEffect.h"
+#include "core/IDSystem.h"
 #include "render/frame/PostEffectChain.h"
+#include "render/vulkan/BindlessTables.h"
+#include "render/vulkan/GPUDevice.h"
+#include "render/vulkan/GPUDeviceHost.h"
 #include "render/vulkan/RenderTexture.h"
 
 #include <algorithm>
@@ -26,6 +30,21 @@ namespace Vornek::Render
         bool HasLevels(const std::shared_ptr<RenderTexture>& texture, bool mipmaps)
         {
             return texture && (texture->CountMipmaps() > 1) == mipmaps;
+        }
+
+        // The slots left in the shaders' array of multisampled textures (a texture made without one would stop the
+        // engine).
+        int FreeMultisampleSlots()
+        {
+            const std::shared_ptr<GPUDevice> device = GetGPUDevice();
+            if (!device || !device->bindless)
+                return 0;
+            const auto& pool = device->bindless->GetPool(BindlessKind::Texture2DMultisample);
+            const int limit = device->bindless->GetLimit(BindlessKind::Texture2DMultisample);
+            int free = std::max(limit - pool->GetNext(), 0);
+            for (const auto& [first, length] : pool->GetFreeRuns())
+                free += std::max(std::min(first + length, limit) - first, 0);
+            return free;
         }
 
         template <size_t N>
@@ -84,6 +103,12 @@ namespace Vornek::Render
         if (HasSize(texture, format, width, height, samples) &&
             (HasLevels(texture, mipmaps) || (width == 1 && height == 1)))
             return;
+        if (samples > 1 && FreeMultisampleSlots() < 1)
+        {
+            texture.reset();
+            slotsshort = true;
+            return;
+        }
         texture = std::make_shared<RenderTexture>();
         auto flags = TextureFlags(TEXTURE_RENDERTARGET | TEXTURE_CLAMP_U | TEXTURE_CLAMP_V);
         if (mipmaps)
@@ -116,6 +141,28 @@ namespace Vornek::Render
             MakeOrKeep(texture, ExtraBufferFormat, request.width, request.height, made, true, request.samples);
         for (auto& texture : extradepths)
             MakeOrKeep(texture, request.depthformat, request.width, request.height, made, false, request.samples);
+    }
+
+    int CameraPassTargets::MissingMultisampled(const Request& request, const std::array<bool, 4>& sampled) const
+    {
+        const int w = request.width, h = request.height, samples = request.samples;
+        int missing = 0;
+        const auto count = [&](const std::shared_ptr<RenderTexture>& texture, int format) {
+            missing += HasSize(texture, format, w, h, samples) ? 0 : 1;
+        };
+        count(multicolor, chain.empty() ? request.outputformat : SceneColorFormat);
+        count(multidepth, request.depthformat);
+        for (size_t n = 0; n < extras.size(); ++n)
+            if (sampled[n] && !chain.empty())
+                count(extras[n], ExtraFormats[n]);
+        if (request.extrabuffers)
+        {
+            for (const auto& texture : extrabuffers)
+                count(texture, ExtraBufferFormat);
+            for (const auto& texture : extradepths)
+                count(texture, request.depthformat);
+        }
+        return missing;
     }
 
     bool CameraPassTargets::HasEveryMultisampledTarget(const Request& request) const
@@ -169,7 +216,8 @@ namespace Vornek::Render
                                            int(sampled[EXTRA_NORMAL]) + 2 * int(sampled[EXTRA_METALLICROUGHNESS]) +
                                                4 * int(sampled[EXTRA_ALBEDO]) + 8 * int(sampled[EXTRA_ZPOSITION]),
                                            int(request.extrabuffers)};
-        if (request.samples > 1 && wanted == refused)
+        if (request.samples > 1 &&
+            (wanted == refused || MissingMultisampled(request, sampled) > FreeMultisampleSlots()))
             return PrepareSingleSampled(request, std::move(made));
         for (size_t n = 0; n < extras.size(); ++n)
         {
@@ -243,7 +291,9 @@ namespace Vornek::Render
         // A count the device cannot make for one of the pass's attachments: the camera draws single-sampled.
         if (multisampled && !HasEveryMultisampledTarget(request))
         {
-            refused = wanted;
+            // Slots come back as other targets go: only the device's refusal is kept.
+            if (!std::exchange(slotsshort, false))
+                refused = wanted;
             return PrepareSingleSampled(request, std::move(made));
         }
         return made;

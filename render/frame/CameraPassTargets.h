@@ -21,10 +21,11 @@ namespace Vornek::Render
     // the pass's attachments 1 to 4 in that order), the extra buffer the camera may ask for (at the attachment after
     // those, with two more colour textures and two depth textures kept beside it), what its refracting surfaces
     // draw, the texture the chain ends in, and the chain with its ping-pong textures. Everything has the size of the camera's target; a target with no area
-    // gets nothing and the camera draws straight into it. A camera drawing with samples has a multisampled colour and
-    // depth besides, which its pass draws into with its sampled buffers, extra buffer and extra depths of the same
-    // count, and which are resolved into the one-sample scene colour (the output, without a chain) and depth. Textures of an earlier size are only dropped here:
-    // the command buffers of the frames in flight hold them until their fences. Render thread only.
+    // gets nothing and the camera draws straight into it. Textures of an earlier size are only dropped here:
+    // the command buffers of the frames in flight hold them until their fences. A camera drawing with samples has a
+    // multisampled colour and depth besides, which its pass draws into with its sampled buffers, extra buffer and
+    // extra depths of the same count, and which are resolved into the one-sample scene colour (the output, without a
+    // chain) and depth. Render thread only.
     class CameraPassTargets : public Object
     {
     public:
@@ -125,6 +126,8 @@ namespace Vornek::Render
                         std::vector<std::shared_ptr<RenderTexture>>& made, bool mipmaps = false, int samples = 0);
         void PrepareExtraBuffers(const Request& request, std::vector<std::shared_ptr<RenderTexture>>& made);
         bool HasEveryMultisampledTarget(const Request& request) const;
+        // How many multisampled targets the request needs that are missing or of another size.
+        int MissingMultisampled(const Request& request, const std::array<bool, 4>& sampled) const;
         // Prepares the request without samples, adding what it makes to `made`.
         std::vector<std::shared_ptr<RenderTexture>> PrepareSingleSampled(
             const Request& request, std::vector<std::shared_ptr<RenderTexture>> made);
@@ -141,6 +144,8 @@ namespace Vornek::Render
         // The samples, size, sampled buffers (bits) and extra-buffer switch of the last request whose multisampled
         // targets the device could not make.
         std::array<int, 5> refused{};
+        // Set when a multisampled target was not made because the shaders' array of them was full.
+        bool slotsshort = false;
         std::array<std::shared_ptr<RenderTexture>, 2> refraction;
         bool active = false;
     };

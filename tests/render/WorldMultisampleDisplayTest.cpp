@@ -415,3 +415,66 @@ TEST_F(WorldMultisampleDisplay, AnEffectsMultisampledShaderReadsThePassesMultisa
     camera->ClearPostEffects();
     std::filesystem::remove_all(folder);
 }
+
+// Cameras asking for more multisampled targets than the shaders' array of them holds: those that find too few slots
+// left draw with one sample instead of stopping the engine, and every camera's picture still shows the sphere's
+// surface points as a ray meets it (each camera's effect reads its z-position buffer, multisampled or not).
+TEST_F(WorldMultisampleDisplay, CamerasBeyondTheMultisampledSlotsDrawWithOneSample)
+{
+    world->SetAmbientLight(1, 1, 1);
+    models.push_back(CreateSphere(world, 1.0f, 32));
+    const std::filesystem::path folder = EffectFolder();
+    const auto effect = LoadShowBuffer(folder, "ZPOSITION", true);
+    ASSERT_TRUE(effect);
+    // Each holds eleven: colour, depth, the four sampled buffers, three extra buffers and two extra depths.
+    constexpr int PerCamera = 11;
+    std::vector<std::shared_ptr<TextureBuffer>> targets;
+    std::vector<std::shared_ptr<Camera>> viewers;
+    for (int n = 0; n < Render::MultisampleTextureCount / PerCamera + 1; ++n)
+    {
+        targets.push_back(CreateTextureBuffer(Width, Height));
+        ASSERT_TRUE(targets.back());
+        held.push_back(targets.back());
+        viewers.push_back(HeadlessTwinCamera(targets.back()));
+        entities.push_back(viewers.back());
+        viewers.back()->AddPostEffect(effect);
+        viewers.back()->SetExtraBuffers(true);
+        RunOnRenderThread([&] { viewers.back()->GetRenderCamera()->SetSamples(4); });
+    }
+    ASSERT_TRUE(CaptureDrawnFrame(2));
+    for (size_t n = 0; n < targets.size(); ++n)
+    {
+        SCOPED_TRACE("camera " + std::to_string(n));
+        const auto picture = CaptureTarget(targets[n], 10);
+        ASSERT_TRUE(picture && int(picture->format) == int(TEXTURE_RGBA16));
+        const auto* halves = reinterpret_cast<const uint16_t*>(picture->pixels->Data());
+        float worst = 0.0f;
+        for (int y = 0; y < Height; ++y)
+            for (int x = 0; x < Width; ++x)
+            {
+                Vec3 normal;
+                const float distance = UnitSphereRay(x, y, normal);
+                if (distance > 0.9f && distance < 1.1f)
+                    continue;
+                const Vec3 expected = distance < 1.0f ? normal * 0.5f + Vec3(0.5f) : Vec3(0.5f);
+                const uint16_t* texel = halves + (size_t(y) * size_t(Width) + size_t(x)) * 4;
+                for (size_t c = 0; c < 3; ++c)
+                    worst = std::max(worst, std::abs(float(Imath::half(Imath::half::FromBits, texel[c])) -
+                                                     (c == 0 ? expected.x : c == 1 ? expected.y : expected.z)));
+            }
+        EXPECT_LE(worst, 0.01f);
+    }
+    int multisampled = 0, single = 0;
+    RunOnRenderThread([&] {
+        for (const auto& viewer : viewers)
+        {
+            const auto& passtargets = viewer->GetRenderCamera()->GetPassTargets();
+            if (passtargets && passtargets->IsActive())
+                ++(passtargets->GetSamples() == 4 ? multisampled : single);
+        }
+    });
+    EXPECT_GE(multisampled, 1);
+    EXPECT_GE(single, 1) << "every camera found slots enough";
+    EXPECT_EQ(multisampled + single, int(viewers.size()));
+    std::filesystem::remove_all(folder);
+}
