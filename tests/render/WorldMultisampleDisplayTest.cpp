@@ -79,6 +79,12 @@ namespace
     class WorldMultisampleDisplay : public Testing::WorldDrawFixture
     {
     protected:
+        void TearDown() override
+        {
+            std::filesystem::remove_all(EffectFolder());
+            WorldDrawFixture::TearDown();
+        }
+
         // A unit box of one unlit colour turned about the camera's axis, so that its front face's outline crosses
         // the pixels at every offset.
         void PlaceTurnedSquare()
@@ -90,6 +96,32 @@ namespace
             models.back()->SetMaterial(material);
             models.back()->SetColor(1.0f, 1.0f, 0.0f);
             models.back()->SetRotation(0.0f, 0.0f, 27.0f);
+        }
+
+        // A unit sphere at the origin in full ambient light.
+        void PlaceUnitSphere()
+        {
+            world->SetAmbientLight(1, 1, 1);
+            models.push_back(CreateSphere(world, 1.0f, 32));
+        }
+
+        // Calls `check` for every pixel off the unit sphere's outline (where the samples of a pixel differ) with what
+        // an effect showing the sphere's normals or surface points (the same on the unit sphere at the origin;
+        // components from -1..1 as 0..1, zeros off the sphere) shows there. Returns how many pixels meet the sphere.
+        int ForEachPixelOffTheOutline(const std::function<void(int x, int y, const Vec3& shown)>& check)
+        {
+            int inside = 0;
+            for (int y = 0; y < Height; ++y)
+                for (int x = 0; x < Width; ++x)
+                {
+                    Vec3 normal;
+                    const float distance = UnitSphereRay(x, y, normal);
+                    if (distance > 0.9f && distance < 1.1f)
+                        continue;
+                    inside += distance < 1.0f ? 1 : 0;
+                    check(x, y, distance < 1.0f ? normal * 0.5f + Vec3(0.5f) : Vec3(0.5f));
+                }
+            return inside;
         }
 
         // The front face's corners on the screen, in order around it.
@@ -154,13 +186,13 @@ namespace
             return folder;
         }
 
-        // An effect of one subpass reading `sampler`: the plain shader shows it (components from -1..1 as 0..1),
-        // and so does the multisampled one, from the average of its samples, when `multisampled`.
-        static std::shared_ptr<PostEffect> LoadShowBuffer(const std::filesystem::path& folder, const char* sampler,
-                                                          bool multisampled)
+        // An effect of one subpass reading `sampler`, written into the folder: the plain shader shows it (components
+        // from -1..1 as 0..1), and so does the multisampled one, from the average of its samples, when
+        // `multisampled`.
+        static std::shared_ptr<PostEffect> LoadShowBuffer(const char* sampler, bool multisampled)
         {
             const std::filesystem::path path =
-                folder / (std::string("Show") + sampler + (multisampled ? "MS" : "") + ".fx");
+                EffectFolder() / (std::string("Show") + sampler + (multisampled ? "MS" : "") + ".fx");
             std::ofstream file(path);
             file << R"({"posteffect": {"subpasses": [{"samplers": [")" << sampler
                  << R"("], "shader": {"float32": {"fragment": ")" VORNEK_RENDER_SHADER_DIR R"(/ShowBuffer.frag.spv")";
@@ -173,9 +205,9 @@ namespace
 
         // An effect weighing the scene by its values 0 to 2 and adding the texture of slot value 4 weighted by
         // value 5: given weights 1 and no texture, it passes the scene through.
-        std::shared_ptr<PostEffect> LoadPassThrough(const std::filesystem::path& folder)
+        static std::shared_ptr<PostEffect> LoadPassThrough()
         {
-            const std::filesystem::path path = folder / "PassThrough.fx";
+            const std::filesystem::path path = EffectFolder() / "PassThrough.fx";
             std::ofstream(path) << R"({"posteffect": {"subpasses": [{"samplers": ["PREVPASS"], )"
                                    R"("shader": {"float32": {"fragment": ")" VORNEK_RENDER_SHADER_DIR
                                    R"(/WeighByValues.frag.spv"}}}]}})";
@@ -196,8 +228,7 @@ namespace
 TEST_F(WorldMultisampleDisplay, FourSamplesBlendTheOutlinePixelsByTheirCoveredPart)
 {
     PlaceTurnedSquare();
-    const std::filesystem::path folder = EffectFolder();
-    const auto passthrough = LoadPassThrough(folder);
+    const auto passthrough = LoadPassThrough();
     ASSERT_TRUE(passthrough);
     auto target = CreateTextureBuffer(Width, Height);
     ASSERT_TRUE(target);
@@ -289,7 +320,6 @@ TEST_F(WorldMultisampleDisplay, FourSamplesBlendTheOutlinePixelsByTheirCoveredPa
         RunOnRenderThread([&] { drawing->GetRenderCamera()->SetSamples(0); });
     }
     camera->ClearPostEffects();
-    std::filesystem::remove_all(folder);
 }
 
 // The pass of a camera with samples draws into attachments of that many samples (colour, depth, the buffers its
@@ -298,10 +328,8 @@ TEST_F(WorldMultisampleDisplay, FourSamplesBlendTheOutlinePixelsByTheirCoveredPa
 // can (or none), and none gives one-sample targets only.
 TEST_F(WorldMultisampleDisplay, ThePassTargetsCarryTheCamerasSamplesAndWhatTheChainReadsCarriesOne)
 {
-    world->SetAmbientLight(1, 1, 1);
-    models.push_back(CreateSphere(world, 1.0f, 16));
-    const std::filesystem::path folder = EffectFolder();
-    const auto effect = LoadShowBuffer(folder, "NORMAL", true);
+    PlaceUnitSphere();
+    const auto effect = LoadShowBuffer("NORMAL", true);
     ASSERT_TRUE(effect);
     camera->AddPostEffect(effect);
     camera->SetExtraBuffers(true);
@@ -361,7 +389,6 @@ TEST_F(WorldMultisampleDisplay, ThePassTargetsCarryTheCamerasSamplesAndWhatTheCh
     SetSamples(0);
     camera->ClearPostEffects();
     camera->SetExtraBuffers(false);
-    std::filesystem::remove_all(folder);
 }
 
 // With four samples an effect's multisampled shader reads the pass's multisampled buffers: the average of the
@@ -369,13 +396,11 @@ TEST_F(WorldMultisampleDisplay, ThePassTargetsCarryTheCamerasSamplesAndWhatTheCh
 // through the plain shader), and its depth shows what the scene's resolved depth shows with one sample.
 TEST_F(WorldMultisampleDisplay, AnEffectsMultisampledShaderReadsThePassesMultisampledBuffers)
 {
-    world->SetAmbientLight(1, 1, 1);
-    models.push_back(CreateSphere(world, 1.0f, 32));
-    const std::filesystem::path folder = EffectFolder();
+    PlaceUnitSphere();
     for (const char* sampler : {"NORMAL", "ZPOSITION", "DEPTH"})
     {
         SCOPED_TRACE(sampler);
-        const auto effect = LoadShowBuffer(folder, sampler, true);
+        const auto effect = LoadShowBuffer(sampler, true);
         ASSERT_TRUE(effect);
         camera->ClearPostEffects();
         camera->AddPostEffect(effect);
@@ -385,35 +410,21 @@ TEST_F(WorldMultisampleDisplay, AnEffectsMultisampledShaderReadsThePassesMultisa
         SetSamples(4);
         const auto multi = CaptureDrawnFrame(2);
         ASSERT_TRUE(multi);
-        int inside = 0;
-        for (int y = 0; y < Height; ++y)
-            for (int x = 0; x < Width; ++x)
-            {
-                Vec3 normal;
-                const float distance = UnitSphereRay(x, y, normal);
-                // The outline, where the samples of a pixel differ, is left out.
-                if (distance > 0.9f && distance < 1.1f)
-                    continue;
-                const Testing::Colour shown = At(*multi, x, y);
-                Testing::Colour expected = At(*single, x, y);
-                if (std::string(sampler) != "DEPTH")
-                {
-                    // Unit sphere at the origin: its surface point is its normal; nothing drawn holds zeros.
-                    const Vec3 value = distance < 1.0f ? normal * 0.5f + Vec3(0.5f) : Vec3(0.5f);
-                    expected = {int(std::lround(value.x * 255.0f)), int(std::lround(value.y * 255.0f)),
-                                int(std::lround(value.z * 255.0f)), 255};
-                }
-                inside += distance < 1.0f ? 1 : 0;
-                const int worst = std::max({std::abs(shown.r - expected.r), std::abs(shown.g - expected.g),
-                                            std::abs(shown.b - expected.b)});
-                EXPECT_LE(worst, 2) << "at " << x << ", " << y << ": " << shown.r << " " << shown.g << " "
-                                    << shown.b;
-            }
+        const bool depth = std::string(sampler) == "DEPTH";
+        const int inside = ForEachPixelOffTheOutline([&](int x, int y, const Vec3& value) {
+            const Testing::Colour shown = At(*multi, x, y);
+            const Testing::Colour expected =
+                depth ? At(*single, x, y)
+                      : Testing::Colour{int(std::lround(value.x * 255.0f)), int(std::lround(value.y * 255.0f)),
+                                        int(std::lround(value.z * 255.0f)), 255};
+            const int worst = std::max({std::abs(shown.r - expected.r), std::abs(shown.g - expected.g),
+                                        std::abs(shown.b - expected.b)});
+            EXPECT_LE(worst, 2) << "at " << x << ", " << y << ": " << shown.r << " " << shown.g << " " << shown.b;
+        });
         EXPECT_GE(inside, 200);
     }
     SetSamples(0);
     camera->ClearPostEffects();
-    std::filesystem::remove_all(folder);
 }
 
 // Cameras asking for more multisampled targets than the shaders' array of them holds: those that find too few slots
@@ -421,10 +432,8 @@ TEST_F(WorldMultisampleDisplay, AnEffectsMultisampledShaderReadsThePassesMultisa
 // surface points as a ray meets it (each camera's effect reads its z-position buffer, multisampled or not).
 TEST_F(WorldMultisampleDisplay, CamerasBeyondTheMultisampledSlotsDrawWithOneSample)
 {
-    world->SetAmbientLight(1, 1, 1);
-    models.push_back(CreateSphere(world, 1.0f, 32));
-    const std::filesystem::path folder = EffectFolder();
-    const auto effect = LoadShowBuffer(folder, "ZPOSITION", true);
+    PlaceUnitSphere();
+    const auto effect = LoadShowBuffer("ZPOSITION", true);
     ASSERT_TRUE(effect);
     // Each holds eleven: colour, depth, the four sampled buffers, three extra buffers and two extra depths.
     constexpr int PerCamera = 11;
@@ -449,19 +458,15 @@ TEST_F(WorldMultisampleDisplay, CamerasBeyondTheMultisampledSlotsDrawWithOneSamp
         ASSERT_TRUE(picture && int(picture->format) == int(TEXTURE_RGBA16));
         const auto* halves = reinterpret_cast<const uint16_t*>(picture->pixels->Data());
         float worst = 0.0f;
-        for (int y = 0; y < Height; ++y)
-            for (int x = 0; x < Width; ++x)
-            {
-                Vec3 normal;
-                const float distance = UnitSphereRay(x, y, normal);
-                if (distance > 0.9f && distance < 1.1f)
-                    continue;
-                const Vec3 expected = distance < 1.0f ? normal * 0.5f + Vec3(0.5f) : Vec3(0.5f);
-                const uint16_t* texel = halves + (size_t(y) * size_t(Width) + size_t(x)) * 4;
-                for (size_t c = 0; c < 3; ++c)
-                    worst = std::max(worst, std::abs(float(Imath::half(Imath::half::FromBits, texel[c])) -
-                                                     (c == 0 ? expected.x : c == 1 ? expected.y : expected.z)));
-            }
+        EXPECT_GE(ForEachPixelOffTheOutline([&](int x, int y, const Vec3& expected) {
+                      const uint16_t* texel = halves + (size_t(y) * size_t(Width) + size_t(x)) * 4;
+                      const float shown[3] = {float(Imath::half(Imath::half::FromBits, texel[0])),
+                                              float(Imath::half(Imath::half::FromBits, texel[1])),
+                                              float(Imath::half(Imath::half::FromBits, texel[2]))};
+                      worst = std::max({worst, std::abs(shown[0] - expected.x), std::abs(shown[1] - expected.y),
+                                        std::abs(shown[2] - expected.z)});
+                  }),
+                  200);
         EXPECT_LE(worst, 0.01f);
     }
     int multisampled = 0, single = 0;
@@ -476,5 +481,4 @@ TEST_F(WorldMultisampleDisplay, CamerasBeyondTheMultisampledSlotsDrawWithOneSamp
     EXPECT_GE(multisampled, 1);
     EXPECT_GE(single, 1) << "every camera found slots enough";
     EXPECT_EQ(multisampled + single, int(viewers.size()));
-    std::filesystem::remove_all(folder);
 }
