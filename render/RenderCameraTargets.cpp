@@ -9,6 +9,8 @@
 #include "render/frame/CameraPassTargets.h"
 #include "render/frame/CameraPyramid.h"
 #include "render/frame/RenderContext.h"
+#include "render/vulkan/GPUDevice.h"
+#include "render/vulkan/GPUDeviceHost.h"
 #include "render/vulkan/RenderTexture.h"
 
 namespace Vornek::Render
@@ -19,6 +21,13 @@ namespace Vornek::Render
         {
             Core::GameEngine* engine = Core::PeekGameEngine();
             return engine && engine->renderingthread ? engine->renderingthread->refraction : nullptr;
+        }
+
+        // The count the camera draws with on this device (0: single-sampled).
+        int DeviceSamples(int wanted)
+        {
+            const std::shared_ptr<GPUDevice> device = GetGPUDevice();
+            return device ? CameraPassTargets::UsableSamples(wanted, device->maxsamples, device->limits) : 0;
         }
 
         std::shared_ptr<RenderPostEffect> GammaEffect()
@@ -34,10 +43,11 @@ namespace Vornek::Render
         const bool refracting = list.refraction && refraction;
         // Gamma is applied once per pixel, to the picture as the chain leaves it.
         const std::shared_ptr<RenderPostEffect> gammaeffect = gamma > 0.0f && gamma != 1.0f ? GammaEffect() : nullptr;
+        const int drawsamples = samples > 1 ? DeviceSamples(samples) : 0;
         if (!passtargets)
         {
             // A camera that never asked for any keeps drawing straight into its target.
-            if (posteffects.empty() && !refracting && !extrabuffers && !gammaeffect)
+            if (posteffects.empty() && !refracting && !extrabuffers && !gammaeffect && drawsamples == 0)
                 return;
             passtargets = std::make_shared<CameraPassTargets>(context.GetFullscreenPass());
         }
@@ -48,6 +58,7 @@ namespace Vornek::Render
         request.refracting = refracting;
         request.gamma = gammaeffect;
         request.extrabuffers = extrabuffers;
+        request.samples = drawsamples;
         const RenderBuffer& sized = target ? *target : context;
         request.width = sized.sizeref.x;
         request.height = sized.sizeref.y;

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "core/Object.h"
+#include "render/vulkan/RenderTexture.h"
+
+#include <vulkan/vulkan.h>
 
 #include <array>
 #include <memory>
@@ -19,7 +22,10 @@ namespace Vornek::Render
     // those, with two more colour textures and two depth textures kept beside it), what its refracting surfaces
     // draw, the texture the chain ends in, and the chain with its ping-pong textures. Everything has the size of the camera's target; a target with no area
     // gets nothing and the camera draws straight into it. Textures of an earlier size are only dropped here:
-    // the command buffers of the frames in flight hold them until their fences. Render thread only.
+    // the command buffers of the frames in flight hold them until their fences. A camera drawing with samples has a
+    // multisampled colour and depth besides, which its pass draws into with its sampled buffers, extra buffer and
+    // extra depths of the same count, and which are resolved into the one-sample scene colour (the output, without a
+    // chain) and depth. Render thread only.
     class CameraPassTargets : public Object
     {
     public:
@@ -56,6 +62,9 @@ namespace Vornek::Render
             int width = 0, height = 0;
             int outputformat = 0;
             int depthformat = 0;
+            // Above 1: the pass draws into attachments of this many samples (a count UsableSamples gave), resolved
+            // into the scene's colour (or, without a chain, straight into the output) and its depth.
+            int samples = 0;
         };
 
         explicit CameraPassTargets(std::shared_ptr<FullscreenPass> pass);
@@ -94,23 +103,49 @@ namespace Vornek::Render
         // scene's depth made before they are drawn (the scene's own depth stays the opaque scene's). Empty otherwise.
         const std::shared_ptr<RenderTexture>& GetRefractionDepth() const { return refractiondepth; }
         PostEffectChain& GetPostEffectChain() { return *postchain; }
+        // While the camera draws with more than one sample: what its pass draws into (the colour in the scene's
+        // format, or in the output's without a chain, and the depth), resolved at the end of the pass. Empty
+        // otherwise.
+        const std::shared_ptr<RenderTexture>& GetMultisampledColor() const { return multicolor; }
+        const std::shared_ptr<RenderTexture>& GetMultisampledDepth() const { return multidepth; }
+        // The sample count of the pass's attachments this frame (1: single-sampled).
+        int GetSamples() const { return active && multicolor ? multicolor->GetSamples() : 1; }
+        // What the chain's first subpass reads as the scene: the resolved colour, or the output without a chain.
+        const std::shared_ptr<RenderTexture>& GetResolvedColor() const { return chain.empty() ? output : scenecolor; }
+
+        // The sample count a camera asking for `wanted` draws with: the largest power of two not above it that the
+        // device can draw colour and depth with and sample both at (`maxsamples` and the limits' four masks);
+        // 0 (single-sampled) for 1 or below or where that is 1.
+        static int UsableSamples(int wanted, int maxsamples, const VkPhysicalDeviceLimits& limits);
 
         // Which extra buffers the effects sample (normals also for the transparent surfaces' normals).
         static std::array<bool, 4> SampledExtras(const std::vector<std::shared_ptr<RenderPostEffect>>& effects);
 
     private:
         void MakeOrKeep(std::shared_ptr<RenderTexture>& texture, int format, int width, int height,
-                        std::vector<std::shared_ptr<RenderTexture>>& made, bool mipmaps = false);
+                        std::vector<std::shared_ptr<RenderTexture>>& made, bool mipmaps = false, int samples = 0);
         void PrepareExtraBuffers(const Request& request, std::vector<std::shared_ptr<RenderTexture>>& made);
+        bool HasEveryMultisampledTarget(const Request& request) const;
+        // How many multisampled targets the request needs that are missing or of another size.
+        int MissingMultisampled(const Request& request, const std::array<bool, 4>& sampled) const;
+        // Prepares the request without samples, adding what it makes to `made`.
+        std::vector<std::shared_ptr<RenderTexture>> PrepareSingleSampled(
+            const Request& request, std::vector<std::shared_ptr<RenderTexture>> made);
 
         std::shared_ptr<PostEffectChain> postchain;
         std::vector<std::shared_ptr<RenderPostEffect>> chain;
         std::vector<int32_t> chainblocks;
         std::shared_ptr<RenderTexture> scenecolor, scenedepth, output, refractionblur, refractiondepth;
+        std::shared_ptr<RenderTexture> multicolor, multidepth;
         std::array<std::shared_ptr<RenderTexture>, 4> extras;
         std::array<std::shared_ptr<RenderTexture>, 3> extrabuffers;
         std::array<std::shared_ptr<RenderTexture>, 2> extradepths;
         std::array<int, 5> slots{-1, -1, -1, -1, -1};
+        // The samples, size, sampled buffers (bits) and extra-buffer switch of the last request whose multisampled
+        // targets the device could not make.
+        std::array<int, 5> refused{};
+        // Set when a multisampled target was not made because the shaders' array of them was full.
+        bool slotsshort = false;
         std::array<std::shared_ptr<RenderTexture>, 2> refraction;
         bool active = false;
     };

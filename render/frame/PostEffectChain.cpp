@@ -43,8 +43,8 @@ namespace Vornek::Render
         using EffectTextures = std::vector<std::shared_ptr<RenderTexture>>;
 
         // The texture a sampler entry names, or null (slot -1).
-        std::shared_ptr<RenderTexture> Resolve(int code, const EffectTextures& own, const PostEffectInputs& inputs,
-                                               const std::shared_ptr<RenderTexture>& previous)
+        std::shared_ptr<RenderTexture> Named(int code, const EffectTextures& own, const PostEffectInputs& inputs,
+                                             const std::shared_ptr<RenderTexture>& previous, bool multisampled)
         {
             if (code >= 0)
                 return size_t(code) < own.size() ? own[size_t(code)] : nullptr;
@@ -52,7 +52,7 @@ namespace Vornek::Render
             {
             case Effect::SAMPLER_PREVPASS: return previous;
             case Effect::SAMPLER_NORMAL: return inputs.normal;
-            case Effect::SAMPLER_DEPTH: return inputs.depth;
+            case Effect::SAMPLER_DEPTH: return multisampled && inputs.multidepth ? inputs.multidepth : inputs.depth;
             case Effect::SAMPLER_METALLICROUGHNESS: return inputs.metallicroughness;
             case Effect::SAMPLER_ALBEDO: return inputs.albedo;
             case Effect::SAMPLER_TRANSPARENCY: return inputs.transparency;
@@ -60,6 +60,17 @@ namespace Vornek::Render
             case Effect::SAMPLER_ZPOSITION: return inputs.zposition;
             default: return nullptr;
             }
+        }
+
+        // A shader reads multisampled textures only as such: a single-sampled shader gets none (slot -1) where the
+        // camera's buffer has several samples.
+        std::shared_ptr<RenderTexture> Resolve(int code, const EffectTextures& own, const PostEffectInputs& inputs,
+                                               const std::shared_ptr<RenderTexture>& previous, bool multisampled)
+        {
+            auto texture = Named(code, own, inputs, previous, multisampled);
+            if (texture && texture->GetSamples() > 1 && !multisampled)
+                return nullptr;
+            return texture;
         }
 
         // The attachments a subpass that is not its effect's last writes: its colour attachments at its level.
@@ -187,7 +198,7 @@ namespace Vornek::Render
                 std::vector<std::shared_ptr<RenderTexture>> sampled;
                 for (size_t n = 0; n < subpass.samplers.size(); ++n)
                 {
-                    auto texture = Resolve(subpass.samplers[n], own, inputs, previous);
+                    auto texture = Resolve(subpass.samplers[n], own, inputs, previous, multisampled);
                     block.PutInt(80 + 4 * int(n), texture ? texture->GetSlot() : -1);
                     if (texture)
                         sampled.push_back(std::move(texture));

@@ -34,6 +34,10 @@ namespace Vornek::Render
         std::vector<int32_t> parameterblocks;
         int32_t projectionmode = 2;
         int samples = 0; // above 1: a subpass's multisampled shader is used where it has one
+        // With samples above 1: the pass's multisampled depth, which a multisampled shader reads as "DEPTH" (a
+        // single-sampled one reads `depth`, the resolved one). A single-sampled shader reads no multisampled input:
+        // it sees slot -1 there.
+        std::shared_ptr<RenderTexture> multidepth;
     };
 
     // A camera's post-processing: every subpass of every effect in order, one full-screen draw each. A subpass

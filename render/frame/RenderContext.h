@@ -231,6 +231,11 @@ namespace Vornek::Render
             bool keepdepth = true;
             // The texture behind `depth`: a camera with a depth pyramid builds it and its depth history from it.
             std::shared_ptr<RenderTexture> depthtexture = nullptr;
+            // Above 1: every attachment has this many samples, and the colour and the depth are resolved at the end
+            // of the pass into these views (in GENERAL; the colour averaged, the depth from sample 0).
+            int samples = 1;
+            VkImageView colorresolve = VK_NULL_HANDLE;
+            VkImageView depthresolve = VK_NULL_HANDLE;
         };
         // Adds the camera's pass targets besides its colour to the attachments of its pass: those its effects sample
         // when its chain runs (`sampled`), and its extra buffer; only targets of the attachments' size.
@@ -240,6 +245,9 @@ namespace Vornek::Render
         // area, empty when there was none.
         VkRect2D RecordPassInto(const std::shared_ptr<GPUCommandBuffer>& commands, const CameraPass& pass,
                             const PassAttachments& attachments);
+        // Points the colour and depth attachments of a multisampled pass at the views they are resolved into.
+        static void SetResolves(VkRenderingAttachmentInfo& color, VkRenderingAttachmentInfo& depth,
+                                const PassAttachments& attachments);
         // A camera with active pass targets (render/frame/RenderContextPostEffects.cpp): its batches into its scene
         // targets, its post-effect chain into its output, and the output's part under the camera into the image.
         // False, with nothing recorded, when the camera has no active targets.
@@ -248,6 +256,9 @@ namespace Vornek::Render
         // output; the camera's area, empty when it has none.
         VkRect2D RecordCameraChain(const std::shared_ptr<GPUCommandBuffer>& commands, const CameraPass& pass,
                                    CameraPassTargets& targets, int targetwidth, int targetheight);
+        // The scene pass's colour and depth among the camera's targets, moved to the layouts the pass uses: the
+        // single-sampled pair, or the multisampled pair with the single-sampled one as where it is resolved.
+        static PassAttachments SceneAttachments(GPUCommandBuffer& commands, const CameraPassTargets& targets);
         // The area of a camera's output (or scene depth) into the same area of a layer of an image of its format
         // waiting in TRANSFER_DST_OPTIMAL.
         void CopyCameraOutput(GPUCommandBuffer& commands, const std::shared_ptr<RenderTexture>& output,
@@ -414,6 +425,8 @@ namespace Vornek::Render
         // A probe's capture is being drawn: its batches take the family's probe pass.
         bool drawprobe = false;
         int32_t drawmasked = 0;
+        // The sample count of the pass being recorded's attachments.
+        int32_t drawsamples = 1;
         // The camera of the pass draws its surfaces as lines.
         bool drawwireframe = false;
         // The pass's camera has no fog: its shaders leave the fog out.

@@ -191,6 +191,7 @@ namespace Vornek::Render
                 }
             settings.maskedcolors = refracting ? 0 : drawmasked;
             settings.depthformat = device->depthformat;
+            settings.samples = drawsamples;
             // What is drawn last (overlays) keeps its fill.
             if (drawwireframe && !settings.drawlast)
                 settings.polygonmode = VK_POLYGON_MODE_LINE;

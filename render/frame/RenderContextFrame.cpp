@@ -316,6 +316,7 @@ namespace Vornek::Render
         for (size_t n = 0; n < drawextraformats.size(); ++n)
             drawextraformats[n] = attachments.extras[n] ? attachments.extraformats[n] : VK_FORMAT_UNDEFINED;
         drawmasked = attachments.masked;
+        drawsamples = std::max(attachments.samples, 1);
         drawwireframe = pass.camera && pass.camera->IsWireframe();
         drawfogless = pass.camera && !pass.camera->HasFog();
         drawdepth = attachments.depthtexture;
@@ -339,6 +340,9 @@ namespace Vornek::Render
         // The depth pyramid and history are built from what the passes leave.
         if (!attachments.keepdepth && !pyramid)
             depth.storeOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+        // Only the last pass over multisampled attachments resolves them.
+        if (attachments.samples > 1)
+            SetResolves(colors[0], depth, attachments);
         ReportPass(attachments.batches == PassBatches::Refracting ? "refraction" : "colour", colorcount,
                    pass.batches ? &depth : nullptr);
         BeginPass(handle, area, colorcount, colors.data(), pass.batches ? &depth : nullptr);
@@ -350,11 +354,29 @@ namespace Vornek::Render
         }
         vkCmdEndRendering(handle);
         drawdepthstage = DepthStage::Single;
+        drawsamples = 1;
         drawdepth.reset();
         // The colour pass writes no depth over the pre-pass's, so the depth after it is the pre-pass's.
         if (pyramid)
             RecordCameraPyramid(*commands, *pass.camera, attachments.depthtexture);
         return area;
+    }
+
+    void RenderContext::SetResolves(VkRenderingAttachmentInfo& color, VkRenderingAttachmentInfo& depth,
+                                    const PassAttachments& attachments)
+    {
+        if (attachments.colorresolve)
+        {
+            color.resolveMode = VK_RESOLVE_MODE_AVERAGE_BIT;
+            color.resolveImageView = attachments.colorresolve;
+            color.resolveImageLayout = VK_IMAGE_LAYOUT_GENERAL;
+        }
+        if (attachments.depthresolve)
+        {
+            depth.resolveMode = VK_RESOLVE_MODE_SAMPLE_ZERO_BIT;
+            depth.resolveImageView = attachments.depthresolve;
+            depth.resolveImageLayout = VK_IMAGE_LAYOUT_GENERAL;
+        }
     }
 
     void RenderContext::RecordCaptureCopy(const std::shared_ptr<GPUCommandBuffer>& commands)

@@ -43,7 +43,7 @@ namespace Vornek::Render
         PostEffectInputs InputsOf(const CameraPassTargets& targets, const CameraPass& pass)
         {
             PostEffectInputs inputs;
-            inputs.scene = targets.GetSceneColor();
+            inputs.scene = targets.GetResolvedColor();
             inputs.depth = targets.GetSceneDepth();
             inputs.normal = targets.GetExtra(CameraPassTargets::EXTRA_NORMAL);
             inputs.metallicroughness = targets.GetExtra(CameraPassTargets::EXTRA_METALLICROUGHNESS);
@@ -57,7 +57,9 @@ namespace Vornek::Render
             inputs.cameraid = uint32_t(pass.camera->GetId());
             inputs.indexoffset = uint32_t(pass.list->instancebase);
             inputs.projectionmode = pass.camera->GetProjectionMode();
-            inputs.samples = pass.camera->GetSamples();
+            inputs.samples = targets.GetSamples();
+            if (inputs.samples > 1)
+                inputs.multidepth = targets.GetMultisampledDepth();
             inputs.parameterblocks = targets.GetChainBlocks();
             return inputs;
         }
@@ -133,7 +135,8 @@ namespace Vornek::Render
         const auto attach = [&](const std::shared_ptr<RenderTexture>& texture, int slot, bool masked) {
             // A texture buffer's own colour slots come first.
             if (slot < 1 || size_t(slot) > attachments.extras.size() || !OfSize(texture, targetwidth, targetheight) ||
-                !texture->GetCore() || attachments.extras[size_t(slot - 1)])
+                !texture->GetCore() || attachments.extras[size_t(slot - 1)] ||
+                texture->GetSamples() != std::max(attachments.samples, 1))
                 return;
             commands.AddResource(texture);
             commands.TransitionLayout(texture, VK_IMAGE_LAYOUT_GENERAL, ColorOutput, ColorReadWrite, 0, 0, 1);
@@ -154,13 +157,10 @@ namespace Vornek::Render
     VkRect2D RenderContext::RecordCameraChain(const std::shared_ptr<GPUCommandBuffer>& commands, const CameraPass& pass,
                                               CameraPassTargets& targets, int targetwidth, int targetheight)
     {
-        const auto& color = targets.GetSceneColor();
+        const auto& color = targets.GetResolvedColor();
         const auto& depth = targets.GetSceneDepth();
-        commands->TransitionLayout(color, VK_IMAGE_LAYOUT_GENERAL, ColorOutput, ColorReadWrite, 0, 0, 1);
-        commands->TransitionLayout(depth, VK_IMAGE_LAYOUT_GENERAL, DepthTests, DepthReadWrite, 0, 0, 1);
         const bool refracting = targets.IsRefracting();
-        PassAttachments scene{LevelZeroView(*color), VK_IMAGE_LAYOUT_GENERAL, VkFormat(color->GetFormat()),
-                              depth->GetCore()->view, VK_IMAGE_LAYOUT_GENERAL};
+        PassAttachments scene = SceneAttachments(*commands, targets);
         scene.batches = refracting ? PassBatches::Opaque : PassBatches::All;
         scene.width = targetwidth;
         scene.height = targetheight;
@@ -176,9 +176,43 @@ namespace Vornek::Render
                                         ManagerShader(Core::RenderingThreadManager::SHADER_BLURX),
                                         ManagerShader(Core::RenderingThreadManager::SHADER_BLURY));
         }
-        targets.GetPostEffectChain().Record(*commands, InputsOf(targets, pass), targets.GetChain(),
-                                            targets.GetOutput());
+        if (!targets.GetChain().empty())
+            targets.GetPostEffectChain().Record(*commands, InputsOf(targets, pass), targets.GetChain(),
+                                                targets.GetOutput());
         return area;
+    }
+
+    RenderContext::PassAttachments RenderContext::SceneAttachments(GPUCommandBuffer& commands,
+                                                                   const CameraPassTargets& targets)
+    {
+        const auto& color = targets.GetResolvedColor();
+        const auto& depth = targets.GetSceneDepth();
+        const int samples = targets.GetSamples();
+        if (samples <= 1)
+        {
+            commands.TransitionLayout(color, VK_IMAGE_LAYOUT_GENERAL, ColorOutput, ColorReadWrite, 0, 0, 1);
+            commands.TransitionLayout(depth, VK_IMAGE_LAYOUT_GENERAL, DepthTests, DepthReadWrite, 0, 0, 1);
+            return {LevelZeroView(*color), VK_IMAGE_LAYOUT_GENERAL, VkFormat(color->GetFormat()),
+                    depth->GetCore()->view, VK_IMAGE_LAYOUT_GENERAL};
+        }
+        // The pass draws into the multisampled pair and resolves it into the single-sampled one, which the chain,
+        // the refraction pass and the copy into the target read.
+        const auto& multicolor = targets.GetMultisampledColor();
+        const auto& multidepth = targets.GetMultisampledDepth();
+        commands.AddResource(multicolor);
+        commands.AddResource(multidepth);
+        commands.TransitionLayout(multicolor, VK_IMAGE_LAYOUT_GENERAL, ColorOutput, ColorReadWrite, 0, 0, 1);
+        commands.TransitionLayout(multidepth, VK_IMAGE_LAYOUT_GENERAL, DepthTests, DepthReadWrite, 0, 0, 1);
+        // Resolves write in the colour-output stage, the depth's too.
+        commands.TransitionLayout(color, VK_IMAGE_LAYOUT_GENERAL, ColorOutput, ColorReadWrite, 0, 0, 1);
+        commands.TransitionLayout(depth, VK_IMAGE_LAYOUT_GENERAL, ColorOutput | DepthTests,
+                                  VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT | DepthReadWrite, 0, 0, 1);
+        PassAttachments scene{multicolor->GetCore()->view, VK_IMAGE_LAYOUT_GENERAL, VkFormat(multicolor->GetFormat()),
+                              multidepth->GetCore()->view, VK_IMAGE_LAYOUT_GENERAL};
+        scene.samples = samples;
+        scene.colorresolve = LevelZeroView(*color);
+        scene.depthresolve = depth->GetCore()->view;
+        return scene;
     }
 
     void RenderContext::CopyCameraOutput(GPUCommandBuffer& commands, const std::shared_ptr<RenderTexture>& output,
@@ -206,7 +240,7 @@ namespace Vornek::Render
             return false;
         const std::shared_ptr<CameraPassTargets> targets = pass.camera->GetPassTargets();
         // Targets made for another size than this frame's (a resize in between) wait for the next preparation.
-        if (!targets || !targets->IsActive() || !OfSize(targets->GetSceneColor(), size.x, size.y))
+        if (!targets || !targets->IsActive() || !OfSize(targets->GetResolvedColor(), size.x, size.y))
             return false;
         commands->AddResource(targets);
         const VkRect2D area = RecordCameraChain(commands, pass, *targets, size.x, size.y);
@@ -298,7 +332,7 @@ namespace Vornek::Render
         {
             // Nothing is drawn: the buffer shows what its camera drew last.
         }
-        else if (targets && targets->IsActive() && OfSize(targets->GetSceneColor(), targetwidth, targetheight) &&
+        else if (targets && targets->IsActive() && OfSize(targets->GetResolvedColor(), targetwidth, targetheight) &&
                  targets->GetOutput()->GetFormat() == color->GetFormat() && target.colorsubresources[0].x == 0)
         {
             commands->AddResource(targets);

@@ -10,6 +10,7 @@
 
 #include "image/Material.h"
 #include "image/Texture.h"
+#include "render/RenderCamera.h"
 #include "scene/DirectionalLight.h"
 #include "scene/ModelPrimitives.h"
 
@@ -18,6 +19,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace Vornek;
@@ -168,15 +170,19 @@ namespace
     };
 }
 
-// With and without refraction (three passes and two with the pre-pass, two and one without), the picture is the
-// same to the bit. The pre-pass draws the three depth-writing batches alone, with the family's depth shaders and
+// With and without refraction (three passes and two with the pre-pass, two and one without), with one sample and with
+// four, the picture is the same to the bit. The pre-pass draws the three depth-writing batches alone, with the family's depth shaders and
 // no colour written; the colour pass then finds their depth with EQUAL and writes none, while the blended and the
 // non-depth-writing batches are drawn as they are without a pre-pass.
 TEST_F(WorldDepthPrepassDisplay, ThePrePassLeavesEveryPixelAsItIsAndDrawsWhatItShould)
 {
-    for (const bool refraction : {false, true})
+    // Samples, refraction.
+    const std::pair<int, bool> cases[] = {{0, false}, {0, true}, {4, false}, {4, true}};
+    for (const auto& [samples, refraction] : cases)
     {
         SCOPED_TRACE(refraction ? "refracting camera" : "plain camera");
+        SCOPED_TRACE("samples " + std::to_string(samples));
+        RunOnRenderThread([&] { camera->GetRenderCamera()->SetSamples(samples); });
         std::vector<TracedPass> with, without;
         const auto prepassed = Draw(true, refraction, with);
         const auto single = Draw(false, refraction, without);

@@ -21,9 +21,11 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -208,6 +210,19 @@ namespace Vornek::Testing
         void RunOnRenderThread(std::function<void()> work) { environment.RunOnRenderThread(std::move(work)); }
 
         static Colour At(const Pixmap& pixmap, int x, int y) { return PixelAt(pixmap, x, y); }
+
+        // How far the ray of the camera through pixel (x, y) passes from the origin, and, where it meets the unit
+        // sphere there, the sphere's normal at that point.
+        float UnitSphereRay(int x, int y, Vec3& normal)
+        {
+            const Vec3 near = camera->UnProject(Vec3(float(x) + 0.5f, float(y) + 0.5f, 1.0f), framebuffer);
+            const Vec3 far = camera->UnProject(Vec3(float(x) + 0.5f, float(y) + 0.5f, 2.0f), framebuffer);
+            const Vec3 direction = (far - near).Normalize();
+            const float b = near.Dot(direction), c = near.Dot(near) - 1.0f;
+            if (b * b - c >= 0.0f)
+                normal = (near + direction * (-b - std::sqrt(b * b - c))).Normalize();
+            return std::sqrt(std::max(near.Dot(near) - b * b, 0.0f));
+        }
 
         int width, height;
         Testing::GpuEnvironment environment;

@@ -241,6 +241,22 @@ namespace
             return folder;
         }
 
+        // Whether the pixel and its eight neighbours show one colour in an RGBA picture.
+        static bool InsideFlatArea(const std::vector<uint8_t>& rgba, int width, int height, size_t pixel)
+        {
+            const int x = int(pixel % size_t(width)), y = int(pixel / size_t(width));
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                {
+                    const int nx = std::clamp(x + dx, 0, width - 1), ny = std::clamp(y + dy, 0, height - 1);
+                    const size_t other = (size_t(ny) * size_t(width) + size_t(nx)) * 4;
+                    if (!std::equal(rgba.begin() + std::ptrdiff_t(other), rgba.begin() + std::ptrdiff_t(other + 3),
+                                    rgba.begin() + std::ptrdiff_t(pixel * 4)))
+                        return false;
+                }
+            return true;
+        }
+
         // A capture's bytes in RGBA order.
         static std::vector<uint8_t> Rgba(const Pixmap& pixmap)
         {
@@ -454,16 +470,6 @@ TEST_F(WorldPostEffectsDisplay, ACameraPassWritesTheBuffersItsEffectsSample)
 {
     world->SetAmbientLight(1, 1, 1);
     models.push_back(CreateSphere(world, 1.0f, 32));
-    // How far the pixel's ray passes from the sphere's centre, and the normal where it meets the sphere.
-    const auto ray = [this](int x, int y, Vec3& normal) {
-        const Vec3 near = camera->UnProject(Vec3(float(x) + 0.5f, float(y) + 0.5f, 1.0f), framebuffer);
-        const Vec3 far = camera->UnProject(Vec3(float(x) + 0.5f, float(y) + 0.5f, 2.0f), framebuffer);
-        const Vec3 direction = (far - near).Normalize();
-        const float b = near.Dot(direction), c = near.Dot(near) - 1.0f;
-        if (b * b - c >= 0.0f)
-            normal = (near + direction * (-b - std::sqrt(b * b - c))).Normalize();
-        return std::sqrt(std::max(near.Dot(near) - b * b, 0.0f));
-    };
     struct Case
     {
         const char* sampler;
@@ -488,7 +494,7 @@ TEST_F(WorldPostEffectsDisplay, ACameraPassWritesTheBuffersItsEffectsSample)
             {
                 const Testing::Colour c = At(*picture, x, y);
                 Vec3 normal;
-                const float distance = ray(x, y, normal);
+                const float distance = UnitSphereRay(x, y, normal);
                 // The sphere's outline (a ring of pixels that may show either) is left out.
                 if (distance > 0.9f && distance < 1.1f)
                     continue;
@@ -746,6 +752,9 @@ TEST_F(WorldPostEffectsDisplay, ACameraWithSamplesTakesTheMultisampledShaderOfIt
         for (size_t p = 0; p < result.size(); p += 4)
             for (size_t c = 0; c < 3; ++c)
             {
+                // Four samples smooth the boxes' outlines: there the scene drawn with one differs.
+                if (multisampled && !InsideFlatArea(drawn, scene->size.x, scene->size.y, p / 4))
+                    continue;
                 const float value = multisampled ? float(drawn[p + c]) / 255.0f * 0.5f + 0.5f : 0.0f;
                 far = std::max(far, std::abs(int(result[p + c]) - int(std::lround(value * 255.0f))));
             }

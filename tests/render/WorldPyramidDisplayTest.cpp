@@ -124,6 +124,20 @@ TEST_F(WorldPyramidDisplay, ACameraWithPostEffectsBuildsItFromItsScenesDepth)
     });
 }
 
+// With samples the camera's pass resolves its depth (sample 0) into its scene depth, which the pyramid is built from.
+TEST_F(WorldPyramidDisplay, ACameraWithSamplesBuildsItFromItsResolvedDepth)
+{
+    AddScene();
+    RunOnRenderThread([&] { camera->GetRenderCamera()->SetSamples(4); });
+    camera->SetPyramid(true);
+    ASSERT_TRUE(CaptureDrawnFrame(10));
+    ExpectPyramidOfDepth(camera, [&] {
+        const auto& targets = camera->GetRenderCamera()->GetPassTargets();
+        return targets && targets->IsActive() && targets->GetSamples() == 4 ? targets->GetSceneDepth() : nullptr;
+    });
+    RunOnRenderThread([&] { camera->GetRenderCamera()->SetSamples(0); });
+}
+
 TEST_F(WorldPyramidDisplay, AZeroClearedSlotShowsBlackWhereTheClearColourWouldBe)
 {
     AddScene();

@@ -393,3 +393,34 @@ TEST_F(WorldRefractionDisplay, TheRefractionPassWritesItsSurfacesDepthIntoACopyO
     EXPECT_GT(read[2], opaque) << "the scene's depth does not hold the pane";
     EXPECT_NEAR(read[2], read[3], 1e-5f) << "the scene's depth holds the wall in the middle too";
 }
+
+// A camera drawing with four samples refracts as with one: its pass is resolved before the refraction pass (drawn
+// with one sample over a copy of the resolved depth) and the effect. Nothing in this view has an outline (the wall
+// and the pane fill it), so the two pictures agree within a step of 8-bit colour.
+TEST_F(WorldRefractionDisplay, ACameraWithSamplesRefractsAsWithOne)
+{
+    camera->SetRefraction(true);
+    AddPane();
+    pane->SetRotation(0.0f, 30.0f, 0.0f);
+    panematerial->SetRefraction(0.125f);
+    const auto single = CaptureDrawnFrame(30);
+    ASSERT_TRUE(single) << "no drawn frame was captured";
+    RunOnRenderThread([&] { camera->GetRenderCamera()->SetSamples(4); });
+    const auto multi = CaptureDrawnFrame(30);
+    ASSERT_TRUE(multi);
+    int drawn = 0;
+    RunOnRenderThread([&] {
+        const auto& targets = camera->GetRenderCamera()->GetPassTargets();
+        drawn = targets && targets->IsRefracting() ? targets->GetSamples() : 0;
+    });
+    EXPECT_EQ(drawn, 4) << "the refracting camera drew single-sampled";
+    int worst = 0;
+    for (int y = 0; y < Height; ++y)
+        for (int x = 0; x < Width; ++x)
+        {
+            const Testing::Colour a = At(*single, x, y), b = At(*multi, x, y);
+            worst = std::max({worst, std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+        }
+    EXPECT_LE(worst, 2);
+    RunOnRenderThread([&] { camera->GetRenderCamera()->SetSamples(0); });
+}
