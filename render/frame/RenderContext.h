@@ -264,7 +264,7 @@ namespace Vornek::Render
         void CopyCameraOutput(GPUCommandBuffer& commands, const std::shared_ptr<RenderTexture>& output,
                               VkImage destination, const VkRect2D& area, int destinationlayer = 0);
         // The blended batches of a camera that refracts, into its refraction targets over its scene's depth (tested,
-        // not written), for the refraction effect at the head of its chain.
+        // not written), for the refraction effect that ends its chain.
         void RecordRefractionPass(const std::shared_ptr<GPUCommandBuffer>& commands, const CameraPass& pass,
                                   const CameraPassTargets& targets);
         // Writes the sets with the same textures, each with its own shared buffers.
