@@ -495,17 +495,31 @@ TEST(FramePresentationGpu, FramesFollowWithoutABatchOnlyWhileTheyDrawSomething)
 {
     FrameHarness frames(false);
     ASSERT_TRUE(frames.Open(iVec2(32, 32)));
+    // The frame counter belongs to the render thread: it is read there, by a command of a batch of its own (whose
+    // frame counts once).
+    auto framecount = [&frames] {
+        auto seen = std::make_shared<std::atomic<int64_t>>(-1);
+        frames.manager->AddCommand([m = frames.manager.get(), seen] { *seen = int64_t(m->framecount); });
+        frames.manager->Submit();
+        EXPECT_TRUE(WaitFor([&] { return *seen >= 0; }));
+        return seen->load();
+    };
     frames.manager->AddCommand([m = frames.manager.get(), target = frames.context] {
         m->SetFrameState({}, {}, nullptr);
         m->SetRenderBuffer(target);
     });
     frames.manager->Submit();
-    ASSERT_TRUE(WaitFor([&] { return frames.manager->CountWaitingCommands() == 0; }));
-    const uint64_t idle = frames.manager->framecount;
+    const int64_t idle = framecount();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(frames.manager->framecount, idle);
+    EXPECT_EQ(framecount(), idle + 1) << "frames without a world ran between batches";
 
+    // With a world and a list, frames go on: a hook of the frame's recording counts them.
+    auto drawn = std::make_shared<std::atomic<int>>(0);
+    frames.manager->AddCommand([world = frames.renderworld, drawn] {
+        world->AddHook(
+            Render::RenderWorld::RenderHook,
+            [drawn](const Render::VkRenderer&, std::shared_ptr<Object>) { ++*drawn; }, nullptr, true);
+    });
     frames.Post(iVec2(32, 32), CounterColor(1), false);
-    EXPECT_TRUE(WaitFor([&] { return frames.manager->framecount >= idle + 10; }))
-        << "frames drawn without a batch: " << frames.manager->framecount - idle;
+    EXPECT_TRUE(WaitFor([&] { return *drawn >= 10; })) << "frames drawn after one batch: " << *drawn;
 }
