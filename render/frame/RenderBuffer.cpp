@@ -50,6 +50,12 @@ namespace Vornek::Render
             return core->subresourceviews[at];
         }
 
+        // The layers a camera can draw into one by one: a volume's slices do not count.
+        int LayersOf(const RenderTexture& texture)
+        {
+            return texture.GetType() == TEXTURE_3D ? 1 : texture.CountFaces();
+        }
+
         const std::shared_ptr<RenderTexture> NoTexture;
     }
 
@@ -255,15 +261,12 @@ namespace Vornek::Render
 
     int RenderBuffer::CountLayers() const
     {
-        const auto layers = [](const RenderTexture& texture) {
-            return texture.GetType() == TEXTURE_3D ? 1 : texture.CountFaces();
-        };
-        int fewest = depthtexture ? layers(*depthtexture) : 0;
+        int fewest = depthtexture ? LayersOf(*depthtexture) : 0;
         for (const auto& texture : colortextures)
         {
             if (!texture)
                 break;
-            fewest = fewest == 0 ? layers(*texture) : std::min(fewest, layers(*texture));
+            fewest = fewest == 0 ? LayersOf(*texture) : std::min(fewest, LayersOf(*texture));
         }
         return fewest;
     }
@@ -271,14 +274,14 @@ namespace Vornek::Render
     VkImageView RenderBuffer::ColorLayerView(int index, int layer) const
     {
         const auto& texture = colortextures[size_t(index)];
-        if (!texture || texture->CountFaces() <= 1 || texture->GetType() == TEXTURE_3D)
+        if (!texture || LayersOf(*texture) <= 1)
             return colorviews[size_t(index)];
         return LayerLevelView(*texture, layer, colorsubresources[size_t(index)].x);
     }
 
     VkImageView RenderBuffer::DepthLayerView(int layer) const
     {
-        if (!depthtexture || depthtexture->CountFaces() <= 1 || depthtexture->GetType() == TEXTURE_3D)
+        if (!depthtexture || LayersOf(*depthtexture) <= 1)
             return depthattachment.imageView;
         return LayerLevelView(*depthtexture, layer, 0);
     }
